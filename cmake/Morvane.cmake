@@ -1,0 +1,98 @@
+# Helpers shared by every area of the build.
+
+# morvane_add_test(NAME SOURCES... [LIBS libs...] [ENV VAR=VAL...] [TIMEOUT s])
+# A GoogleTest binary run through CTest, headless, with its own XDG folders.
+function(morvane_add_test name)
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  if(NOT MORVANE_BUILD_TESTS)
+    return()
+  endif()
+  add_executable(${name} ${T_SOURCES} ${T_UNPARSED_ARGUMENTS})
+  set_target_properties(${name} PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY "${MORVANE_TEST_BIN_DIR}"
+    BUILD_RPATH "${MORVANE_ROOT}/lib")
+  target_link_libraries(${name} PRIVATE ${T_LIBS} morvane_test_main GTest::gtest GTest::gmock)
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  set(env QT_QPA_PLATFORM=offscreen
+          MORVANE_SOURCE_DIR=${CMAKE_SOURCE_DIR}
+          MORVANE_BUILD_DIR=${CMAKE_BINARY_DIR}
+          MORVANE_ROOT=${MORVANE_ROOT}
+          ${T_ENV})
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}")
+endfunction()
+
+# morvane_add_bundle(NAME EXTENSION SOURCES... [LIBS ...] [INFO_PLIST file] [RESOURCES files...]
+#                    [DESTINATION dir])
+# Builds lib<NAME>.so into <DESTINATION>/<NAME>.<EXTENSION>/Contents/Linux/ with its Info.plist
+# and resources beside it. DESTINATION defaults to the application's PlugIns folder.
+function(morvane_add_bundle name extension)
+  cmake_parse_arguments(B "" "INFO_PLIST;DESTINATION" "SOURCES;LIBS;RESOURCES" ${ARGN})
+  if(NOT B_DESTINATION)
+    set(B_DESTINATION "${MORVANE_PLUGINS_DIR}")
+  endif()
+  set(contents "${B_DESTINATION}/${name}.${extension}/Contents")
+  add_library(${name} SHARED ${B_SOURCES} ${B_UNPARSED_ARGUMENTS})
+  set_target_properties(${name} PROPERTIES
+    LIBRARY_OUTPUT_DIRECTORY "${contents}/Linux"
+    BUILD_RPATH "$ORIGIN/../../../../lib;${MORVANE_ROOT}/lib")
+  target_link_libraries(${name} PRIVATE ${B_LIBS})
+  if(B_INFO_PLIST)
+    configure_file("${B_INFO_PLIST}" "${contents}/Info.plist" COPYONLY)
+  endif()
+  foreach(res IN LISTS B_RESOURCES)
+    get_filename_component(fname "${res}" NAME)
+    configure_file("${res}" "${contents}/Resources/${fname}" COPYONLY)
+  endforeach()
+endfunction()
+
+# morvane_add_fuzz_target(NAME SOURCES... [FLAGS ...] [SECONDS n] [CORPUS dir])
+# FLAGS are extra compile and link flags for clang, e.g. ${MORVANE_QT_CORE_FLAGS}.
+# A libFuzzer target built with clang's address and undefined-behaviour sanitizers, in its own
+# sub-build (the rest of the tree is built with g++). Registered as a test that runs SECONDS.
+function(morvane_add_fuzz_target name)
+  cmake_parse_arguments(F "" "SECONDS;CORPUS" "SOURCES;FLAGS" ${ARGN})
+  if(NOT MORVANE_FUZZ OR NOT MORVANE_BUILD_TESTS)
+    return()
+  endif()
+  find_program(CLANGXX clang++)
+  if(NOT CLANGXX)
+    return()
+  endif()
+  if(NOT F_SECONDS)
+    set(F_SECONDS 60)
+  endif()
+  # Fuzz targets compile their sources (standard library only, or with Qt Core) directly with clang.
+  set(srcs)
+  foreach(s IN LISTS F_SOURCES)
+    get_filename_component(abs "${s}" ABSOLUTE)
+    list(APPEND srcs "${abs}")
+  endforeach()
+  set(out "${CMAKE_BINARY_DIR}/fuzz/${name}")
+  set(corpus_dir "${CMAKE_BINARY_DIR}/fuzz/${name}-corpus")
+  add_custom_command(OUTPUT "${out}"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_BINARY_DIR}/fuzz"
+    COMMAND ${CLANGXX} -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined
+            -fno-sanitize-recover=undefined -I${CMAKE_SOURCE_DIR} ${srcs} ${F_FLAGS} -o "${out}"
+    DEPENDS ${srcs}
+    COMMENT "Fuzz target ${name}"
+    VERBATIM COMMAND_EXPAND_LISTS)
+  add_custom_target(${name} ALL DEPENDS "${out}")
+  set(corpus_args)
+  if(F_CORPUS)
+    set(corpus_args "${F_CORPUS}")
+  endif()
+  add_test(NAME ${name}
+    COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
+            "${CMAKE_SOURCE_DIR}/scripts/run-fuzz" "${out}" "${F_SECONDS}" "${corpus_dir}" ${corpus_args})
+  set_tests_properties(${name} PROPERTIES TIMEOUT 600 LABELS fuzz)
+endfunction()
+
+# Compile and link flags for Qt Core, for fuzz targets built outside CMake's own compiler.
+execute_process(COMMAND pkg-config --cflags --libs Qt6Core
+  OUTPUT_VARIABLE _qt_core_flags OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+separate_arguments(MORVANE_QT_CORE_FLAGS UNIX_COMMAND "${_qt_core_flags} -fPIC")
