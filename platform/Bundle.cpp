@@ -8,13 +8,7 @@
 #include <mutex>
 #include <unordered_map>
 
-#if __has_include("platform/PropertyList.h")
 #include "platform/PropertyList.h"
-#define MORVANE_HAVE_PROPERTY_LIST 1
-#else
-#include <QDateTime>
-#include <QXmlStreamReader>
-#endif
 
 namespace platform {
 
@@ -29,66 +23,6 @@ std::unordered_map<QString, std::shared_ptr<Bundle>>& cache() {
   static std::unordered_map<QString, std::shared_ptr<Bundle>> c;
   return c;
 }
-
-#ifndef MORVANE_HAVE_PROPERTY_LIST
-// Stand-in XML reader until the platform's property-list reader is available.
-QVariant readXmlValue(QXmlStreamReader& xml, bool* ok) {
-  const QString tag = xml.name().toString();
-  if (tag == u"dict") {
-    QVariantMap map;
-    while (xml.readNextStartElement()) {
-      if (xml.name() != u"key") { *ok = false; return {}; }
-      const QString key = xml.readElementText();
-      if (!xml.readNextStartElement()) { *ok = false; return {}; }
-      map.insert(key, readXmlValue(xml, ok));
-      if (!*ok) return {};
-    }
-    return map;
-  }
-  if (tag == u"array") {
-    QVariantList list;
-    while (xml.readNextStartElement()) {
-      list << readXmlValue(xml, ok);
-      if (!*ok) return {};
-    }
-    return list;
-  }
-  if (tag == u"string") return xml.readElementText();
-  if (tag == u"integer") return xml.readElementText().trimmed().toLongLong(ok);
-  if (tag == u"real") return xml.readElementText().trimmed().toDouble(ok);
-  if (tag == u"true" || tag == u"false") {
-    xml.skipCurrentElement();
-    return tag == u"true";
-  }
-  if (tag == u"data") return QByteArray::fromBase64(xml.readElementText().toLatin1());
-  if (tag == u"date") return QDateTime::fromString(xml.readElementText().trimmed(), Qt::ISODate);
-  *ok = false;
-  return {};
-}
-
-QVariant readPropertyList(const QByteArray& data, Error* error) {
-  QXmlStreamReader xml(data);
-  bool ok = true;
-  QVariant value;
-  if (xml.readNextStartElement() && xml.name() == u"plist" && xml.readNextStartElement())
-    value = readXmlValue(xml, &ok);
-  else
-    ok = false;
-  if (ok) {
-    xml.skipCurrentElement();
-    while (!xml.atEnd()) xml.readNext();
-  }
-  if (!ok || xml.hasError()) {
-    setError(error, kCocoaErrorDomain, 3840, QStringLiteral("The data couldn't be read because it isn't in the correct format."));
-    return {};
-  }
-  return value;
-}
-#else
-QVariant readPropertyList(const QByteArray& data, Error* error) {
-  return PropertyList::read(data, nullptr, error);
-}
-#endif
 
 }  // namespace
 
@@ -126,7 +60,7 @@ bool Bundle::readInfoDictionary(const QString& bundlePath, QVariantMap* info, Er
     return setError(error, kCocoaErrorDomain, 260,
                     QStringLiteral("The file \"Info.plist\" couldn't be opened because there is no such file."));
   }
-  const QVariant value = readPropertyList(file.readAll(), error);
+  const QVariant value = PropertyList::read(file.readAll(), nullptr, error);
   if (value.typeId() != QMetaType::QVariantMap) {
     if (value.isValid())
       setError(error, kCocoaErrorDomain, 3840, QStringLiteral("The information list does not hold a dictionary."));

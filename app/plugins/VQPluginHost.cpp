@@ -4,14 +4,11 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QVariantList>
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <exception>
 #include <stdexcept>
 
@@ -21,6 +18,9 @@
 #include "core/plugin/MorvanePlugin.h"
 #include "core/plugin/MorvaneReporter.h"
 #include "core/plugin/MorvaneTool.h"
+#include "platform/Alert.h"
+#include "platform/Application.h"
+#include "platform/Log.h"
 
 #ifndef MORVANE_VERSION
 #define MORVANE_VERSION "0.0"
@@ -113,17 +113,12 @@ bool naturalLess(const QString& a, const QString& b) {
 
 QString resolvedPath(const QString& path) { return QFileInfo(path).canonicalFilePath(); }
 
-int defaultRunAlert(const VQPluginAlert& alert) {
-  QMessageBox box;
-  box.setText(alert.messageText);
-  box.setInformativeText(alert.informativeText);
-  std::vector<QAbstractButton*> buttons;
-  const QStringList titles = alert.buttons.isEmpty() ? QStringList{tr("OK")} : alert.buttons;
-  for (int i = 0; i < titles.size(); ++i)
-    buttons.push_back(box.addButton(titles[i], i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole));
-  box.exec();
-  const auto it = std::find(buttons.begin(), buttons.end(), box.clickedButton());
-  return it == buttons.end() ? 0 : int(it - buttons.begin());
+int runAlert(const QString& message, const QString& informative, const QStringList& buttons) {
+  platform::Alert alert;
+  alert.setMessageText(message);
+  alert.setInformativeText(informative);
+  for (const QString& title : buttons) alert.addButtonWithTitle(title);
+  return alert.runModal() - platform::Alert::FirstButtonReturn;
 }
 
 }  // namespace
@@ -158,14 +153,11 @@ const VQPluginProtocol& VQPluginProtocol::reporter() {
 }
 
 VQPluginHost::VQPluginHost() {
-  hooks_.log = [](const QString& line) {
-    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
-    std::fflush(stderr);
-  };
-  hooks_.runAlert = defaultRunAlert;
-  hooks_.presentError = [this](const platform::Error& e) {
-    if (hooks_.runAlert)
-      hooks_.runAlert(VQPluginAlert{e.localizedDescription(), e.localizedRecoverySuggestion(), {tr("OK")}});
+  hooks_.presentError = [](const platform::Error& e) {
+    if (auto* app = platform::Application::shared())
+      app->presentError(e);
+    else
+      runAlert(e.localizedDescription(), e.localizedRecoverySuggestion(), {tr("OK")});
   };
   hooks_.checkOldVanillaVersion = [] { return false; };
   hooks_.clock = [] {
@@ -216,16 +208,14 @@ bool VQPluginHost::startsWithoutCustomPlugins(quint64 modifierFlags) {
   return (modifierFlags & kDeviceIndependentMask) == kOptionShift;
 }
 
-void VQPluginHost::log(const QString& line) const {
-  if (hooks_.log) hooks_.log(line);
-}
-
-void VQPluginHost::queueAlert(VQPluginAlert alert, std::function<void(int)> then) {
+void VQPluginHost::queueAlert(QString message, QString informative, QStringList buttons,
+                              std::function<void(int)> then) {
   std::weak_ptr<bool> alive = alive_;
-  auto show = [this, alive, alert = std::move(alert), then = std::move(then)] {
-    if (alive.expired() || !hooks_.runAlert) return;
-    const int answer = hooks_.runAlert(alert);
-    if (then) then(answer);
+  auto show = [alive, message = std::move(message), informative = std::move(informative),
+               buttons = std::move(buttons), then = std::move(then)] {
+    if (alive.expired()) return;
+    const int answer = runAlert(message, informative, buttons);
+    if (then && !alive.expired()) then(answer);
   };
   if (QCoreApplication::instance())
     QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(show), Qt::QueuedConnection);
@@ -242,7 +232,7 @@ std::shared_ptr<platform::Object> VQPluginHost::instantiate(const platform::Clas
 
 void VQPluginHost::loadPluginsForLaunchModifiers(quint64 modifierFlags) {
   const bool onlyBuiltIn = startsWithoutCustomPlugins(modifierFlags);
-  if (onlyBuiltIn) log(QStringLiteral("Morvane: Starting without loading custom plugins"));
+  if (onlyBuiltIn) platform::log(QStringLiteral("Morvane: Starting without loading custom plugins"));
   loadPlugins(onlyBuiltIn);
 }
 
@@ -252,16 +242,16 @@ void VQPluginHost::loadPlugins(bool onlyBuiltIn) {
 
   if (customPluginBundles_ && !customPluginBundles_->isEmpty() && hooks_.checkOldVanillaVersion &&
       hooks_.checkOldVanillaVersion()) {
-    queueAlert(VQPluginAlert{tr("You have an old version of the vanilla library."),
-                             tr("This will slow down the start of the app and may contain bugs.\nPlease update to the latest version."),
-                             {tr("OK"), tr("Update")}},
+    queueAlert(tr("You have an old version of the vanilla library."),
+               tr("This will slow down the start of the app and may contain bugs.\nPlease update to the latest version."),
+               {tr("OK"), tr("Update")},
                [this](int answer) {
                  if (answer != 1 || !hooks_.installLibs) return;
                  platform::Error error;
                  if (!hooks_.installLibs(&error)) {
                    if (hooks_.presentError) hooks_.presentError(error);
-                 } else if (hooks_.runAlert) {
-                   hooks_.runAlert(VQPluginAlert{tr("Successfully installed."), {}, {tr("OK")}});
+                 } else {
+                   runAlert(tr("Successfully installed."), {}, {tr("OK")});
                  }
                });
   }
@@ -286,11 +276,9 @@ void VQPluginHost::loadPlugins(bool onlyBuiltIn) {
   if (!slowPlugins_.empty()) {
     QStringList names;
     for (const auto& bundle : slowPlugins_) names << lastComponent(bundle->bundlePath());
-    queueAlert(VQPluginAlert{tr("The following plugins slow down the start of Morvane. Please update them, or "
-                                "contact the developer to improve performance."),
-                             names.join(u'\n'),
-                             {tr("OK")}},
-               {});
+    queueAlert(tr("The following plugins slow down the start of Morvane. Please update them, or contact the "
+                  "developer to improve performance."),
+               names.join(u'\n'), {tr("OK")}, {});
   }
 }
 
@@ -318,7 +306,7 @@ QStringList VQPluginHost::loadBundleFromPaths(const QStringList& folders, const 
       const QString joined = folder + u'/' + relative;
       QString resolved = resolvedPath(joined);
       if (resolved.isEmpty()) {
-        log(QStringLiteral("Invalid plugin path:%1").arg(joined));
+        platform::log(QStringLiteral("Invalid plugin path:%1").arg(joined));
         resolved = joined;
       }
       found << resolved;
@@ -344,7 +332,7 @@ VQBundleList VQPluginHost::loadAllBundles(const VQPluginProtocol& protocol, cons
     if (path.isEmpty()) path = found;
     QVariantMap info;
     if (!platform::Bundle::readInfoDictionary(path, &info)) {
-      if (!isBuiltIn(path)) log(QStringLiteral("Plugin loading: Problem with plugin at path (Info): %1").arg(path));
+      if (!isBuiltIn(path)) platform::log(QStringLiteral("Plugin loading: Problem with plugin at path (Info): %1").arg(path));
       continue;
     }
     const QString maxKey = QStringLiteral("MaxMorvaneVersion"), minKey = QStringLiteral("MinMorvaneVersion");
@@ -386,12 +374,12 @@ VQBundleList VQPluginHost::loadAllBundles(const VQPluginProtocol& protocol, cons
       const double seconds = hooks_.clock() - start;
       if (!builtIn && seconds > 2.5) slowPlugins_.push_back(bundle);
       if (seconds > 0.5)
-        log(QStringLiteral("principalClass time: %1  %2")
+        platform::log(QStringLiteral("principalClass time: %1  %2")
                 .arg(QString::asprintf("%f", seconds), lastComponent(bundle->bundlePath())));
       // Conformance needs an instance to test; this one is dropped again.
       if (!principal.name.isEmpty()) probe = instantiate(principal);
     } catch (...) {
-      log(QStringLiteral("Exception with Plugin at Path: %1").arg(c.path));
+      platform::log(QStringLiteral("Exception with Plugin at Path: %1").arg(c.path));
       principal = {};
       probe.reset();
     }
@@ -400,9 +388,9 @@ VQBundleList VQPluginHost::loadAllBundles(const VQPluginProtocol& protocol, cons
       loaded.push_back(bundle);
     } else if (!builtIn) {
       if (principal.name.isEmpty())
-        log(QStringLiteral("Problem with Plugin at Path: %1 (!PrincipalClass)").arg(c.path));
+        platform::log(QStringLiteral("Problem with Plugin at Path: %1 (!PrincipalClass)").arg(c.path));
       else
-        log(QStringLiteral("Problem with Plugin at Path: %1 (protocol:%2 class:%3)").arg(c.path, protocol.name, principal.name));
+        platform::log(QStringLiteral("Problem with Plugin at Path: %1 (protocol:%2 class:%3)").arg(c.path, protocol.name, principal.name));
     }
   }
   return loaded;
@@ -426,7 +414,7 @@ VQClassList VQPluginHost::getPluginClassesFromBundels(const VQBundleList& bundle
         classes.push_back(cls);
       }
     } catch (...) {
-      log(QStringLiteral("Error while loading plugin: %1 > %2\n")
+      platform::log(QStringLiteral("Error while loading plugin: %1 > %2\n")
               .arg(lastComponent(bundle->bundlePath()), exceptionText(std::current_exception())));
     }
   }
@@ -435,7 +423,7 @@ VQClassList VQPluginHost::getPluginClassesFromBundels(const VQBundleList& bundle
 
 void VQPluginHost::loadBundles() {
   auto logLoadError = [this](const std::shared_ptr<platform::Bundle>& bundle) {
-    log(QStringLiteral("Error Loading Plugin: %1 (%2)")
+    platform::log(QStringLiteral("Error Loading Plugin: %1 (%2)")
             .arg(lastComponent(bundle->bundlePath()), exceptionText(std::current_exception())));
   };
 
@@ -505,7 +493,7 @@ const std::vector<std::shared_ptr<MorvaneFileFormat>>& VQPluginHost::makeFileFor
       if (format->respondsToSelector("loadPlugin")) format->loadPlugin();
       made.emplace_back(format->groupID(), std::move(format));
     } catch (...) {
-      log(QStringLiteral("Error Loading Plugin: %1 (%2)")
+      platform::log(QStringLiteral("Error Loading Plugin: %1 (%2)")
               .arg(lastComponent(bundle->bundlePath()), exceptionText(std::current_exception())));
     }
   }

@@ -35,23 +35,15 @@ struct VQPluginProtocol {
   static const VQPluginProtocol& reporter();    // MorvaneReporter
 };
 
-// A modal alert the host asks for: the answer is the index of the button picked.
-struct VQPluginAlert {
-  QString messageText;
-  QString informativeText;
-  QStringList buttons;
-};
-
 using VQBundleList = std::vector<std::shared_ptr<platform::Bundle>>;
 using VQClassList = std::vector<platform::ClassInfo>;
 
 class VQPluginHost {
  public:
-  // Ways out of the host. Each has a working default; the application delegate and the tests
-  // replace them.
+  // Ways out of the host that belong to other parts of the application. Log lines go to
+  // platform::log and alerts through platform::Alert.
   struct Hooks {
-    std::function<void(const QString&)> log;             // one plain-text line
-    std::function<int(const VQPluginAlert&)> runAlert;   // modal alert, answers the button index
+    // Defaults to the application object's presentError.
     std::function<void(const platform::Error&)> presentError;
     std::function<bool()> checkOldVanillaVersion;        // needs the embedded Python
     std::function<bool(platform::Error*)> installLibs;   // installs the Python libraries
@@ -122,8 +114,9 @@ class VQPluginHost {
   static const QSet<QString>& bundleExtensions();
 
  private:
-  void log(const QString& line) const;
-  void queueAlert(VQPluginAlert alert, std::function<void(int)> then);
+  // Queued on the main loop, as the launch must not wait for it; `then` hears the index of the
+  // button picked.
+  void queueAlert(QString message, QString informative, QStringList buttons, std::function<void(int)> then);
   std::shared_ptr<platform::Object> instantiate(const platform::ClassInfo& cls) const;
 
   Hooks hooks_;

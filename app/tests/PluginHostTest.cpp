@@ -20,8 +20,10 @@
 #include "core/plugin/MorvanePlugin.h"
 #include "core/plugin/MorvaneReporter.h"
 #include "core/plugin/MorvaneTool.h"
+#include "platform/Alert.h"
 #include "platform/Bundle.h"
 #include "platform/ClassRegistry.h"
+#include "platform/Log.h"
 
 // Readable failure output.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -143,6 +145,12 @@ void resetCalls(std::initializer_list<const char*> names) {
   for (const char* n : names) qApp->setProperty(n, 0);
 }
 
+struct ShownAlert {
+  QString messageText;
+  QString informativeText;
+  QStringList buttons;
+};
+
 // A host with scratch folders: the application's own plug-in folder, a user folder and a
 // system-wide folder; log lines, alerts and presented errors are captured.
 class PluginHostTest : public ::testing::Test {
@@ -156,12 +164,17 @@ class PluginHostTest : public ::testing::Test {
     host.setBuiltInPluginsFolder(builtIn);
     host.setCustomPluginFolders({user, system});
     host.setApplicationShortVersion(QStringLiteral("2.6.2"));
-    host.hooks().log = [this](const QString& line) { logs << line; };
-    host.hooks().runAlert = [this](const VQPluginAlert& alert) {
-      alerts.push_back(alert);
-      return alertAnswer;
-    };
+    previousLog = platform::setLogHandler([this](const QString& line) { logs << line; });
+    previousResponder = platform::Alert::setTestResponder([this](platform::Alert& alert) {
+      alerts.push_back({alert.messageText(), alert.informativeText(), alert.buttonTitles()});
+      return platform::Alert::FirstButtonReturn + alertAnswer;
+    });
     host.hooks().presentError = [this](const platform::Error& e) { errors.push_back(e); };
+  }
+
+  void TearDown() override {
+    platform::setLogHandler(previousLog);
+    platform::Alert::setTestResponder(previousResponder);
   }
 
   // Runs what the launch queued on the main queue (the alerts).
@@ -171,9 +184,11 @@ class PluginHostTest : public ::testing::Test {
   QString builtIn, user, system;
   VQPluginHost host;
   QStringList logs;
-  std::vector<VQPluginAlert> alerts;
+  std::vector<ShownAlert> alerts;
   std::vector<platform::Error> errors;
   int alertAnswer = 0;
+  platform::LogHandler previousLog;
+  platform::Alert::Responder previousResponder;
 };
 
 TEST_F(PluginHostTest, LaunchFindsChecksAndRegistersEveryKind) {
@@ -633,7 +648,6 @@ TEST_F(PluginHostTest, DefaultFoldersAreTheUserDataFolderThenTheSystemWideOnes) 
   VQPluginHost fresh;
   EXPECT_EQ(fresh.customPluginFolders(), VQPluginHost::defaultCustomPluginFolders());
   fresh.setBuiltInPluginsFolder(builtIn);
-  fresh.hooks().log = [this](const QString& line) { logs << line; };
   const QString reporter = install("VQTestReporter.morvaneReporter", data + "/Morvane/Plugins");
   fresh.loadPlugins(false);
   EXPECT_TRUE(fresh.customPluginBundles()->contains(reporter));
