@@ -29,24 +29,35 @@ bool damaged(platform::Error* error, const QString& why) {
 
 std::shared_ptr<const GlyphDataFile> GlyphDataFile::open(const QString& path,
                                                         platform::Error* error) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) {
+  auto file = std::make_unique<QFile>(path);
+  if (!file->open(QIODevice::ReadOnly)) {
     platform::Error e = platform::Error::withDescription(
         platform::kMorvaneErrorDomain, kErrorCannotRead,
-        QStringLiteral("The built-in glyph data “%1” could not be read: %2.").arg(path, f.errorString()),
+        QStringLiteral("The built-in glyph data “%1” could not be read: %2.").arg(path, file->errorString()),
         QStringLiteral("Reinstall Morvane."));
     e.userInfo().insert(platform::kFilePathErrorKey, path);
     platform::setError(error, e);
     return nullptr;
   }
-  QByteArray data = f.readAll();
+  // Mapped rather than read: the pages come straight from the file cache, which is what makes
+  // the first load at start cheap. The mapping lives as long as the file object.
+  QByteArray data;
+  const qint64 size = file->size();
+  if (uchar* mapped = size > 0 ? file->map(0, size) : nullptr) {
+    data = QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), qsizetype(size));
+  } else {
+    data = file->readAll();
+    file.reset();
+  }
   platform::Error inner;
-  auto file = fromBytes(std::move(data), &inner);
-  if (!file) {
+  auto checked = fromBytes(data, &inner);
+  if (!checked) {
     inner.userInfo().insert(platform::kFilePathErrorKey, path);
     platform::setError(error, inner);
+    return nullptr;
   }
-  return file;
+  std::const_pointer_cast<GlyphDataFile>(checked)->mapped_ = std::move(file);
+  return checked;
 }
 
 std::shared_ptr<const GlyphDataFile> GlyphDataFile::fromBytes(QByteArray data,

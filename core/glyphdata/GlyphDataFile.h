@@ -1,8 +1,9 @@
 #pragma once
 // The built-in glyph data: a compact table file made by scripts/make-glyphdata (its header
-// describes the layout). Read whole and checked once when opened, so that every lookup after
+// describes the layout). Mapped and checked once when opened, so that every lookup after
 // that can trust the offsets; immutable, so lookups may run on any thread.
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 #include <memory>
 
@@ -43,6 +44,7 @@ class GlyphDataFile {
   void fillEntry(quint32 index, VQGlyphInfo* out) const;
 
   QByteArray data_;
+  std::unique_ptr<QFile> mapped_;  // owns the mapping data_ points into, when mapped
   Table pool_, shorts_, entries_, ranges_, names_, alts_;
   quint32 versionRef_ = 0;
 };

@@ -3,7 +3,11 @@
 namespace glyphdata {
 
 QString hexText(char32_t codePoint) {
-  return QStringLiteral("%1").arg(uint(codePoint), 4, 16, QLatin1Char('0')).toUpper();
+  static const char digits[] = "0123456789ABCDEF";
+  char16_t buf[8];
+  int n = 0;
+  for (char32_t v = codePoint; v != 0 || n < 4; v >>= 4) buf[7 - n++] = char16_t(digits[v & 0xF]);
+  return QString(reinterpret_cast<const QChar*>(buf + 8 - n), n);
 }
 
 static int hexDigit(QChar c, bool upperOnly) {
