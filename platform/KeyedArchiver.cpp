@@ -52,6 +52,8 @@ QList<double> numbersIn(const QString& s) {
 
 }  // namespace
 
+Coding::~Coding() = default;
+
 QStringList Coding::classHierarchyForCoder() const {
   return {classNameForCoder(), QStringLiteral("NSObject")};
 }
