@@ -26,14 +26,18 @@ struct Curve {
 
 class BezierToolsReference : public ::testing::Test {
 protected:
-  // Asked once for the whole suite; a failure to get answers fails every test rather than skipping it.
+  // The cases are generated once; each test asks the reference only about its own kind. A failure
+  // to get answers fails the test rather than skipping it.
   void SetUp() override {
-    if (!asked) {
-      asked = true;
-      generate();
-      ask();
-    }
-    ASSERT_EQ(answers.size(), cases.size()) << problem;
+    if (cases.empty()) generate();
+  }
+  void need(const std::string& kind) {
+    answers.clear();
+    problem.clear();
+    ask(kind);
+    std::size_t expected = 0;
+    for (const Case& c : cases) expected += c.kind == kind;
+    ASSERT_EQ(answers.size(), expected) << problem;
   }
 
   static Curve randomCurve(double extent) {
@@ -106,7 +110,7 @@ protected:
     }
   }
 
-  static void ask() {
+  static void ask(const std::string& kind) {
     const QString script = QStringLiteral(MORVANE_BEZIER_REFERENCE);
     QTemporaryDir dir;
     if (!dir.isValid()) {
@@ -119,6 +123,7 @@ protected:
       std::ofstream f(in);
       f.precision(17);
       for (std::size_t id = 0; id < cases.size(); ++id) {
+        if (cases[id].kind != kind) continue;
         f << cases[id].kind << ' ' << id;
         for (double v : cases[id].in) f << ' ' << v;
         f << '\n';
@@ -145,6 +150,8 @@ protected:
 
   template <typename F>
   void forEach(const std::string& kind, F check) {
+    need(kind);
+    if (HasFatalFailure()) return;
     int seen = 0;
     for (std::size_t id = 0; id < cases.size(); ++id) {
       if (cases[id].kind != kind) continue;
@@ -160,7 +167,6 @@ protected:
   static inline std::mt19937 rng{20261214};
   static inline std::vector<Case> cases;
   static inline std::map<std::size_t, std::vector<double>> answers;
-  static inline bool asked = false;
   static inline std::string problem;
 };
 

@@ -13,7 +13,7 @@ def points(values):
 
 
 def arc_length(curve):
-    return bt.calcCubicArcLength(*curve, tolerance=1e-7)
+    return bt.calcCubicArcLength(*curve, tolerance=1e-6)
 
 
 def arc_length_to(curve, t):
@@ -47,7 +47,7 @@ def answer(kind, v):
     if kind == "tdist":
         curve, distance = points(v[:8]), v[8]
         lo, hi = 0.0, 1.0
-        for _ in range(60):
+        for _ in range(40):
             mid = (lo + hi) / 2
             if arc_length_to(curve, mid) < distance:
                 lo = mid
