@@ -29,6 +29,7 @@ class KeyedUnarchiver;
 // Classes that can be archived by key.
 class Coding : public virtual Object {
  public:
+  ~Coding() override;
   // Writes the object's state into the coder under keys of its own.
   virtual void encodeWithCoder(KeyedArchiver& coder) const = 0;
   // Reads the state back; returning false makes the decoding fail.

@@ -1,6 +1,7 @@
 #pragma once
 // Notifications within the process (delivered synchronously on the posting thread) and between
 // processes (over the session D-Bus when one runs).
+#include <QDBusMessage>
 #include <QObject>
 #include <QMutex>
 #include <QPointer>
@@ -77,7 +78,7 @@ class DistributedNotificationCenter : public QObject {
 
  private Q_SLOTS:
   void onSignal(const QString& name, const QString& object, const QString& userInfo,
-                const QString& senderId);
+                const QDBusMessage& message);
 
  private:
   void deliverLocally(const Notification& n);
@@ -93,7 +94,7 @@ class DistributedNotificationCenter : public QObject {
   std::vector<std::shared_ptr<Observer>> observers_;
   quint64 nextToken_ = 1;
   bool connected_ = false;
-  QString senderId_;
+  QString ownBusName_;
 };
 
 inline constexpr const char* kDistributedNotificationPath = "/org/morvane/Notifications";

@@ -73,9 +73,8 @@ class PropertyList {
                         Error* error = nullptr);
 
   // The OpenStep text form from and to a string (used for values stored as text, e.g. "{a = 1;}").
-  // Dictionaries come back as QVariantMap unless keepOrder is set (then OrderedMap); every
-  // scalar is a string, data is QByteArray.
-  static QVariant parseOpenStep(const QString& text, Error* error = nullptr, bool keepOrder = false);
+  // Dictionaries come back as QVariantMap; every scalar is a string, data is QByteArray.
+  static QVariant parseOpenStep(const QString& text, Error* error = nullptr);
   static QString openStepString(const QVariant& value, Error* error = nullptr);
 
   // True for the values this layer can write (recursively).
