@@ -172,7 +172,7 @@ class Reader {
   bool readPath(VQPath& p);
   bool readComponent(VQComponent& c);
   bool readAnchor(VQAnchor& a);
-  bool readNodeString(std::string_view s, VQPath& p, size_t at);
+  bool readNodeString(std::string_view s, size_t at);  // into nodeScratch_
   bool readCompactPath(std::string_view s, VQLayer& l, size_t at);
   bool readCompactComponent(std::string_view s, VQLayer& l, size_t at);
   bool readCompactAnchor(std::string_view s, VQLayer& l, size_t at);
@@ -204,7 +204,7 @@ bool parseNumbers(std::string_view s, double* out, int max, int& count) {
   return i >= s.size();
 }
 
-bool Reader::readNodeString(std::string_view s, VQPath& p, size_t at) {
+bool Reader::readNodeString(std::string_view s, size_t at) {
   // "x y TYPE [SMOOTH] [{user data}]"
   auto bad = [&] { return fail(QStringLiteral("malformed node \"%1\"").arg(toQString(s.substr(0, 80))), at); };
   const char* b = s.data();
@@ -236,7 +236,6 @@ bool Reader::readNodeString(std::string_view s, VQPath& p, size_t at) {
     while (q < e && *q == ' ') ++q;
   }
   auto node = std::make_unique<VQNode>(QPointF(xy[0], xy[1]), type, connection);
-  (void)p;
   if (q < e) {
     if (*q != '{') return bad();
     QVariant v;
@@ -272,7 +271,7 @@ bool Reader::readPath(VQPath& p) {
         Lexer::Token n = lx_.next();
         if (n.kind == K::RParen) break;
         if (n.kind != K::String) return failToken(n, QStringLiteral("expected a node"));
-        if (!readNodeString(n.text, p, n.offset)) return false;
+        if (!readNodeString(n.text, n.offset)) return false;
         Lexer::Token sep = lx_.next();
         if (sep.kind == K::RParen) break;
         if (sep.kind != K::Comma) return failToken(sep, QStringLiteral("expected ',' or ')'"));
@@ -300,7 +299,7 @@ bool Reader::readCompactPath(std::string_view s, VQLayer& l, size_t at) {
   while (!s.empty()) {
     size_t semi = s.find(';');
     std::string_view node = s.substr(0, semi);
-    if (!node.empty() && !readNodeString(node, *p, at)) return false;
+    if (!node.empty() && !readNodeString(node, at)) return false;
     if (semi == std::string_view::npos) break;
     s.remove_prefix(semi + 1);
   }

@@ -535,83 +535,63 @@ bool parseValue(Lexer& lx, QVariant& out, QString* error, size_t* errorOffset, i
     if (errorOffset) *errorOffset = off;
     return false;
   };
-  // State per open container: for maps, whether we expect a key or a value; handled inline.
-  QVariant finished;
-  bool haveFinished = false;
-  for (;;) {
-    // Read the next value start (or close a container).
-    Lexer::Token tok = lx.next();
-    if (tok.kind == Lexer::Bad) return fail(lx.badReason(), tok.offset);
-    if (!stack.empty()) {
-      Frame& top = stack.back();
-      if (top.isMap) {
-        if (tok.kind == Lexer::RBrace) {
-          finished = top.map;
-          haveFinished = true;
-        } else {
-          if (tok.kind != Lexer::String) return fail(QStringLiteral("expected a key"), tok.offset);
-          top.pendingKey = toQString(tok.text);
-          Lexer::Token eq = lx.next();
-          if (eq.kind != Lexer::Equals) return fail(QStringLiteral("expected '='"), eq.offset);
-          tok = lx.next();
-          if (tok.kind == Lexer::Bad) return fail(lx.badReason(), tok.offset);
-        }
-      } else if (tok.kind == Lexer::RParen) {
-        finished = top.list;
-        haveFinished = true;
-      }
-    }
-    if (!haveFinished) {
-      if (tok.kind == Lexer::LBrace || tok.kind == Lexer::LParen) {
-        if (int(stack.size()) >= maxDepth) return fail(QStringLiteral("values nested too deeply"), tok.offset);
-        Frame f;
-        f.isMap = tok.kind == Lexer::LBrace;
-        stack.push_back(std::move(f));
-        continue;
-      }
-      if (tok.kind == Lexer::String || tok.kind == Lexer::Data) {
-        finished = scalarFromToken(tok);
-        haveFinished = true;
-        // A scalar closes nothing: fall through to store it.
-        if (stack.empty()) {
-          out = finished;
-          return true;
-        }
-        Frame& top = stack.back();
-        if (top.isMap) {
-          top.map.insert(top.pendingKey, finished);
-          Lexer::Token semi = lx.next();
-          if (semi.kind != Lexer::Semicolon) return fail(QStringLiteral("expected ';'"), semi.offset);
-        } else {
-          top.list.push_back(finished);
-          Lexer::Token sep = lx.peek();
-          if (sep.kind == Lexer::Comma) lx.next();
-          else if (sep.kind != Lexer::RParen) return fail(QStringLiteral("expected ',' or ')'"), sep.offset);
-        }
-        haveFinished = false;
-        continue;
-      }
-      if (tok.kind == Lexer::End) return fail(QStringLiteral("the text ends inside a value"), tok.offset);
-      return fail(QStringLiteral("unexpected character"), tok.offset);
-    }
-    // A container closed: pop it and store it in its parent.
-    stack.pop_back();
-    haveFinished = false;
-    if (stack.empty()) {
-      out = std::move(finished);
-      return true;
-    }
+  // Stores a finished value in the open container and consumes what follows it there.
+  auto store = [&](QVariant v) {
     Frame& top = stack.back();
     if (top.isMap) {
-      top.map.insert(top.pendingKey, finished);
+      top.map.insert(top.pendingKey, std::move(v));
       Lexer::Token semi = lx.next();
-      if (semi.kind != Lexer::Semicolon) return fail(QStringLiteral("expected ';'"), semi.offset);
-    } else {
-      top.list.push_back(finished);
-      Lexer::Token sep = lx.peek();
-      if (sep.kind == Lexer::Comma) lx.next();
-      else if (sep.kind != Lexer::RParen) return fail(QStringLiteral("expected ',' or ')'"), sep.offset);
+      return semi.kind == Lexer::Semicolon || fail(QStringLiteral("expected ';'"), semi.offset);
     }
+    top.list.push_back(std::move(v));
+    Lexer::Token sep = lx.peek();
+    if (sep.kind == Lexer::Comma) lx.next();
+    else if (sep.kind != Lexer::RParen) return fail(QStringLiteral("expected ',' or ')'"), sep.offset);
+    return true;
+  };
+  for (;;) {
+    Lexer::Token tok = lx.next();
+    if (tok.kind == Lexer::Bad) return fail(lx.badReason(), tok.offset);
+    bool closed = false;
+    if (!stack.empty()) {
+      Frame& top = stack.back();
+      if (top.isMap && tok.kind == Lexer::RBrace) {
+        closed = true;
+      } else if (!top.isMap && tok.kind == Lexer::RParen) {
+        closed = true;
+      } else if (top.isMap) {
+        if (tok.kind != Lexer::String) return fail(QStringLiteral("expected a key"), tok.offset);
+        top.pendingKey = toQString(tok.text);
+        Lexer::Token eq = lx.next();
+        if (eq.kind != Lexer::Equals) return fail(QStringLiteral("expected '='"), eq.offset);
+        tok = lx.next();
+        if (tok.kind == Lexer::Bad) return fail(lx.badReason(), tok.offset);
+      }
+    }
+    QVariant value;
+    if (closed) {
+      // A container closed: pop it and hand it to its parent.
+      Frame f = std::move(stack.back());
+      stack.pop_back();
+      value = f.isMap ? QVariant(std::move(f.map)) : QVariant(std::move(f.list));
+    } else if (tok.kind == Lexer::LBrace || tok.kind == Lexer::LParen) {
+      if (int(stack.size()) >= maxDepth) return fail(QStringLiteral("values nested too deeply"), tok.offset);
+      Frame f;
+      f.isMap = tok.kind == Lexer::LBrace;
+      stack.push_back(std::move(f));
+      continue;
+    } else if (tok.kind == Lexer::String || tok.kind == Lexer::Data) {
+      value = scalarFromToken(tok);
+    } else if (tok.kind == Lexer::End) {
+      return fail(QStringLiteral("the text ends inside a value"), tok.offset);
+    } else {
+      return fail(QStringLiteral("unexpected character"), tok.offset);
+    }
+    if (stack.empty()) {
+      out = std::move(value);
+      return true;
+    }
+    if (!store(std::move(value))) return false;
   }
 }
 
