@@ -530,6 +530,15 @@ TEST(PropertyList, OpenStepWritesScalarsAsTextAndReadsThemBack) {
   EXPECT_EQ(back.value("t"), QVariant("2020-02-29 12:00:01 +0000"));
 }
 
+TEST(PropertyList, TextAndBinaryFormsKeepHalfSurrogates) {
+  const QString odd = QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b") + QChar(0xDC00) +
+                      QString::fromUtf8("\xF0\x9F\x98\x80");
+  for (Format format : {Format::OpenStep, Format::Binary}) {
+    const QByteArray data = PropertyList::write(QVariantList{odd}, format);
+    EXPECT_EQ(PropertyList::read(data).toList().value(0).toString(), odd) << data.toStdString();
+  }
+}
+
 TEST(PropertyList, FilesAreWrittenAtomically) {
   QTemporaryDir dir;
   const QString path = dir.filePath("f.plist");
