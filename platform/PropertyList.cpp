@@ -807,7 +807,8 @@ class BinaryReader {
         const quint64 bits = readBE(pos, 8);
         double d;
         std::memcpy(&d, &bits, 8);
-        if (!std::isfinite(d)) return bad(QStringLiteral("a date is not finite"));
+        // About 30 million years either way: far beyond any real date, well inside QDateTime.
+        if (!std::isfinite(d) || std::fabs(d) > 1e15) return bad(QStringLiteral("a date is out of range"));
         return dateFrom2001(d);
       }
       case 0x4: {

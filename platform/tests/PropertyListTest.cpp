@@ -325,6 +325,7 @@ TEST(PropertyList, DamagedBinaryIsRefusedWithAnError) {
       {"dictionary key not a string", bplist("\xD1\x01\x02\x10\x01\x09", {8, 11, 13})},
       {"unknown marker", bplist("\x70", {8})},
       {"integer of 32 bytes", bplist("\x15", {8})},
+      {"date beyond any calendar", bplist(QByteArray("\x33\x7E\x37\xE4\x3C\x88\x00\x75\x9C", 9), {8})},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
