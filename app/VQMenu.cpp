@@ -70,6 +70,7 @@ void VQMenu::initialize() {
   // Linux takes the newest platform behaviour everywhere.
   isYosemite = true;
   isMojave = true;
+  if (auto* app = VQApplication::sharedApplication()) app->loadCompatibility();
 }
 
 VQMenu::VQMenu() : pluginHost_(std::make_unique<VQPluginHost>()) {
