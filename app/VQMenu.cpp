@@ -178,7 +178,10 @@ void VQMenu::applicationDidFinishLaunching() {
   if (defaults.stringForKey(QStringLiteral("version")) != version)
     defaults.setObject(version, QStringLiteral("version"));
   startCrashReporting();
-  QTimer::singleShot(1000, QCoreApplication::instance(), [this] { deferredLaunchSteps(); });
+  std::weak_ptr<int> alive = lifetime_;
+  QTimer::singleShot(1000, QCoreApplication::instance(), [this, alive] {
+    if (!alive.expired()) deferredLaunchSteps();
+  });
 }
 
 void VQMenu::applicationWillTerminate() {
