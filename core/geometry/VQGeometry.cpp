@@ -35,6 +35,12 @@ bool rectsIntersect(const VQRect& a, const VQRect& b) {
            a.origin.y + a.size.height <= b.origin.y || b.origin.y + b.size.height <= a.origin.y);
 }
 
+// Closed boxes: sharing an edge or a corner counts.
+bool rectsTouch(const VQRect& a, const VQRect& b) {
+  return a.origin.x <= b.origin.x + b.size.width && b.origin.x <= a.origin.x + a.size.width &&
+         a.origin.y <= b.origin.y + b.size.height && b.origin.y <= a.origin.y + a.size.height;
+}
+
 VQRect boundsOf(const VQPoint* p, int n) {
   double minX = p[0].x, maxX = p[0].x, minY = p[0].y, maxY = p[0].y;
   for (int i = 1; i < n; ++i) {
@@ -159,7 +165,9 @@ void intersectBezierPieces(const VQPoint* a, const VQPoint* b, int depth, long& 
     r->size.width = std::max(r->size.width, 0.00001);
     r->size.height = std::max(r->size.height, 0.00001);
   }
-  if (!rectsIntersect(ra, rb)) return;
+  // Boxes that only touch still count: two curves crossing exactly where both are halved meet
+  // only at the corners of their halves' boxes, and a strict test would lose that crossing.
+  if (!rectsTouch(ra, rb)) return;
   // Coinciding pieces have no single crossing, as coinciding lines have none.
   if (samePiece(a, b)) return;
   if (isFlat(ra) || depth >= 23 || isFlat(rb)) {
