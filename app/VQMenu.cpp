@@ -72,7 +72,9 @@ void VQMenu::initialize() {
   isMojave = true;
 }
 
-VQMenu::VQMenu() = default;
+VQMenu::VQMenu() : pluginHost_(std::make_unique<VQPluginHost>()) {
+  setAction("setDefaults:", [this](const platform::ActionSender& sender) { setDefaults(sender); });
+}
 
 VQMenu::~VQMenu() {
   if (gMacroPanelController == macroPanelController_) gMacroPanelController = nullptr;
@@ -128,13 +130,11 @@ void VQMenu::init() {
 }
 
 void VQMenu::loadPlugins(bool onlyBuiltIn) {
-  // The plug-in host takes over here once it is in place.
   onlyBuiltInPlugins_ = onlyBuiltIn;
+  pluginHost_->loadPlugins(onlyBuiltIn);
 }
 
-void VQMenu::loadBundles() {
-  // The plug-in host makes the filter, general and file-format instances here.
-}
+void VQMenu::loadBundles() { pluginHost_->loadBundles(); }
 
 std::uint64_t VQMenu::currentModifierFlags() const { return platform::Event::currentModifierFlags(); }
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/plugins/VQPluginHost.h"
 #include "platform/Application.h"
 #include "platform/Error.h"
 #include "platform/PropertyList.h"
@@ -81,8 +82,26 @@ class VQMenu : public platform::ApplicationDelegate {
   // Autosave delay of documents, in seconds.
   double autosavingDelay() const { return autosavingDelay_; }
 
-  // Registry of the plug-in host.
+  // The plug-in registry, kept by the plug-in host for the life of the process.
+  VQPluginHost& pluginHost() { return *pluginHost_; }
   bool onlyBuiltInPluginsLoaded() const { return onlyBuiltInPlugins_; }
+  const VQClassList& toolClasses() const { return pluginHost_->toolClasses(); }
+  const VQBundleList& paletteBundles() const { return pluginHost_->paletteBundles(); }
+  const VQBundleList& fileFormatBundles() const { return pluginHost_->fileFormatBundles(); }
+  const VQBundleList& filterBundles() const { return pluginHost_->filterBundles(); }
+  const VQBundleList& reporterBundles() const { return pluginHost_->reporterBundles(); }
+  const VQBundleList& pluginBundles() const { return pluginHost_->pluginBundles(); }
+  const VQBundleList& slowPlugins() const { return pluginHost_->slowPlugins(); }
+  const QStringList& pluginBundlePaths() const { return pluginHost_->pluginBundlePaths(); }
+  const QMap<QString, QString>& pluginFileTypes() const { return pluginHost_->pluginFileTypes(); }
+  void setPluginFileTypes(const QMap<QString, QString>& types) { pluginHost_->setPluginFileTypes(types); }
+  const std::optional<QStringList>& customPluginBundles() const { return pluginHost_->customPluginBundles(); }
+  void setCustomPluginBundles(std::optional<QStringList> paths) { pluginHost_->setCustomPluginBundles(std::move(paths)); }
+  const std::vector<std::shared_ptr<MorvanePlugin>>& pluginInstances() const { return pluginHost_->pluginInstances(); }
+  const std::vector<std::shared_ptr<MorvaneFilter>>& filterInstances() const { return pluginHost_->filterInstances(); }
+  const std::optional<std::vector<std::shared_ptr<MorvaneFileFormat>>>& fileFormatInstances() const {
+    return pluginHost_->fileFormatInstances();
+  }
 
   platform::Menu* mainMenu() const { return mainMenu_; }
   platform::MenuItem* runAgainMenuItem() const { return runAgainMenuItem_; }
@@ -111,6 +130,7 @@ class VQMenu : public platform::ApplicationDelegate {
 
  private:
   QString appSupportSubpath_;
+  std::unique_ptr<VQPluginHost> pluginHost_;
   platform::Responder* macroPanelController_ = nullptr;
   platform::Menu* mainMenu_ = nullptr;
   platform::MenuItem* runAgainMenuItem_ = nullptr;

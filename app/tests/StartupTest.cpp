@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QFile>
 
 #include "ShellTestSupport.h"
 #include "app/MainMenu.h"
@@ -302,6 +304,30 @@ TEST(VersionGate, RefusesOlderPlatformsWithTheAlertAndStartsOnNewerOnes) {
     EXPECT_EQ(a.buttonTitles(), QStringList{"Quit"});
   }
   EXPECT_TRUE(morvane::checkSystemVersion(morvane::runningPlatformVersion(), morvane::minimumPlatformVersion()));
+}
+
+}  // namespace
+
+namespace {
+
+// The registry the delegate offers is the plug-in host's, filled at the two launch steps.
+TEST(StartUp, DelegateRegistryIsTheHostsAfterLaunch) {
+  QTemporaryDir scratch;
+  const QString bundles = QStringLiteral(MORVANE_TEST_BUNDLES_DIR);
+  for (const char* name : {"VQTestTool.morvaneTool", "VQTestPalette.morvanePalette", "VQTestFormatA.morvaneFileFormat"})
+    ASSERT_TRUE(QFile::link(bundles + '/' + name, scratch.path() + '/' + name)) << name;
+  VQMenu menu;
+  menu.pluginHost().setBuiltInPluginsFolder(scratch.path());
+  menu.pluginHost().setCustomPluginFolders({});
+  menu.init();
+  EXPECT_FALSE(menu.toolClasses().empty());
+  EXPECT_EQ(menu.paletteBundles().size(), 1u);
+  EXPECT_EQ(menu.fileFormatBundles().size(), 1u);
+  EXPECT_FALSE(menu.fileFormatInstances().has_value());
+  auto main = buildMainMenu(menu);
+  menu.awakeFromNib(main.get());
+  ASSERT_TRUE(menu.fileFormatInstances().has_value());
+  EXPECT_EQ(menu.fileFormatInstances()->size(), 1u);
 }
 
 }  // namespace
