@@ -64,8 +64,11 @@ std::unique_ptr<VQQLFont> VQQLFont::initWithMorvaneFile(Stream* s, QString* erro
     if (!line) break;  // the end of the file is the normal end of the font record
     size_t i = qlSkipBlanks(line, len, 0);
     if (i >= len) continue;
+    // "key = ();" and the like open no lines of their own.
+    const bool inlineValue = qlEntryValueIsInline(line, len, i);
     switch (line[i]) {
       case 'c':
+        if (inlineValue) break;
         if (hasKey(line, len, i, "classes", 7)) {
           if (!copyQLReadArrayEmpty(s)) return nullptr;
         } else if (hasKey(line, len, i, "customParameters", 10)) {
@@ -92,6 +95,7 @@ std::unique_ptr<VQQLFont> VQQLFont::initWithMorvaneFile(Stream* s, QString* erro
         }
         break;
       case 'f':
+        if (inlineValue) break;
         if (hasKey(line, len, i, "fontMaster", 10)) {
           for (;;) {
             const char* l = ql_fgetln(s, &len);
@@ -109,6 +113,7 @@ std::unique_ptr<VQQLFont> VQQLFont::initWithMorvaneFile(Stream* s, QString* erro
           font->vezozu_.clear();
           font->name2Glyph_.clear();
           font->name2GlyphBuilt_ = false;
+          if (inlineValue) break;
           for (;;) {
             const char* l = ql_fgetln(s, &len);
             if (!l) return nullptr;
@@ -116,20 +121,20 @@ std::unique_ptr<VQQLFont> VQQLFont::initWithMorvaneFile(Stream* s, QString* erro
             if (startsWithByte(l, len, j, ')')) break;
             if (startsWithByte(l, len, j, '{')) font->addGlyph(VQQLGlyph::initWithMorvaneFile(s));
           }
-        } else if (hasKey(line, len, i, "vertKerning", 11)) {
+        } else if (hasKey(line, len, i, "vertKerning", 11) && !inlineValue) {
           copyQLReadDictEmpty(s);
         }
         break;
       case 'i':
-        if (hasKey(line, len, i, "instances", 6)) {
+        if (hasKey(line, len, i, "instances", 6) && !inlineValue) {
           if (!copyQLReadArrayEmpty(s)) return nullptr;
         }
         break;
       case 'k':
-        if (hasKey(line, len, i, "kerning", 7)) copyQLReadDictEmpty(s);
+        if (hasKey(line, len, i, "kerning", 7) && !inlineValue) copyQLReadDictEmpty(s);
         break;
       case 'u':
-        if (hasKey(line, len, i, "userData", 8)) {
+        if (hasKey(line, len, i, "userData", 8) && !inlineValue) {
           Value v = valueAfter(line, len, i + 8, 3);
           if (v.n > 0 && v.p[0] == '{') copyQLReadDictEmpty(s);
           else copyQLReadArrayEmpty(s);
@@ -152,6 +157,7 @@ std::unique_ptr<VQQLFontMaster> VQQLFontMaster::initWithMorvaneFile(Stream* s) {
     if (!line) break;
     size_t i = qlSkipBlanks(line, len, 0);
     if (startsWithByte(line, len, i, '}')) break;
+    const bool inlineValue = qlEntryValueIsInline(line, len, i);
     auto intAfter = [&](size_t n) {
       size_t p = i + n + 2;
       return static_cast<double>(p <= len ? readQLInt(line, len, &p) : 0);
@@ -163,7 +169,8 @@ std::unique_ptr<VQQLFontMaster> VQQLFontMaster::initWithMorvaneFile(Stream* s) {
     else if (hasKey(line, len, i, "id", 2)) {
       Value v = valueAfter(line, len, i + 2, 2);
       m->id = copyQLReadString(v.p, v.n);
-    } else if (hasKey(line, len, i, "customParameters", 16)) copyQLReadArrayEmpty(s);
+    } else if (inlineValue) continue;
+    else if (hasKey(line, len, i, "customParameters", 16)) copyQLReadArrayEmpty(s);
     else if (hasKey(line, len, i, "customValue1", 12)) m->customValue1 = intAfter(12);
     else if (hasKey(line, len, i, "customValue2", 12)) m->customValue2 = intAfter(12);
     else if (hasKey(line, len, i, "customValue3", 12)) m->customValue3 = intAfter(12);
@@ -188,20 +195,22 @@ std::unique_ptr<VQQLGlyph> VQQLGlyph::initWithMorvaneFile(Stream* s) {
     if (!line) break;
     size_t i = qlSkipBlanks(line, len, 0);
     if (startsWithByte(line, len, i, '}')) break;
+    const bool inlineValue = qlEntryValueIsInline(line, len, i);
     if (hasKey(line, len, i, "glyphname", 9)) {
       Value v = valueAfter(line, len, i + 9, 2);
       g->name_ = copyQLReadString(v.p, v.n);
     } else if (hasKey(line, len, i, "layers", 6)) {
+      if (inlineValue) continue;
       g->filePos = static_cast<std::uint64_t>(s->tell());
       copyQLReadArrayEmpty(s);
     } else if (hasKey(line, len, i, "unicode", 7)) {
       size_t p = i + 9;
       g->unicode = p <= len ? static_cast<std::uint32_t>(readQLHex(line, len, &p)) : 0;
     } else if (hasKey(line, len, i, "userData", 8)) {
-      copyQLReadDictEmpty(s);
+      if (!inlineValue) copyQLReadDictEmpty(s);
     } else if (hasKey(line, len, i, "partsSettings", 13)) {
       std::vector<std::unique_ptr<VQQLPartProperty>> parts;
-      if (auto a = copyQLReadArray(s)) {
+      if (auto a = inlineValue ? std::optional<QVariantList>() : copyQLReadArray(s)) {
         for (const QVariant& e : *a)
           if (e.typeId() == QMetaType::QVariantMap) parts.push_back(VQQLPartProperty::initWithDict(e.toMap()));
       }
@@ -244,6 +253,7 @@ std::unique_ptr<VQQLLayer> VQQLLayer::initWithMorvaneFile(Stream* s) {
     size_t i = qlSkipBlanks(line, len, 0);
     if (startsWithByte(line, len, i, '}')) break;
     if (i >= len) continue;
+    const bool inlineValue = qlEntryValueIsInline(line, len, i);
     if (hasKey(line, len, i, "layerId", 7)) {
       Value v = valueAfter(line, len, i + 7, 2);
       L->layerId_ = copyQLReadString(v.p, v.n);
@@ -253,6 +263,10 @@ std::unique_ptr<VQQLLayer> VQQLLayer::initWithMorvaneFile(Stream* s) {
     } else if (hasKey(line, len, i, "width", 5)) {
       size_t p = i + 7;
       L->width = p <= len ? readQLFloat(line, len, &p) : 0;
+    } else if (inlineValue) {
+      if (hasKey(line, len, i, "partSelection", 13)) L->partSelection = QVariantMap();
+      if (hasKey(line, len, i, "hints", 5)) L->hints_.clear();
+      if (hasKey(line, len, i, "userData", 8)) L->userData = QVariantMap();
     } else if (hasKey(line, len, i, "paths", 5)) {
       for (;;) {
         const char* l = ql_fgetln(s, &len);
@@ -286,16 +300,18 @@ std::unique_ptr<VQQLLayer> VQQLLayer::initWithMorvaneFile(Stream* s) {
           if (a->name().isEmpty()) a->setName(QStringLiteral("emptyName"));
           L->addAnchor(std::move(a));
         } else if (l[j] == '"') {
+          // The name ends at the closing quote: a line of two numbers and a blank has none.
+          size_t e = len;
+          while (e > j && (l[e - 1] == '\n' || l[e - 1] == '\r' || l[e - 1] == ',')) --e;
+          if (e > j + 1 && l[e - 1] == '"') --e;
           size_t p = j;
-          double x = readQLFloat(l, len, &p);
-          double y = readQLFloat(l, len, &p);
-          QString name = copyQLReadValue(l, len, &p, 100);
+          double x = readQLFloat(l, e, &p);
+          double y = readQLFloat(l, e, &p);
+          QString name = copyQLReadValue(l, e, &p, 100);
           if (!name.isEmpty()) L->addAnchor(std::make_unique<VQQLAnchor>(name, Point{x, y}));
         }
       }
     } else if (hasKey(line, len, i, "components", 10)) {
-      Value v = valueAfter(line, len, i + 10, 4);
-      if (v.n > 0 && v.p[0] == ')') continue;  // "components = ();"
       for (;;) {
         const char* l = ql_fgetln(s, &len);
         if (!l) return nullptr;
@@ -369,6 +385,7 @@ std::unique_ptr<VQQLPath> VQQLPath::initWithMorvaneFileDetailed(Stream* s) {
     } else if (hasKey(line, len, i, "nodes", 5)) {
       path->nodes_.clear();
       path->nodes_.reserve(30);
+      if (qlEntryValueIsInline(line, len, i)) continue;
       for (;;) {
         const char* l = ql_fgetln(s, &len);
         if (!l) return nullptr;
@@ -482,7 +499,8 @@ std::unique_ptr<VQQLComponent> VQQLComponent::initWithMorvaneFile(Stream* s) {
       Value v = valueAfter(line, len, i + 9, 4);
       readQLTransformation(&c->transform_, v.p, v.n);
     } else if (hasKey(line, len, i, "piece", 5)) {
-      if (auto d = copyQLReadDict(s)) c->pieceSettings_ = *d;
+      if (qlEntryValueIsInline(line, len, i)) c->pieceSettings_.clear();
+      else if (auto d = copyQLReadDict(s)) c->pieceSettings_ = *d;
     }
   }
   return c;

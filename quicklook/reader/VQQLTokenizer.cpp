@@ -302,6 +302,20 @@ QVariant qlNumberValue(double d) {
   return QVariant(f);
 }
 
+bool qlClosesOnSameLine(const char* v, const char* end) {
+  while (end > v && (end[-1] == ' ' || end[-1] == '\t' || end[-1] == '\n' || end[-1] == '\r' || end[-1] == ';' ||
+                     end[-1] == ','))
+    --end;
+  if (end - v < 2) return false;
+  return (*v == '(' && end[-1] == ')') || (*v == '{' && end[-1] == '}');
+}
+
+bool qlEntryValueIsInline(const char* line, size_t len, size_t keyStart) {
+  for (size_t i = keyStart; i < len; ++i)
+    if (line[i] == '(' || line[i] == '{') return qlClosesOnSameLine(line + i, line + len);
+  return false;
+}
+
 namespace {
 
 // Finds the key and the value start of a dictionary line. Returns false for a malformed line.
@@ -347,7 +361,8 @@ bool skipNested(Stream* s, char kind) {
         continue;
       }
       while (i < len && (line[i] == ' ' || line[i] == '\t' || line[i] == '=')) ++i;
-      if (i < len && (line[i] == '(' || line[i] == '{')) stack.push_back(line[i]);
+      if (i < len && (line[i] == '(' || line[i] == '{') && !qlClosesOnSameLine(line + i, line + len))
+        stack.push_back(line[i]);
     } else {
       size_t trimmed = trimDictEnd(line, len);
       if (i < trimmed && line[i] == '}') {
@@ -361,7 +376,8 @@ bool skipNested(Stream* s, char kind) {
         continue;
       }
       if (v >= trimmed) continue;
-      if (line[v] == '(' || line[v] == '{') stack.push_back(line[v]);
+      if ((line[v] == '(' || line[v] == '{') && !qlClosesOnSameLine(line + v, line + trimmed))
+        stack.push_back(line[v]);
     }
   }
   return true;
@@ -379,6 +395,15 @@ std::optional<QVariantList> copyQLReadArray(Stream* s, int depth) {
     if (i < len && line[i] == ')') return out;
     while (i < len && (line[i] == ' ' || line[i] == '=')) ++i;
     if (i >= len || line[i] == '\n') continue;
+    if ((line[i] == '(' || line[i] == '{') && qlClosesOnSameLine(line + i, line + len)) {
+      // A value opened and closed on its own line: an empty collection, or text such as a point.
+      size_t e = len;
+      while (e > i && (line[e - 1] == '\n' || line[e - 1] == '\r' || line[e - 1] == ' ' || line[e - 1] == ','))
+        --e;
+      if (e - i == 2) out.append(line[i] == '(' ? QVariant(QVariantList()) : QVariant(QVariantMap()));
+      else out.append(copyQLReadText(line + i, e - i));
+      continue;
+    }
     if (line[i] == '(') {
       if (depth + 1 >= kMaxNesting) {
         skipNested(s, '(');
@@ -426,6 +451,11 @@ std::optional<QVariantMap> copyQLReadDict(Stream* s, int depth) {
     bool ends = false;
     if (v < trimmed && qlIsNumber(line + v, line + trimmed)) {
       value = qlNumberValue(readQLFloat(line + v, trimmed - v, nullptr));
+    } else if (v < trimmed && (line[v] == '(' || line[v] == '{') && qlClosesOnSameLine(line + v, line + trimmed)) {
+      size_t e = trimmed;
+      while (e > v && (line[e - 1] == ' ' || line[e - 1] == '\t')) --e;
+      if (e - v == 2) value = line[v] == '(' ? QVariant(QVariantList()) : QVariant(QVariantMap());
+      else value = copyQLReadText(line + v, e - v);
     } else if (v < trimmed && line[v] == '(') {
       std::optional<QVariantList> a;
       if (depth + 1 >= kMaxNesting) skipNested(s, '(');

@@ -75,6 +75,12 @@ std::optional<QVariantMap> copyQLReadDict(Stream* s, int depth = 0);
 bool copyQLReadArrayEmpty(Stream* s);
 bool copyQLReadDictEmpty(Stream* s);
 
+// Whether a value that starts with "(" or "{" at v also closes on its own line, as "();" or an
+// unquoted point "{1, 2};" does: such a value opens no nested lines.
+bool qlClosesOnSameLine(const char* v, const char* end);
+// The same test for the value of an entry line "key = (...": false when there is no "(" or "{".
+bool qlEntryValueIsInline(const char* line, size_t len, size_t keyStart);
+
 // Bytes [i, len) after skipping blanks.
 inline size_t qlSkipBlanks(const char* line, size_t len, size_t i) {
   while (i < len && (line[i] == ' ' || line[i] == '\t')) ++i;
