@@ -692,10 +692,13 @@ std::unique_ptr<VQQLLayer> VQQLGlyph::interpolate(const VQQLWeightTable& weights
   r->width = 0;
   for (auto& p : r->paths_)
     for (auto& n : p->nodes_) n->setPosition({0, 0});
-  for (auto& c : r->components_) {
+  for (size_t ci = 0; ci < r->components_.size(); ++ci) {
+    VQQLComponent* c = r->components_[ci].get();
     c->setTransformStruct({0, 0, 0, 0, 0, 0});
+    // A copied component carries no piece settings: blend those of the first layer's.
+    const QVariantMap& pieces = base->components_[ci]->pieceSettings();
     QVariantMap zero;
-    for (auto it = c->pieceSettings().begin(); it != c->pieceSettings().end(); ++it) zero.insert(it.key(), 0.0);
+    for (auto it = pieces.begin(); it != pieces.end(); ++it) zero.insert(it.key(), 0.0);
     c->setPieceSettings(zero);
   }
   for (auto& [k, a] : r->anchors_) a->setPosition({0, 0});
