@@ -1,6 +1,8 @@
 // Components: finding the referenced glyph, the smart-component layer, and the assembled outline.
 #include "quicklook/model/VQQLModel.h"
 
+#include "core/geometry/VQGeometry.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -138,7 +140,7 @@ std::optional<VQQLBezierPath> VQQLComponent::bezierPath(std::set<QString>& assem
     closed.transform(t.m11, t.m12, t.m21, t.m22, t.tX, t.tY);
     open.transform(t.m11, t.m12, t.m21, t.m22, t.tX, t.tY);
     double sx, sy;
-    VQQLTransformComponents(&sx, &sy, nullptr, t);
+    VQTransformComponents({t.m11, t.m12, t.m21, t.m22, t.tX, t.tY}, &sx, &sy, nullptr);
     if (sx * sy < 0) closed = closed.reversed();  // a mirrored placement keeps its fill direction
     bezierPath_ = std::move(closed);
     openBezierPath_ = std::move(open);

@@ -260,6 +260,10 @@ std::unique_ptr<VQQLLayer> VQQLLayer::initWithMorvaneFile(Stream* s) {
     } else if (hasKey(line, len, i, "associatedMasterId", 18)) {
       Value v = valueAfter(line, len, i + 18, 2);
       L->associatedMasterId = copyQLReadString(v.p, v.n);
+    } else if (hasKey(line, len, i, "name", 4)) {
+      // Brace and bracket layers carry their axis values in the name.
+      Value v = valueAfter(line, len, i + 4, 2);
+      L->name = copyQLReadString(v.p, v.n);
     } else if (hasKey(line, len, i, "width", 5)) {
       size_t p = i + 7;
       L->width = p <= len ? readQLFloat(line, len, &p) : 0;

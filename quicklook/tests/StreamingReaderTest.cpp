@@ -126,7 +126,8 @@ TEST(StreamingReader, ReadsTheFixtureDocument) {
   EXPECT_EQ(l2->paths()[0]->countOfNodes(), 3u);
   VQQLLayer* brace = a->layerForKey("B1");
   ASSERT_TRUE(brace);
-  EXPECT_TRUE(brace->name.isEmpty());  // the layer record's name is not read
+  EXPECT_EQ(brace->name, QStringLiteral("Brace {50}"));
+  EXPECT_EQ(brace->ownName(), QStringLiteral("Brace {50}"));
   EXPECT_EQ(a->countOfLayers(), 3u);   // the layer without an id is dropped
 
   EXPECT_EQ(a->width(), (600 + 700) / 2);
