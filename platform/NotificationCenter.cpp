@@ -89,7 +89,12 @@ void NotificationCenter::postOnMainThread(const Notification& n, bool waitUntilD
 }
 
 DistributedNotificationCenter& DistributedNotificationCenter::defaultCenter() {
-  static DistributedNotificationCenter* center = new DistributedNotificationCenter();
+  static DistributedNotificationCenter* center = [] {
+    auto* c = new DistributedNotificationCenter();
+    // Signals from the bus arrive through the main thread's event loop, whichever thread asked first.
+    if (QCoreApplication* app = QCoreApplication::instance()) c->moveToThread(app->thread());
+    return c;
+  }();
   return *center;
 }
 

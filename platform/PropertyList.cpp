@@ -807,7 +807,8 @@ class BinaryReader {
         const quint64 bits = readBE(pos, 8);
         double d;
         std::memcpy(&d, &bits, 8);
-        if (!std::isfinite(d)) return bad(QStringLiteral("a date is not finite"));
+        // About 30 million years either way: far beyond any real date, well inside QDateTime.
+        if (!std::isfinite(d) || std::fabs(d) > 1e15) return bad(QStringLiteral("a date is out of range"));
         return dateFrom2001(d);
       }
       case 0x4: {
@@ -1122,8 +1123,16 @@ class OpenStepWriter {
       }
     if (plain) return s;
     QString q = QStringLiteral("\"");
-    for (QChar c : s) {
+    for (qsizetype i = 0; i < s.size(); ++i) {
+      const QChar c = s[i];
       const char16_t u = c.unicode();
+      if (c.isSurrogate()) {
+        const bool paired = c.isHighSurrogate() ? i + 1 < s.size() && s[i + 1].isLowSurrogate()
+                                                : i > 0 && s[i - 1].isHighSurrogate();
+        // Half a pair has no UTF-8 form; the escape keeps it.
+        q += paired ? QString(c) : QStringLiteral("\\U%1").arg(uint(u), 4, 16, QLatin1Char('0'));
+        continue;
+      }
       switch (u) {
         case '"': q += QLatin1String("\\\""); break;
         case '\\': q += QLatin1String("\\\\"); break;

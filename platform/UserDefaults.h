@@ -29,9 +29,8 @@ class UserDefaults : public QObject {
   ~UserDefaults() override;
 
   // Registration domain: never overwrites stored values. Registering a key again replaces its
-  // registered value, so the later registration wins. An OrderedMap registers in its order.
+  // registered value, so the later registration wins.
   void registerDefaults(const QVariantMap& defaults);
-  void registerDefaults(const OrderedMap& defaults);
   QVariant registeredValueForKey(const QString& key) const;
 
   // Stored value, else registered value, else invalid.

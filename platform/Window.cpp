@@ -19,7 +19,11 @@ void WindowController::setWindow(Window* window) {
 
 bool WindowController::windowShouldClose(Window*) { return true; }
 
-Window::Window(QWidget* parent) : QMainWindow(parent) { attachMainMenu(); }
+Window::Window(QWidget* parent) : QMainWindow(parent) {
+  setAction("performClose:", [this](const ActionSender& sender) { performClose(sender); });
+  setAction("performMiniaturize:", [this](const ActionSender&) { showMinimized(); });
+  attachMainMenu();
+}
 
 Window::~Window() = default;
 

@@ -202,12 +202,6 @@ bool VQPluginHost::isBuiltIn(const QString& path) const {
   return !canonical.isEmpty() && path.startsWith(canonical + u'/');
 }
 
-bool VQPluginHost::startsWithoutCustomPlugins(quint64 modifierFlags) {
-  constexpr quint64 kDeviceIndependentMask = 0xffff0000ULL;
-  constexpr quint64 kOptionShift = 0x80000ULL | 0x20000ULL;
-  return (modifierFlags & kDeviceIndependentMask) == kOptionShift;
-}
-
 void VQPluginHost::queueAlert(QString message, QString informative, QStringList buttons,
                               std::function<void(int)> then) {
   std::weak_ptr<bool> alive = alive_;
@@ -228,12 +222,6 @@ std::shared_ptr<platform::Object> VQPluginHost::instantiate(const platform::Clas
   auto object = cls.factory();
   if (object) object->setClassName(cls.name);
   return object;
-}
-
-void VQPluginHost::loadPluginsForLaunchModifiers(quint64 modifierFlags) {
-  const bool onlyBuiltIn = startsWithoutCustomPlugins(modifierFlags);
-  if (onlyBuiltIn) platform::log(QStringLiteral("Morvane: Starting without loading custom plugins"));
-  loadPlugins(onlyBuiltIn);
 }
 
 void VQPluginHost::loadPlugins(bool onlyBuiltIn) {

@@ -74,13 +74,9 @@ class VQPluginHost {
 
   // Inside the application's own plug-in folder.
   bool isBuiltIn(const QString& path) const;
-  // True when the launch modifiers are exactly Option and Shift.
-  static bool startsWithoutCustomPlugins(quint64 modifierFlags);
 
-  // Step one of the launch. The variant with modifier flags logs the start without custom
-  // plug-ins and chooses onlyBuiltIn from the flags.
+  // Step one of the launch; onlyBuiltIn skips every folder outside the application.
   void loadPlugins(bool onlyBuiltIn);
-  void loadPluginsForLaunchModifiers(quint64 modifierFlags);
   QStringList allPluginsBundlesPaths(bool onlyBuiltIn);
   QStringList loadBundleFromPaths(const QStringList& folders, const QSet<QString>& bundleExtensions);
   VQBundleList loadAllBundles(const VQPluginProtocol& protocol, const QString& extension);

@@ -303,30 +303,13 @@ TEST_F(PluginHostTest, StartingWithOnlyBuiltInPluginsLeavesTheOthersAlone) {
   bool vanillaAsked = false;
   host.hooks().checkOldVanillaVersion = [&] { return vanillaAsked = true; };
 
-  host.loadPluginsForLaunchModifiers(0x80000 | 0x20000);
+  host.loadPlugins(true);
 
-  EXPECT_EQ(logs, QStringList{"Morvane: Starting without loading custom plugins"});
+  EXPECT_TRUE(logs.isEmpty());
   EXPECT_FALSE(host.customPluginBundles().has_value());
   EXPECT_EQ(host.pluginBundlePaths(), QStringList{palette});
   EXPECT_TRUE(host.reporterBundles().empty());
   EXPECT_FALSE(vanillaAsked);
-}
-
-TEST(PluginHostLaunchModifiers, OnlyExactlyOptionAndShiftSkipCustomPlugins) {
-  struct Case {
-    quint64 flags;
-    bool onlyBuiltIn;
-  } cases[] = {
-      {0xA0000, true},
-      {0xA0000 | 0x100, true},        // device-dependent bits do not count
-      {0xA0000 | 0x100000, false},    // Command too
-      {0xA0000 | 0x10000, false},     // Caps Lock too
-      {0x80000, false},
-      {0x20000, false},
-      {0, false},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(VQPluginHost::startsWithoutCustomPlugins(c.flags), c.onlyBuiltIn) << std::hex << c.flags;
 }
 
 TEST(PluginHostVersion, ApplicationVersionIsTheFirstMajorMinor) {

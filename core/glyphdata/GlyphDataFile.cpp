@@ -50,20 +50,25 @@ std::shared_ptr<const GlyphDataFile> GlyphDataFile::open(const QString& path,
     file.reset();
   }
   platform::Error inner;
-  auto checked = fromBytes(data, &inner);
+  auto checked = make(std::move(data), std::move(file), &inner);
   if (!checked) {
     inner.userInfo().insert(platform::kFilePathErrorKey, path);
     platform::setError(error, inner);
-    return nullptr;
   }
-  std::const_pointer_cast<GlyphDataFile>(checked)->mapped_ = std::move(file);
   return checked;
 }
 
 std::shared_ptr<const GlyphDataFile> GlyphDataFile::fromBytes(QByteArray data,
                                                              platform::Error* error) {
+  return make(std::move(data), nullptr, error);
+}
+
+std::shared_ptr<const GlyphDataFile> GlyphDataFile::make(QByteArray data,
+                                                        std::unique_ptr<QFile> mapped,
+                                                        platform::Error* error) {
   std::shared_ptr<GlyphDataFile> file(new GlyphDataFile);
   file->data_ = std::move(data);
+  file->mapped_ = std::move(mapped);
   QString why;
   if (!file->check(&why)) {
     damaged(error, why);

@@ -34,6 +34,8 @@ class GlyphDataFile {
     quint32 count = 0;
   };
   GlyphDataFile() = default;
+  static std::shared_ptr<const GlyphDataFile> make(QByteArray data, std::unique_ptr<QFile> mapped,
+                                                   platform::Error* error);
   bool check(QString* why);
   bool checkRef(quint32 ref) const;
   quint32 u32(quint32 offset) const;

@@ -193,6 +193,8 @@ bool parseUserGlyphData(const QByteArray& xml, const QString& fileName,
       data.entries.push_back(std::move(entry));
     }
   }
+  // Whatever follows the root must still be well formed (a second root is an error, not ignored).
+  while (problem.what.isEmpty() && !reader.atEnd()) reader.readNext();
   if (problem.what.isEmpty() && reader.hasError()) {
     problem = {reader.errorString(), reader.lineNumber(), reader.columnNumber()};
   }

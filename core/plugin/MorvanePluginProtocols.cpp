@@ -6,6 +6,7 @@
 #include "core/plugin/MorvanePlugin.h"
 #include "core/plugin/MorvaneReporter.h"
 #include "core/plugin/MorvaneTool.h"
+#include "core/plugin/VQHostProtocols.h"
 
 MorvanePlugin::~MorvanePlugin() = default;
 MorvaneFileFormat::~MorvaneFileFormat() = default;
@@ -15,3 +16,5 @@ MorvanePalette::~MorvanePalette() = default;
 MorvaneFilter::~MorvaneFilter() = default;
 MorvaneReporter::~MorvaneReporter() = default;
 
+VQGlyphViewControllerProtocol::~VQGlyphViewControllerProtocol() = default;
+VQWindowControllerProtocol::~VQWindowControllerProtocol() = default;

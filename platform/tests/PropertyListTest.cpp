@@ -325,6 +325,7 @@ TEST(PropertyList, DamagedBinaryIsRefusedWithAnError) {
       {"dictionary key not a string", bplist("\xD1\x01\x02\x10\x01\x09", {8, 11, 13})},
       {"unknown marker", bplist("\x70", {8})},
       {"integer of 32 bytes", bplist("\x15", {8})},
+      {"date beyond any calendar", bplist(QByteArray("\x33\x7E\x37\xE4\x3C\x88\x00\x75\x9C", 9), {8})},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -528,6 +529,15 @@ TEST(PropertyList, OpenStepWritesScalarsAsTextAndReadsThemBack) {
   EXPECT_EQ(back.value("b"), QVariant("1"));
   EXPECT_EQ(back.value("d"), QVariant(QByteArray("\x01\x02")));
   EXPECT_EQ(back.value("t"), QVariant("2020-02-29 12:00:01 +0000"));
+}
+
+TEST(PropertyList, TextAndBinaryFormsKeepHalfSurrogates) {
+  const QString odd = QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b") + QChar(0xDC00) +
+                      QString::fromUtf8("\xF0\x9F\x98\x80");
+  for (Format format : {Format::OpenStep, Format::Binary}) {
+    const QByteArray data = PropertyList::write(QVariantList{odd}, format);
+    EXPECT_EQ(PropertyList::read(data).toList().value(0).toString(), odd) << data.toStdString();
+  }
 }
 
 TEST(PropertyList, FilesAreWrittenAtomically) {

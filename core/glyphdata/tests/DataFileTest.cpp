@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <functional>
@@ -161,6 +163,33 @@ TEST(HangulNames, FollowTheJamo) {
   EXPECT_EQ(glyphdata::hangulSyllableName(0xD7A3), QStringLiteral("HANGUL SYLLABLE HIH"));
   EXPECT_TRUE(glyphdata::hangulSyllableName(0xABFF).isEmpty());
   EXPECT_TRUE(glyphdata::hangulSyllableName(0xD7A4).isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+// The committed data must be what the generator makes from the installed Unicode data and
+// glyph lists: a generator change that was not run again, or a reader that drifted from the
+// writer, shows here.
+TEST(DataFile, CommittedDataIsWhatTheGeneratorMakes) {
+  const QString source = QStringLiteral(GLYPHDATA_SOURCE_DIR);
+  if (!QFileInfo::exists(QStringLiteral("/usr/share/aglfn/aglfn.txt")) ||
+      !QFileInfo::exists(QStringLiteral("/usr/share/unicode/UnicodeData.txt"))) {
+    GTEST_SKIP() << "Debian's aglfn or unicode-data is not installed (scripts/setup installs them)";
+  }
+  QTemporaryDir dir;
+  const QString out = dir.filePath(QStringLiteral("GlyphData.bin"));
+  QProcess generator;
+  generator.start(QStringLiteral("/usr/bin/python3"),
+                  {source + QStringLiteral("/scripts/make-glyphdata"), QStringLiteral("--output"), out});
+  ASSERT_TRUE(generator.waitForFinished(120000));
+  ASSERT_EQ(generator.exitCode(), 0) << generator.readAllStandardError().toStdString();
+  QFile made(out), committed(source + QStringLiteral("/resources/GlyphData/GlyphData.bin"));
+  ASSERT_TRUE(made.open(QIODevice::ReadOnly));
+  ASSERT_TRUE(committed.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(made.readAll() == committed.readAll())
+      << "run scripts/make-glyphdata and commit resources/GlyphData/GlyphData.bin";
 }
 
 }  // namespace

@@ -197,6 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
         Malformed{"not XML", "name;unicode\nA;0041\n", "", 1},
         Malformed{"unclosed", "<glyphData>\n<glyph name=\"A\"/>\n", "", 3},
         Malformed{"bad attribute quoting", "<glyphData>\n<glyph name=A/>\n</glyphData>", "", 2},
+        Malformed{"second root", "<glyphData/>\n<glyphData>\n<glyph name=\"x\"/>\n</glyphData>", "", 2},
         Malformed{"other root", "<glyphs>\n</glyphs>", "root element is <glyphs>", 1},
         Malformed{"other element", "<glyphData>\n\n<entry name=\"A\"/>\n</glyphData>",
                   "unexpected element <entry>", 3},
