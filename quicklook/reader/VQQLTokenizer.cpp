@@ -182,8 +182,16 @@ QString copyQLReadString(const char* value, size_t len) {
   const char* e = value + len;
   trimQuoted(b, e, false);
   QString s = QString::fromUtf8(b, static_cast<qsizetype>(e - b));
-  if (s.contains(QLatin1Char('\\'))) s.replace(QStringLiteral("\\\\"), QStringLiteral("\\"));
-  return s;
+  if (!s.contains(QLatin1Char('\\'))) return s;
+  // Two backslashes are one; a backslash before a double quote is the quote, which the writer
+  // escapes in names that hold one. Other backslashes stay as they are.
+  QString out;
+  out.reserve(s.size());
+  for (qsizetype i = 0; i < s.size(); ++i) {
+    if (s[i] == QLatin1Char('\\') && i + 1 < s.size() && (s[i + 1] == QLatin1Char('\\') || s[i + 1] == QLatin1Char('"'))) ++i;
+    out += s[i];
+  }
+  return out;
 }
 
 QString copyQLReadText(const char* value, size_t len) {

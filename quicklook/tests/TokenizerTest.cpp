@@ -155,6 +155,7 @@ TEST(Tokenizer, Strings) {
       {"  a.sc;\n", QStringLiteral("a.sc")},
       {"\"caf\xc3\xa9\";\r\n", QString::fromUtf8("caf\xc3\xa9")},
       {"\"no\\nescape\";", QStringLiteral("no\\nescape")},
+      {"\"q\\\"uote\\\\back\";", QStringLiteral("q\"uote\\back")},
       {"\"", QString()},
   };
   for (const Case& c : cases) EXPECT_EQ(copyQLReadString(c.text.data(), c.text.size()), c.value) << c.text;
