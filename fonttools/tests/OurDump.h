@@ -13,6 +13,8 @@
 #include "fonttools/tables/hmtx/hmtx.h"
 #include "fonttools/tables/instructions/instructions.h"
 #include "fonttools/tables/name/name.h"
+#include <gtest/gtest.h>
+
 #include "TestSupport.h"
 
 namespace fonttools::test {
@@ -37,6 +39,9 @@ inline QJsonObject dumpOurs(TTFont& font, bool glyphs, QStringList& problems) {
   QJsonArray order;
   for (const auto& n : font.glyphOrder()) order.append(QString::fromStdString(n));
   out[QStringLiteral("glyphOrder")] = order;
+  QJsonArray tags;
+  for (const auto& t : font.keys()) tags.append(QString::fromStdString(t));
+  out[QStringLiteral("tags")] = tags;
   auto need = [&](const char* tag) -> TTable* {
     platform::Error e;
     TTable* t = font.tableForKey(tag, &e);
@@ -152,6 +157,30 @@ inline QJsonObject dumpOurs(TTFont& font, bool glyphs, QStringList& problems) {
     out[QStringLiteral("glyphs")] = gout;
   }
   return out;
+}
+
+// Our dump of the font against fontTools' (dump_fonttools.py with the same options).
+inline void expectAgreement(TTFont& font, const QString& path, int face = 0, bool glyphs = true) {
+  QStringList args{path, QString::number(face)};
+  if (!glyphs) args << QStringLiteral("--no-glyphs");
+  ProcessResult ref = python(QStringLiteral("dump_fonttools.py"), args);
+  ASSERT_EQ(ref.exitCode, 0) << ref.err.toStdString();
+  QJsonObject theirs = QJsonDocument::fromJson(ref.out).object();
+  ASSERT_FALSE(theirs.isEmpty());
+  QStringList problems;
+  QJsonObject ours = dumpOurs(font, glyphs, problems);
+  EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
+  QStringList diffs;
+  compareJson(ours, theirs, QStringLiteral("font"), diffs);
+  EXPECT_TRUE(diffs.isEmpty()) << path.toStdString() << ":\n" << diffs.join(QLatin1Char('\n')).toStdString();
+}
+
+inline void expectAgreement(const QString& path, int face = 0) {
+  platform::Error error;
+  auto font = TTFont::initWithPath(path, &error);
+  ASSERT_TRUE(font) << error.toString().toStdString();
+  if (face) ASSERT_TRUE(font->setFontIndex(face, &error)) << error.toString().toStdString();
+  expectAgreement(*font, path, face);
 }
 
 }  // namespace fonttools::test

@@ -68,9 +68,10 @@ def main():
     args = [a for a in sys.argv[2:] if not a.startswith("--")]
     index = int(args[0]) if args else 0
     glyphs = "--no-glyphs" not in sys.argv
+    coordinates = "--coordinates" in sys.argv
     font = TTFont(path, fontNumber=index, lazy=False)
     order = font.getGlyphOrder()
-    out = {"glyphOrder": order, "tables": {}}
+    out = {"glyphOrder": order, "tags": sorted(t for t in font.keys() if t != "GlyphOrder"), "tables": {}}
     tables = out["tables"]
     for tag in ("head", "hhea", "vhea", "maxp", "OS/2", "post"):
         if tag in font:
@@ -146,6 +147,16 @@ def main():
                     entry["components"] = comps
             gout[name] = entry
         out["glyphs"] = gout
+    if coordinates and "glyf" in font:
+        glyf = font["glyf"]
+        flat = {}
+        for name in order:
+            try:
+                coords, ends, flags = glyf[name].getCoordinates(glyf)
+            except Exception:  # loops are reported by the library under test, not here
+                continue
+            flat[name] = {"coords": [list(p) for p in coords], "endPts": list(ends), "onCurve": [f & 1 for f in flags]}
+        out["coordinates"] = flat
     json.dump(out, sys.stdout, separators=(",", ":"))
 
 

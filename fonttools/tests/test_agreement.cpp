@@ -17,22 +17,6 @@ std::vector<std::string> debianFontList() {
   return out;
 }
 
-void expectAgreement(const QString& path, int face = 0) {
-  platform::Error error;
-  auto font = TTFont::initWithPath(path, &error);
-  ASSERT_TRUE(font) << error.toString().toStdString();
-  if (face) ASSERT_TRUE(font->setFontIndex(face, &error)) << error.toString().toStdString();
-  ProcessResult ref = python(QStringLiteral("dump_fonttools.py"), {path, QString::number(face)});
-  ASSERT_EQ(ref.exitCode, 0) << ref.err.toStdString();
-  QJsonObject theirs = QJsonDocument::fromJson(ref.out).object();
-  QStringList problems;
-  QJsonObject ours = dumpOurs(*font, true, problems);
-  EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
-  QStringList diffs;
-  compareJson(ours, theirs, QStringLiteral("font"), diffs);
-  EXPECT_TRUE(diffs.isEmpty()) << diffs.join(QLatin1Char('\n')).toStdString();
-}
-
 class DebianFontAgreement : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(DebianFontAgreement, TablesAndOutlinesMatchFontTools) { expectAgreement(QString::fromStdString(GetParam())); }
