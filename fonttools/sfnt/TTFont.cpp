@@ -137,6 +137,7 @@ void TTFont::resetFace() {
   directory_.clear();
   tables_.clear();
   removed_.clear();
+  failed_.clear();
   glyphOrder_.clear();
   glyphOrderSet_ = false;
   nameToID_.clear();
@@ -155,14 +156,23 @@ TTable* TTFont::tableForKey(std::string_view tag, platform::Error* error) {
   if (removed_.count(tag)) return nullptr;
   const TableRecord* rec = record(tag);
   if (!rec) return nullptr;
+  if (auto f = failed_.find(tag); f != failed_.end()) {
+    platform::setError(error, f->second);
+    return nullptr;
+  }
   std::string key(tag);
   std::unique_ptr<TTable> t = newTableForTag(key);
   std::span<const uint8_t> bytes(file_.data() + rec->offset, rec->length);
   // Insert first, so tables that ask the font for other tables while decoding never loop.
   TTable* raw = t.get();
   tables_.emplace(key, std::move(t));
-  if (!raw->decompile(bytes, this, error)) {
+  platform::Error inner;
+  if (!raw->decompile(bytes, this, &inner)) {
     tables_.erase(key);
+    if (inner.isNull()) inner = platform::Error::withDescription(QString::fromLatin1(kFontToolsErrorDomain), kErrorBadTable,
+                                                                 QStringLiteral("Table '%1' cannot be read.").arg(tagText(key)));
+    failed_[key] = inner;
+    platform::setError(error, inner);
     return nullptr;
   }
   raw->setTableModified(false);
@@ -184,6 +194,7 @@ void TTFont::setTable(std::unique_ptr<TTable> table, std::string_view forKey) {
   table->setTableTag(key);
   table->setTableModified(true);
   removed_.erase(key);
+  failed_.erase(key);
   tables_[key] = std::move(table);
   if (key == "post" || key == "CFF " || key == "maxp") {
     if (!glyphOrderSet_) glyphOrder_.clear(), nameToID_.clear(), glyphSet_.reset();

@@ -12,10 +12,7 @@
 #include <vector>
 
 #include "fonttools/sfnt/Table.h"
-
-namespace platform {
-class Error;
-}
+#include "platform/Error.h"
 
 namespace fonttools {
 
@@ -99,6 +96,8 @@ class TTFont {
   std::vector<TableRecord> directory_;
   std::map<std::string, std::unique_ptr<TTable>, std::less<>> tables_;
   std::map<std::string, bool, std::less<>> removed_;
+  // Tables that failed to decode, with the reason: asking again answers at once.
+  std::map<std::string, platform::Error, std::less<>> failed_;
   std::vector<std::string> glyphOrder_;
   bool glyphOrderSet_ = false;
   std::unordered_map<std::string, int> nameToID_;

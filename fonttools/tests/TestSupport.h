@@ -10,11 +10,15 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "fonttools/sfnt/Pen.h"
 #include "platform/Error.h"
+
+// Readable QStrings in test failure messages.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace fonttools::test {
 

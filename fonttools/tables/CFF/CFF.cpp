@@ -135,7 +135,9 @@ constexpr Operator kPrivateOperators[] = {
 constexpr size_t kMaxDictOperands = 48;
 constexpr size_t kMaxStack = 513;
 constexpr int kMaxSubrDepth = 10;
-constexpr long kMaxOperations = 1000000;
+// Real glyphs run a few thousand operators; subroutines calling each other over and over
+// could run for hours.
+constexpr long kMaxOperations = 100000;
 
 bool badCFF(platform::Error* error, const QString& what) { return failTable(error, "CFF ", what); }
 

@@ -18,6 +18,9 @@ using C = GlyphComponent_g_l_y_f;
 // twice...): past this many the glyph is refused rather than exhausting memory.
 constexpr size_t kMaxFlattenedPoints = 1u << 20;
 constexpr size_t kMaxComponentDepth = 64;
+// Components shared many times over (each glyph using the next twice) multiply the work even
+// without points; past this many visits the glyph is refused.
+constexpr size_t kMaxComponentVisits = 1u << 16;
 
 double f2dot14(int16_t v) { return v / 16384.0; }
 int16_t toF2dot14(double v) {
@@ -353,14 +356,17 @@ bool table__g_l_y_f::getCoordinates(int glyphID, std::vector<Point>& coords, std
                                     std::vector<uint8_t>& flags, platform::Error* error) {
   coords.clear(), endPts.clear(), flags.clear();
   std::vector<int> stack;
-  return flatten(glyphID, stack, coords, endPts, flags, error);
+  size_t visits = 0;
+  return flatten(glyphID, stack, visits, coords, endPts, flags, error);
 }
 
-bool table__g_l_y_f::flatten(int glyphID, std::vector<int>& stack, std::vector<Point>& coords, std::vector<uint16_t>& endPts,
+bool table__g_l_y_f::flatten(int glyphID, std::vector<int>& stack, size_t& visits, std::vector<Point>& coords, std::vector<uint16_t>& endPts,
                              std::vector<uint8_t>& flags, platform::Error* error) {
   if (std::find(stack.begin(), stack.end(), glyphID) != stack.end())
     return fail(error, kErrorComponentLoop,
                 QStringLiteral("Table 'glyf': glyph %1 contains itself through its components").arg(stack.front()));
+  if (++visits > kMaxComponentVisits)
+    return fail(error, kErrorComponentLoop, QStringLiteral("Table 'glyf': glyph %1 uses components too many times over").arg(stack.empty() ? glyphID : stack.front()));
   if (stack.size() >= kMaxComponentDepth)
     return fail(error, kErrorComponentLoop, QStringLiteral("Table 'glyf': components of glyph %1 nest too deeply").arg(stack.front()));
   Glyph_g_l_y_f* g = glyph(glyphID, error);
@@ -379,7 +385,7 @@ bool table__g_l_y_f::flatten(int glyphID, std::vector<int>& stack, std::vector<P
     std::vector<Point> sub;
     std::vector<uint16_t> subEnds;
     std::vector<uint8_t> subFlags;
-    if (!flatten(c.glyphID, stack, sub, subEnds, subFlags, error)) return false;
+    if (!flatten(c.glyphID, stack, visits, sub, subEnds, subFlags, error)) return false;
     if (coords.size() + sub.size() > kMaxFlattenedPoints)
       return fail(error, kErrorBadGlyph, QStringLiteral("Table 'glyf': glyph %1 resolves to too many points").arg(stack.front()));
     Transform m{c.xx, c.xy, c.yx, c.yy, 0, 0};

@@ -99,7 +99,7 @@ class table__g_l_y_f : public TTable {
     uint32_t offset = 0, length = 0;
     std::unique_ptr<Glyph_g_l_y_f> glyph;
   };
-  bool flatten(int glyphID, std::vector<int>& stack, std::vector<Point>& coords, std::vector<uint16_t>& endPts,
+  bool flatten(int glyphID, std::vector<int>& stack, size_t& visits, std::vector<Point>& coords, std::vector<uint16_t>& endPts,
                std::vector<uint8_t>& flags, platform::Error* error);
   TTFont* font_ = nullptr;
   std::vector<Slot> slots_;

@@ -79,12 +79,14 @@ QString TTProgram::disassemble(const uint8_t* code, size_t size) {
       }
       QStringList values;
       for (size_t k = 0; k < count; ++k) {
+        if (i + (words ? 2 : 1) > size) {
+          i = size;  // the rest of the code belongs to the cut-off push
+          break;
+        }
         if (words) {
-          if (i + 2 > size) break;
           values.append(QString::number(int16_t(uint16_t(code[i] << 8 | code[i + 1]))));
           i += 2;
         } else {
-          if (i + 1 > size) break;
           values.append(QString::number(code[i]));
           i += 1;
         }
