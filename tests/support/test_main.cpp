@@ -5,6 +5,11 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <cstdlib>
+#include <memory>
+
+// A test binary may make its own application object (a subclass of QApplication, so that the
+// application layer's tests run under the application's own class); otherwise a plain one.
+QApplication* morvane_make_test_application(int& argc, char** argv) __attribute__((weak));
 
 int main(int argc, char** argv) {
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -15,6 +20,8 @@ int main(int argc, char** argv) {
     qputenv("XDG_CACHE_HOME", (home.path() + "/cache").toUtf8());
   }
   ::testing::InitGoogleTest(&argc, argv);
-  QApplication app(argc, argv);
+  std::unique_ptr<QApplication> app(morvane_make_test_application
+                                        ? morvane_make_test_application(argc, argv)
+                                        : new QApplication(argc, argv));
   return RUN_ALL_TESTS();
 }

@@ -1,0 +1,70 @@
+#include "app/MainMenu.h"
+
+#include <QCoreApplication>
+
+#include "app/VQMenu.h"
+#include "platform/Event.h"
+
+namespace {
+
+QString tr(const char* text) { return QCoreApplication::translate("MainMenu", text); }
+
+platform::Menu* addSubmenu(platform::Menu& main, const QString& title) {
+  auto* item = main.addItem(title);
+  item->setSubmenu(std::make_unique<platform::Menu>(title));
+  return item->submenu();
+}
+
+}  // namespace
+
+std::unique_ptr<platform::Menu> buildMainMenu(VQMenu& delegate) {
+  auto main = std::make_unique<platform::Menu>();
+
+  platform::Menu* app = addSubmenu(*main, QStringLiteral("Morvane"));
+  app->addItem(tr("About Morvane"), "about:");
+  app->addSeparator();
+  app->addItem(tr("Preferences..."), "showPreferences:", QStringLiteral(","));
+  app->addSeparator();
+  app->addItem(tr("Quit Morvane"), "terminate:", QStringLiteral("q"));
+
+  platform::Menu* file = addSubmenu(*main, tr("File"));
+  file->addItem(tr("New"), "newDocument:", QStringLiteral("n"));
+  file->addItem(tr("New Project"), "newProjectDocument:");
+  file->addItem(tr("Open..."), "openDocument:", QStringLiteral("o"));
+  file->addSeparator();
+  file->addItem(tr("Close"), "performClose:", QStringLiteral("w"));
+  file->addItem(tr("Save"), "saveDocument:", QStringLiteral("s"));
+  file->addItem(tr("Save As..."), "saveDocumentAs:", QStringLiteral("S"));
+  file->addItem(tr("Revert to Saved"), "revertDocumentToSaved:");
+  file->addSeparator();
+  file->addItem(tr("Export..."), "exportFont:", QStringLiteral("e"));
+
+  platform::Menu* edit = addSubmenu(*main, tr("Edit"));
+  edit->addItem(tr("Undo"), "undo:", QStringLiteral("z"));
+  edit->addItem(tr("Redo"), "redo:", QStringLiteral("Z"));
+  edit->addSeparator();
+  edit->addItem(tr("Cut"), "cut:", QStringLiteral("x"));
+  edit->addItem(tr("Copy"), "copy:", QStringLiteral("c"));
+  edit->addItem(tr("Paste"), "paste:", QStringLiteral("v"));
+  edit->addItem(tr("Delete"), "delete:");
+  edit->addItem(tr("Select All"), "selectAll:", QStringLiteral("a"));
+
+  platform::Menu* view = addSubmenu(*main, tr("View"));
+  // Reporter items go below this separator.
+  view->addSeparator();
+
+  addSubmenu(*main, tr("Filter"));
+
+  platform::Menu* script = addSubmenu(*main, tr("Script"));
+  delegate.setRunAgainMenuItem(script->addItem(tr("Run Last Script")));
+  script->addSeparator();
+
+  platform::Menu* window = addSubmenu(*main, tr("Window"));
+  window->addItem(tr("Minimize"), "performMiniaturize:", QStringLiteral("m"));
+  window->addSeparator();
+  window->addItem(tr("Macro Panel"), "showMacroPanel:");
+  window->addItem(tr("Glyph Info"), "showGlyphInfoPanel:");
+  window->addItem(tr("Kerning"), "showKerningPanel:");
+
+  return main;
+}

@@ -1,0 +1,77 @@
+#pragma once
+// The application object. Adds to the platform's: exceptions escaping event dispatch, action
+// dispatch or window closing are reported (the same error at most once every 120 seconds) instead
+// of ending the program; the space bar acts as a temporary modifier for switching tools; errors
+// can be presented from any thread, and rate-limited.
+#include <QDateTime>
+#include <QHash>
+#include <QString>
+#include <QVariantList>
+#include <functional>
+
+#include "platform/Application.h"
+#include "platform/Object.h"
+
+class VQMenu;
+
+class VQApplication : public platform::Application {
+  Q_OBJECT
+ public:
+  VQApplication(int& argc, char** argv);
+  ~VQApplication() override;
+
+  static VQApplication* sharedApplication();
+  VQMenu* menuDelegate() const;
+
+  // The space bar is held as a temporary modifier. The document window resets it when it opens
+  // a new edit tab.
+  bool spaceDown() const { return spaceDown_; }
+  void setSpaceDown(bool down) { spaceDown_ = down; }
+  // Set by the macro window's stop command; long scripts read it to end early.
+  bool quitScript() const { return quitScript_; }
+  void setQuitScript(bool q) { quitScript_ = q; }
+
+  void sendEvent(platform::Event& event) override;
+  bool sendAction(std::string_view action, platform::Responder* target,
+                  const platform::ActionSender& sender) override;
+  void reportException(const platform::Exception& exception) override;
+  // Turns an exception that carries a Python traceback into a problem report naming the failing
+  // plug-in; false when it carries none. Filled in with the embedded interpreter.
+  virtual bool reportPythonException(const platform::Exception& exception);
+
+  // Presents the error soon, unless one with the same description was presented through here in
+  // the last 120 seconds.
+  void presentErrorDelayed(const platform::Error& error);
+  // An alert with the title as message and the message as informative text; returns at once.
+  void showAlert(const QString& title, const QString& message, const QString& okButton = {});
+  // Empties the macro console.
+  void clearLog();
+
+  // A new instance of the class registered under the name, or null.
+  std::shared_ptr<platform::Object> objectWithClassName(const QString& className) const;
+  QString versionString() const;
+  QString buildNumber() const;
+
+  // The update check: the menu item's action. Until an update service exists it only logs.
+  void checkForUpdates(const platform::ActionSender& sender);
+  // Of an update feed's items (newest last), the one to offer: the newest with
+  // "ShowCuttingEdgeVersion" set, else the first.
+  static QVariant bestValidUpdateInFeed(const QVariantList& items);
+
+  // Reports of the same error within this many seconds are dropped.
+  static constexpr int kReportRepeatSeconds = 120;
+  // The clock behind the 120-second windows; tests move it.
+  void setClock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
+  QDateTime now() const { return clock_ ? clock_() : QDateTime::currentDateTimeUtc(); }
+
+ protected:
+  // The crash reporter's own report: one log line and the problem alert.
+  virtual void reportExceptionToCrashReporter(const platform::Exception& exception);
+
+ private:
+  bool spaceDown_ = false;
+  bool quitScript_ = false;
+  QHash<QString, QDateTime> errorLog_;      // presentErrorDelayed: description -> last shown
+  QHash<QString, QDateTime> exceptionLog_;  // reports: name and reason -> last reported
+  std::function<QDateTime()> clock_;
+};

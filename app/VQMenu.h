@@ -1,0 +1,142 @@
+#pragma once
+// The application delegate: starts everything in a fixed order, answers the application's
+// life-cycle questions, keeps the temporary data plug-ins share until quitting, knows the support
+// folder, and turns errors that name a file into errors that can show it.
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantMap>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "app/plugins/VQPluginHost.h"
+#include "platform/Application.h"
+#include "platform/Error.h"
+#include "platform/PropertyList.h"
+
+namespace platform {
+class Menu;
+class MenuItem;
+}  // namespace platform
+
+class VQMenu : public platform::ApplicationDelegate {
+ public:
+  // The distributed notifications' sender.
+  static constexpr const char* kBundleIdentifier = "com.kestrova.Morvane";
+  static constexpr const char* kStartingWithoutCustomPlugins = "Morvane: Starting without loading custom plugins";
+
+  // Sets the version flags and loads the compatibility additions; before the first VQMenu.
+  static void initialize();
+
+  VQMenu();
+  ~VQMenu() override;
+
+  // The start-up sequence; the constructor does not run it, so that subclasses take part.
+  void init();
+  // The main menu exists: fill the menus plug-ins and scripts provide.
+  void awakeFromNib(platform::Menu* mainMenu);
+
+  void applicationDidFinishLaunching() override;
+  void applicationWillTerminate() override;
+  bool applicationShouldOpenUntitledFile() override { return false; }
+  // Makes nothing, and says it handled the request.
+  bool applicationOpenUntitledFile() override { return true; }
+
+  // The default settings registered at start, in their order.
+  static platform::OrderedMap registeredDefaults();
+  static QStringList colorDefaultKeys();
+
+  // $XDG_DATA_HOME/Morvane (the temporary folder stands in when there is none). Not created here.
+  QString applicationSupportFolder() const;
+  const QString& appSupportSubpath() const { return appSupportSubpath_; }
+
+  // Removes the colour settings so their registered values apply again.
+  void setDefaults(const platform::ActionSender& sender = {});
+
+  // Temporary data that lives until the application quits. Safe from any thread.
+  void setTempData(const QVariant& value, const QString& key);  // invalid value removes the key
+  std::optional<QVariantMap> tempData() const;                  // nothing before the first value
+  void setTempData(const QVariantMap& data);
+
+  // The macro window controller; also the process-wide one Python output goes to.
+  platform::Responder* macroPanelController() const { return macroPanelController_; }
+  void setMacroPanelController(platform::Responder* c);
+  static platform::Responder* sharedMacroPanelController();
+
+  // Errors that name a file get "OK" and "Show"; "Show" reveals the file.
+  platform::Error addShowOptionToError(const platform::Error& error);
+  bool attemptRecoveryFromError(const platform::Error& error, int optionIndex);
+
+  // A user notification was clicked: reveal the folder it names under "destinationPath".
+  void userNotificationDidActivate(const QVariantMap& userInfo);
+  bool userNotificationShouldPresent() const { return true; }
+
+  // Shows a file or folder in the file browser; tests replace it. `select` selects the item inside
+  // its folder; otherwise the folder itself is opened.
+  using RevealHandler = std::function<void(const QString& path, bool select)>;
+  static RevealHandler setRevealHandler(RevealHandler handler);
+  static void revealInFileBrowser(const QString& path, bool select);
+
+  // Autosave delay of documents, in seconds.
+  double autosavingDelay() const { return autosavingDelay_; }
+
+  // The plug-in registry, kept by the plug-in host for the life of the process.
+  VQPluginHost& pluginHost() { return *pluginHost_; }
+  bool onlyBuiltInPluginsLoaded() const { return onlyBuiltInPlugins_; }
+  const VQClassList& toolClasses() const { return pluginHost_->toolClasses(); }
+  const VQBundleList& paletteBundles() const { return pluginHost_->paletteBundles(); }
+  const VQBundleList& fileFormatBundles() const { return pluginHost_->fileFormatBundles(); }
+  const VQBundleList& filterBundles() const { return pluginHost_->filterBundles(); }
+  const VQBundleList& reporterBundles() const { return pluginHost_->reporterBundles(); }
+  const VQBundleList& pluginBundles() const { return pluginHost_->pluginBundles(); }
+  const VQBundleList& slowPlugins() const { return pluginHost_->slowPlugins(); }
+  const QStringList& pluginBundlePaths() const { return pluginHost_->pluginBundlePaths(); }
+  const QMap<QString, QString>& pluginFileTypes() const { return pluginHost_->pluginFileTypes(); }
+  void setPluginFileTypes(const QMap<QString, QString>& types) { pluginHost_->setPluginFileTypes(types); }
+  const std::optional<QStringList>& customPluginBundles() const { return pluginHost_->customPluginBundles(); }
+  void setCustomPluginBundles(std::optional<QStringList> paths) { pluginHost_->setCustomPluginBundles(std::move(paths)); }
+  const std::vector<std::shared_ptr<MorvanePlugin>>& pluginInstances() const { return pluginHost_->pluginInstances(); }
+  const std::vector<std::shared_ptr<MorvaneFilter>>& filterInstances() const { return pluginHost_->filterInstances(); }
+  const std::optional<std::vector<std::shared_ptr<MorvaneFileFormat>>>& fileFormatInstances() const {
+    return pluginHost_->fileFormatInstances();
+  }
+
+  platform::Menu* mainMenu() const { return mainMenu_; }
+  platform::MenuItem* runAgainMenuItem() const { return runAgainMenuItem_; }
+  void setRunAgainMenuItem(platform::MenuItem* item) { runAgainMenuItem_ = item; }
+
+ protected:
+  // Start-up steps that later work fills in. Each is called from its place in the sequence.
+  virtual void createSharedDocumentController() {}
+  virtual void createMacroWindowController() {}
+  virtual void startPythonInterpreter() {}
+  virtual void loadPlugins(bool onlyBuiltIn);
+  virtual void registerValueTransformers() {}
+  virtual void reloadScriptMenu() {}
+  virtual void loadReporterMenu() {}
+  virtual void setUpGlyphInfoPanel() {}
+  virtual void loadBundles();
+  virtual void reopenMacroPanel() {}
+  virtual void reopenKerningPanel() {}
+  virtual void reopenGlyphInfoPanel() {}
+  virtual void registerServicesProvider() {}
+  virtual void startCrashReporting() {}
+  virtual void deferredLaunchSteps() {}
+  virtual void postDistributedNotification(const QString& name);
+  // Keyboard modifier flags at this moment (tests supply their own).
+  virtual std::uint64_t currentModifierFlags() const;
+
+ private:
+  QString appSupportSubpath_;
+  std::unique_ptr<VQPluginHost> pluginHost_;
+  platform::Responder* macroPanelController_ = nullptr;
+  platform::Menu* mainMenu_ = nullptr;
+  platform::MenuItem* runAgainMenuItem_ = nullptr;
+  QVariantMap scriptPathDict_;
+  bool onlyBuiltInPlugins_ = false;
+  double autosavingDelay_ = 0;
+  mutable QMutex tempDataMutex_;
+  std::optional<QVariantMap> tempData_;
+};

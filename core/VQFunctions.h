@@ -1,0 +1,26 @@
+#pragma once
+// Process-wide flags and small helpers the application and plug-ins share.
+#include <QString>
+#include <QStringList>
+
+#include "platform/Error.h"
+
+// Which platform behaviour to follow: set once at start-up by the application delegate.
+extern bool isYosemite;
+extern bool isMojave;
+
+// Runs a program with an argument list (never through a shell) and waits for it. Answers what it
+// wrote to standard output and standard error. *exitStatus gets its exit status, or -1 when it
+// could not be started or crashed; then *error says why.
+QString callCommandArguments(const QString& program, const QStringList& arguments,
+                             int* exitStatus = nullptr, const QString& currentDirectory = {},
+                             platform::Error* error = nullptr);
+
+// An error in the application's domain with a description.
+platform::Error errorWithDescription(const QString& description, qint64 code);
+
+// Follows symbolic links one step after another until the path names no link; a null string
+// when a link in the chain is broken or loops.
+QString stringByIterativelyResolvingSymlinkOrAlias(const QString& path);
+// The canonical path with every link resolved; a null string when it cannot be resolved.
+QString stringByResolvingSymlinksAndAliases(const QString& path);

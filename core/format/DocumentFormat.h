@@ -1,0 +1,28 @@
+#pragma once
+// The native document: writing a font as text in the documented line layout, and reading it back
+// into the model. Reading walks the text once and builds the model objects directly; only user
+// data, custom-parameter values and entries this version does not know become property-list values.
+#include "core/model/VQModel.h"
+
+#include <QByteArray>
+#include <memory>
+#include <string>
+
+namespace vqformat {
+
+// The whole document.
+std::string writeDocument(const VQFont& font);
+// Null with *error filled (naming `fileName` and the line) when the text is not a readable document.
+std::unique_ptr<VQFont> readDocument(const char* data, size_t size, const QString& fileName, platform::Error* error);
+
+// Single records in the same text form, for the dictionary forms and the clipboard.
+std::string writeGlyph(const VQGlyph& glyph);
+std::string writeLayer(const VQLayer& layer);
+std::unique_ptr<VQGlyph> readGlyph(std::string_view text, QString* error = nullptr);
+std::unique_ptr<VQLayer> readLayer(std::string_view text, QString* error = nullptr);
+
+// Writes `bytes` to `path` through a temporary file in the same folder and a rename, so that the
+// file is either the old one or the complete new one, whatever happens during the write.
+bool writeFileSafely(const QString& path, const QByteArray& bytes, platform::Error* error);
+
+}  // namespace vqformat

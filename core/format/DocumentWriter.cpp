@@ -1,0 +1,426 @@
+// Writing documents. The layout is fixed so that line-oriented readers can walk it: "{" alone on
+// the first line, one "key = value;" per line with keys in sorted order, no indentation, a
+// collection that spans lines opens at the end of its entry's line and closes on a line of its own.
+// Values that readers step over line by line, and entries this version does not know, are written
+// on one line so that no line of theirs can be taken for an entry of the enclosing record.
+#include "core/format/DocumentFormat.h"
+#include "core/format/OpenStep.h"
+
+#include <QSet>
+
+namespace vqformat {
+namespace {
+
+// Emits the unknown entries of a record in sorted position among the known keys.
+class Unknown {
+ public:
+  explicit Unknown(Out& o, const QVariantMap& m) : o_(o), it_(m.constBegin()), end_(m.constEnd()) {}
+  void before(const char* key) {
+    const QLatin1String k(key);
+    while (it_ != end_ && it_.key() < k) emit();
+  }
+  void rest() {
+    while (it_ != end_) emit();
+  }
+
+ private:
+  void emit() {
+    o_.entryStart(it_.key());
+    o_.valueOneLine(it_.value());
+    o_.raw(";\n");
+    ++it_;
+  }
+  Out& o_;
+  QVariantMap::const_iterator it_, end_;
+};
+
+void rawString(Out& o, const QString& s) { o.string(s, true); }
+
+void stringEntry(Out& o, Unknown& u, const char* key, const QString& value) {
+  u.before(key);
+  if (value.isEmpty()) return;
+  o.raw(key);
+  o.raw(" = ");
+  rawString(o, value);
+  o.raw(";\n");
+}
+
+void numberEntry(Out& o, Unknown& u, const char* key, double value) {
+  u.before(key);
+  o.raw(key);
+  o.raw(" = ");
+  o.number(value);
+  o.raw(";\n");
+}
+
+void multiLineEntry(Out& o, Unknown& u, const char* key, const QVariant& value) {
+  u.before(key);
+  o.raw(key);
+  o.raw(" = ");
+  o.valueMultiLine(value);
+  o.raw(";\n");
+}
+
+void oneLineEntry(Out& o, Unknown& u, const char* key, const QVariant& value) {
+  u.before(key);
+  o.raw(key);
+  o.raw(" = ");
+  o.valueOneLine(value);
+  o.raw(";\n");
+}
+
+// A dictionary written as a record: "{", entries, "}". Only the keys in `multiLine` (all when
+// null) may span lines.
+void dictRecord(Out& o, const QVariantMap& d, const QSet<QString>* multiLine) {
+  o.raw("{\n");
+  for (auto it = d.constBegin(); it != d.constEnd(); ++it) {
+    o.entryStart(it.key());
+    if (!multiLine || multiLine->contains(it.key())) o.valueMultiLine(it.value());
+    else o.valueOneLine(it.value());
+    o.raw(";\n");
+  }
+  o.ch('}');
+}
+
+template <class T, class F>
+void recordList(Out& o, Unknown& u, const char* key, const std::vector<std::unique_ptr<T>>& items, F&& writeOne) {
+  u.before(key);
+  if (items.empty()) return;
+  o.raw(key);
+  o.raw(" = (\n");
+  for (size_t i = 0; i < items.size(); ++i) {
+    writeOne(*items[i]);
+    o.raw(i + 1 < items.size() ? ",\n" : "\n");
+  }
+  o.raw(");\n");
+}
+
+const QSet<QString>& masterMultiLineKeys() {
+  static const QSet<QString> keys{"alignmentZones", "customParameters", "guideLines", "horizontalStems", "verticalStems", "userData"};
+  return keys;
+}
+
+void pointString(Out& o, QPointF p) {
+  o.raw("\"{");
+  o.number(p.x());
+  o.raw(", ");
+  o.number(p.y());
+  o.raw("}\"");
+}
+
+void writeNode(Out& o, const VQNode& n) {
+  o.ch('"');
+  o.number(n.position().x());
+  o.ch(' ');
+  o.number(n.position().y());
+  switch (n.type()) {
+    case CURVE: o.raw(" CURVE"); break;
+    case QCURVE: o.raw(" QCURVE"); break;
+    case OFFCURVE: o.raw(" OFFCURVE"); break;
+    default: o.raw(" LINE"); break;
+  }
+  if (n.isSmooth()) o.raw(" SMOOTH");
+  if (const QVariantMap* ud = n.userData(); ud && !ud->isEmpty()) {
+    // The user data is a one-line dictionary inside the node's string: quote and backslash are
+    // escaped for the enclosing string, everything else is plain ASCII already.
+    Out inner;
+    inner.valueOneLine(*ud);
+    o.ch(' ');
+    for (char c : inner.s) {
+      if (c == '"' || c == '\\') o.ch('\\');
+      o.ch(c);
+    }
+  }
+  o.ch('"');
+}
+
+void writePath(Out& o, const VQPath& p) {
+  o.raw("{\n");
+  Unknown u(o, p.unknownEntries());
+  u.before("closed");
+  o.raw(p.closed() ? "closed = 1;\n" : "closed = 0;\n");
+  u.before("nodes");
+  if (!p.nodes().empty()) {
+    o.raw("nodes = (\n");
+    const auto& nodes = p.nodes();
+    for (size_t i = 0; i < nodes.size(); ++i) {
+      writeNode(o, *nodes[i]);
+      o.raw(i + 1 < nodes.size() ? ",\n" : "\n");
+    }
+    o.raw(");\n");
+  }
+  if (!p.userData().isEmpty()) oneLineEntry(o, u, "userData", p.userData());
+  u.rest();
+  o.ch('}');
+}
+
+void writeTransform(Out& o, const VQTransform& t) {
+  o.raw("\"{");
+  o.number(t.m11);
+  o.raw(", ");
+  o.number(t.m12);
+  o.raw(", ");
+  o.number(t.m21);
+  o.raw(", ");
+  o.number(t.m22);
+  o.raw(", ");
+  o.number(t.tX);
+  o.raw(", ");
+  o.number(t.tY);
+  o.raw("}\"");
+}
+
+void writeComponent(Out& o, const VQComponent& c) {
+  o.raw("{\n");
+  Unknown u(o, c.unknownEntries());
+  u.before("alignment");
+  if (c.alignment() != 0) numberEntry(o, u, "alignment", c.alignment());
+  stringEntry(o, u, "anchor", c.anchor());
+  u.before("locked");
+  if (c.locked()) o.raw("locked = 1;\n");
+  u.before("name");
+  o.raw("name = ");
+  rawString(o, c.componentName());
+  o.raw(";\n");
+  if (!c.pieceSettings().isEmpty()) multiLineEntry(o, u, "piece", c.pieceSettings());
+  u.before("transform");
+  if (!c.transform().isIdentity()) {
+    o.raw("transform = ");
+    writeTransform(o, c.transform());
+    o.raw(";\n");
+  }
+  if (!c.userData().isEmpty()) oneLineEntry(o, u, "userData", c.userData());
+  u.rest();
+  o.ch('}');
+}
+
+void writeAnchor(Out& o, const VQAnchor& a) {
+  o.raw("{\n");
+  Unknown u(o, a.unknownEntries());
+  u.before("name");
+  o.raw("name = ");
+  rawString(o, a.name());
+  o.raw(";\n");
+  u.before("position");
+  o.raw("position = ");
+  pointString(o, a.position());
+  o.raw(";\n");
+  if (!a.userData().isEmpty()) oneLineEntry(o, u, "userData", a.userData());
+  u.rest();
+  o.ch('}');
+}
+
+void writeLayerRecord(Out& o, const VQLayer& l) {
+  o.raw("{\n");
+  Unknown u(o, l.unknownEntries());
+  recordList(o, u, "anchors", l.anchors(), [&](const VQAnchor& a) { writeAnchor(o, a); });
+  recordList(o, u, "annotations", l.annotations(), [&](const VQAnnotation& a) { dictRecord(o, a.dict(), nullptr); });
+  u.before("associatedMasterId");
+  if (!l.isBackground() && !l.isMasterLayer()) {
+    o.raw("associatedMasterId = ");
+    rawString(o, l.associatedMasterId());
+    o.raw(";\n");
+  }
+  u.before("background");
+  if (const VQLayer* bg = l.backgroundIfPresent();
+      bg && (!bg->paths().empty() || !bg->components().empty() || !bg->anchors().empty() || !bg->hints().empty() ||
+             !bg->userData().isEmpty() || !bg->unknownEntries().isEmpty())) {
+    o.raw("background = ");
+    writeLayerRecord(o, *bg);
+    o.raw(";\n");
+  }
+  u.before("backgroundImage");
+  if (const VQBackgroundImage* img = l.backgroundImage()) {
+    o.raw("backgroundImage = ");
+    dictRecord(o, img->dict(), nullptr);
+    o.raw(";\n");
+  }
+  u.before("color");
+  if (l.colorIndex() >= 0) numberEntry(o, u, "color", l.colorIndex());
+  recordList(o, u, "components", l.components(), [&](const VQComponent& c) { writeComponent(o, c); });
+  recordList(o, u, "guideLines", l.guideLines(), [&](const VQGuideLine& g) { dictRecord(o, g.dict(), nullptr); });
+  recordList(o, u, "hints", l.hints(), [&](const VQHint& h) { dictRecord(o, h.dict(), nullptr); });
+  if (!l.isBackground()) stringEntry(o, u, "layerId", l.layerId());
+  // Metrics keys of a layer: a key beginning with "width" would be taken for the width by
+  // readers that compare key prefixes, hence these names.
+  stringEntry(o, u, "metricLeft", l.leftMetricsKey());
+  stringEntry(o, u, "metricRight", l.rightMetricsKey());
+  stringEntry(o, u, "metricWidth", l.widthMetricsKey());
+  stringEntry(o, u, "name", l.ownName());
+  if (!l.partSelection().isEmpty()) multiLineEntry(o, u, "partSelection", l.partSelection());
+  recordList(o, u, "paths", l.paths(), [&](const VQPath& p) { writePath(o, p); });
+  if (!l.userData().isEmpty()) multiLineEntry(o, u, "userData", l.userData());
+  u.before("vertWidth");
+  if (l.vertWidth() < VQNoValue) numberEntry(o, u, "vertWidth", l.vertWidth());
+  u.before("visible");
+  if (!l.visible()) o.raw("visible = 0;\n");
+  numberEntry(o, u, "width", l.width());
+  u.rest();
+  o.ch('}');
+}
+
+void writeGlyphRecord(Out& o, const VQGlyph& g) {
+  o.raw("{\n");
+  Unknown u(o, g.unknownEntries());
+  stringEntry(o, u, "bottomKerningGroup", g.bottomKerningGroup());
+  stringEntry(o, u, "bottomMetricsKey", g.bottomMetricsKey());
+  stringEntry(o, u, "category", g.category());
+  u.before("color");
+  if (g.colorIndex() >= 0) numberEntry(o, u, "color", g.colorIndex());
+  u.before("export");
+  if (!g.exports()) o.raw("export = 0;\n");
+  u.before("glyphname");
+  o.raw("glyphname = ");
+  rawString(o, g.name());
+  o.raw(";\n");
+  stringEntry(o, u, "id", g.storedId());
+  stringEntry(o, u, "lastChange", g.lastChange());
+  recordList(o, u, "layers", g.layerList(), [&](const VQLayer& l) { writeLayerRecord(o, l); });
+  stringEntry(o, u, "leftKerningGroup", g.leftKerningGroup());
+  stringEntry(o, u, "leftMetricsKey", g.leftMetricsKey());
+  stringEntry(o, u, "note", g.note());
+  if (!g.partsSettings().isEmpty()) multiLineEntry(o, u, "partsSettings", g.partsSettings());
+  stringEntry(o, u, "production", g.production());
+  stringEntry(o, u, "rightKerningGroup", g.rightKerningGroup());
+  stringEntry(o, u, "rightMetricsKey", g.rightMetricsKey());
+  stringEntry(o, u, "script", g.script());
+  stringEntry(o, u, "subCategory", g.subCategory());
+  stringEntry(o, u, "topKerningGroup", g.topKerningGroup());
+  stringEntry(o, u, "topMetricsKey", g.topMetricsKey());
+  u.before("unicode");
+  if (!g.unicodes().isEmpty()) {
+    o.raw("unicode = ");
+    if (g.unicodes().size() == 1) {
+      o.raw(g.unicodes().first().toStdString());
+    } else {
+      o.ch('"');
+      o.raw(g.unicodes().join(',').toStdString());
+      o.ch('"');
+    }
+    o.raw(";\n");
+  }
+  if (!g.userData().isEmpty()) multiLineEntry(o, u, "userData", g.userData());
+  stringEntry(o, u, "vertWidthMetricsKey", g.vertWidthMetricsKey());
+  stringEntry(o, u, "widthMetricsKey", g.widthMetricsKey());
+  u.rest();
+  o.ch('}');
+}
+
+void writeKerning(Out& o, Unknown& u, const char* key, const VQKerning& k) {
+  u.before(key);
+  if (k.isEmpty()) return;
+  o.raw(key);
+  o.raw(" = {\n");
+  for (auto m = k.constBegin(); m != k.constEnd(); ++m) {
+    o.entryStart(m.key());
+    o.raw("{\n");
+    for (auto f = m->constBegin(); f != m->constEnd(); ++f) {
+      o.entryStart(f.key());
+      o.raw("{\n");
+      for (auto s = f->constBegin(); s != f->constEnd(); ++s) {
+        o.entryStart(s.key());
+        o.number(s.value());
+        o.raw(";\n");
+      }
+      o.raw("};\n");
+    }
+    o.raw("};\n");
+  }
+  o.raw("};\n");
+}
+
+template <class T>
+void dictObjectList(Out& o, Unknown& u, const char* key, const std::vector<std::unique_ptr<T>>& items) {
+  recordList(o, u, key, items, [&](const T& x) { dictRecord(o, x.dict(), nullptr); });
+}
+
+}  // namespace
+
+std::string writeDocument(const VQFont& f) {
+  Out o;
+  // Text grows to roughly 30 bytes per node; reserving avoids repeated copies of large fonts.
+  size_t estimate = 4096;
+  for (const auto& g : f.vezozu()) {
+    estimate += 200;
+    for (const auto& l : g->layerList()) {
+      estimate += 120;
+      for (const auto& p : l->paths()) estimate += 40 + p->countOfNodes() * 24;
+      estimate += l->countOfComponents() * 80 + l->countOfAnchors() * 60;
+    }
+  }
+  o.s.reserve(estimate);
+  o.raw("{\n");
+  Unknown u(o, f.unknownEntries());
+  u.before("DisplayStrings");
+  if (!f.displayStrings().isEmpty()) {
+    // Always multi-line and every element quoted: readers skip this array line by line.
+    o.raw("DisplayStrings = (\n");
+    const QStringList& ds = f.displayStrings();
+    for (qsizetype i = 0; i < ds.size(); ++i) {
+      o.quoted(ds[i], true);
+      o.raw(i + 1 < ds.size() ? ",\n" : "\n");
+    }
+    o.raw(");\n");
+  }
+  stringEntry(o, u, "appVersion", f.appVersion());
+  if (!f.axes().isEmpty()) multiLineEntry(o, u, "axes", f.axes());
+  dictObjectList(o, u, "classes", f.classes());
+  stringEntry(o, u, "copyright", f.copyright());
+  u.before("customParameters");
+  if (!f.customParameters().empty()) multiLineEntry(o, u, "customParameters", f.customParametersList());
+  stringEntry(o, u, "date", f.date());
+  stringEntry(o, u, "designer", f.designer());
+  stringEntry(o, u, "designerURL", f.designerURL());
+  u.before("disablesAutomaticAlignment");
+  if (f.disablesAutomaticAlignment()) o.raw("disablesAutomaticAlignment = 1;\n");
+  u.before("disablesNiceNames");
+  if (f.disablesNiceNames()) o.raw("disablesNiceNames = 1;\n");
+  stringEntry(o, u, "familyName", f.familyName());
+  dictObjectList(o, u, "featurePrefixes", f.featurePrefixes());
+  dictObjectList(o, u, "features", f.features());
+  recordList(o, u, "fontMaster", f.fontMasters(),
+             [&](const VQFontMaster& m) { dictRecord(o, m.fontMasterDict(), &masterMultiLineKeys()); });
+  u.before("gridLength");
+  if (f.gridMain() != 1) numberEntry(o, u, "gridLength", f.gridMain());
+  u.before("gridSubDivision");
+  if (f.gridSubDivision() != 1) numberEntry(o, u, "gridSubDivision", f.gridSubDivision());
+  recordList(o, u, "instances", f.instances(), [&](const VQInstance& i) { dictRecord(o, i.instanceDict(), nullptr); });
+  writeKerning(o, u, "kerning", f.kerning());
+  u.before("keyboardIncrement");
+  if (f.keyboardIncrement() != 1) numberEntry(o, u, "keyboardIncrement", f.keyboardIncrement());
+  stringEntry(o, u, "manufacturer", f.manufacturer());
+  stringEntry(o, u, "manufacturerURL", f.manufacturerURL());
+  stringEntry(o, u, "note", f.note());
+  numberEntry(o, u, "unitsPerEm", f.unitsPerEm());
+  if (!f.userData().isEmpty()) multiLineEntry(o, u, "userData", f.userData());
+  numberEntry(o, u, "versionMajor", f.versionMajor());
+  numberEntry(o, u, "versionMinor", f.versionMinor());
+  writeKerning(o, u, "vertKerning", f.vertKerning());
+  u.before("vezozu");
+  o.raw("vezozu = (\n");
+  const auto& vezozu = f.vezozu();
+  for (size_t i = 0; i < vezozu.size(); ++i) {
+    writeGlyphRecord(o, *vezozu[i]);
+    o.raw(i + 1 < vezozu.size() ? ",\n" : "\n");
+  }
+  o.raw(");\n");
+  u.rest();
+  o.raw("}\n");
+  return std::move(o.s);
+}
+
+std::string writeGlyph(const VQGlyph& glyph) {
+  Out o;
+  writeGlyphRecord(o, glyph);
+  o.nl();
+  return std::move(o.s);
+}
+
+std::string writeLayer(const VQLayer& layer) {
+  Out o;
+  writeLayerRecord(o, layer);
+  o.nl();
+  return std::move(o.s);
+}
+
+}  // namespace vqformat

@@ -1,0 +1,104 @@
+// Files and dictionary forms of the model, all through the document text, so that a dictionary
+// holds exactly what a document would.
+#include "core/format/DocumentFormat.h"
+#include "core/format/OpenStep.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace {
+
+QVariantMap mapFromText(const std::string& text) {
+  QVariant v;
+  vqformat::parseText(text, v);
+  return v.toMap();
+}
+
+std::string textFromMap(const QVariantMap& d) {
+  vqformat::Out o;
+  o.valueMultiLine(d);
+  o.nl();
+  return std::move(o.s);
+}
+
+}  // namespace
+
+std::unique_ptr<VQFont> VQFont::initWithURL(const QString& path, platform::Error* error) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    platform::Error e = platform::Error::withDescription(
+        platform::kMorvaneDomain, 2,
+        QStringLiteral("The file \u201C%1\u201D could not be opened: %2.").arg(QFileInfo(path).fileName(), file.errorString()));
+    e.userInfo().insert(platform::kFilePathErrorKey, path);
+    platform::setError(error, e);
+    return nullptr;
+  }
+  // Mapping avoids a copy of the whole file; fall back to reading it when mapping is refused.
+  const qint64 size = file.size();
+  if (size > 0) {
+    if (uchar* mapped = file.map(0, size)) {
+      auto font = vqformat::readDocument(reinterpret_cast<const char*>(mapped), size_t(size), path, error);
+      file.unmap(mapped);
+      return font;
+    }
+  }
+  const QByteArray bytes = file.readAll();
+  return vqformat::readDocument(bytes.constData(), size_t(bytes.size()), path, error);
+}
+
+bool VQFont::saveToURL(const QString& path, platform::Error* error) const {
+  const std::string text = vqformat::writeDocument(*this);
+  return vqformat::writeFileSafely(path, QByteArray::fromRawData(text.data(), qsizetype(text.size())), error);
+}
+
+std::unique_ptr<VQFont> VQFont::initWithFontDict(const QVariantMap& fontDict, platform::Error* error) {
+  const std::string text = textFromMap(fontDict);
+  return vqformat::readDocument(text.data(), text.size(), QString(), error);
+}
+
+QVariantMap VQFont::fontDict() const { return mapFromText(vqformat::writeDocument(*this)); }
+
+std::unique_ptr<VQFont> VQFont::copy() const {
+  const std::string text = vqformat::writeDocument(*this);
+  return vqformat::readDocument(text.data(), text.size(), QString(), nullptr);
+}
+
+QVariantMap VQGlyph::glyphDict() const { return mapFromText(vqformat::writeGlyph(*this)); }
+
+std::unique_ptr<VQGlyph> VQGlyph::initWithGlyphDict(const QVariantMap& d, QString* error) {
+  return vqformat::readGlyph(textFromMap(d), error);
+}
+
+QVariantMap VQLayer::layerDict() const { return mapFromText(vqformat::writeLayer(*this)); }
+
+std::unique_ptr<VQLayer> VQLayer::initWithLayerDict(const QVariantMap& d, QString* error) {
+  return vqformat::readLayer(textFromMap(d), error);
+}
+
+namespace vqformat {
+
+bool writeFileSafely(const QString& path, const QByteArray& bytes, platform::Error* error) {
+  // QSaveFile writes a temporary file beside the target and renames it over the target on commit;
+  // until then the old file stays untouched, and a failed write removes the temporary file.
+  QSaveFile out(path);
+  auto failed = [&](const QString& reason) {
+    platform::Error e = platform::Error::withDescription(
+        platform::kMorvaneDomain, 3,
+        QStringLiteral("The file \u201C%1\u201D could not be saved: %2.").arg(QFileInfo(path).fileName(), reason));
+    e.userInfo().insert(platform::kFilePathErrorKey, path);
+    platform::setError(error, e);
+    return false;
+  };
+  if (!out.open(QIODevice::WriteOnly)) return failed(out.errorString());
+  if (out.write(bytes) != bytes.size()) {
+    const QString reason = out.errorString();
+    out.cancelWriting();
+    return failed(reason);
+  }
+  if (!out.commit()) return failed(out.errorString());
+  return true;
+}
+
+}  // namespace vqformat

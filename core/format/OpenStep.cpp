@@ -1,0 +1,623 @@
+#include "core/format/OpenStep.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QStringList>
+#include <QVariantList>
+#include <charconv>
+#include <cmath>
+#include <vector>
+
+namespace vqformat {
+
+// ------------------------------------------------------------------------------------------------
+void Out::integer(long long v) {
+  char buf[32];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  s.append(buf, size_t(r.ptr - buf));
+}
+
+void Out::number(double v) {
+  if (!std::isfinite(v)) v = 0;  // documents have no spelling for these
+  if (v == 0) {
+    s.push_back('0');
+    return;
+  }
+  if (std::fabs(v) < 9007199254740992.0 && v == std::trunc(v)) {
+    integer((long long)v);
+    return;
+  }
+  char buf[400];
+  // Shortest fixed form that reads back to the same double.
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+  s.append(buf, size_t(r.ptr - buf));
+}
+
+static inline bool safeChar(char16_t c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
+}
+
+bool isUnquotedSafe(const QString& str) {
+  if (str.isEmpty()) return false;
+  bool hasLetter = false;
+  for (QChar qc : str) {
+    char16_t c = qc.unicode();
+    if (!safeChar(c)) return false;
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_') hasLetter = true;
+  }
+  // Text made of digits, "." and "-" would read back as a number.
+  return hasLetter;
+}
+
+static const char kHex[] = "0123456789ABCDEF";
+
+void Out::quoted(const QString& v, bool rawUtf8) {
+  s.push_back('"');
+  const char16_t* u = reinterpret_cast<const char16_t*>(v.utf16());
+  const qsizetype n = v.size();
+  qsizetype runStart = 0;
+  auto flushRun = [&](qsizetype end) {
+    if (end > runStart) {
+      if (rawUtf8) {
+        QByteArray b = QStringView(v).mid(runStart, end - runStart).toUtf8();
+        s.append(b.constData(), size_t(b.size()));
+      } else {
+        for (qsizetype i = runStart; i < end; ++i) s.push_back(char(u[i]));
+      }
+    }
+  };
+  for (qsizetype i = 0; i < n; ++i) {
+    char16_t c = u[i];
+    const bool plain = (c >= 0x20 && c < 0x7f && c != '"' && c != '\\') || (rawUtf8 && c >= 0x80);
+    if (plain) continue;
+    flushRun(i);
+    runStart = i + 1;
+    if (c == '"' || c == '\\') {
+      s.push_back('\\');
+      s.push_back(char(c));
+    } else if (c < 0x20) {
+      // Octal, three digits after a leading 0 ("\012" is a line feed).
+      s.push_back('\\');
+      s.push_back('0');
+      s.push_back(char('0' + ((c >> 3) & 7)));
+      s.push_back(char('0' + (c & 7)));
+    } else {
+      s.append("\\U");
+      s.push_back(kHex[(c >> 12) & 15]);
+      s.push_back(kHex[(c >> 8) & 15]);
+      s.push_back(kHex[(c >> 4) & 15]);
+      s.push_back(kHex[c & 15]);
+    }
+  }
+  flushRun(n);
+  s.push_back('"');
+}
+
+void Out::string(const QString& v, bool rawUtf8) {
+  if (isUnquotedSafe(v)) {
+    for (QChar c : v) s.push_back(char(c.unicode()));
+  } else {
+    quoted(v, rawUtf8);
+  }
+}
+
+void Out::key(const QString& k) {
+  bool safe = !k.isEmpty();
+  for (QChar c : k)
+    if (!safeChar(c.unicode())) {
+      safe = false;
+      break;
+    }
+  if (safe) {
+    for (QChar c : k) s.push_back(char(c.unicode()));
+  } else {
+    quoted(k, false);
+  }
+}
+
+static bool isMap(const QVariant& v) {
+  const int t = v.typeId();
+  return t == QMetaType::QVariantMap || t == QMetaType::QVariantHash;
+}
+static bool isList(const QVariant& v) {
+  const int t = v.typeId();
+  return t == QMetaType::QVariantList || t == QMetaType::QStringList;
+}
+
+static void scalar(Out& o, const QVariant& v) {
+  switch (v.typeId()) {
+    case QMetaType::Bool: o.ch(v.toBool() ? '1' : '0'); return;
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::Long:
+      o.integer(v.toLongLong());
+      return;
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::UShort:
+    case QMetaType::UChar:
+    case QMetaType::ULong:
+      if (v.toULongLong() > 0x7fffffffffffffffULL) o.number(v.toDouble());
+      else o.integer(v.toLongLong());
+      return;
+    case QMetaType::Double:
+    case QMetaType::Float:
+      o.number(v.toDouble());
+      return;
+    case QMetaType::QByteArray: {
+      const QByteArray b = v.toByteArray();
+      o.ch('<');
+      const QByteArray hex = b.toHex();
+      o.raw(std::string_view(hex.constData(), size_t(hex.size())));
+      o.ch('>');
+      return;
+    }
+    case QMetaType::QDateTime:
+      o.quoted(v.toDateTime().toUTC().toString("yyyy-MM-dd HH:mm:ss '+0000'"), false);
+      return;
+    default:
+      o.string(v.toString(), false);
+      return;
+  }
+}
+
+void Out::entriesMultiLine(const QVariantMap& m, int depth) {
+  for (auto it = m.constBegin(); it != m.constEnd(); ++it) {
+    entryStart(it.key());
+    valueMultiLine(it.value(), depth + 1);
+    raw(";\n");
+  }
+}
+
+void Out::valueMultiLine(const QVariant& v, int depth) {
+  if (isMap(v)) {
+    raw("{\n");
+    if (v.typeId() == QMetaType::QVariantHash) {
+      const QVariantHash h = v.toHash();
+      QVariantMap m;
+      for (auto it = h.constBegin(); it != h.constEnd(); ++it) m.insert(it.key(), it.value());
+      entriesMultiLine(m, depth);
+    } else {
+      entriesMultiLine(v.toMap(), depth);
+    }
+    ch('}');
+  } else if (isList(v)) {
+    raw("(\n");
+    const QVariantList l = v.toList();
+    for (qsizetype i = 0; i < l.size(); ++i) {
+      valueMultiLine(l[i], depth + 1);
+      if (i + 1 < l.size()) ch(',');
+      nl();
+    }
+    ch(')');
+  } else {
+    scalar(*this, v);
+  }
+}
+
+void Out::valueOneLine(const QVariant& v, int depth) {
+  if (isMap(v)) {
+    ch('{');
+    const QVariantMap m = v.typeId() == QMetaType::QVariantHash ? [&] {
+      QVariantMap r;
+      const QVariantHash h = v.toHash();
+      for (auto it = h.constBegin(); it != h.constEnd(); ++it) r.insert(it.key(), it.value());
+      return r;
+    }() : v.toMap();
+    for (auto it = m.constBegin(); it != m.constEnd(); ++it) {
+      entryStart(it.key());
+      valueOneLine(it.value(), depth + 1);
+      ch(';');
+      if (std::next(it) != m.constEnd()) ch(' ');
+    }
+    ch('}');
+  } else if (isList(v)) {
+    ch('(');
+    const QVariantList l = v.toList();
+    for (qsizetype i = 0; i < l.size(); ++i) {
+      if (i) raw(", ");
+      valueOneLine(l[i], depth + 1);
+    }
+    ch(')');
+  } else {
+    scalar(*this, v);
+  }
+}
+
+// ------------------------------------------------------------------------------------------------
+static inline bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
+static inline bool isBareChar(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
+         c == '-' || c == '$' || c == ':' || c == '/' || c == '+' || c >= 0x80;
+}
+
+int Lexer::lineAt(size_t offset) const {
+  int line = 1;
+  const char* e = begin_ + std::min(offset, size());
+  for (const char* q = begin_; q < e; ++q)
+    if (*q == '\n') ++line;
+  return line;
+}
+
+Lexer::Token Lexer::peek() {
+  if (!hasPeek_) {
+    peeked_ = next();
+    // The token's text may point into the scratch buffer that the next call reuses: keep a copy.
+    if (peeked_.kind == String && !peeked_.text.empty() && peeked_.text.data() == scratch_.data()) {
+      peekScratch_ = scratch_;
+      peeked_.text = std::string_view(peekScratch_);
+    }
+    hasPeek_ = true;
+  }
+  return peeked_;
+}
+
+Lexer::Token Lexer::next() {
+  if (hasPeek_) {
+    hasPeek_ = false;
+    if (peeked_.kind == String && !peeked_.text.empty() && peeked_.text.data() == peekScratch_.data()) {
+      scratch_.swap(peekScratch_);
+      peeked_.text = std::string_view(scratch_);
+    }
+    return peeked_;
+  }
+  for (;;) {
+    while (p_ < end_ && isSpace(*p_)) ++p_;
+    if (p_ + 1 < end_ && p_[0] == '/' && p_[1] == '/') {
+      while (p_ < end_ && *p_ != '\n') ++p_;
+      continue;
+    }
+    if (p_ + 1 < end_ && p_[0] == '/' && p_[1] == '*') {
+      const char* q = p_ + 2;
+      while (q + 1 < end_ && !(q[0] == '*' && q[1] == '/')) ++q;
+      if (q + 1 >= end_) {
+        bad_ = QStringLiteral("unterminated comment");
+        Token t;
+        t.kind = Bad;
+        t.offset = offset();
+        p_ = end_;
+        return t;
+      }
+      p_ = q + 2;
+      continue;
+    }
+    break;
+  }
+  Token t;
+  t.offset = offset();
+  if (p_ >= end_) {
+    t.kind = End;
+    return t;
+  }
+  const char c = *p_;
+  switch (c) {
+    case '{': ++p_; t.kind = LBrace; return t;
+    case '}': ++p_; t.kind = RBrace; return t;
+    case '(': ++p_; t.kind = LParen; return t;
+    case ')': ++p_; t.kind = RParen; return t;
+    case '=': ++p_; t.kind = Equals; return t;
+    case ';': ++p_; t.kind = Semicolon; return t;
+    case ',': ++p_; t.kind = Comma; return t;
+    case '"': return lexQuoted(t.offset);
+    case '<': {
+      const char* q = p_ + 1;
+      const char* start = q;
+      while (q < end_ && *q != '>') {
+        const char d = *q;
+        const bool hex = (d >= '0' && d <= '9') || (d >= 'a' && d <= 'f') || (d >= 'A' && d <= 'F');
+        if (!hex && !isSpace(d)) {
+          bad_ = QStringLiteral("bad character in data");
+          t.kind = Bad;
+          return t;
+        }
+        ++q;
+      }
+      if (q >= end_) {
+        bad_ = QStringLiteral("unterminated data");
+        t.kind = Bad;
+        return t;
+      }
+      t.kind = Data;
+      t.text = std::string_view(start, size_t(q - start));
+      p_ = q + 1;
+      return t;
+    }
+    default: break;
+  }
+  if (isBareChar((unsigned char)c)) {
+    const char* q = p_;
+    while (q < end_ && isBareChar((unsigned char)*q)) ++q;
+    t.kind = String;
+    t.text = std::string_view(p_, size_t(q - p_));
+    p_ = q;
+    return t;
+  }
+  bad_ = QStringLiteral("unexpected character");
+  t.kind = Bad;
+  return t;
+}
+
+static void appendUtf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(char(cp));
+  } else if (cp < 0x800) {
+    out.push_back(char(0xC0 | (cp >> 6)));
+    out.push_back(char(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(char(0xE0 | (cp >> 12)));
+    out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(char(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(char(0xF0 | (cp >> 18)));
+    out.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(char(0x80 | (cp & 0x3F)));
+  }
+}
+
+static int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+Lexer::Token Lexer::lexQuoted(size_t start) {
+  Token t;
+  t.offset = start;
+  t.kind = String;
+  t.quoted = true;
+  const char* q = p_ + 1;
+  const char* runStart = q;
+  // Fast path: no escapes, the text is a view into the document.
+  while (q < end_ && *q != '"' && *q != '\\') ++q;
+  if (q < end_ && *q == '"') {
+    t.text = std::string_view(runStart, size_t(q - runStart));
+    p_ = q + 1;
+    return t;
+  }
+  scratch_.assign(runStart, size_t(q - runStart));
+  uint32_t pendingHigh = 0;
+  auto flushHigh = [&] {
+    if (pendingHigh) {
+      appendUtf8(scratch_, 0xFFFD);
+      pendingHigh = 0;
+    }
+  };
+  while (q < end_ && *q != '"') {
+    if (*q != '\\') {
+      flushHigh();
+      const char* r = q;
+      while (r < end_ && *r != '"' && *r != '\\') ++r;
+      scratch_.append(q, size_t(r - q));
+      q = r;
+      continue;
+    }
+    ++q;
+    if (q >= end_) break;
+    const char e = *q;
+    uint32_t unit = 0;
+    bool isUnit = false;
+    if (e == 'U' || e == 'u') {
+      int v = 0, digits = 0;
+      ++q;
+      while (digits < 4 && q < end_ && hexValue(*q) >= 0) v = v * 16 + hexValue(*q++), ++digits;
+      if (digits == 0) {
+        bad_ = QStringLiteral("bad \\U escape");
+        t.kind = Bad;
+        p_ = q;
+        return t;
+      }
+      unit = uint32_t(v);
+      isUnit = true;
+    } else if (e >= '0' && e <= '7') {
+      int v = 0, digits = 0;
+      while (digits < 3 && q < end_ && *q >= '0' && *q <= '7') v = v * 8 + (*q++ - '0'), ++digits;
+      unit = uint32_t(v);
+      isUnit = true;
+    } else {
+      ++q;
+      char r = e;
+      switch (e) {
+        case 'n': r = '\n'; break;
+        case 't': r = '\t'; break;
+        case 'r': r = '\r'; break;
+        case 'a': r = '\a'; break;
+        case 'b': r = '\b'; break;
+        case 'f': r = '\f'; break;
+        case 'v': r = '\v'; break;
+        default: break;
+      }
+      flushHigh();
+      scratch_.push_back(r);
+      continue;
+    }
+    if (isUnit) {
+      if (unit >= 0xD800 && unit < 0xDC00) {
+        flushHigh();
+        pendingHigh = unit;
+      } else if (unit >= 0xDC00 && unit < 0xE000) {
+        if (pendingHigh) {
+          appendUtf8(scratch_, 0x10000 + ((pendingHigh - 0xD800) << 10) + (unit - 0xDC00));
+          pendingHigh = 0;
+        } else {
+          appendUtf8(scratch_, 0xFFFD);
+        }
+      } else {
+        flushHigh();
+        appendUtf8(scratch_, unit);
+      }
+    }
+  }
+  flushHigh();
+  if (q >= end_) {
+    bad_ = QStringLiteral("unterminated string");
+    t.kind = Bad;
+    p_ = end_;
+    return t;
+  }
+  p_ = q + 1;
+  t.text = std::string_view(scratch_);
+  return t;
+}
+
+// ------------------------------------------------------------------------------------------------
+bool looksNumeric(std::string_view t) {
+  size_t i = 0;
+  if (!t.empty() && t[0] == '-') i = 1;
+  if (i >= t.size()) return false;
+  bool digit = false;
+  for (; i < t.size(); ++i) {
+    if (t[i] >= '0' && t[i] <= '9') digit = true;
+    else if (t[i] != '.') return false;
+  }
+  return digit;
+}
+
+bool toDouble(std::string_view t, double& out) {
+  if (t.empty()) return false;
+  const char* b = t.data();
+  const char* e = b + t.size();
+  if (*b == '+') ++b;
+  for (const char* q = b; q < e; ++q)
+    if (*q == 'e' || *q == 'E' || *q == 'x' || *q == 'X' || *q == 'n' || *q == 'N' || *q == 'i' || *q == 'I')
+      return false;
+  auto r = std::from_chars(b, e, out, std::chars_format::fixed);
+  return r.ec == std::errc() && r.ptr == e && std::isfinite(out);
+}
+
+QString toQString(std::string_view t) { return QString::fromUtf8(t.data(), qsizetype(t.size())); }
+
+static QVariant scalarFromToken(const Lexer::Token& tok) {
+  if (tok.kind == Lexer::Data) {
+    return QByteArray::fromHex(QByteArray(tok.text.data(), qsizetype(tok.text.size())));
+  }
+  if (!tok.quoted && looksNumeric(tok.text)) {
+    const char* b = tok.text.data();
+    const char* e = b + tok.text.size();
+    if (tok.text.find('.') == std::string_view::npos) {
+      long long v = 0;
+      auto r = std::from_chars(b, e, v);
+      if (r.ec == std::errc() && r.ptr == e) {
+        if (v >= INT32_MIN && v <= INT32_MAX) return int(v);
+        return v;
+      }
+    }
+    double d = 0;
+    if (toDouble(tok.text, d)) return d;
+  }
+  return toQString(tok.text);
+}
+
+namespace {
+struct Frame {
+  bool isMap;
+  QVariantMap map;
+  QVariantList list;
+  QString pendingKey;
+};
+}  // namespace
+
+bool parseValue(Lexer& lx, QVariant& out, QString* error, size_t* errorOffset, int maxDepth) {
+  // An explicit stack instead of recursion: deeply nested input cannot exhaust the call stack.
+  std::vector<Frame> stack;
+  auto fail = [&](const QString& why, size_t off) {
+    if (error) *error = why;
+    if (errorOffset) *errorOffset = off;
+    return false;
+  };
+  // State per open container: for maps, whether we expect a key or a value; handled inline.
+  QVariant finished;
+  bool haveFinished = false;
+  for (;;) {
+    // Read the next value start (or close a container).
+    Lexer::Token tok = lx.next();
+    if (tok.kind == Lexer::Bad) return fail(lx.badReason(), tok.offset);
+    if (!stack.empty()) {
+      Frame& top = stack.back();
+      if (top.isMap) {
+        if (tok.kind == Lexer::RBrace) {
+          finished = top.map;
+          haveFinished = true;
+        } else {
+          if (tok.kind != Lexer::String) return fail(QStringLiteral("expected a key"), tok.offset);
+          top.pendingKey = toQString(tok.text);
+          Lexer::Token eq = lx.next();
+          if (eq.kind != Lexer::Equals) return fail(QStringLiteral("expected '='"), eq.offset);
+          tok = lx.next();
+          if (tok.kind == Lexer::Bad) return fail(lx.badReason(), tok.offset);
+        }
+      } else if (tok.kind == Lexer::RParen) {
+        finished = top.list;
+        haveFinished = true;
+      }
+    }
+    if (!haveFinished) {
+      if (tok.kind == Lexer::LBrace || tok.kind == Lexer::LParen) {
+        if (int(stack.size()) >= maxDepth) return fail(QStringLiteral("values nested too deeply"), tok.offset);
+        Frame f;
+        f.isMap = tok.kind == Lexer::LBrace;
+        stack.push_back(std::move(f));
+        continue;
+      }
+      if (tok.kind == Lexer::String || tok.kind == Lexer::Data) {
+        finished = scalarFromToken(tok);
+        haveFinished = true;
+        // A scalar closes nothing: fall through to store it.
+        if (stack.empty()) {
+          out = finished;
+          return true;
+        }
+        Frame& top = stack.back();
+        if (top.isMap) {
+          top.map.insert(top.pendingKey, finished);
+          Lexer::Token semi = lx.next();
+          if (semi.kind != Lexer::Semicolon) return fail(QStringLiteral("expected ';'"), semi.offset);
+        } else {
+          top.list.push_back(finished);
+          Lexer::Token sep = lx.peek();
+          if (sep.kind == Lexer::Comma) lx.next();
+          else if (sep.kind != Lexer::RParen) return fail(QStringLiteral("expected ',' or ')'"), sep.offset);
+        }
+        haveFinished = false;
+        continue;
+      }
+      if (tok.kind == Lexer::End) return fail(QStringLiteral("the text ends inside a value"), tok.offset);
+      return fail(QStringLiteral("unexpected character"), tok.offset);
+    }
+    // A container closed: pop it and store it in its parent.
+    stack.pop_back();
+    haveFinished = false;
+    if (stack.empty()) {
+      out = std::move(finished);
+      return true;
+    }
+    Frame& top = stack.back();
+    if (top.isMap) {
+      top.map.insert(top.pendingKey, finished);
+      Lexer::Token semi = lx.next();
+      if (semi.kind != Lexer::Semicolon) return fail(QStringLiteral("expected ';'"), semi.offset);
+    } else {
+      top.list.push_back(finished);
+      Lexer::Token sep = lx.peek();
+      if (sep.kind == Lexer::Comma) lx.next();
+      else if (sep.kind != Lexer::RParen) return fail(QStringLiteral("expected ',' or ')'"), sep.offset);
+    }
+  }
+}
+
+bool parseText(std::string_view text, QVariant& out, QString* error) {
+  Lexer lx(text.data(), text.size());
+  size_t off = 0;
+  if (!parseValue(lx, out, error, &off)) return false;
+  if (lx.next().kind != Lexer::End) {
+    if (error) *error = QStringLiteral("text after the value");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace vqformat

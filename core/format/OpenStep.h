@@ -1,0 +1,98 @@
+#pragma once
+// The text property-list form that documents are made of: a writer that produces the exact line
+// layout documents use (one entry per line, no indentation, escapes only where needed) and a
+// lexer and value parser for reading it back. Qt Core and the standard library only, so that the
+// fuzz target can build it on its own.
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vqformat {
+
+// ------------------------------------------------------------------------------------------------
+// Writing.
+class Out {
+ public:
+  std::string s;
+
+  void raw(std::string_view v) { s.append(v); }
+  void ch(char c) { s.push_back(c); }
+  void nl() { s.push_back('\n'); }
+  // Numbers never use exponent notation: readers of documents do not understand it.
+  void number(double v);
+  void integer(long long v);
+  // A string value. Quoted unless it is made only of letters, digits, ".", "_" and "-" and does
+  // not look like a number. rawUtf8 keeps non-ASCII characters as they are (names the document
+  // reader of the preview takes verbatim); otherwise they become \UXXXX escapes.
+  void string(const QString& v, bool rawUtf8);
+  void quoted(const QString& v, bool rawUtf8);
+  // A dictionary key: unquoted when made only of letters, digits, ".", "_" and "-".
+  void key(const QString& k);
+  // "key = "
+  void entryStart(const QString& k) {
+    key(k);
+    raw(" = ");
+  }
+  // A value in the multi-line layout ("{" or "(" at the end of the line, one entry or element per
+  // line, the closing bracket on a line of its own) or on one line.
+  void valueMultiLine(const QVariant& v, int depth = 0);
+  void valueOneLine(const QVariant& v, int depth = 0);
+  // The entries of a dictionary, one per line, without the brackets.
+  void entriesMultiLine(const QVariantMap& m, int depth = 0);
+};
+
+bool isUnquotedSafe(const QString& s);
+
+// ------------------------------------------------------------------------------------------------
+// Reading.
+class Lexer {
+ public:
+  enum Kind : uint8_t { End, LBrace, RBrace, LParen, RParen, Equals, Semicolon, Comma, String, Data, Bad };
+  struct Token {
+    Kind kind = End;
+    bool quoted = false;
+    size_t offset = 0;       // where the token starts
+    std::string_view text;   // strings: the decoded UTF-8 bytes; data: the hex digits
+  };
+
+  Lexer(const char* data, size_t size) : p_(data), begin_(data), end_(data + size) {}
+
+  Token next();
+  Token peek();
+  size_t offset() const { return size_t(p_ - begin_); }
+  const char* begin() const { return begin_; }
+  size_t size() const { return size_t(end_ - begin_); }
+  // 1-based line of a byte offset.
+  int lineAt(size_t offset) const;
+  // Set when next() returned Bad.
+  const QString& badReason() const { return bad_; }
+
+ private:
+  Token lexQuoted(size_t start);
+  const char* p_;
+  const char* begin_;
+  const char* end_;
+  std::string scratch_;
+  std::string peekScratch_;
+  Token peeked_;
+  bool hasPeek_ = false;
+  QString bad_;
+};
+
+// Parses one value from the lexer into property-list values. Unquoted numbers become int,
+// qlonglong or double; everything else stays text. Collections nested deeper than maxDepth are
+// refused. Returns false with *error (and the offset in *errorOffset) on bad input.
+bool parseValue(Lexer& lx, QVariant& out, QString* error, size_t* errorOffset, int maxDepth = 512);
+// The value of a whole text (one value, then nothing but white space).
+bool parseText(std::string_view text, QVariant& out, QString* error = nullptr);
+
+// Converts token text to a number: the whole text must be a decimal number without exponent.
+bool toDouble(std::string_view t, double& out);
+// Whether unquoted text reads as a number (digits and "." with an optional leading "-").
+bool looksNumeric(std::string_view t);
+QString toQString(std::string_view t);
+
+}  // namespace vqformat

@@ -1,0 +1,286 @@
+#include "core/glyphdata/GlyphDataFile.h"
+
+#include <QFile>
+#include <QtEndian>
+#include <algorithm>
+#include <cstring>
+
+namespace glyphdata {
+
+namespace {
+
+constexpr char kMagic[8] = {'M', 'V', 'G', 'L', 'Y', 'P', 'H', 'S'};
+constexpr quint32 kFormatVersion = 1;
+constexpr quint32 kHeaderSize = 72;
+constexpr quint32 kEntrySize = 20;
+constexpr quint32 kRangeSize = 16;
+constexpr quint32 kNameSize = 8;
+constexpr char32_t kLastCodePoint = 0x10FFFF;
+
+enum DescriptionKind : quint8 { kNoDescription = 0, kPrefixAndHex = 1, kHangulSyllable = 2 };
+
+bool damaged(platform::Error* error, const QString& why) {
+  return platform::setError(error, platform::kMorvaneErrorDomain, kErrorDamagedData,
+                            QStringLiteral("The built-in glyph data is damaged: %1.").arg(why),
+                            QStringLiteral("Reinstall Morvane."));
+}
+
+}  // namespace
+
+std::shared_ptr<const GlyphDataFile> GlyphDataFile::open(const QString& path,
+                                                        platform::Error* error) {
+  auto file = std::make_unique<QFile>(path);
+  if (!file->open(QIODevice::ReadOnly)) {
+    platform::Error e = platform::Error::withDescription(
+        platform::kMorvaneErrorDomain, kErrorCannotRead,
+        QStringLiteral("The built-in glyph data “%1” could not be read: %2.").arg(path, file->errorString()),
+        QStringLiteral("Reinstall Morvane."));
+    e.userInfo().insert(platform::kFilePathErrorKey, path);
+    platform::setError(error, e);
+    return nullptr;
+  }
+  // Mapped rather than read: the pages come straight from the file cache, which is what makes
+  // the first load at start cheap. The mapping lives as long as the file object.
+  QByteArray data;
+  const qint64 size = file->size();
+  if (uchar* mapped = size > 0 ? file->map(0, size) : nullptr) {
+    data = QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), qsizetype(size));
+  } else {
+    data = file->readAll();
+    file.reset();
+  }
+  platform::Error inner;
+  auto checked = make(std::move(data), std::move(file), &inner);
+  if (!checked) {
+    inner.userInfo().insert(platform::kFilePathErrorKey, path);
+    platform::setError(error, inner);
+  }
+  return checked;
+}
+
+std::shared_ptr<const GlyphDataFile> GlyphDataFile::fromBytes(QByteArray data,
+                                                             platform::Error* error) {
+  return make(std::move(data), nullptr, error);
+}
+
+std::shared_ptr<const GlyphDataFile> GlyphDataFile::make(QByteArray data,
+                                                        std::unique_ptr<QFile> mapped,
+                                                        platform::Error* error) {
+  std::shared_ptr<GlyphDataFile> file(new GlyphDataFile);
+  file->data_ = std::move(data);
+  file->mapped_ = std::move(mapped);
+  QString why;
+  if (!file->check(&why)) {
+    damaged(error, why);
+    return nullptr;
+  }
+  return file;
+}
+
+quint32 GlyphDataFile::u32(quint32 offset) const {
+  quint32 v;
+  std::memcpy(&v, data_.constData() + offset, 4);
+  return qFromLittleEndian(v);
+}
+
+bool GlyphDataFile::checkRef(quint32 ref) const {
+  const quint64 off = ref >> 8, len = ref & 0xFF;
+  return off + len <= pool_.count;
+}
+
+QByteArrayView GlyphDataFile::bytes(quint32 ref) const {
+  return QByteArrayView(data_.constData() + pool_.offset + (ref >> 8), qsizetype(ref & 0xFF));
+}
+
+QString GlyphDataFile::string(quint32 ref) const {
+  return ref == 0 ? QString() : QString::fromUtf8(bytes(ref));
+}
+
+QString GlyphDataFile::shortString(quint8 index) const {
+  return string(u32(shorts_.offset + 4u * index));
+}
+
+bool GlyphDataFile::check(QString* why) {
+  const quint64 size = quint64(data_.size());
+  if (size < kHeaderSize || std::memcmp(data_.constData(), kMagic, 8) != 0) {
+    *why = QStringLiteral("it is not a glyph data file");
+    return false;
+  }
+  if (u32(8) != kFormatVersion) {
+    *why = QStringLiteral("format version %1 is not %2").arg(u32(8)).arg(kFormatVersion);
+    return false;
+  }
+  if (u32(12) != size) {
+    *why = QStringLiteral("it is %1 bytes long instead of %2").arg(size).arg(u32(12));
+    return false;
+  }
+  // The pool's "count" is its size in bytes; every other table counts records.
+  struct Section {
+    Table* table;
+    quint32 recordSize;
+    const char* name;
+  } sections[] = {{&pool_, 1, "string pool"},     {&shorts_, 4, "short strings"},
+                  {&entries_, kEntrySize, "entries"}, {&ranges_, kRangeSize, "ranges"},
+                  {&names_, kNameSize, "name index"}, {&alts_, 4, "alternative names"}};
+  quint32 at = 16;
+  for (Section& s : sections) {
+    s.table->offset = u32(at);
+    s.table->count = u32(at + 4);
+    at += 8;
+    if (quint64(s.table->offset) + quint64(s.table->count) * s.recordSize > size ||
+        s.table->offset < kHeaderSize) {
+      *why = QStringLiteral("its %1 lie outside the file").arg(QLatin1String(s.name));
+      return false;
+    }
+  }
+  versionRef_ = u32(at);
+  if (!checkRef(versionRef_)) {
+    *why = QStringLiteral("its version text lies outside the string pool");
+    return false;
+  }
+  if (shorts_.count == 0 || shorts_.count > 256) {
+    *why = QStringLiteral("it has %1 short strings").arg(shorts_.count);
+    return false;
+  }
+  for (quint32 i = 0; i < shorts_.count; ++i) {
+    if (!checkRef(u32(shorts_.offset + 4 * i))) {
+      *why = QStringLiteral("short string %1 lies outside the string pool").arg(i);
+      return false;
+    }
+  }
+  for (quint32 i = 0; i < alts_.count; ++i) {
+    if (!checkRef(u32(alts_.offset + 4 * i))) {
+      *why = QStringLiteral("alternative name %1 lies outside the string pool").arg(i);
+      return false;
+    }
+  }
+  qint64 previous = -1;
+  for (quint32 i = 0; i < entries_.count; ++i) {
+    const quint32 e = entries_.offset + i * kEntrySize;
+    const quint32 cp = u32(e);
+    if (cp > kLastCodePoint || qint64(cp) <= previous || !checkRef(u32(e + 4)) ||
+        !checkRef(u32(e + 8)) || u8(e + 12) >= shorts_.count || u8(e + 13) >= shorts_.count ||
+        u8(e + 14) >= shorts_.count || quint64(u32(e + 16)) + u8(e + 15) > alts_.count) {
+      *why = QStringLiteral("entry %1 is out of order or points outside its tables").arg(i);
+      return false;
+    }
+    previous = cp;
+  }
+  previous = -1;
+  for (quint32 i = 0; i < ranges_.count; ++i) {
+    const quint32 r = ranges_.offset + i * kRangeSize;
+    const quint32 first = u32(r), last = u32(r + 4);
+    if (first > last || last > kLastCodePoint || qint64(first) <= previous ||
+        u8(r + 8) >= shorts_.count || u8(r + 9) >= shorts_.count ||
+        u8(r + 10) >= shorts_.count || u8(r + 11) > kHangulSyllable || !checkRef(u32(r + 12))) {
+      *why = QStringLiteral("range %1 is out of order or points outside its tables").arg(i);
+      return false;
+    }
+    previous = last;
+  }
+  // Binary search needs the names strictly ascending.
+  QByteArrayView previousName;
+  for (quint32 i = 0; i < names_.count; ++i) {
+    const quint32 n = names_.offset + i * kNameSize;
+    const quint32 ref = u32(n);
+    if (!checkRef(ref) || u32(n + 4) >= entries_.count ||
+        (i > 0 && !(previousName < bytes(ref)))) {
+      *why = QStringLiteral("name %1 is out of order or points outside its tables").arg(i);
+      return false;
+    }
+    previousName = bytes(ref);
+  }
+  return true;
+}
+
+QString GlyphDataFile::unicodeVersion() const { return string(versionRef_); }
+
+void GlyphDataFile::fillEntry(quint32 index, VQGlyphInfo* out) const {
+  const quint32 e = entries_.offset + index * kEntrySize;
+  const char32_t cp = u32(e);
+  const quint32 nameRef = u32(e + 4);
+  out->setName(nameRef ? string(nameRef) : generatedName(cp));
+  out->setProductionName(out->name());
+  out->setUnicodes({hexText(cp)});
+  out->setDescription(string(u32(e + 8)));
+  out->setCategory(shortString(u8(e + 12)));
+  out->setSubCategory(shortString(u8(e + 13)));
+  out->setScript(shortString(u8(e + 14)));
+  QStringList alts;
+  const quint32 altCount = u8(e + 15), altStart = u32(e + 16);
+  alts.reserve(altCount);
+  for (quint32 i = 0; i < altCount; ++i) alts.append(string(u32(alts_.offset + 4 * (altStart + i))));
+  out->setAltNames(alts);
+}
+
+bool GlyphDataFile::lookup(char32_t codePoint, VQGlyphInfo* out) const {
+  // Entries first: an entry may sit inside a range to carry names the range cannot.
+  quint32 lo = 0, hi = entries_.count;
+  while (lo < hi) {
+    const quint32 mid = lo + (hi - lo) / 2;
+    const char32_t cp = u32(entries_.offset + mid * kEntrySize);
+    if (cp == codePoint) {
+      fillEntry(mid, out);
+      return true;
+    }
+    if (cp < codePoint) lo = mid + 1; else hi = mid;
+  }
+  for (quint32 i = 0; i < ranges_.count; ++i) {
+    const quint32 r = ranges_.offset + i * kRangeSize;
+    if (codePoint < u32(r) || codePoint > u32(r + 4)) continue;
+    *out = VQGlyphInfo();
+    out->setName(generatedName(codePoint));
+    out->setProductionName(out->name());
+    out->setUnicodes({hexText(codePoint)});
+    out->setCategory(shortString(u8(r + 8)));
+    out->setSubCategory(shortString(u8(r + 9)));
+    out->setScript(shortString(u8(r + 10)));
+    switch (u8(r + 11)) {
+      case kPrefixAndHex:
+        out->setDescription(string(u32(r + 12)) + hexText(codePoint));
+        break;
+      case kHangulSyllable:
+        out->setDescription(hangulSyllableName(codePoint));
+        break;
+      default:
+        break;
+    }
+    return true;
+  }
+  return false;
+}
+
+bool GlyphDataFile::codePointForName(const QString& name, char32_t* codePoint) const {
+  const QByteArray key = name.toUtf8();
+  const QByteArrayView k(key);
+  quint32 lo = 0, hi = names_.count;
+  while (lo < hi) {
+    const quint32 mid = lo + (hi - lo) / 2;
+    const quint32 n = names_.offset + mid * kNameSize;
+    const QByteArrayView candidate = bytes(u32(n));
+    if (candidate == k) {
+      *codePoint = u32(entries_.offset + u32(n + 4) * kEntrySize);
+      return true;
+    }
+    if (candidate < k) lo = mid + 1; else hi = mid;
+  }
+  return false;
+}
+
+QString hangulSyllableName(char32_t codePoint) {
+  // Unicode's Hangul syllable name rule: leading consonant, vowel, optional trailing consonant.
+  static const char* const kLeading[] = {"G", "GG", "N", "D", "DD", "R", "M", "B", "BB", "S",
+                                         "SS", "", "J", "JJ", "C", "K", "T", "P", "H"};
+  static const char* const kVowel[] = {"A", "AE", "YA", "YAE", "EO", "E", "YEO", "YE", "O", "WA",
+                                       "WAE", "OE", "YO", "U", "WEO", "WE", "WI", "YU", "EU", "YI",
+                                       "I"};
+  static const char* const kTrailing[] = {"", "G", "GG", "GS", "N", "NJ", "NH", "D", "L", "LG",
+                                          "LM", "LB", "LS", "LT", "LP", "LH", "M", "B", "BS", "S",
+                                          "SS", "NG", "J", "C", "K", "T", "P", "H"};
+  if (codePoint < 0xAC00 || codePoint > 0xD7A3) return {};
+  const quint32 s = codePoint - 0xAC00;
+  return QStringLiteral("HANGUL SYLLABLE ") + QLatin1String(kLeading[s / (21 * 28)]) +
+         QLatin1String(kVowel[(s % (21 * 28)) / 28]) + QLatin1String(kTrailing[s % 28]);
+}
+
+}  // namespace glyphdata

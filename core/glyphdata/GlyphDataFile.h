@@ -1,0 +1,57 @@
+#pragma once
+// The built-in glyph data: a compact table file made by scripts/make-glyphdata (its header
+// describes the layout). Mapped and checked once when opened, so that every lookup after
+// that can trust the offsets; immutable, so lookups may run on any thread.
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <memory>
+
+#include "core/glyphdata/Errors.h"
+#include "core/glyphdata/VQGlyphInfo.h"
+#include "platform/Error.h"
+
+namespace glyphdata {
+
+class GlyphDataFile {
+ public:
+  static std::shared_ptr<const GlyphDataFile> open(const QString& path, platform::Error* error);
+  static std::shared_ptr<const GlyphDataFile> fromBytes(QByteArray data, platform::Error* error);
+
+  // The entry for a code point; false when the data has none (unassigned, surrogate).
+  bool lookup(char32_t codePoint, VQGlyphInfo* out) const;
+  // The code point of a name in the name index (AGLFN and alternative names).
+  bool codePointForName(const QString& name, char32_t* codePoint) const;
+
+  QString unicodeVersion() const;
+  quint32 entryCount() const { return entries_.count; }
+  quint32 rangeCount() const { return ranges_.count; }
+  quint32 nameCount() const { return names_.count; }
+
+ private:
+  struct Table {
+    quint32 offset = 0;
+    quint32 count = 0;
+  };
+  GlyphDataFile() = default;
+  static std::shared_ptr<const GlyphDataFile> make(QByteArray data, std::unique_ptr<QFile> mapped,
+                                                   platform::Error* error);
+  bool check(QString* why);
+  bool checkRef(quint32 ref) const;
+  quint32 u32(quint32 offset) const;
+  quint8 u8(quint32 offset) const { return quint8(data_[qsizetype(offset)]); }
+  QByteArrayView bytes(quint32 ref) const;
+  QString string(quint32 ref) const;
+  QString shortString(quint8 index) const;
+  void fillEntry(quint32 index, VQGlyphInfo* out) const;
+
+  QByteArray data_;
+  std::unique_ptr<QFile> mapped_;  // owns the mapping data_ points into, when mapped
+  Table pool_, shorts_, entries_, ranges_, names_, alts_;
+  quint32 versionRef_ = 0;
+};
+
+// The Unicode name of a Hangul syllable (U+AC00 to U+D7A3), made from its jamo.
+QString hangulSyllableName(char32_t codePoint);
+
+}  // namespace glyphdata

@@ -1,0 +1,67 @@
+#pragma once
+// The glyph database: names, Unicode values, categories, scripts, production names and
+// descriptions of glyphs, from the built-in data (made from Unicode's character database and
+// the Adobe Glyph List For New Fonts) and, for a document's own instance, a user's glyph data
+// file that overrides or extends it (see UserGlyphData.h for its format).
+//
+// Instances never change after they are made: lookups may run on any thread. Lookups answer
+// fresh copies of entries, or null when the database knows nothing of the name or value.
+#include <QString>
+#include <QUrl>
+#include <memory>
+
+#include "core/glyphdata/Errors.h"
+#include "core/glyphdata/UserGlyphData.h"
+#include "core/glyphdata/VQGlyphInfo.h"
+#include "platform/Error.h"
+
+namespace glyphdata {
+class GlyphDataFile;
+}
+
+class VADuvivoVeze {
+ public:
+  // The database of the built-in data, loaded on first use. When the data file is missing or
+  // damaged the database is empty, the problem goes to the log and builtInDataError() tells it.
+  static std::shared_ptr<VADuvivoVeze> sharedManager();
+
+  // A database with the entries of a user's glyph data file over the built-in ones. `path` is
+  // the file, or a folder in which "GlyphData.xml" or else "Info/GlyphData.xml" is read (a folder
+  // with neither gives the built-in entries alone). A path that does not exist, or a file that
+  // cannot be read or is malformed, gives null and fills `error` (or, without one, logs it).
+  static std::shared_ptr<VADuvivoVeze> initWithLocalFile(const QString& path,
+                                                         platform::Error* error = nullptr);
+  static std::shared_ptr<VADuvivoVeze> initWithLocalFile(const QUrl& fileUrl,
+                                                         platform::Error* error = nullptr);
+
+  // By glyph name: the user's names and alternative names first, then the built-in nice and
+  // alternative names, then "uniXXXX" and "uXXXX[XX]" names of code points the database knows.
+  std::shared_ptr<VQGlyphInfo> glyphInfoForName(const QString& name) const;
+  // By Unicode value as hexadecimal text, upper or lower case, with or without leading zeros.
+  std::shared_ptr<VQGlyphInfo> glyphInfoForUnicode(const QString& hexText) const;
+  std::shared_ptr<VQGlyphInfo> glyphInfoForCodePoint(char32_t codePoint) const;
+
+  // Where user support files live: "$XDG_DATA_HOME/Morvane", by default
+  // "~/.local/share/Morvane"; the temporary folder's "Morvane" when there is no home. Not created.
+  static QString applicationSupportFolder();
+
+  // The Unicode version of the built-in data ("15.0.0"); empty when it could not be loaded.
+  QString unicodeVersion() const;
+  // The user file this database read; empty for none.
+  const QString& localFilePath() const { return localFilePath_; }
+
+  // Where the built-in data is looked for: "share/Morvane/GlyphData.bin" beside the library's
+  // (or the program's) folder.
+  static QString builtInDataPath();
+  // Why the shared built-in data could not be loaded; null when it was.
+  static platform::Error builtInDataError();
+
+ private:
+  VADuvivoVeze() = default;
+  bool builtInForCodePoint(char32_t codePoint, VQGlyphInfo* out) const;
+  bool builtInForName(const QString& name, VQGlyphInfo* out) const;
+
+  std::shared_ptr<const glyphdata::GlyphDataFile> builtIn_;
+  glyphdata::UserGlyphData user_;
+  QString localFilePath_;
+};

@@ -1,0 +1,3 @@
+#pragma once
+// VQGuideLine is declared with the rest of the font model.
+#include "core/model/VQModel.h"

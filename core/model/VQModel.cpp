@@ -1,0 +1,1412 @@
+#include "core/model/VQModel.h"
+
+#include <QUuid>
+#include <algorithm>
+#include <cmath>
+
+QString VQNewUUID() {
+  return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+// ---------------------------------------------------------------------------------------------
+VQModelObject::~VQModelObject() {
+  if (queuedIn_) queuedIn_->forgetObject(this);
+}
+
+int VQModelObject::addObserver(Observer observer) {
+  if (!observers_) observers_ = std::make_unique<std::vector<ObserverEntry>>();
+  int token = nextToken_++;
+  observers_->push_back({token, std::move(observer)});
+  return token;
+}
+
+void VQModelObject::removeObserver(int token) {
+  if (!observers_) return;
+  auto& v = *observers_;
+  v.erase(std::remove_if(v.begin(), v.end(), [token](const ObserverEntry& e) { return e.token == token; }), v.end());
+}
+
+void VQModelObject::didChange(const QString& key) {
+  VQFont* f = font();
+  if (f && !f->isUpdateInterfaceEnabled()) {
+    f->queueChange(this, key);
+    return;
+  }
+  notifyObservers(key);
+}
+
+void VQModelObject::notifyObservers(const QString& key) {
+  if (!observers_ || observers_->empty()) return;
+  // A snapshot, so that an observer may remove itself (or others) while being told.
+  const std::vector<ObserverEntry> snapshot = *observers_;
+  for (const auto& e : snapshot) e.fn(this, key);
+}
+
+VQUndoManager* VQModelObject::undoManager() const { return nullptr; }
+
+void VQModelObject::setUserData(const QVariantMap& d) {
+  setField(this, &VQModelObject::userData_, d, "userData");
+}
+
+void VQModelObject::setUserData(const QVariant& value, const QString& key) {
+  QVariantMap d = userData_;
+  if (value.isNull() || !value.isValid()) d.remove(key);
+  else d.insert(key, value);
+  setUserData(d);
+}
+
+// ---------------------------------------------------------------------------------------------
+std::unique_ptr<VQNode> VQNode::copy() const {
+  auto n = std::make_unique<VQNode>(position_, type_, connection_);
+  if (userData_) n->userData_ = std::make_unique<QVariantMap>(*userData_);
+  return n;
+}
+
+static VQUndoManager* nodeUndo(VQPath* p) { return p ? p->undoManager() : nullptr; }
+
+void VQNode::setPosition(QPointF p) {
+  if (p == position_) return;
+  if (VQUndoManager* um = nodeUndo(parent_); um && um->isUndoRegistrationEnabled()) {
+    QPointF old = position_;
+    um->registerUndo([this, old] { setPosition(old); });
+  }
+  position_ = p;
+  if (parent_) parent_->nodeDidChange();
+}
+
+void VQNode::setType(uint8_t t) {
+  if (t == type_) return;
+  if (VQUndoManager* um = nodeUndo(parent_); um && um->isUndoRegistrationEnabled()) {
+    uint8_t old = type_;
+    um->registerUndo([this, old] { setType(old); });
+  }
+  type_ = t;
+  if (parent_) parent_->nodeDidChange();
+}
+
+void VQNode::setConnection(uint8_t c) {
+  if (c == connection_) return;
+  if (VQUndoManager* um = nodeUndo(parent_); um && um->isUndoRegistrationEnabled()) {
+    uint8_t old = connection_;
+    um->registerUndo([this, old] { setConnection(old); });
+  }
+  connection_ = c;
+  if (parent_) parent_->nodeDidChange();
+}
+
+long VQNode::index() const { return parent_ ? parent_->indexOfNode(this) : -1; }
+
+QVariant VQNode::userDataForKey(const QString& key) const {
+  return userData_ ? userData_->value(key) : QVariant();
+}
+
+void VQNode::setUserData(const QVariant& value, const QString& key) {
+  QVariantMap m = userData_ ? *userData_ : QVariantMap();
+  if (value.isNull() || !value.isValid()) m.remove(key);
+  else m.insert(key, value);
+  setUserDataMap(m);
+}
+
+void VQNode::setUserDataMap(const QVariantMap& m) {
+  if (m.isEmpty()) userData_.reset();
+  else userData_ = std::make_unique<QVariantMap>(m);
+}
+
+bool VQNode::isEqualTo(const VQNode& o) const {
+  if (position_ != o.position_ || type_ != o.type_ || connection_ != o.connection_) return false;
+  const bool a = userData_ && !userData_->isEmpty(), b = o.userData_ && !o.userData_->isEmpty();
+  if (a != b) return false;
+  return !a || *userData_ == *o.userData_;
+}
+
+// ---------------------------------------------------------------------------------------------
+std::unique_ptr<VQPath> VQPath::copy() const {
+  auto p = std::make_unique<VQPath>();
+  p->closed_ = closed_;
+  p->userData_ = userData_;
+  p->unknown_ = unknown_;
+  p->nodes_.reserve(nodes_.size());
+  for (const auto& n : nodes_) p->appendNodeRaw(n->copy());
+  return p;
+}
+
+VQFont* VQPath::font() const { return parent_ ? parent_->font() : nullptr; }
+VQUndoManager* VQPath::undoManager() const { return parent_ ? parent_->undoManager() : nullptr; }
+
+void VQPath::setClosed(bool c) {
+  setField(this, &VQPath::closed_, c, "closed");
+  if (parent_) parent_->contentDidChange();
+}
+
+VQNode* VQPath::nodeAtIndex(long i) const {
+  const long n = long(nodes_.size());
+  if (n == 0) return nullptr;
+  if (closed_) i = ((i % n) + n) % n;
+  else if (i < 0 || i >= n) return nullptr;
+  return nodes_[size_t(i)].get();
+}
+
+long VQPath::indexOfNode(const VQNode* node) const {
+  for (size_t i = 0; i < nodes_.size(); ++i)
+    if (nodes_[i].get() == node) return long(i);
+  return -1;
+}
+
+void VQPath::addNode(std::unique_ptr<VQNode> n) { insertNode(std::move(n), nodes_.size()); }
+
+void VQPath::insertNode(std::unique_ptr<VQNode> n, size_t index) {
+  index = std::min(index, nodes_.size());
+  VQNode* raw = n.get();
+  n->setParent(this);
+  nodes_.insert(nodes_.begin() + long(index), std::move(n));
+  if (VQUndoManager* um = undoManager(); um && um->isUndoRegistrationEnabled()) {
+    um->registerUndo([this, raw] {
+      long i = indexOfNode(raw);
+      if (i >= 0) removeNodeAtIndex(size_t(i));
+    });
+  }
+  nodeDidChange();
+}
+
+void VQPath::removeNodeAtIndex(size_t index) {
+  if (index >= nodes_.size()) return;
+  auto box = std::make_shared<std::unique_ptr<VQNode>>(std::move(nodes_[index]));
+  nodes_.erase(nodes_.begin() + long(index));
+  if (VQUndoManager* um = undoManager(); um && um->isUndoRegistrationEnabled()) {
+    um->registerUndo([this, box, index] {
+      if (*box) insertNode(std::move(*box), index);
+    });
+  }
+  nodeDidChange();
+}
+
+void VQPath::reverse() {
+  if (VQUndoManager* um = undoManager(); um && um->isUndoRegistrationEnabled())
+    um->registerUndo([this] { reverse(); });
+  const size_t count = nodes_.size();
+  if (count == 0) return;
+  // An on-curve node's type names the segment that arrives at it. Walking backwards, the segment
+  // arriving at a node is the one that used to leave it, whose type sat on the next on-curve node.
+  std::vector<uint8_t> types(count);
+  for (size_t i = 0; i < count; ++i) types[i] = nodes_[i]->type_;
+  for (size_t i = 0; i < count; ++i) {
+    if (types[i] == OFFCURVE) continue;
+    uint8_t t = LINE;
+    for (size_t step = 1; step < count; ++step) {
+      size_t j = i + step;
+      if (j >= count) {
+        if (!closed_) break;  // the old last node starts the reversed open path
+        j -= count;
+      }
+      if (types[j] != OFFCURVE) {
+        t = types[j];
+        break;
+      }
+    }
+    nodes_[i]->type_ = t;
+  }
+  std::reverse(nodes_.begin(), nodes_.end());
+  nodeDidChange();
+}
+
+QRectF VQPath::bounds() const {
+  if (nodes_.empty()) return {};
+  double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+  for (auto& n : nodes_) {
+    QPointF p = n->position();
+    x0 = std::min(x0, p.x()), y0 = std::min(y0, p.y()), x1 = std::max(x1, p.x()), y1 = std::max(y1, p.y());
+  }
+  return QRectF(QPointF(x0, y0), QPointF(x1, y1));
+}
+
+bool VQPath::isEqualTo(const VQPath& o) const {
+  if (closed_ != o.closed_ || nodes_.size() != o.nodes_.size() || userData_ != o.userData_ || unknown_ != o.unknown_) return false;
+  for (size_t i = 0; i < nodes_.size(); ++i)
+    if (!nodes_[i]->isEqualTo(*o.nodes_[i])) return false;
+  return true;
+}
+
+void VQPath::nodeDidChange() {
+  if (parent_) parent_->contentDidChange();
+}
+
+// ---------------------------------------------------------------------------------------------
+std::unique_ptr<VQComponent> VQComponent::copy() const {
+  auto c = std::make_unique<VQComponent>(componentName_, transform_);
+  c->anchor_ = anchor_;
+  c->piece_ = piece_;
+  c->alignment_ = alignment_;
+  c->locked_ = locked_;
+  c->userData_ = userData_;
+  c->unknown_ = unknown_;
+  return c;
+}
+
+VQFont* VQComponent::font() const { return parent_ ? parent_->font() : nullptr; }
+VQUndoManager* VQComponent::undoManager() const { return parent_ ? parent_->undoManager() : nullptr; }
+
+VQGlyph* VQComponent::component() const {
+  VQFont* f = font();
+  return f ? f->glyphForName(componentName_) : nullptr;
+}
+
+void VQComponent::setPosition(QPointF p) {
+  VQTransform t = transform_;
+  t.tX = p.x();
+  t.tY = p.y();
+  setTransform(t);
+}
+
+double VQComponent::pieceValueForKey(const QString& key) const {
+  auto it = piece_.constFind(key);
+  return it == piece_.constEnd() ? VQNoValue : it->toDouble();
+}
+
+void VQComponent::setPieceValue(double v, const QString& key) {
+  QVariantMap p = piece_;
+  if (v < VQNoValue) p.insert(key, v);
+  else p.remove(key);
+  setPieceSettings(p);
+}
+
+bool VQComponent::isEqualTo(const VQComponent& o) const {
+  return componentName_ == o.componentName_ && transform_ == o.transform_ && anchor_ == o.anchor_ &&
+         piece_ == o.piece_ && alignment_ == o.alignment_ && locked_ == o.locked_ && userData_ == o.userData_ &&
+         unknown_ == o.unknown_;
+}
+
+// ---------------------------------------------------------------------------------------------
+std::unique_ptr<VQAnchor> VQAnchor::copy() const {
+  auto a = std::make_unique<VQAnchor>(name_, position_);
+  a->userData_ = userData_;
+  a->unknown_ = unknown_;
+  return a;
+}
+
+VQFont* VQAnchor::font() const { return parent_ ? parent_->font() : nullptr; }
+VQUndoManager* VQAnchor::undoManager() const { return parent_ ? parent_->undoManager() : nullptr; }
+
+void VQAnchor::setName(const QString& n) {
+  if (n == name_) return;
+  QString old = name_;
+  setField(this, &VQAnchor::name_, n, "name");
+  if (parent_) parent_->anchorNameDidChange(this, old);
+}
+
+bool VQAnchor::isEqualTo(const VQAnchor& o) const {
+  return name_ == o.name_ && position_ == o.position_ && userData_ == o.userData_ && unknown_ == o.unknown_;
+}
+
+// ---------------------------------------------------------------------------------------------
+void VQDictObject::setValue(const QString& key, const QVariant& v) {
+  QVariantMap d = dict_;
+  if (v.isNull() || !v.isValid()) d.remove(key);
+  else d.insert(key, v);
+  setDict(d);
+}
+
+double VQDictObject::num(const char* k, double dflt) const {
+  auto it = dict_.constFind(QLatin1String(k));
+  if (it == dict_.constEnd()) return dflt;
+  bool ok = false;
+  double v = it->toDouble(&ok);
+  return ok ? v : dflt;
+}
+
+bool VQDictObject::flag(const char* k, bool dflt) const {
+  auto it = dict_.constFind(QLatin1String(k));
+  if (it == dict_.constEnd()) return dflt;
+  if (it->typeId() == QMetaType::QString) {
+    const QString s = it->toString();
+    return s == "1" || s.compare("yes", Qt::CaseInsensitive) == 0 || s.compare("true", Qt::CaseInsensitive) == 0;
+  }
+  return it->toInt() != 0;
+}
+
+static QPointF parsePoint(const QString& s) {
+  // "{x, y}"
+  QString t = s.trimmed();
+  if (t.startsWith('{')) t = t.mid(1);
+  if (t.endsWith('}')) t.chop(1);
+  const QStringList parts = t.split(',');
+  if (parts.size() < 2) return {};
+  return {parts[0].trimmed().toDouble(), parts[1].trimmed().toDouble()};
+}
+
+static QString numberText(double v) {
+  if (!std::isfinite(v)) v = 0;
+  if (v == 0) return QStringLiteral("0");
+  QString s = QString::number(v, 'f', 6);
+  if (s.contains('.')) {
+    while (s.endsWith('0')) s.chop(1);
+    if (s.endsWith('.')) s.chop(1);
+  }
+  if (s == "-0") s = "0";
+  return s;
+}
+
+static QString pointText(QPointF p) { return "{" + numberText(p.x()) + ", " + numberText(p.y()) + "}"; }
+
+QPointF VQDictObject::point(const char* k) const { return parsePoint(str(k)); }
+void VQDictObject::setPointValue(const char* k, QPointF p) { setValue(QLatin1String(k), pointText(p)); }
+
+// ---------------------------------------------------------------------------------------------
+std::unique_ptr<VQHint> VQHint::copy() const {
+  auto h = std::make_unique<VQHint>();
+  h->dict_ = dict_;
+  h->userData_ = userData_;
+  return h;
+}
+VQFont* VQHint::font() const { return parent_ ? parent_->font() : nullptr; }
+VQUndoManager* VQHint::undoManager() const { return parent_ ? parent_->undoManager() : nullptr; }
+
+static const std::pair<const char*, int> kHintTypes[] = {
+    {"Stem", VQHint::Stem},       {"TopGhost", VQHint::TopGhost},         {"BottomGhost", VQHint::BottomGhost},
+    {"TTStem", VQHint::TTStem},   {"Anchor", VQHint::TTAnchor},           {"Align", VQHint::TTAlign},
+    {"Interpolate", VQHint::TTInterpolate}, {"Diagonal", VQHint::TTDiagonal}, {"Delta", VQHint::TTDelta},
+    {"Tag", VQHint::Tag},         {"Corner", VQHint::Corner},             {"Cap", VQHint::Cap}};
+
+QString VQHint::typeName(int t) {
+  for (auto& [n, v] : kHintTypes)
+    if (v == t) return QString::fromLatin1(n);
+  return QString::number(t);
+}
+
+int VQHint::typeFromName(const QString& n) {
+  for (auto& [name, v] : kHintTypes)
+    if (n == QLatin1String(name)) return v;
+  bool ok = false;
+  int v = n.toInt(&ok);
+  return ok ? v : INT_MIN;
+}
+
+int VQHint::type() const {
+  auto it = dict_.constFind("type");
+  if (it == dict_.constEnd()) return Stem;
+  int t = typeFromName(it->toString());
+  return t == INT_MIN ? Stem : t;
+}
+
+void VQHint::setType(int t) { setValue("type", t == Stem ? QVariant() : QVariant(typeName(t))); }
+
+std::unique_ptr<VQGuideLine> VQGuideLine::copy() const {
+  auto g = std::make_unique<VQGuideLine>();
+  g->dict_ = dict_;
+  g->userData_ = userData_;
+  return g;
+}
+
+std::unique_ptr<VQAnnotation> VQAnnotation::copy() const {
+  auto a = std::make_unique<VQAnnotation>();
+  a->dict_ = dict_;
+  return a;
+}
+
+std::unique_ptr<VQBackgroundImage> VQBackgroundImage::copy() const {
+  auto b = std::make_unique<VQBackgroundImage>();
+  b->dict_ = dict_;
+  return b;
+}
+
+QRectF VQBackgroundImage::crop() const {
+  // "{{x, y}, {w, h}}"
+  QString s = str("crop");
+  s.remove('{').remove('}');
+  const QStringList p = s.split(',');
+  if (p.size() < 4) return {};
+  return {p[0].toDouble(), p[1].toDouble(), p[2].toDouble(), p[3].toDouble()};
+}
+
+void VQBackgroundImage::setCrop(const QRectF& r) {
+  setValue("crop", "{{" + numberText(r.x()) + ", " + numberText(r.y()) + "}, {" + numberText(r.width()) + ", " +
+                       numberText(r.height()) + "}}");
+}
+
+VQTransform VQBackgroundImage::transformStruct() const {
+  QString s = str("transform");
+  s.remove('{').remove('}');
+  const QStringList p = s.split(',');
+  VQTransform t;
+  if (p.size() == 6) t = {p[0].toDouble(), p[1].toDouble(), p[2].toDouble(), p[3].toDouble(), p[4].toDouble(), p[5].toDouble()};
+  return t;
+}
+
+void VQBackgroundImage::setTransformStruct(const VQTransform& t) {
+  setValue("transform", "{" + numberText(t.m11) + ", " + numberText(t.m12) + ", " + numberText(t.m21) + ", " +
+                            numberText(t.m22) + ", " + numberText(t.tX) + ", " + numberText(t.tY) + "}");
+}
+
+VQCustomParameter::VQCustomParameter(const QString& name, const QVariant& value) {
+  dict_.insert("name", name);
+  dict_.insert("value", value);
+}
+
+std::unique_ptr<VQCustomParameter> VQCustomParameter::copy() const {
+  auto p = std::make_unique<VQCustomParameter>();
+  p->dict_ = dict_;
+  return p;
+}
+
+std::unique_ptr<VQFeature> VQFeature::copy() const {
+  auto f = std::make_unique<VQFeature>();
+  f->dict_ = dict_;
+  return f;
+}
+std::unique_ptr<VQFeaturePrefix> VQFeaturePrefix::copy() const {
+  auto f = std::make_unique<VQFeaturePrefix>();
+  f->dict_ = dict_;
+  return f;
+}
+std::unique_ptr<VQClass> VQClass::copy() const {
+  auto f = std::make_unique<VQClass>();
+  f->dict_ = dict_;
+  return f;
+}
+
+// ---------------------------------------------------------------------------------------------
+VQCustomParameter* VQCustomParameterList::customParameterForKey(const QString& name) const {
+  for (auto& p : params_)
+    if (!p->disabled() && p->name() == name) return p.get();
+  return nullptr;
+}
+
+QVariant VQCustomParameterList::customValueForKey(const QString& name) const {
+  VQCustomParameter* p = customParameterForKey(name);
+  return p ? p->customValue() : QVariant();
+}
+
+bool VQCustomParameterList::customBoolValueForKey(const QString& name) const {
+  QVariant v = customValueForKey(name);
+  if (v.typeId() == QMetaType::QString) {
+    QString s = v.toString();
+    return s == "1" || s.compare("yes", Qt::CaseInsensitive) == 0 || s.compare("true", Qt::CaseInsensitive) == 0;
+  }
+  return v.toInt() != 0;
+}
+
+void VQCustomParameterList::setCustomParameter(const QVariant& value, const QString& name) {
+  if (value.isNull() || !value.isValid()) {
+    removeCustomParameterForKey(name);
+    return;
+  }
+  for (auto& p : params_)
+    if (p->name() == name) {
+      p->setCustomValue(value);
+      return;
+    }
+  params_.push_back(std::make_unique<VQCustomParameter>(name, value));
+}
+
+void VQCustomParameterList::removeCustomParameterForKey(const QString& name) {
+  params_.erase(std::remove_if(params_.begin(), params_.end(), [&](auto& p) { return p->name() == name; }), params_.end());
+}
+
+QVariantList VQCustomParameterList::customParametersList() const {
+  QVariantList l;
+  for (auto& p : params_) l.push_back(p->dict());
+  return l;
+}
+
+void VQCustomParameterList::setCustomParametersList(const QVariantList& list) {
+  params_.clear();
+  for (const QVariant& v : list) {
+    auto p = std::make_unique<VQCustomParameter>();
+    p->setDict(v.toMap());
+    params_.push_back(std::move(p));
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+VQFontMaster::VQFontMaster() {
+  dict_.insert("id", VQNewUUID());
+  dict_.insert("ascender", 800);
+  dict_.insert("capHeight", 700);
+  dict_.insert("xHeight", 500);
+  dict_.insert("descender", -200);
+  dict_.insert("weightValue", 100);
+  dict_.insert("widthValue", 100);
+  dict_.insert("alignmentZones", QVariantList{"{800, 16}", "{700, 16}", "{500, 16}", "{0, -16}", "{-200, -16}"});
+}
+
+std::unique_ptr<VQFontMaster> VQFontMaster::copy() const {
+  auto m = std::make_unique<VQFontMaster>(fontMasterDict());
+  m->userData_ = userData_;
+  return m;
+}
+
+QString VQFontMaster::name() const {
+  if (dict_.contains("name")) return str("name");
+  QStringList parts;
+  for (const char* k : {"weight", "width", "custom"}) {
+    QString s = str(k);
+    if (!s.isEmpty() && s != "Regular" && s != "Medium (normal)") parts << s;
+  }
+  return parts.isEmpty() ? QStringLiteral("Regular") : parts.join(' ');
+}
+
+static const char* const kAxisValueKeys[] = {"weightValue", "widthValue", "customValue", "customValue1", "customValue2", "customValue3"};
+static const char* const kInstanceAxisKeys[] = {"interpolationWeight", "interpolationWidth", "interpolationCustom",
+                                                "interpolationCustom1", "interpolationCustom2", "interpolationCustom3"};
+
+double VQFontMaster::axisValue(int i) const {
+  if (i < 0 || i > 5) return 0;
+  return num(kAxisValueKeys[i], i < 2 ? 100 : 0);
+}
+void VQFontMaster::setAxisValue(int i, double v) {
+  if (i >= 0 && i <= 5) setValue(QLatin1String(kAxisValueKeys[i]), v);
+}
+
+QList<QPointF> VQFontMaster::alignmentZones() const {
+  QList<QPointF> z;
+  for (const QVariant& v : dict_.value("alignmentZones").toList()) z << parsePoint(v.toString());
+  return z;
+}
+void VQFontMaster::setAlignmentZones(const QList<QPointF>& z) {
+  QVariantList l;
+  for (QPointF p : z) l << pointText(p);
+  setValue("alignmentZones", l.isEmpty() ? QVariant() : QVariant(l));
+}
+static QList<double> numberList(const QVariant& v) {
+  QList<double> out;
+  for (const QVariant& e : v.toList()) out << e.toDouble();
+  return out;
+}
+static QVariant numberListValue(const QList<double>& s) {
+  QVariantList l;
+  for (double d : s) l << d;
+  return l.isEmpty() ? QVariant() : QVariant(l);
+}
+QList<double> VQFontMaster::horizontalStems() const { return numberList(dict_.value("horizontalStems")); }
+QList<double> VQFontMaster::verticalStems() const { return numberList(dict_.value("verticalStems")); }
+void VQFontMaster::setHorizontalStems(const QList<double>& s) { setValue("horizontalStems", numberListValue(s)); }
+void VQFontMaster::setVerticalStems(const QList<double>& s) { setValue("verticalStems", numberListValue(s)); }
+
+QVariantMap VQFontMaster::fontMasterDict() const {
+  QVariantMap d = dict_;
+  if (!params_.empty()) d.insert("customParameters", customParametersList());
+  if (!userData_.isEmpty()) d.insert("userData", userData_);
+  return d;
+}
+
+void VQFontMaster::setFontMasterDict(const QVariantMap& d) {
+  QVariantMap rest = d;
+  setCustomParametersList(rest.take("customParameters").toList());
+  userData_ = rest.take("userData").toMap();
+  dict_ = rest;
+  didChange("dict");
+}
+
+std::unique_ptr<VQInstance> VQInstance::copy() const {
+  auto i = std::make_unique<VQInstance>(instanceDict());
+  i->font_ = font_;
+  return i;
+}
+
+double VQInstance::interpolationValue(int axis) const {
+  if (axis < 0 || axis > 5) return 0;
+  return num(kInstanceAxisKeys[axis], axis < 2 ? 100 : 0);
+}
+void VQInstance::setInterpolationValue(int axis, double v) {
+  if (axis >= 0 && axis <= 5) setValue(QLatin1String(kInstanceAxisKeys[axis]), v);
+}
+
+QVariantMap VQInstance::instanceDict() const {
+  QVariantMap d = dict_;
+  if (!params_.empty()) d.insert("customParameters", customParametersList());
+  if (!userData_.isEmpty()) d.insert("userData", userData_);
+  return d;
+}
+
+void VQInstance::setInstanceDict(const QVariantMap& d) {
+  QVariantMap rest = d;
+  setCustomParametersList(rest.take("customParameters").toList());
+  userData_ = rest.take("userData").toMap();
+  dict_ = rest;
+  didChange("dict");
+}
+
+// ---------------------------------------------------------------------------------------------
+VQLayer::~VQLayer() = default;
+
+void VQLayer::setParent(VQGlyph* g) {
+  parent_ = g;
+  if (background_) background_->parent_ = g;
+}
+
+VQFont* VQLayer::font() const { return parent_ ? parent_->font() : nullptr; }
+VQUndoManager* VQLayer::undoManager() const {
+  if (isBackground_ && foreground_) return foreground_->undoManager();
+  return parent_ ? parent_->undoManager() : nullptr;
+}
+
+QString VQLayer::name() const {
+  if (!name_.isEmpty() || !isMasterLayer()) return name_;
+  VQFont* f = font();
+  VQFontMaster* m = f ? f->fontMasterForId(layerId_) : nullptr;
+  return m ? m->name() : name_;
+}
+
+void VQLayer::adoptChildren() {
+  for (auto& p : paths_) p->setParent(this);
+  for (auto& c : components_) c->setParent(this);
+  for (auto& a : anchors_) a->setParent(this);
+  for (auto& h : hints_) h->setParent(this);
+  for (auto& g : guides_) g->setParent(this);
+  for (auto& a : annotations_) a->setParent(this);
+  if (background_) {
+    background_->isBackground_ = true;
+    background_->foreground_ = this;
+    background_->parent_ = parent_;
+    background_->adoptChildren();
+  }
+}
+
+std::unique_ptr<VQLayer> VQLayer::copy() const {
+  auto l = std::make_unique<VQLayer>();
+  l->layerId_ = layerId_;
+  l->associatedMasterId_ = associatedMasterId_;
+  l->name_ = name_;
+  l->leftMetricsKey_ = leftMetricsKey_;
+  l->rightMetricsKey_ = rightMetricsKey_;
+  l->widthMetricsKey_ = widthMetricsKey_;
+  l->partSelection_ = partSelection_;
+  l->width_ = width_;
+  l->vertWidth_ = vertWidth_;
+  l->colorIndex_ = colorIndex_;
+  l->visible_ = visible_;
+  l->userData_ = userData_;
+  l->unknown_ = unknown_;
+  for (auto& p : paths_) l->paths_.push_back(p->copy());
+  for (auto& c : components_) l->components_.push_back(c->copy());
+  for (auto& a : anchors_) l->anchors_.push_back(a->copy());
+  for (auto& h : hints_) l->hints_.push_back(h->copy());
+  for (auto& g : guides_) l->guides_.push_back(g->copy());
+  for (auto& a : annotations_) l->annotations_.push_back(a->copy());
+  if (background_) l->background_ = background_->copy();
+  if (backgroundImage_) l->backgroundImage_ = backgroundImage_->copy();
+  l->adoptChildren();
+  return l;
+}
+
+// Removing an element hands it to the undo history, and undoing puts back that very object, so
+// that older history entries that refer to it stay valid.
+template <class T>
+static std::unique_ptr<T> takeAt(std::vector<std::unique_ptr<T>>& v, size_t i) {
+  if (i >= v.size()) return nullptr;
+  std::unique_ptr<T> x = std::move(v[i]);
+  v.erase(v.begin() + long(i));
+  return x;
+}
+
+void VQLayer::addPath(std::unique_ptr<VQPath> p) { insertPath(std::move(p), paths_.size()); }
+
+void VQLayer::insertPath(std::unique_ptr<VQPath> p, size_t index) {
+  index = std::min(index, paths_.size());
+  p->setParent(this);
+  VQPath* raw = p.get();
+  paths_.insert(paths_.begin() + long(index), std::move(p));
+  if (VQUndoManager* um = undoManager(); um && um->isUndoRegistrationEnabled()) {
+    um->registerUndo([this, raw] {
+      for (size_t i = 0; i < paths_.size(); ++i)
+        if (paths_[i].get() == raw) {
+          removePathAtIndex(i);
+          return;
+        }
+    });
+  }
+  contentDidChange();
+}
+
+void VQLayer::removePathAtIndex(size_t index) {
+  auto box = std::make_shared<std::unique_ptr<VQPath>>(takeAt(paths_, index));
+  if (!*box) return;
+  if (VQUndoManager* um = undoManager(); um && um->isUndoRegistrationEnabled())
+    um->registerUndo([this, box, index] {
+      if (*box) insertPath(std::move(*box), index);
+    });
+  contentDidChange();
+}
+
+std::unique_ptr<VQPath> VQLayer::takePathAtIndex(size_t index) {
+  auto p = takeAt(paths_, index);
+  if (p) p->setParent(nullptr), contentDidChange();
+  return p;
+}
+
+void VQLayer::setPaths(std::vector<std::unique_ptr<VQPath>> paths) {
+  while (!paths_.empty()) removePathAtIndex(paths_.size() - 1);
+  for (auto& p : paths) addPath(std::move(p));
+}
+
+void VQLayer::addComponent(std::unique_ptr<VQComponent> c) { insertComponent(std::move(c), components_.size()); }
+
+void VQLayer::insertComponent(std::unique_ptr<VQComponent> c, size_t index) {
+  index = std::min(index, components_.size());
+  c->setParent(this);
+  VQComponent* raw = c.get();
+  components_.insert(components_.begin() + long(index), std::move(c));
+  if (VQUndoManager* um = undoManager(); um && um->isUndoRegistrationEnabled()) {
+    um->registerUndo([this, raw] {
+      for (size_t i = 0; i < components_.size(); ++i)
+        if (components_[i].get() == raw) {
+          removeComponentAtIndex(i);
+          return;
+        }
+    });
+  }
+  contentDidChange();
+}
+
+void VQLayer::removeComponentAtIndex(size_t index) {
+  auto box = std::make_shared<std::unique_ptr<VQComponent>>(takeAt(components_, index));
+  if (!*box) return;
+  if (VQUndoManager* um = undoManager(); um && um->isUndoRegistrationEnabled())
+    um->registerUndo([this, box, index] {
+      if (*box) insertComponent(std::move(*box), index);
+    });
+  contentDidChange();
+}
+
+std::unique_ptr<VQComponent> VQLayer::takeComponentAtIndex(size_t index) {
+  auto c = takeAt(components_, index);
+  if (c) c->setParent(nullptr), contentDidChange();
+  return c;
+}
+
+VQAnchor* VQLayer::anchorForName(const QString& name) const {
+  auto it = std::lower_bound(anchors_.begin(), anchors_.end(), name,
+                             [](const std::unique_ptr<VQAnchor>& a, const QString& n) { return a->name() < n; });
+  return (it != anchors_.end() && (*it)->name() == name) ? it->get() : nullptr;
+}
+
+void VQLayer::addAnchor(std::unique_ptr<VQAnchor> a) {
+  a->setParent(this);
+  const QString name = a->name();
+  auto it = std::lower_bound(anchors_.begin(), anchors_.end(), name,
+                             [](const std::unique_ptr<VQAnchor>& x, const QString& n) { return x->name() < n; });
+  std::shared_ptr<std::unique_ptr<VQAnchor>> replaced;
+  if (it != anchors_.end() && (*it)->name() == name) {
+    replaced = std::make_shared<std::unique_ptr<VQAnchor>>(std::move(*it));
+    *it = std::move(a);
+  } else {
+    anchors_.insert(it, std::move(a));
+  }
+  if (VQUndoManager* um = undoManager(); um && um->isUndoRegistrationEnabled()) {
+    um->registerUndo([this, name, replaced] {
+      removeAnchorWithName(name);
+      if (replaced && *replaced) addAnchor(std::move(*replaced));
+    });
+  }
+  contentDidChange();
+}
+
+void VQLayer::removeAnchorWithName(const QString& name) {
+  auto box = std::make_shared<std::unique_ptr<VQAnchor>>(takeAnchorWithName(name));
+  if (!*box) return;
+  (*box)->setParent(this);  // still this layer's, as far as its history knows
+  if (VQUndoManager* um = undoManager(); um && um->isUndoRegistrationEnabled())
+    um->registerUndo([this, box] {
+      if (*box) addAnchor(std::move(*box));
+    });
+}
+
+std::unique_ptr<VQAnchor> VQLayer::takeAnchorWithName(const QString& name) {
+  for (size_t i = 0; i < anchors_.size(); ++i)
+    if (anchors_[i]->name() == name) {
+      std::unique_ptr<VQAnchor> a = takeAt(anchors_, i);
+      a->setParent(nullptr);
+      contentDidChange();
+      return a;
+    }
+  return nullptr;
+}
+
+void VQLayer::anchorNameDidChange(VQAnchor* a, const QString& /*oldName*/) {
+  // Keep the list sorted and the names unique: a renamed anchor replaces one of the same name.
+  for (size_t i = 0; i < anchors_.size(); ++i)
+    if (anchors_[i].get() != a && anchors_[i]->name() == a->name()) {
+      anchors_.erase(anchors_.begin() + long(i));
+      break;
+    }
+  std::stable_sort(anchors_.begin(), anchors_.end(), [](auto& x, auto& y) { return x->name() < y->name(); });
+  contentDidChange();
+}
+
+
+void VQLayer::addHint(std::unique_ptr<VQHint> h) {
+  h->setParent(this);
+  hints_.push_back(std::move(h));
+  contentDidChange();
+}
+std::unique_ptr<VQHint> VQLayer::removeHintAtIndex(size_t i) {
+  auto h = takeAt(hints_, i);
+  if (h) h->setParent(nullptr), contentDidChange();
+  return h;
+}
+void VQLayer::addGuideLine(std::unique_ptr<VQGuideLine> g) {
+  g->setParent(this);
+  guides_.push_back(std::move(g));
+  contentDidChange();
+}
+std::unique_ptr<VQGuideLine> VQLayer::removeGuideLineAtIndex(size_t i) {
+  auto g = takeAt(guides_, i);
+  if (g) g->setParent(nullptr), contentDidChange();
+  return g;
+}
+void VQLayer::addAnnotation(std::unique_ptr<VQAnnotation> a) {
+  a->setParent(this);
+  annotations_.push_back(std::move(a));
+  contentDidChange();
+}
+std::unique_ptr<VQAnnotation> VQLayer::removeAnnotationAtIndex(size_t i) {
+  auto a = takeAt(annotations_, i);
+  if (a) a->setParent(nullptr), contentDidChange();
+  return a;
+}
+
+VQLayer* VQLayer::background() {
+  if (isBackground_) return nullptr;
+  if (!background_) {
+    background_ = std::make_unique<VQLayer>();
+    background_->isBackground_ = true;
+    background_->foreground_ = this;
+    background_->parent_ = parent_;
+    background_->width_ = width_;
+  }
+  return background_.get();
+}
+
+void VQLayer::setBackground(std::unique_ptr<VQLayer> bg) {
+  background_ = std::move(bg);
+  if (background_) {
+    background_->isBackground_ = true;
+    background_->foreground_ = this;
+    background_->parent_ = parent_;
+    background_->adoptChildren();
+  }
+  contentDidChange();
+}
+
+void VQLayer::setBackgroundImage(std::unique_ptr<VQBackgroundImage> img) {
+  backgroundImage_ = std::move(img);
+  didChange("backgroundImage");
+}
+
+QRectF VQLayer::bounds() const {
+  QRectF r;
+  for (auto& p : paths_) r = r.isNull() ? p->bounds() : r.united(p->bounds());
+  return r;
+}
+
+template <class T>
+static bool sameList(const std::vector<std::unique_ptr<T>>& a, const std::vector<std::unique_ptr<T>>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (!a[i]->isEqualTo(*b[i])) return false;
+  return true;
+}
+
+bool VQLayer::isEqualTo(const VQLayer& o) const {
+  if (layerId_ != o.layerId_ || associatedMasterId() != o.associatedMasterId() || name_ != o.name_ ||
+      leftMetricsKey_ != o.leftMetricsKey_ || rightMetricsKey_ != o.rightMetricsKey_ ||
+      widthMetricsKey_ != o.widthMetricsKey_ || partSelection_ != o.partSelection_ || width_ != o.width_ ||
+      vertWidth_ != o.vertWidth_ || colorIndex_ != o.colorIndex_ || visible_ != o.visible_ ||
+      userData_ != o.userData_ || unknown_ != o.unknown_)
+    return false;
+  if (!sameList(paths_, o.paths_) || !sameList(components_, o.components_) || !sameList(anchors_, o.anchors_) ||
+      !sameList(hints_, o.hints_) || !sameList(guides_, o.guides_) || !sameList(annotations_, o.annotations_))
+    return false;
+  const bool hb = background_ && (!background_->paths_.empty() || !background_->components_.empty() || !background_->anchors_.empty());
+  const bool ohb = o.background_ && (!o.background_->paths_.empty() || !o.background_->components_.empty() || !o.background_->anchors_.empty());
+  if (hb != ohb || (hb && !background_->isEqualTo(*o.background_))) return false;
+  if (bool(backgroundImage_) != bool(o.backgroundImage_)) return false;
+  return !backgroundImage_ || backgroundImage_->isEqualTo(*o.backgroundImage_);
+}
+
+// ---------------------------------------------------------------------------------------------
+VQGlyph::~VQGlyph() = default;
+
+VQUndoManager* VQGlyph::undoManager() const {
+  if (undoManagerCleared_) return nullptr;
+  if (!undoManager_) undoManager_ = std::make_shared<VQUndoManager>();
+  return undoManager_.get();
+}
+
+void VQGlyph::setUndoManager(std::shared_ptr<VQUndoManager> um) {
+  undoManager_ = std::move(um);
+  undoManagerCleared_ = !undoManager_;
+}
+
+std::unique_ptr<VQGlyph> VQGlyph::copy() const {
+  auto g = std::make_unique<VQGlyph>(name_);
+  g->id_ = id_;
+  g->unicodes_ = unicodes_;
+  g->category_ = category_, g->subCategory_ = subCategory_, g->script_ = script_;
+  g->production_ = production_, g->note_ = note_;
+  g->leftKerningGroup_ = leftKerningGroup_, g->rightKerningGroup_ = rightKerningGroup_;
+  g->topKerningGroup_ = topKerningGroup_, g->bottomKerningGroup_ = bottomKerningGroup_;
+  g->leftMetricsKey_ = leftMetricsKey_, g->rightMetricsKey_ = rightMetricsKey_;
+  g->widthMetricsKey_ = widthMetricsKey_, g->topMetricsKey_ = topMetricsKey_;
+  g->bottomMetricsKey_ = bottomMetricsKey_, g->vertWidthMetricsKey_ = vertWidthMetricsKey_;
+  g->lastChange_ = lastChange_;
+  g->partsSettings_ = partsSettings_;
+  g->colorIndex_ = colorIndex_;
+  g->export_ = export_;
+  g->userData_ = userData_;
+  g->unknown_ = unknown_;
+  for (auto& l : layers_) g->appendLayerRaw(l->copy());
+  return g;
+}
+
+void VQGlyph::setName(const QString& n) {
+  if (n == name_) return;
+  const QString old = name_;
+  setField(this, &VQGlyph::name_, n, "name");
+  if (parent_) parent_->glyphNameDidChange(this, old);
+}
+
+const QString& VQGlyph::id() const {
+  if (id_.isEmpty()) {
+    const_cast<VQGlyph*>(this)->id_ = VQNewUUID();
+    if (parent_) parent_->byIdValid_ = false;
+  }
+  return id_;
+}
+
+static QStringList normalizedUnicodes(const QStringList& in) {
+  QStringList out;
+  for (QString s : in) {
+    s = s.trimmed().toUpper();
+    if (s.isEmpty()) continue;
+    bool ok = false;
+    uint v = s.toUInt(&ok, 16);
+    if (!ok) continue;
+    s = QString::asprintf("%04X", v);
+    if (!out.contains(s)) out << s;
+  }
+  return out;
+}
+
+void VQGlyph::setUnicodes(const QStringList& u) {
+  QStringList n = normalizedUnicodes(u);
+  if (n == unicodes_) return;
+  const QStringList old = unicodes_;
+  setField(this, &VQGlyph::unicodes_, n, "unicodes");
+  if (parent_) parent_->glyphUnicodesDidChange(this, old);
+}
+
+void VQGlyph::setUnicode(const QString& hexList) { setUnicodes(hexList.split(',', Qt::SkipEmptyParts)); }
+
+uint VQGlyph::unicodeChar() const { return unicodes_.isEmpty() ? 0 : unicodes_.first().toUInt(nullptr, 16); }
+
+QMap<QString, VQLayer*> VQGlyph::layers() const {
+  QMap<QString, VQLayer*> m;
+  for (auto& l : layers_) m.insert(l->layerId(), l.get());
+  return m;
+}
+
+VQLayer* VQGlyph::existingLayerForKey(const QString& key) const {
+  for (auto& l : layers_)
+    if (l->layerId() == key) return l.get();
+  return nullptr;
+}
+
+VQLayer* VQGlyph::layerForKey(const QString& key) {
+  if (VQLayer* l = existingLayerForKey(key)) return l;
+  if (!parent_ || !parent_->fontMasterForId(key)) return nullptr;
+  auto l = std::make_unique<VQLayer>();
+  l->setLayerId(key);
+  VQLayer* raw = l.get();
+  setLayer(std::move(l), key);
+  return raw;
+}
+
+VQLayer* VQGlyph::layerForName(const QString& name) const {
+  for (auto& l : layers_)
+    if (l->name() == name) return l.get();
+  return nullptr;
+}
+
+void VQGlyph::setLayer(std::unique_ptr<VQLayer> layer, const QString& key) {
+  layer->setLayerId(key);
+  layer->setParent(this);
+  layer->adoptChildren();
+  for (auto& l : layers_)
+    if (l->layerId() == key) {
+      l = std::move(layer);
+      didChange("layers");
+      return;
+    }
+  layers_.push_back(std::move(layer));
+  didChange("layers");
+}
+
+std::unique_ptr<VQLayer> VQGlyph::removeLayerForKey(const QString& key) {
+  for (size_t i = 0; i < layers_.size(); ++i)
+    if (layers_[i]->layerId() == key) {
+      std::unique_ptr<VQLayer> l = std::move(layers_[i]);
+      layers_.erase(layers_.begin() + long(i));
+      l->setParent(nullptr);
+      didChange("layers");
+      return l;
+    }
+  return nullptr;
+}
+
+void VQGlyph::appendLayerRaw(std::unique_ptr<VQLayer> layer) {
+  layer->setParent(this);
+  layer->adoptChildren();
+  layers_.push_back(std::move(layer));
+}
+
+void VQGlyph::updateChangeCount(int kind) {
+  switch (kind) {
+    case 0: ++changeCount_; break;          // done
+    case 1: if (changeCount_ > 0) --changeCount_; break;  // undone
+    case 2: changeCount_ = 0; break;        // cleared
+    default: break;
+  }
+  didChange("changeCount");
+}
+
+bool VQGlyph::isEqualTo(const VQGlyph& o) const {
+  if (name_ != o.name_ || id_ != o.id_ || unicodes_ != o.unicodes_ || category_ != o.category_ ||
+      subCategory_ != o.subCategory_ || script_ != o.script_ || production_ != o.production_ || note_ != o.note_ ||
+      leftKerningGroup_ != o.leftKerningGroup_ || rightKerningGroup_ != o.rightKerningGroup_ ||
+      topKerningGroup_ != o.topKerningGroup_ || bottomKerningGroup_ != o.bottomKerningGroup_ ||
+      leftMetricsKey_ != o.leftMetricsKey_ || rightMetricsKey_ != o.rightMetricsKey_ ||
+      widthMetricsKey_ != o.widthMetricsKey_ || topMetricsKey_ != o.topMetricsKey_ ||
+      bottomMetricsKey_ != o.bottomMetricsKey_ || vertWidthMetricsKey_ != o.vertWidthMetricsKey_ ||
+      lastChange_ != o.lastChange_ || partsSettings_ != o.partsSettings_ || colorIndex_ != o.colorIndex_ ||
+      export_ != o.export_ || userData_ != o.userData_ || unknown_ != o.unknown_)
+    return false;
+  return sameList(layers_, o.layers_);
+}
+
+// ---------------------------------------------------------------------------------------------
+VQFont::VQFont() : VQFont(true) {}
+
+VQFont::VQFont(bool withMaster) {
+  if (withMaster) addFontMaster(std::make_unique<VQFontMaster>());
+}
+
+VQFont::~VQFont() {
+  for (auto& p : pending_)
+    if (p.first) p.first->queuedIn_ = nullptr;
+  pending_.clear();
+  queuedIn_ = nullptr;
+}
+
+void VQFont::enableUpdateInterface() {
+  if (updateDisabled_ > 0) --updateDisabled_;
+  if (updateDisabled_ > 0) return;
+  // Deliver each gathered change once; observers may change the model again, which then arrives
+  // directly since updates are enabled.
+  auto pending = std::move(pending_);
+  pending_.clear();
+  for (auto& p : pending)
+    if (p.first) p.first->queuedIn_ = nullptr;
+  // Objects may go away while observers run: each delivery checks that its object is still listed.
+  for (size_t i = 0; i < pending.size(); ++i) {
+    VQModelObject* obj = pending[i].first;
+    if (!obj) continue;
+    obj->notifyObservers(pending[i].second);
+  }
+}
+
+void VQFont::queueChange(VQModelObject* object, const QString& key) {
+  for (auto it = pending_.rbegin(); it != pending_.rend() && it - pending_.rbegin() < 8; ++it)
+    if (it->first == object && it->second == key) return;
+  pending_.emplace_back(object, key);
+  object->queuedIn_ = this;
+}
+
+void VQFont::forgetObject(VQModelObject* object) {
+  for (auto& p : pending_)
+    if (p.first == object) p.first = nullptr;
+}
+
+void VQFont::postProcess() {
+  for (auto& m : masters_) m->setFont(this);
+  for (auto& i : instances_) i->setFont(this);
+  for (auto& g : vezozu_) {
+    g->setParent(this);
+    for (auto& l : g->layerList()) {
+      l->setParent(g.get());
+      l->adoptChildren();
+    }
+  }
+  resetCache();
+}
+
+void VQFont::indexGlyph(VQGlyph* g) {
+  if (!g->name().isEmpty()) byName_.insert(g->name(), g);
+  for (const QString& u : g->unicodes())
+    if (!byUnicode_.contains(u)) byUnicode_.insert(u, g);
+  byIdValid_ = false;
+}
+
+void VQFont::unindexGlyph(VQGlyph* g) {
+  auto it = byName_.find(g->name());
+  if (it != byName_.end() && it.value() == g) byName_.erase(it);
+  for (const QString& u : g->unicodes()) {
+    auto ut = byUnicode_.find(u);
+    if (ut != byUnicode_.end() && ut.value() == g) {
+      byUnicode_.erase(ut);
+      // Another glyph may carry the same value.
+      for (auto& o : vezozu_)
+        if (o.get() != g && o->unicodes().contains(u)) {
+          byUnicode_.insert(u, o.get());
+          break;
+        }
+    }
+  }
+  byIdValid_ = false;
+}
+
+void VQFont::resetCache() {
+  byName_.clear();
+  byUnicode_.clear();
+  byName_.reserve(qsizetype(vezozu_.size()));
+  byUnicode_.reserve(qsizetype(vezozu_.size()));
+  for (auto& g : vezozu_) indexGlyph(g.get());
+  byIdValid_ = false;
+}
+
+long VQFont::indexOfGlyph(const VQGlyph* g) const {
+  for (size_t i = 0; i < vezozu_.size(); ++i)
+    if (vezozu_[i].get() == g) return long(i);
+  return -1;
+}
+
+VQGlyph* VQFont::glyphForName(const QString& name) const { return byName_.value(name, nullptr); }
+VQGlyph* VQFont::glyphForUnicode(const QString& hex) const {
+  const QStringList n = normalizedUnicodes({hex});
+  return n.isEmpty() ? nullptr : byUnicode_.value(n.first(), nullptr);
+}
+VQGlyph* VQFont::glyphForCharacter(uint cp) const { return byUnicode_.value(QString::asprintf("%04X", cp), nullptr); }
+
+VQGlyph* VQFont::glyphForId(const QString& id) const {
+  if (!byIdValid_) {
+    byId_.clear();
+    for (auto& g : vezozu_)
+      if (!g->storedId().isEmpty()) byId_.insert(g->storedId(), g.get());
+    byIdValid_ = true;
+  }
+  return byId_.value(id, nullptr);
+}
+
+QString VQFont::saveNameForName(const QString& name) const {
+  if (!byName_.contains(name)) return name;
+  for (int i = 1; i < 100000; ++i) {
+    QString candidate = name + QString::asprintf(".%03d", i);
+    if (!byName_.contains(candidate)) return candidate;
+  }
+  return name + "." + VQNewUUID();
+}
+
+VQGlyph* VQFont::newGlyphWithName(const QString& name, bool changeName) {
+  QString n = name;
+  if (byName_.contains(n)) {
+    if (!changeName) return nullptr;
+    n = saveNameForName(n);
+  }
+  return addGlyph(std::make_unique<VQGlyph>(n));
+}
+
+VQGlyph* VQFont::addGlyph(std::unique_ptr<VQGlyph> glyph) { return insertGlyph(std::move(glyph), vezozu_.size()); }
+
+VQGlyph* VQFont::insertGlyph(std::unique_ptr<VQGlyph> glyph, size_t index) {
+  if (!glyph || glyph->name().isEmpty() || byName_.contains(glyph->name())) return nullptr;
+  glyph->setParent(this);
+  for (auto& l : glyph->layerList()) l->setParent(glyph.get());
+  VQGlyph* raw = glyph.get();
+  vezozu_.insert(vezozu_.begin() + long(std::min(index, vezozu_.size())), std::move(glyph));
+  indexGlyph(raw);
+  didChange("vezozu");
+  return raw;
+}
+
+void VQFont::addVezozuFromArray(std::vector<std::unique_ptr<VQGlyph>> vezozu) {
+  disableUpdateInterface();
+  for (auto& g : vezozu) addGlyph(std::move(g));
+  enableUpdateInterface();
+}
+
+std::unique_ptr<VQGlyph> VQFont::removeGlyph(VQGlyph* glyph) {
+  for (size_t i = 0; i < vezozu_.size(); ++i)
+    if (vezozu_[i].get() == glyph) {
+      std::unique_ptr<VQGlyph> g = std::move(vezozu_[i]);
+      vezozu_.erase(vezozu_.begin() + long(i));
+      unindexGlyph(g.get());
+      forgetObject(g.get());
+      g->setParent(nullptr);
+      didChange("vezozu");
+      return g;
+    }
+  return nullptr;
+}
+
+void VQFont::glyphNameDidChange(VQGlyph* g, const QString& oldName) {
+  auto it = byName_.find(oldName);
+  if (it != byName_.end() && it.value() == g) byName_.erase(it);
+  if (!g->name().isEmpty()) byName_.insert(g->name(), g);
+}
+
+void VQFont::glyphUnicodesDidChange(VQGlyph* g, const QStringList& oldUnicodes) {
+  for (const QString& u : oldUnicodes) {
+    auto it = byUnicode_.find(u);
+    if (it != byUnicode_.end() && it.value() == g) byUnicode_.erase(it);
+  }
+  for (const QString& u : g->unicodes())
+    if (!byUnicode_.contains(u)) byUnicode_.insert(u, g);
+}
+
+void VQFont::appendGlyphRaw(std::unique_ptr<VQGlyph> g) {
+  g->setParent(this);
+  vezozu_.push_back(std::move(g));
+}
+
+VQFontMaster* VQFont::fontMasterForId(const QString& id) const {
+  for (auto& m : masters_)
+    if (m->id() == id) return m.get();
+  return nullptr;
+}
+
+long VQFont::indexOfFontMasterId(const QString& id) const {
+  for (size_t i = 0; i < masters_.size(); ++i)
+    if (masters_[i]->id() == id) return long(i);
+  return -1;
+}
+
+void VQFont::addFontMaster(std::unique_ptr<VQFontMaster> m) {
+  m->setFont(this);
+  masters_.push_back(std::move(m));
+  didChange("fontMasters");
+}
+
+std::unique_ptr<VQFontMaster> VQFont::removeFontMasterAtIndex(size_t i) {
+  auto m = takeAt(masters_, i);
+  if (m) m->setFont(nullptr), forgetObject(m.get()), didChange("fontMasters");
+  return m;
+}
+
+void VQFont::addInstance(std::unique_ptr<VQInstance> i) {
+  i->setFont(this);
+  instances_.push_back(std::move(i));
+  didChange("instances");
+}
+
+std::unique_ptr<VQInstance> VQFont::removeInstanceAtIndex(size_t i) {
+  auto x = takeAt(instances_, i);
+  if (x) x->setFont(nullptr), forgetObject(x.get()), didChange("instances");
+  return x;
+}
+
+void VQFont::addFeature(std::unique_ptr<VQFeature> f) {
+  f->setFont(this);
+  features_.push_back(std::move(f));
+  didChange("features");
+}
+void VQFont::addClass(std::unique_ptr<VQClass> c) {
+  c->setFont(this);
+  classes_.push_back(std::move(c));
+  didChange("classes");
+}
+void VQFont::addFeaturePrefix(std::unique_ptr<VQFeaturePrefix> p) {
+  p->setFont(this);
+  featurePrefixes_.push_back(std::move(p));
+  didChange("featurePrefixes");
+}
+std::unique_ptr<VQFeature> VQFont::removeFeatureAtIndex(size_t i) {
+  auto x = takeAt(features_, i);
+  if (x) x->setFont(nullptr), forgetObject(x.get()), didChange("features");
+  return x;
+}
+std::unique_ptr<VQClass> VQFont::removeClassAtIndex(size_t i) {
+  auto x = takeAt(classes_, i);
+  if (x) x->setFont(nullptr), forgetObject(x.get()), didChange("classes");
+  return x;
+}
+std::unique_ptr<VQFeaturePrefix> VQFont::removeFeaturePrefixAtIndex(size_t i) {
+  auto x = takeAt(featurePrefixes_, i);
+  if (x) x->setFont(nullptr), forgetObject(x.get()), didChange("featurePrefixes");
+  return x;
+}
+VQFeature* VQFont::featureForTag(const QString& tag) const {
+  for (auto& f : features_)
+    if (f->name() == tag) return f.get();
+  return nullptr;
+}
+VQClass* VQFont::classForTag(const QString& name) const {
+  for (auto& c : classes_)
+    if (c->name() == name) return c.get();
+  return nullptr;
+}
+VQFeaturePrefix* VQFont::featurePrefixForTag(const QString& name) const {
+  for (auto& p : featurePrefixes_)
+    if (p->name() == name) return p.get();
+  return nullptr;
+}
+
+const VQKerningTable* VQFont::masterKerning(const QString& masterId, int direction) const {
+  const VQKerning& k = direction == 0 ? kerning_ : vertKerning_;
+  auto it = k.constFind(masterId);
+  return it == k.constEnd() ? nullptr : &it.value();
+}
+
+double VQFont::kerningForPair(const QString& masterId, const QString& first, const QString& second, int direction) const {
+  const VQKerningTable* t = masterKerning(masterId, direction);
+  if (!t) return VQNoValue;
+  auto it = t->constFind(first);
+  if (it == t->constEnd()) return VQNoValue;
+  auto jt = it->constFind(second);
+  return jt == it->constEnd() ? VQNoValue : jt.value();
+}
+
+void VQFont::setKerningForPair(const QString& masterId, const QString& first, const QString& second, double value, int direction) {
+  if (value >= VQNoValue) {
+    removeKerningForPair(masterId, first, second, direction);
+    return;
+  }
+  VQKerning& k = direction == 0 ? kerning_ : vertKerning_;
+  const double old = kerningForPair(masterId, first, second, direction);
+  if (old == value) return;
+  if (fontUndoManager_.isUndoRegistrationEnabled())
+    fontUndoManager_.registerUndo([=, this] { setKerningForPair(masterId, first, second, old, direction); });
+  k[masterId][first][second] = value;
+  didChange(direction == 0 ? "kerning" : "vertKerning");
+}
+
+void VQFont::removeKerningForPair(const QString& masterId, const QString& first, const QString& second, int direction) {
+  VQKerning& k = direction == 0 ? kerning_ : vertKerning_;
+  const double old = kerningForPair(masterId, first, second, direction);
+  if (old >= VQNoValue) return;
+  if (fontUndoManager_.isUndoRegistrationEnabled())
+    fontUndoManager_.registerUndo([=, this] { setKerningForPair(masterId, first, second, old, direction); });
+  auto& table = k[masterId];
+  auto& row = table[first];
+  row.remove(second);
+  if (row.isEmpty()) table.remove(first);
+  if (table.isEmpty()) k.remove(masterId);
+  didChange(direction == 0 ? "kerning" : "vertKerning");
+}
+
+bool VQFont::isEqualTo(const VQFont& o) const {
+  if (familyName_ != o.familyName_ || copyright_ != o.copyright_ || designer_ != o.designer_ ||
+      designerURL_ != o.designerURL_ || manufacturer_ != o.manufacturer_ || manufacturerURL_ != o.manufacturerURL_ ||
+      date_ != o.date_ || appVersion_ != o.appVersion_ || note_ != o.note_ || displayStrings_ != o.displayStrings_ ||
+      axes_ != o.axes_ || kerning_ != o.kerning_ || vertKerning_ != o.vertKerning_ || unitsPerEm_ != o.unitsPerEm_ ||
+      versionMajor_ != o.versionMajor_ || versionMinor_ != o.versionMinor_ || gridLength_ != o.gridLength_ ||
+      gridSubDivision_ != o.gridSubDivision_ || keyboardIncrement_ != o.keyboardIncrement_ ||
+      disablesAutomaticAlignment_ != o.disablesAutomaticAlignment_ || disablesNiceNames_ != o.disablesNiceNames_ ||
+      userData_ != o.userData_ || unknown_ != o.unknown_ || customParametersList() != o.customParametersList())
+    return false;
+  if (masters_.size() != o.masters_.size() || instances_.size() != o.instances_.size()) return false;
+  for (size_t i = 0; i < masters_.size(); ++i)
+    if (masters_[i]->fontMasterDict() != o.masters_[i]->fontMasterDict()) return false;
+  for (size_t i = 0; i < instances_.size(); ++i)
+    if (instances_[i]->instanceDict() != o.instances_[i]->instanceDict()) return false;
+  return sameList(features_, o.features_) && sameList(classes_, o.classes_) &&
+         sameList(featurePrefixes_, o.featurePrefixes_) && sameList(vezozu_, o.vezozu_);
+}

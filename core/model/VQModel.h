@@ -1,0 +1,920 @@
+#pragma once
+// The font model: font, masters, instances, vezozu, layers and what a layer holds.
+//
+// Ownership runs downwards (containers own their children through unique_ptr); every child links
+// to its container with a plain pointer. Objects announce changes by key to observers; while the
+// owning font has interface updates disabled, announcements are gathered and delivered, once per
+// object and key, when updates are enabled again.
+//
+// Nodes are by far the most numerous objects (a CJK font holds millions), so VQNode carries no
+// observer list and no user-data map unless it needs one.
+#include "core/model/VQUndoManager.h"
+#include "platform/Error.h"
+
+#include <QHash>
+#include <QMap>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class VQFont;
+class VQFontMaster;
+class VQInstance;
+class VQGlyph;
+class VQLayer;
+class VQPath;
+class VQNode;
+class VQComponent;
+class VQAnchor;
+class VQHint;
+class VQGuideLine;
+class VQBackgroundImage;
+class VQAnnotation;
+
+// Value that stands for "no value" (kerning lookups, unset positions): 2^63 as a double.
+inline constexpr double VQNoValue = 9223372036854775808.0;
+
+enum VQNodeType : uint8_t { LINE = 1, CURVE = 35, QCURVE = 36, OFFCURVE = 65 };
+enum VQNodeConnection : uint8_t { SHARP = 0, SMOOTH = 100 };
+
+// Affine transformation with the field names the model uses everywhere.
+struct VQTransform {
+  double m11 = 1, m12 = 0, m21 = 0, m22 = 1, tX = 0, tY = 0;
+  bool operator==(const VQTransform&) const = default;
+  bool isIdentity() const { return m11 == 1 && m12 == 0 && m21 == 0 && m22 == 1 && tX == 0 && tY == 0; }
+  QPointF map(QPointF p) const { return {m11 * p.x() + m21 * p.y() + tX, m12 * p.x() + m22 * p.y() + tY}; }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Change announcements and the shared parts of model objects.
+class VQModelObject {
+ public:
+  using Observer = std::function<void(VQModelObject* object, const QString& key)>;
+
+  VQModelObject() = default;
+  VQModelObject(const VQModelObject&) = delete;
+  VQModelObject& operator=(const VQModelObject&) = delete;
+  virtual ~VQModelObject();
+
+  // Observers hear every change of this object by key ("name", "width", "content", ...).
+  int addObserver(Observer observer);
+  void removeObserver(int token);
+
+  // Announces a change now, or later when the owning font has updates disabled.
+  void didChange(const QString& key);
+  // Delivers to observers immediately (used when a font flushes gathered changes).
+  void notifyObservers(const QString& key);
+
+  // The font this object belongs to, if any.
+  virtual VQFont* font() const { return nullptr; }
+  // The undo manager that records changes of this object (the glyph's, for glyph content).
+  virtual VQUndoManager* undoManager() const;
+
+  // User data: a dictionary of values that scripts and plug-ins keep with the object.
+  const QVariantMap& userData() const { return userData_; }
+  void setUserData(const QVariantMap& d);
+  QVariant userDataForKey(const QString& key) const { return userData_.value(key); }
+  void setUserData(const QVariant& value, const QString& key);  // a null value removes the key
+
+  // Entries of the stored record that this version does not know; written back unchanged.
+  const QVariantMap& unknownEntries() const { return unknown_; }
+  QVariantMap& unknownEntries() { return unknown_; }
+
+ protected:
+  // Sets a field, recording the old value for undo and announcing the key.
+  template <class Owner, class T>
+  void setField(Owner* self, T Owner::*member, const T& value, const char* key) {
+    if (self->*member == value) return;
+    if (VQUndoManager* um = undoManager(); um && um->isUndoRegistrationEnabled()) {
+      T old = self->*member;
+      um->registerUndo([self, member, old, key] { self->setField(self, member, old, key); });
+    }
+    self->*member = value;
+    didChange(QString::fromLatin1(key));
+  }
+  QVariantMap userData_;
+  QVariantMap unknown_;
+
+ private:
+  struct ObserverEntry {
+    int token;
+    Observer fn;
+  };
+  std::unique_ptr<std::vector<ObserverEntry>> observers_;
+  int nextToken_ = 1;
+  VQFont* queuedIn_ = nullptr;  // the font holding a gathered change of this object
+  friend class VQFont;
+};
+
+// ---------------------------------------------------------------------------------------------
+class VQNode {
+ public:
+  VQNode() = default;
+  VQNode(QPointF p, uint8_t type, uint8_t connection = SHARP) : position_(p), type_(type), connection_(connection) {}
+  std::unique_ptr<VQNode> copy() const;
+
+  QPointF position() const { return position_; }
+  void setPosition(QPointF p);
+  uint8_t type() const { return type_; }
+  void setType(uint8_t t);
+  uint8_t connection() const { return connection_; }
+  void setConnection(uint8_t c);
+  bool isSmooth() const { return connection_ == SMOOTH; }
+
+  VQPath* parent() const { return parent_; }
+  void setParent(VQPath* p) { parent_ = p; }
+  long index() const;  // -1 without a path
+
+  // Present only when the node has user data.
+  const QVariantMap* userData() const { return userData_.get(); }
+  QVariant userDataForKey(const QString& key) const;
+  void setUserData(const QVariant& value, const QString& key);
+  void setUserDataMap(const QVariantMap& m);
+
+  bool isEqualTo(const VQNode& o) const;
+
+ private:
+  QPointF position_;
+  VQPath* parent_ = nullptr;
+  std::unique_ptr<QVariantMap> userData_;
+  uint8_t type_ = LINE;
+  uint8_t connection_ = SHARP;
+  friend class VQPath;
+};
+
+class VQPath : public VQModelObject {
+ public:
+  VQPath() = default;
+  std::unique_ptr<VQPath> copy() const;
+
+  VQLayer* parent() const { return parent_; }
+  void setParent(VQLayer* l) { parent_ = l; }
+  VQFont* font() const override;
+  VQUndoManager* undoManager() const override;
+
+  bool closed() const { return closed_; }
+  void setClosed(bool c);
+
+  const std::vector<std::unique_ptr<VQNode>>& nodes() const { return nodes_; }
+  size_t countOfNodes() const { return nodes_.size(); }
+  // Closed paths wrap the index; open paths answer null out of range.
+  VQNode* nodeAtIndex(long i) const;
+  long indexOfNode(const VQNode* n) const;
+  void addNode(std::unique_ptr<VQNode> n);
+  void insertNode(std::unique_ptr<VQNode> n, size_t index);
+  void removeNodeAtIndex(size_t index);  // undoable: the history keeps the node
+  void reverse();
+  QRectF bounds() const;  // of the node positions (control points included)
+
+  bool isEqualTo(const VQPath& o) const;
+  // Fast building by the document reader: no undo, no announcements.
+  void reserveNodes(size_t n) { nodes_.reserve(n); }
+  void appendNodeRaw(std::unique_ptr<VQNode> n) {
+    n->setParent(this);
+    nodes_.push_back(std::move(n));
+  }
+  void setClosedRaw(bool c) { closed_ = c; }
+  void nodeDidChange();
+
+ private:
+  VQLayer* parent_ = nullptr;
+  std::vector<std::unique_ptr<VQNode>> nodes_;
+  bool closed_ = true;
+};
+
+class VQComponent : public VQModelObject {
+ public:
+  VQComponent() = default;
+  explicit VQComponent(const QString& name, VQTransform t = {}) : componentName_(name), transform_(t) {}
+  std::unique_ptr<VQComponent> copy() const;
+
+  VQLayer* parent() const { return parent_; }
+  void setParent(VQLayer* l) { parent_ = l; }
+  VQFont* font() const override;
+  VQUndoManager* undoManager() const override;
+
+  const QString& componentName() const { return componentName_; }
+  void setComponentName(const QString& n) { setField(this, &VQComponent::componentName_, n, "componentName"); }
+  VQGlyph* component() const;  // the referenced glyph in the same font, or null
+
+  const VQTransform& transform() const { return transform_; }
+  void setTransform(const VQTransform& t) { setField(this, &VQComponent::transform_, t, "transform"); }
+  QPointF position() const { return {transform_.tX, transform_.tY}; }
+  void setPosition(QPointF p);
+
+  // -1: not aligned; 0: automatic; 1: forced.
+  int alignment() const { return alignment_; }
+  void setAlignment(int a) { setField(this, &VQComponent::alignment_, a, "alignment"); }
+  const QString& anchor() const { return anchor_; }
+  void setAnchor(const QString& a) { setField(this, &VQComponent::anchor_, a, "anchor"); }
+  bool locked() const { return locked_; }
+  void setLocked(bool l) { setField(this, &VQComponent::locked_, l, "locked"); }
+  const QVariantMap& pieceSettings() const { return piece_; }
+  void setPieceSettings(const QVariantMap& p) { setField(this, &VQComponent::piece_, p, "pieceSettings"); }
+  double pieceValueForKey(const QString& key) const;  // VQNoValue without an entry
+  void setPieceValue(double v, const QString& key);   // VQNoValue removes the key
+
+  bool isEqualTo(const VQComponent& o) const;
+
+  // Plain fields, for the document reader.
+  QString componentName_;
+  VQTransform transform_;
+  QString anchor_;
+  QVariantMap piece_;
+  int alignment_ = 0;
+  bool locked_ = false;
+
+ private:
+  VQLayer* parent_ = nullptr;
+};
+
+class VQAnchor : public VQModelObject {
+ public:
+  VQAnchor() = default;
+  VQAnchor(const QString& name, QPointF p) : name_(name), position_(p) {}
+  std::unique_ptr<VQAnchor> copy() const;
+
+  VQLayer* parent() const { return parent_; }
+  void setParent(VQLayer* l) { parent_ = l; }
+  VQFont* font() const override;
+  VQUndoManager* undoManager() const override;
+
+  const QString& name() const { return name_; }
+  void setName(const QString& n);
+  QPointF position() const { return position_; }
+  void setPosition(QPointF p) { setField(this, &VQAnchor::position_, p, "position"); }
+  bool isEqualTo(const VQAnchor& o) const;
+
+  QString name_;
+  QPointF position_;
+
+ private:
+  VQLayer* parent_ = nullptr;
+};
+
+// Objects kept as a dictionary of named values with typed accessors. Their stored form is that
+// dictionary, so keys this version does not know survive reading and writing.
+class VQDictObject : public VQModelObject {
+ public:
+  const QVariantMap& dict() const { return dict_; }
+  void setDict(const QVariantMap& d) { setField(this, &VQDictObject::dict_, d, "dict"); }
+  QVariant value(const QString& key) const { return dict_.value(key); }
+  void setValue(const QString& key, const QVariant& v);  // a null value removes the key
+  bool isEqualTo(const VQDictObject& o) const { return dict_ == o.dict_; }
+
+ protected:
+  QString str(const char* k) const { return dict_.value(QLatin1String(k)).toString(); }
+  double num(const char* k, double dflt = 0) const;
+  bool flag(const char* k, bool dflt = false) const;
+  QPointF point(const char* k) const;
+  void setPointValue(const char* k, QPointF p);
+  QVariantMap dict_;
+};
+
+// Hints: PostScript stems and ghosts, TrueType instructions, corner and cap components.
+class VQHint : public VQDictObject {
+ public:
+  enum Type { Stem = 0, TopGhost = 1, BottomGhost = -1, TTStem = 2, TTAnchor = 3, TTAlign = 4,
+              TTInterpolate = 5, TTDiagonal = 6, TTDelta = 7, Tag = 8, Corner = 16, Cap = 17 };
+  std::unique_ptr<VQHint> copy() const;
+  VQLayer* parent() const { return parent_; }
+  void setParent(VQLayer* l) { parent_ = l; }
+  VQFont* font() const override;
+  VQUndoManager* undoManager() const override;
+
+  int type() const;  // from "type": a name or a number; Stem without one
+  void setType(int t);
+  bool horizontal() const { return flag("horizontal"); }
+  void setHorizontal(bool h) { setValue("horizontal", h ? 1 : QVariant()); }
+  QString origin() const { return str("origin"); }
+  void setOrigin(const QString& indexPath) { setValue("origin", indexPath); }
+  QString target() const { return str("target"); }
+  void setTarget(const QString& t) { setValue("target", t); }
+  QString name() const { return str("name"); }
+  void setName(const QString& n) { setValue("name", n); }
+  QPointF place() const { return point("place"); }
+  bool isPostScript() const { int t = type(); return t == Stem || t == TopGhost || t == BottomGhost; }
+  static QString typeName(int t);
+  static int typeFromName(const QString& n);  // INT_MIN when unknown
+
+ private:
+  VQLayer* parent_ = nullptr;
+};
+
+class VQGuideLine : public VQDictObject {
+ public:
+  std::unique_ptr<VQGuideLine> copy() const;
+  QPointF position() const { return point("position"); }
+  void setPosition(QPointF p) { setPointValue("position", p); }
+  double angle() const { return num("angle"); }
+  void setAngle(double a) { setValue("angle", a == 0 ? QVariant() : QVariant(a)); }
+  bool locked() const { return flag("locked"); }
+  bool showMeasurement() const { return flag("showMeasurement"); }
+  void setShowMeasurement(bool s) { setValue("showMeasurement", s ? 1 : QVariant()); }
+  VQModelObject* parent() const { return parent_; }
+  void setParent(VQModelObject* p) { parent_ = p; }
+
+ private:
+  VQModelObject* parent_ = nullptr;
+};
+
+class VQAnnotation : public VQDictObject {
+ public:
+  enum Type { Text = 1, Arrow = 2, Circle = 3, Plus = 4, Minus = 5 };
+  std::unique_ptr<VQAnnotation> copy() const;
+  int type() const { return int(num("type", Text)); }
+  void setType(int t) { setValue("type", t); }
+  QPointF position() const { return point("position"); }
+  void setPosition(QPointF p) { setPointValue("position", p); }
+  QString text() const { return str("text"); }
+  void setText(const QString& t) { setValue("text", t.isEmpty() ? QVariant() : QVariant(t)); }
+  double angle() const { return num("angle"); }
+  double width() const { return num("width", 100); }
+  VQLayer* parent() const { return parent_; }
+  void setParent(VQLayer* l) { parent_ = l; }
+
+ private:
+  VQLayer* parent_ = nullptr;
+};
+
+class VQBackgroundImage : public VQDictObject {
+ public:
+  std::unique_ptr<VQBackgroundImage> copy() const;
+  QString imagePath() const { return str("imagePath"); }
+  void setImagePath(const QString& p) { setValue("imagePath", p); }
+  QRectF crop() const;
+  void setCrop(const QRectF& r);
+  VQTransform transformStruct() const;
+  void setTransformStruct(const VQTransform& t);
+  bool locked() const { return flag("locked"); }
+};
+
+class VQCustomParameter : public VQDictObject {
+ public:
+  VQCustomParameter() = default;
+  VQCustomParameter(const QString& name, const QVariant& value);
+  std::unique_ptr<VQCustomParameter> copy() const;
+  QString name() const { return str("name"); }
+  void setName(const QString& n) { setValue("name", n); }
+  QVariant customValue() const { return dict_.value("value"); }
+  void setCustomValue(const QVariant& v) { setValue("value", v); }
+  bool disabled() const { return flag("disabled"); }
+};
+
+// Shared form of features, classes and feature prefixes: a name, code and flags.
+class VQFeatureBase : public VQDictObject {
+ public:
+  QString name() const { return str("name"); }
+  void setName(const QString& n) { setValue("name", n); }
+  QString code() const { return str("code"); }
+  void setCode(const QString& c) { setValue("code", c.isEmpty() ? QVariant() : QVariant(c)); }
+  bool automatic() const { return flag("automatic"); }
+  void setAutomatic(bool a) { setValue("automatic", a ? 1 : QVariant()); }
+  bool disabled() const { return flag("disabled"); }
+  void setDisabled(bool d) { setValue("disabled", d ? 1 : QVariant()); }
+  QString notes() const { return str("notes"); }
+  void setNotes(const QString& n) { setValue("notes", n.isEmpty() ? QVariant() : QVariant(n)); }
+  VQFont* font() const override { return font_; }
+  void setFont(VQFont* f) { font_ = f; }
+
+ private:
+  VQFont* font_ = nullptr;
+};
+class VQFeature : public VQFeatureBase {
+ public:
+  std::unique_ptr<VQFeature> copy() const;
+};
+class VQFeaturePrefix : public VQFeatureBase {
+ public:
+  std::unique_ptr<VQFeaturePrefix> copy() const;
+};
+class VQClass : public VQFeatureBase {
+ public:
+  std::unique_ptr<VQClass> copy() const;
+};
+
+// Custom parameters of a font, master or instance, kept in the stored "customParameters" list.
+class VQCustomParameterList {
+ public:
+  const std::vector<std::unique_ptr<VQCustomParameter>>& customParameters() const { return params_; }
+  VQCustomParameter* customParameterForKey(const QString& name) const;  // first enabled one
+  QVariant customValueForKey(const QString& name) const;
+  bool customBoolValueForKey(const QString& name) const;
+  void setCustomParameter(const QVariant& value, const QString& name);  // a null value removes it
+  void addCustomParameter(std::unique_ptr<VQCustomParameter> p) { params_.push_back(std::move(p)); }
+  void removeCustomParameterForKey(const QString& name);
+  QVariantList customParametersList() const;
+  void setCustomParametersList(const QVariantList& list);
+
+ protected:
+  std::vector<std::unique_ptr<VQCustomParameter>> params_;
+};
+
+class VQFontMaster : public VQDictObject, public VQCustomParameterList {
+ public:
+  VQFontMaster();  // a new id, ascender 800, cap height 700, x-height 500, descender -200
+  explicit VQFontMaster(const QVariantMap& fontMasterDict) { setFontMasterDict(fontMasterDict); }
+  std::unique_ptr<VQFontMaster> copy() const;
+
+  VQFont* font() const override { return font_; }
+  void setFont(VQFont* f) { font_ = f; }
+
+  QString id() const { return str("id"); }
+  void setId(const QString& id) { setValue("id", id); }
+  QString name() const;  // "name", else built from weight and width, else "Regular"
+  void setName(const QString& n) { setValue("name", n); }
+  double ascender() const { return num("ascender"); }
+  void setAscender(double v) { setValue("ascender", v); }
+  double descender() const { return num("descender"); }
+  void setDescender(double v) { setValue("descender", v); }
+  double capHeight() const { return num("capHeight"); }
+  void setCapHeight(double v) { setValue("capHeight", v); }
+  double xHeight() const { return num("xHeight"); }
+  void setXHeight(double v) { setValue("xHeight", v); }
+  double italicAngle() const { return num("italicAngle"); }
+  void setItalicAngle(double v) { setValue("italicAngle", v == 0 ? QVariant() : QVariant(v)); }
+  double weightValue() const { return num("weightValue", 100); }
+  void setWeightValue(double v) { setValue("weightValue", v); }
+  double widthValue() const { return num("widthValue", 100); }
+  void setWidthValue(double v) { setValue("widthValue", v); }
+  double customValue() const { return num("customValue"); }
+  // Interpolation value on axis i (0 weight, 1 width, 2-5 custom).
+  double axisValue(int i) const;
+  void setAxisValue(int i, double v);
+  QList<QPointF> alignmentZones() const;  // (position, size)
+  void setAlignmentZones(const QList<QPointF>& z);
+  QList<double> horizontalStems() const;
+  QList<double> verticalStems() const;
+  void setHorizontalStems(const QList<double>& s);
+  void setVerticalStems(const QList<double>& s);
+
+  QVariantMap fontMasterDict() const;
+  void setFontMasterDict(const QVariantMap& d);
+
+ private:
+  VQFont* font_ = nullptr;
+};
+
+class VQInstance : public VQDictObject, public VQCustomParameterList {
+ public:
+  VQInstance() = default;
+  explicit VQInstance(const QVariantMap& instanceDict) { setInstanceDict(instanceDict); }
+  std::unique_ptr<VQInstance> copy() const;
+
+  VQFont* font() const override { return font_; }
+  void setFont(VQFont* f) { font_ = f; }
+  QString name() const { return dict_.contains("name") ? str("name") : QStringLiteral("Regular"); }
+  void setName(const QString& n) { setValue("name", n); }
+  bool exports() const { return flag("exports", true); }
+  void setExports(bool e) { setValue("exports", e ? QVariant() : QVariant(0)); }
+  bool visible() const { return flag("visible", true); }
+  QString weightClass() const { return dict_.contains("weightClass") ? str("weightClass") : QStringLiteral("Regular"); }
+  QString widthClass() const { return dict_.contains("widthClass") ? str("widthClass") : QStringLiteral("Medium (normal)"); }
+  bool isBold() const { return flag("isBold"); }
+  bool isItalic() const { return flag("isItalic"); }
+  double interpolationValue(int axis) const;  // "interpolationWeight", "interpolationWidth", ...
+  void setInterpolationValue(int axis, double v);
+  // Master id → factor, when set explicitly.
+  QVariantMap instanceInterpolations() const { return dict_.value("instanceInterpolations").toMap(); }
+  void setInstanceInterpolations(const QVariantMap& m) { setValue("instanceInterpolations", m.isEmpty() ? QVariant() : QVariant(m)); }
+
+  QVariantMap instanceDict() const;
+  void setInstanceDict(const QVariantMap& d);
+
+ private:
+  VQFont* font_ = nullptr;
+};
+
+// ---------------------------------------------------------------------------------------------
+class VQLayer : public VQModelObject {
+ public:
+  VQLayer() = default;
+  ~VQLayer() override;
+  std::unique_ptr<VQLayer> copy() const;
+  QVariantMap layerDict() const;
+  static std::unique_ptr<VQLayer> initWithLayerDict(const QVariantMap& d, QString* error = nullptr);
+
+  VQGlyph* parent() const { return parent_; }
+  void setParent(VQGlyph* g);
+  VQGlyph* glyph() const { return parent_; }
+  VQFont* font() const override;
+  VQUndoManager* undoManager() const override;
+
+  const QString& layerId() const { return layerId_; }
+  void setLayerId(const QString& id) { layerId_ = id; }
+  // The master whose layer this is, or whose master this extra layer follows.
+  const QString& associatedMasterId() const { return associatedMasterId_.isEmpty() ? layerId_ : associatedMasterId_; }
+  void setAssociatedMasterId(const QString& id) { associatedMasterId_ = id; }
+  bool isMasterLayer() const { return associatedMasterId_.isEmpty() || associatedMasterId_ == layerId_; }
+  QString name() const;  // the master's name for a master layer
+  const QString& ownName() const { return name_; }
+  void setName(const QString& n) { setField(this, &VQLayer::name_, n, "name"); }
+
+  double width() const { return width_; }
+  void setWidth(double w) { setField(this, &VQLayer::width_, w, "width"); }
+  double vertWidth() const { return vertWidth_; }  // VQNoValue when unset
+  void setVertWidth(double w) { setField(this, &VQLayer::vertWidth_, w, "vertWidth"); }
+  bool visible() const { return visible_; }
+  void setVisible(bool v) { setField(this, &VQLayer::visible_, v, "visible"); }
+  int colorIndex() const { return colorIndex_; }  // -1 none
+  void setColorIndex(int c) { setField(this, &VQLayer::colorIndex_, c, "colorIndex"); }
+  const QString& leftMetricsKey() const { return leftMetricsKey_; }
+  void setLeftMetricsKey(const QString& k) { setField(this, &VQLayer::leftMetricsKey_, k, "leftMetricsKey"); }
+  const QString& rightMetricsKey() const { return rightMetricsKey_; }
+  void setRightMetricsKey(const QString& k) { setField(this, &VQLayer::rightMetricsKey_, k, "rightMetricsKey"); }
+  const QString& widthMetricsKey() const { return widthMetricsKey_; }
+  void setWidthMetricsKey(const QString& k) { setField(this, &VQLayer::widthMetricsKey_, k, "widthMetricsKey"); }
+
+  // Paths.
+  const std::vector<std::unique_ptr<VQPath>>& paths() const { return paths_; }
+  size_t countOfPaths() const { return paths_.size(); }
+  VQPath* pathAtIndex(size_t i) const { return i < paths_.size() ? paths_[i].get() : nullptr; }
+  void addPath(std::unique_ptr<VQPath> p);
+  void insertPath(std::unique_ptr<VQPath> p, size_t index);
+  // Removal is undoable; the history keeps the removed object so that undo puts back the same one.
+  void removePathAtIndex(size_t index);
+  std::unique_ptr<VQPath> takePathAtIndex(size_t index);  // not undoable; hands the path over
+  void setPaths(std::vector<std::unique_ptr<VQPath>> paths);
+
+  // Components.
+  const std::vector<std::unique_ptr<VQComponent>>& components() const { return components_; }
+  size_t countOfComponents() const { return components_.size(); }
+  VQComponent* componentAtIndex(size_t i) const { return i < components_.size() ? components_[i].get() : nullptr; }
+  void addComponent(std::unique_ptr<VQComponent> c);
+  void insertComponent(std::unique_ptr<VQComponent> c, size_t index);
+  void removeComponentAtIndex(size_t index);
+  std::unique_ptr<VQComponent> takeComponentAtIndex(size_t index);
+
+  // Anchors, unique by name, kept sorted by name.
+  const std::vector<std::unique_ptr<VQAnchor>>& anchors() const { return anchors_; }
+  size_t countOfAnchors() const { return anchors_.size(); }
+  VQAnchor* anchorForName(const QString& name) const;
+  void addAnchor(std::unique_ptr<VQAnchor> a);  // replaces an anchor of the same name
+  void removeAnchorWithName(const QString& name);
+  std::unique_ptr<VQAnchor> takeAnchorWithName(const QString& name);
+  void anchorNameDidChange(VQAnchor* a, const QString& oldName);
+
+  // Hints, guides, annotations.
+  const std::vector<std::unique_ptr<VQHint>>& hints() const { return hints_; }
+  void addHint(std::unique_ptr<VQHint> h);
+  std::unique_ptr<VQHint> removeHintAtIndex(size_t i);
+  const std::vector<std::unique_ptr<VQGuideLine>>& guideLines() const { return guides_; }
+  void addGuideLine(std::unique_ptr<VQGuideLine> g);
+  std::unique_ptr<VQGuideLine> removeGuideLineAtIndex(size_t i);
+  const std::vector<std::unique_ptr<VQAnnotation>>& annotations() const { return annotations_; }
+  void addAnnotation(std::unique_ptr<VQAnnotation> a);
+  std::unique_ptr<VQAnnotation> removeAnnotationAtIndex(size_t i);
+
+  // The background layer (created on first request) and the background image.
+  VQLayer* background();
+  VQLayer* backgroundIfPresent() const { return background_.get(); }
+  void setBackground(std::unique_ptr<VQLayer> bg);
+  bool isBackground() const { return isBackground_; }
+  VQLayer* foreground() const { return foreground_; }
+  VQBackgroundImage* backgroundImage() const { return backgroundImage_.get(); }
+  void setBackgroundImage(std::unique_ptr<VQBackgroundImage> img);
+
+  // Smart components: axis name → 1 (bottom) or 2 (top).
+  const QVariantMap& partSelection() const { return partSelection_; }
+  void setPartSelection(const QVariantMap& p) { setField(this, &VQLayer::partSelection_, p, "partSelection"); }
+
+  QRectF bounds() const;  // of the paths' nodes
+  // The layer's content is read completely with the document, so nothing is left to load; safe to
+  // call from any thread.
+  void preloadContent() const {}
+  void setDisableUpdates() { ++updatesDisabled_; }
+  void setEnableUpdates() {
+    if (updatesDisabled_ > 0 && --updatesDisabled_ == 0) didChange("content");
+  }
+  void enableFutureUpdates() { updatesDisabled_ = 0; }
+  void contentDidChange() {
+    if (updatesDisabled_ == 0) didChange("content");
+  }
+
+  bool isEqualTo(const VQLayer& o) const;
+
+  // Plain fields, for the document reader.
+  QString layerId_, associatedMasterId_, name_;
+  QString leftMetricsKey_, rightMetricsKey_, widthMetricsKey_;
+  QVariantMap partSelection_;
+  double width_ = 600;
+  double vertWidth_ = VQNoValue;
+  int colorIndex_ = -1;
+  bool visible_ = true;
+  std::vector<std::unique_ptr<VQPath>> paths_;
+  std::vector<std::unique_ptr<VQComponent>> components_;
+  std::vector<std::unique_ptr<VQAnchor>> anchors_;
+  std::vector<std::unique_ptr<VQHint>> hints_;
+  std::vector<std::unique_ptr<VQGuideLine>> guides_;
+  std::vector<std::unique_ptr<VQAnnotation>> annotations_;
+  std::unique_ptr<VQLayer> background_;
+  std::unique_ptr<VQBackgroundImage> backgroundImage_;
+  // Links children to this layer after the reader filled the plain fields.
+  void adoptChildren();
+
+ private:
+  VQGlyph* parent_ = nullptr;
+  VQLayer* foreground_ = nullptr;  // for a background layer
+  bool isBackground_ = false;
+  int updatesDisabled_ = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+class VQGlyph : public VQModelObject {
+ public:
+  VQGlyph() = default;
+  explicit VQGlyph(const QString& name) : name_(name) {}
+  ~VQGlyph() override;
+  std::unique_ptr<VQGlyph> copy() const;  // layers copied, no undo history, no font
+  // The dictionary form (the glyph's record in a document as property-list values).
+  QVariantMap glyphDict() const;
+  static std::unique_ptr<VQGlyph> initWithGlyphDict(const QVariantMap& d, QString* error = nullptr);
+
+  VQFont* parent() const { return parent_; }
+  void setParent(VQFont* f) { parent_ = f; }
+  VQFont* font() const override { return parent_; }
+  // The glyph's own history, made on first use unless it was set to null.
+  VQUndoManager* undoManager() const override;
+  void setUndoManager(std::shared_ptr<VQUndoManager> um);
+
+  const QString& name() const { return name_; }
+  void setName(const QString& n);  // keeps the font's name index up to date
+  // Stable id, made on first request when the glyph has none (kerning is keyed by it).
+  const QString& id() const;
+  void setId(const QString& id) { id_ = id; }
+  const QString& storedId() const { return id_; }
+
+  // Unicode values as upper-case hexadecimal text, in order.
+  const QStringList& unicodes() const { return unicodes_; }
+  void setUnicodes(const QStringList& u);
+  QString unicode() const { return unicodes_.isEmpty() ? QString() : unicodes_.first(); }
+  void setUnicode(const QString& hexList);  // "0041" or "0041,0042"
+  uint unicodeChar() const;                 // 0 without a value
+  size_t countOfUnicodes() const { return unicodes_.size(); }
+
+#define VQ_GLYPH_STRING(getter, Setter, member, key)                                  \
+  const QString& getter() const { return member; }                                   \
+  void Setter(const QString& v) { setField(this, &VQGlyph::member, v, key); }
+  VQ_GLYPH_STRING(category, setCategory, category_, "category")
+  VQ_GLYPH_STRING(subCategory, setSubCategory, subCategory_, "subCategory")
+  VQ_GLYPH_STRING(script, setScript, script_, "script")
+  VQ_GLYPH_STRING(production, setProduction, production_, "production")
+  VQ_GLYPH_STRING(note, setNote, note_, "note")
+  VQ_GLYPH_STRING(leftKerningGroup, setLeftKerningGroup, leftKerningGroup_, "leftKerningGroup")
+  VQ_GLYPH_STRING(rightKerningGroup, setRightKerningGroup, rightKerningGroup_, "rightKerningGroup")
+  VQ_GLYPH_STRING(topKerningGroup, setTopKerningGroup, topKerningGroup_, "topKerningGroup")
+  VQ_GLYPH_STRING(bottomKerningGroup, setBottomKerningGroup, bottomKerningGroup_, "bottomKerningGroup")
+  VQ_GLYPH_STRING(leftMetricsKey, setLeftMetricsKey, leftMetricsKey_, "leftMetricsKey")
+  VQ_GLYPH_STRING(rightMetricsKey, setRightMetricsKey, rightMetricsKey_, "rightMetricsKey")
+  VQ_GLYPH_STRING(widthMetricsKey, setWidthMetricsKey, widthMetricsKey_, "widthMetricsKey")
+  VQ_GLYPH_STRING(topMetricsKey, setTopMetricsKey, topMetricsKey_, "topMetricsKey")
+  VQ_GLYPH_STRING(bottomMetricsKey, setBottomMetricsKey, bottomMetricsKey_, "bottomMetricsKey")
+  VQ_GLYPH_STRING(vertWidthMetricsKey, setVertWidthMetricsKey, vertWidthMetricsKey_, "vertWidthMetricsKey")
+  VQ_GLYPH_STRING(lastChange, setLastChange, lastChange_, "lastChange")
+#undef VQ_GLYPH_STRING
+  // Kerning keys as used in the font's kerning dictionaries.
+  QString leftKerningGroupId() const { return leftKerningGroup_.isEmpty() ? QString() : "@MMK_L_" + leftKerningGroup_; }
+  QString rightKerningGroupId() const { return rightKerningGroup_.isEmpty() ? QString() : "@MMK_R_" + rightKerningGroup_; }
+  QString topKerningGroupId() const { return topKerningGroup_.isEmpty() ? QString() : "@MMK_T_" + topKerningGroup_; }
+  QString bottomKerningGroupId() const { return bottomKerningGroup_.isEmpty() ? QString() : "@MMK_B_" + bottomKerningGroup_; }
+
+  bool exports() const { return export_; }
+  void setExport(bool e) { setField(this, &VQGlyph::export_, e, "export"); }
+  int colorIndex() const { return colorIndex_; }  // -1 none
+  void setColorIndex(int c) { setField(this, &VQGlyph::colorIndex_, c, "colorIndex"); }
+  // Smart-component axes: dictionaries with "name", "bottomName", "bottomValue", "topName", "topValue".
+  const QVariantList& partsSettings() const { return partsSettings_; }
+  void setPartsSettings(const QVariantList& p) { setField(this, &VQGlyph::partsSettings_, p, "partsSettings"); }
+  bool isSmartGlyph() const { return !partsSettings_.isEmpty(); }
+
+  // Layers by layer id, in stored order (master layers first as they were added).
+  const std::vector<std::unique_ptr<VQLayer>>& layerList() const { return layers_; }
+  QMap<QString, VQLayer*> layers() const;
+  size_t countOfLayers() const { return layers_.size(); }
+  VQLayer* layerAtIndex(size_t i) const { return i < layers_.size() ? layers_[i].get() : nullptr; }
+  // The layer with that id; for a master id of the font a missing layer is created.
+  VQLayer* layerForKey(const QString& key);
+  VQLayer* existingLayerForKey(const QString& key) const;
+  VQLayer* layerForName(const QString& name) const;
+  void setLayer(std::unique_ptr<VQLayer> layer, const QString& key);  // replaces one with that id
+  std::unique_ptr<VQLayer> removeLayerForKey(const QString& key);
+
+  // Change state, kept per glyph: 0 unchanged; updateChangeCount counts edits (0 done, 1 undone,
+  // 2 cleared, as the document's change kinds).
+  int changeCount() const { return changeCount_; }
+  void updateChangeCount(int kind);
+
+  bool isEqualTo(const VQGlyph& o) const;
+
+  // Plain fields, for the document reader.
+  QString name_, id_;
+  QStringList unicodes_;
+  QString category_, subCategory_, script_, production_, note_;
+  QString leftKerningGroup_, rightKerningGroup_, topKerningGroup_, bottomKerningGroup_;
+  QString leftMetricsKey_, rightMetricsKey_, widthMetricsKey_, topMetricsKey_, bottomMetricsKey_,
+      vertWidthMetricsKey_, lastChange_;
+  QVariantList partsSettings_;
+  int colorIndex_ = -1;
+  bool export_ = true;
+  void appendLayerRaw(std::unique_ptr<VQLayer> layer);  // reader: no undo, no announcements
+
+ private:
+  VQFont* parent_ = nullptr;
+  std::vector<std::unique_ptr<VQLayer>> layers_;
+  mutable std::shared_ptr<VQUndoManager> undoManager_;
+  bool undoManagerCleared_ = false;
+  int changeCount_ = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Kerning of one master: first key → second key → value. Keys are glyph ids or group keys
+// ("@MMK_L_name" first, "@MMK_R_name" second; "@MMK_T_"/"@MMK_B_" for vertical kerning).
+using VQKerningTable = QMap<QString, QMap<QString, double>>;
+using VQKerning = QMap<QString, VQKerningTable>;  // master id → table
+
+class VQFont : public VQModelObject, public VQCustomParameterList {
+ public:
+  VQFont();  // an empty font with one master
+  explicit VQFont(bool withMaster);
+  ~VQFont() override;
+
+  // Reads a native document; null with *error filled when it cannot be read.
+  static std::unique_ptr<VQFont> initWithURL(const QString& path, platform::Error* error = nullptr);
+  // Writes the native document safely: a temporary file in the same folder, then a rename. A failed
+  // save leaves the existing file as it was.
+  bool saveToURL(const QString& path, platform::Error* error = nullptr) const;
+  // The dictionary forms (property-list values).
+  static std::unique_ptr<VQFont> initWithFontDict(const QVariantMap& fontDict, platform::Error* error = nullptr);
+  QVariantMap fontDict() const;
+  std::unique_ptr<VQFont> copy() const;
+
+  VQFont* font() const override { return const_cast<VQFont*>(this); }
+  VQUndoManager* undoManager() const override { return &fontUndoManager_; }
+  void* parent() const { return parent_; }  // the owning document
+  void setParent(void* document) { parent_ = document; }
+
+  // Interface updates: changes are gathered while disabled and announced when enabled again.
+  void disableUpdateInterface() { ++updateDisabled_; }
+  void stopUpdateInterface() { disableUpdateInterface(); }
+  void enableUpdateInterface();
+  void enableFutureUpdates() { enableUpdateInterface(); }
+  bool isUpdateInterfaceEnabled() const { return updateDisabled_ == 0; }
+  void queueChange(VQModelObject* object, const QString& key);
+  void forgetObject(VQModelObject* object);  // an object is going away: drop its queued changes
+  // Tidies the font after reading: links, indexes and defaults.
+  void postProcess();
+
+  // Vezozu: in order, found by name, by Unicode value and by id.
+  const std::vector<std::unique_ptr<VQGlyph>>& vezozu() const { return vezozu_; }
+  size_t countOfVezozu() const { return vezozu_.size(); }
+  VQGlyph* glyphAtIndex(size_t i) const { return i < vezozu_.size() ? vezozu_[i].get() : nullptr; }
+  long indexOfGlyph(const VQGlyph* g) const;
+  VQGlyph* glyphForName(const QString& name) const;
+  VQGlyph* glyphForUnicode(const QString& hex) const;  // "0041"
+  VQGlyph* glyphForCharacter(uint codePoint) const;
+  VQGlyph* glyphForId(const QString& id) const;
+  // A new glyph named `name`, or with a free variant of it ("name.001") when changeName is set and
+  // the name is taken; null when the name is taken and changeName is not set.
+  VQGlyph* newGlyphWithName(const QString& name, bool changeName = true);
+  QString saveNameForName(const QString& name) const;
+  // Appends a glyph (its name must be free); returns it, or null when refused.
+  VQGlyph* addGlyph(std::unique_ptr<VQGlyph> glyph);
+  VQGlyph* insertGlyph(std::unique_ptr<VQGlyph> glyph, size_t index);
+  void addVezozuFromArray(std::vector<std::unique_ptr<VQGlyph>> vezozu);
+  std::unique_ptr<VQGlyph> removeGlyph(VQGlyph* glyph);
+  void glyphNameDidChange(VQGlyph* g, const QString& oldName);
+  void glyphUnicodesDidChange(VQGlyph* g, const QStringList& oldUnicodes);
+  void resetCache();  // rebuilds the indexes
+
+  // Masters.
+  const std::vector<std::unique_ptr<VQFontMaster>>& fontMasters() const { return masters_; }
+  size_t countOfFontMasters() const { return masters_.size(); }
+  VQFontMaster* fontMasterAtIndex(size_t i) const { return i < masters_.size() ? masters_[i].get() : nullptr; }
+  VQFontMaster* fontMasterForId(const QString& id) const;
+  long indexOfFontMasterId(const QString& id) const;
+  void addFontMaster(std::unique_ptr<VQFontMaster> m);
+  std::unique_ptr<VQFontMaster> removeFontMasterAtIndex(size_t i);
+
+  // Instances.
+  const std::vector<std::unique_ptr<VQInstance>>& instances() const { return instances_; }
+  size_t countOfInstances() const { return instances_.size(); }
+  VQInstance* objectInInstancesAtIndex(size_t i) const { return i < instances_.size() ? instances_[i].get() : nullptr; }
+  void addInstance(std::unique_ptr<VQInstance> i);
+  std::unique_ptr<VQInstance> removeInstanceAtIndex(size_t i);
+
+  // Features, classes, feature prefixes.
+  const std::vector<std::unique_ptr<VQFeature>>& features() const { return features_; }
+  const std::vector<std::unique_ptr<VQClass>>& classes() const { return classes_; }
+  const std::vector<std::unique_ptr<VQFeaturePrefix>>& featurePrefixes() const { return featurePrefixes_; }
+  void addFeature(std::unique_ptr<VQFeature> f);
+  void addClass(std::unique_ptr<VQClass> c);
+  void addFeaturePrefix(std::unique_ptr<VQFeaturePrefix> p);
+  std::unique_ptr<VQFeature> removeFeatureAtIndex(size_t i);
+  std::unique_ptr<VQClass> removeClassAtIndex(size_t i);
+  std::unique_ptr<VQFeaturePrefix> removeFeaturePrefixAtIndex(size_t i);
+  VQFeature* featureForTag(const QString& tag) const;
+  VQClass* classForTag(const QString& name) const;
+  VQFeaturePrefix* featurePrefixForTag(const QString& name) const;
+  size_t countOfFeatures() const { return features_.size(); }
+  size_t countOfClasses() const { return classes_.size(); }
+  size_t countOfFeaturePrefixes() const { return featurePrefixes_.size(); }
+
+  // Kerning per master, horizontal and vertical (direction: 0 horizontal, 1 vertical).
+  const VQKerning& kerning() const { return kerning_; }
+  const VQKerning& vertKerning() const { return vertKerning_; }
+  void setKerning(const VQKerning& k) { kerning_ = k; didChange("kerning"); }
+  void setVertKerning(const VQKerning& k) { vertKerning_ = k; didChange("vertKerning"); }
+  const VQKerningTable* masterKerning(const QString& masterId, int direction = 0) const;
+  // VQNoValue when there is no pair.
+  double kerningForPair(const QString& masterId, const QString& first, const QString& second, int direction = 0) const;
+  void setKerningForPair(const QString& masterId, const QString& first, const QString& second, double value, int direction = 0);
+  void removeKerningForPair(const QString& masterId, const QString& first, const QString& second, int direction = 0);
+
+  // Font info.
+#define VQ_FONT_STRING(getter, Setter, member, key)                 \
+  const QString& getter() const { return member; }                 \
+  void Setter(const QString& v) { setField(this, &VQFont::member, v, key); }
+  VQ_FONT_STRING(familyName, setFamilyName, familyName_, "familyName")
+  VQ_FONT_STRING(copyright, setCopyright, copyright_, "copyright")
+  VQ_FONT_STRING(designer, setDesigner, designer_, "designer")
+  VQ_FONT_STRING(designerURL, setDesignerURL, designerURL_, "designerURL")
+  VQ_FONT_STRING(manufacturer, setManufacturer, manufacturer_, "manufacturer")
+  VQ_FONT_STRING(manufacturerURL, setManufacturerURL, manufacturerURL_, "manufacturerURL")
+  VQ_FONT_STRING(date, setDate, date_, "date")
+  VQ_FONT_STRING(appVersion, setAppVersion, appVersion_, "appVersion")
+  VQ_FONT_STRING(note, setNote, note_, "note")
+#undef VQ_FONT_STRING
+  int unitsPerEm() const { return unitsPerEm_; }
+  void setUnitsPerEm(int u) { setField(this, &VQFont::unitsPerEm_, u, "unitsPerEm"); }
+  int versionMajor() const { return versionMajor_; }
+  void setVersionMajor(int v) { setField(this, &VQFont::versionMajor_, v, "versionMajor"); }
+  int versionMinor() const { return versionMinor_; }
+  void setVersionMinor(int v) { setField(this, &VQFont::versionMinor_, v, "versionMinor"); }
+  int gridMain() const { return gridLength_; }
+  void setGridMain(int g) { setField(this, &VQFont::gridLength_, g, "gridLength"); }
+  int gridSubDivision() const { return gridSubDivision_; }
+  void setGridSubDivision(int g) { setField(this, &VQFont::gridSubDivision_, g, "gridSubDivision"); }
+  double gridLength() const { return gridSubDivision_ > 0 ? double(gridLength_) / gridSubDivision_ : gridLength_; }
+  int keyboardIncrement() const { return keyboardIncrement_; }
+  void setKeyboardIncrement(int k) { setField(this, &VQFont::keyboardIncrement_, k, "keyboardIncrement"); }
+  bool disablesAutomaticAlignment() const { return disablesAutomaticAlignment_; }
+  void setDisablesAutomaticAlignment(bool d) { setField(this, &VQFont::disablesAutomaticAlignment_, d, "disablesAutomaticAlignment"); }
+  bool disablesNiceNames() const { return disablesNiceNames_; }
+  void setDisablesNiceNames(bool d) { setField(this, &VQFont::disablesNiceNames_, d, "disablesNiceNames"); }
+  // Variation axes: dictionaries with "Name" and "Tag" (and "Hidden").
+  const QVariantList& axes() const { return axes_; }
+  void setAxes(const QVariantList& a) { setField(this, &VQFont::axes_, a, "axes"); }
+  // Display strings of the edit tabs, stored in the document.
+  const QStringList& displayStrings() const { return displayStrings_; }
+  void setDisplayStrings(const QStringList& s) { displayStrings_ = s; }
+
+  bool isEqualTo(const VQFont& o) const;
+
+  // Plain fields, for the document reader and writer.
+  QString familyName_, copyright_, designer_, designerURL_, manufacturer_, manufacturerURL_, date_,
+      appVersion_, note_;
+  QStringList displayStrings_;
+  QVariantList axes_;
+  VQKerning kerning_, vertKerning_;
+  int unitsPerEm_ = 1000;
+  int versionMajor_ = 1;
+  int versionMinor_ = 0;
+  int gridLength_ = 1;
+  int gridSubDivision_ = 1;
+  int keyboardIncrement_ = 1;
+  bool disablesAutomaticAlignment_ = false;
+  bool disablesNiceNames_ = false;
+  void appendGlyphRaw(std::unique_ptr<VQGlyph> g);  // reader: indexes are built by resetCache
+  void clearVezozuRaw() { vezozu_.clear(); }
+
+ private:
+  void indexGlyph(VQGlyph* g);
+  void unindexGlyph(VQGlyph* g);
+
+  void* parent_ = nullptr;
+  std::vector<std::unique_ptr<VQFontMaster>> masters_;
+  std::vector<std::unique_ptr<VQInstance>> instances_;
+  std::vector<std::unique_ptr<VQGlyph>> vezozu_;
+  std::vector<std::unique_ptr<VQFeature>> features_;
+  std::vector<std::unique_ptr<VQClass>> classes_;
+  std::vector<std::unique_ptr<VQFeaturePrefix>> featurePrefixes_;
+  QHash<QString, VQGlyph*> byName_;
+  QHash<QString, VQGlyph*> byUnicode_;
+  mutable QHash<QString, VQGlyph*> byId_;
+  mutable bool byIdValid_ = false;
+  mutable VQUndoManager fontUndoManager_;
+  int updateDisabled_ = 0;
+  std::vector<std::pair<VQModelObject*, QString>> pending_;
+  friend class VQGlyph;
+};
+
+// A fresh identifier in the usual 8-4-4-4-12 upper-case hexadecimal form.
+QString VQNewUUID();

@@ -1,0 +1,104 @@
+#pragma once
+// Notifications within the process (delivered synchronously on the posting thread) and between
+// processes (over the session D-Bus when one runs).
+#include <QDBusMessage>
+#include <QObject>
+#include <QMutex>
+#include <QPointer>
+#include <QString>
+#include <QVariantMap>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace platform {
+
+struct Notification {
+  QString name;
+  // The sender, compared by identity; never dereferenced by the centre.
+  void* object = nullptr;
+  QVariantMap userInfo;
+  // Distributed notifications name their sender by a string ("com.kestrova.Morvane").
+  QString objectString;
+};
+
+using NotificationCallback = std::function<void(const Notification&)>;
+using ObserverToken = quint64;  // 0 is never a valid token
+
+class NotificationCenter {
+ public:
+  static NotificationCenter& defaultCenter();
+  NotificationCenter();
+  ~NotificationCenter();
+  NotificationCenter(const NotificationCenter&) = delete;
+  NotificationCenter& operator=(const NotificationCenter&) = delete;
+
+  // An empty name observes every notification; a null object observes every sender. When a
+  // context is given, the observer is removed when the context is destroyed.
+  ObserverToken addObserver(const QString& name, void* object, NotificationCallback callback,
+                            QObject* context = nullptr);
+  void removeObserver(ObserverToken token);
+
+  // Delivers to every matching observer, in the order they were added, before returning. An
+  // observer removed during delivery is not called afterwards.
+  void post(const Notification& notification);
+  void post(const QString& name, void* object = nullptr, const QVariantMap& userInfo = {});
+  // Posts on the main thread: at once when already there, otherwise queued (or, with
+  // waitUntilDone, blocking until delivered).
+  void postOnMainThread(const Notification& notification, bool waitUntilDone = false);
+
+ private:
+  struct Observer;
+  mutable QMutex mutex_;
+  std::vector<std::shared_ptr<Observer>> observers_;
+  quint64 nextToken_ = 1;
+};
+
+// Posts locally and to other processes. Incoming notifications from other processes reach local
+// observers on the main thread; our own are not delivered twice.
+class DistributedNotificationCenter : public QObject {
+  Q_OBJECT
+ public:
+  static DistributedNotificationCenter& defaultCenter();
+  explicit DistributedNotificationCenter(QObject* parent = nullptr);
+  ~DistributedNotificationCenter() override;
+
+  // An empty name or object matches every name or sender.
+  ObserverToken addObserver(const QString& name, const QString& object,
+                            NotificationCallback callback, QObject* context = nullptr);
+  void removeObserver(ObserverToken token);
+
+  // deliverImmediately: the notification goes out at once (D-Bus signals are never held back
+  // here, so the flag is kept for the callers' sake).
+  void postNotificationName(const QString& name, const QString& object,
+                            const QVariantMap& userInfo = {}, bool deliverImmediately = true);
+
+  // True when connected to a session bus and listening.
+  bool isConnected() const { return connected_; }
+
+ private Q_SLOTS:
+  void onSignal(const QString& name, const QString& object, const QString& userInfo,
+                const QDBusMessage& message);
+
+ private:
+  void deliverLocally(const Notification& n);
+  struct Observer {
+    ObserverToken token;
+    QString name;
+    QString object;
+    NotificationCallback callback;
+    QPointer<QObject> context;
+    bool hasContext = false;
+  };
+  mutable QMutex mutex_;
+  std::vector<std::shared_ptr<Observer>> observers_;
+  quint64 nextToken_ = 1;
+  bool connected_ = false;
+  QString ownBusName_;
+};
+
+inline constexpr const char* kDistributedNotificationPath = "/org/morvane/Notifications";
+inline constexpr const char* kDistributedNotificationInterface = "org.morvane.DistributedNotification";
+inline constexpr const char* kDistributedNotificationSignal = "Notification";
+
+}  // namespace platform

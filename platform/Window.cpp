@@ -1,0 +1,65 @@
+#include "platform/Window.h"
+
+#include <QApplication>
+#include <QMenuBar>
+
+#include "platform/Application.h"
+#include "platform/Menu.h"
+
+namespace platform {
+
+ViewController::~ViewController() = default;
+
+WindowController::~WindowController() = default;
+
+void WindowController::setWindow(Window* window) {
+  window_ = window;
+  if (window) window->setWindowController(this);
+}
+
+bool WindowController::windowShouldClose(Window*) { return true; }
+
+Window::Window(QWidget* parent) : QMainWindow(parent) {
+  setAction("performClose:", [this](const ActionSender& sender) { performClose(sender); });
+  setAction("performMiniaturize:", [this](const ActionSender&) { showMinimized(); });
+  attachMainMenu();
+}
+
+Window::~Window() = default;
+
+Responder* Window::nextResponder() const {
+  if (controller_) return controller_;
+  return Responder::nextResponder();
+}
+
+void Window::attachMainMenu() {
+  if (auto* app = Application::shared())
+    if (Menu* menu = app->mainMenu()) menu->attachToMenuBar(menuBar());
+}
+
+void Window::sendEvent(Event& event) {
+  if (auto* app = Application::shared()) app->dispatchEvent(event);
+}
+
+void Window::performClose(const ActionSender&) {
+  if (controller_ && !controller_->windowShouldClose(this)) return;
+  close();
+}
+
+bool Window::makeFirstResponder(Responder* responder) {
+  if (!responder) return false;
+  QWidget* w = responder->responderWidget();
+  if (!w || w->window() != this) return false;
+  w->setFocus(Qt::OtherFocusReason);
+  return true;
+}
+
+Responder* Window::firstResponder() const {
+  for (QWidget* w = focusWidget(); w; w = w->parentWidget()) {
+    if (auto* r = dynamic_cast<Responder*>(w)) return r;
+    if (w == this) break;
+  }
+  return const_cast<Window*>(this);
+}
+
+}  // namespace platform

@@ -1,0 +1,65 @@
+#pragma once
+// Windows with the editor's shape: a responder whose next responder is its controller, a
+// sendEvent hook that sees the window's input first, performClose that asks the controller, and
+// the application's main menu in its menu bar.
+#include <QMainWindow>
+#include <QPointer>
+
+#include "platform/Event.h"
+#include "platform/Responder.h"
+
+namespace platform {
+
+class Window;
+
+// Owns a view; the window controller's tabs are view controllers.
+class ViewController : public Responder {
+ public:
+  ~ViewController() override;
+  QWidget* view() const { return view_; }
+  void setView(QWidget* view) { view_ = view; }
+
+ private:
+  QPointer<QWidget> view_;
+};
+
+class WindowController : public Responder {
+ public:
+  ~WindowController() override;
+  Window* window() const { return window_; }
+  void setWindow(Window* window);
+  // Asked before the window closes through performClose.
+  virtual bool windowShouldClose(Window* window);
+  // The view controller of the selected tab, when the window has tabs.
+  virtual ViewController* activeViewController() const { return nullptr; }
+
+ private:
+  QPointer<Window> window_;
+};
+
+class Window : public QMainWindow, public Responder {
+  Q_OBJECT
+ public:
+  explicit Window(QWidget* parent = nullptr);
+  ~Window() override;
+
+  WindowController* windowController() const { return controller_; }
+  void setWindowController(WindowController* c) { controller_ = c; }
+  Responder* nextResponder() const override;
+
+  // Every input event for a widget of this window passes here first. The default dispatches it.
+  virtual void sendEvent(Event& event);
+  // Closes like the close button, after asking the controller.
+  virtual void performClose(const ActionSender& sender);
+  // Gives the keyboard focus to the responder's widget; false when it cannot take it.
+  virtual bool makeFirstResponder(Responder* responder);
+  Responder* firstResponder() const;
+
+  // Shows the application's main menu in this window's menu bar.
+  void attachMainMenu();
+
+ private:
+  WindowController* controller_ = nullptr;
+};
+
+}  // namespace platform

@@ -1,0 +1,98 @@
+#include "MALocationIndex.h"
+
+#include "core/geometry/VQException.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+[[noreturn]] void notImplemented(int line, const char* name) {
+  throw VQException::format("VQNotImplemented", "%i %s", line, name);
+}
+}  // namespace
+
+MALocationIndex::MALocationIndex() { list_.fill(kUnset); }
+
+MALocationIndex::MALocationIndex(MAMathSupportPtr mathObject) : MALocationIndex() {
+  mathObject_ = std::move(mathObject);
+}
+
+MALocationIndex::MALocationIndex(const double* locations, unsigned count, MAMathSupportPtr mathObject)
+    : MALocationIndex(std::move(mathObject)) {
+  if (count > kMaxCount)
+    throw VQException::format("Count is to big", "Count (%ld) is above the max count of %d", long(count),
+                              int(kMaxCount));
+  for (unsigned i = 0; i < count; ++i) list_[i] = locations[i];
+  count_ = count;
+}
+
+double MALocationIndex::posAtIndex(unsigned index) const { return index < kMaxCount ? list_[index] : kUnset; }
+
+void MALocationIndex::setPos(double value, unsigned atIndex) {
+  if (atIndex >= kMaxCount)
+    throw VQException::format("Index to big", "Indes (%ld) is above the max count of %d", long(atIndex),
+                              int(kMaxCount));
+  list_[atIndex] = value;
+  if (count_ < atIndex + 1) count_ = atIndex + 1;
+}
+
+// The count never reaches past the coordinates a location has.
+void MALocationIndex::setCount(unsigned count) { count_ = count < kMaxCount ? count : kMaxCount; }
+
+bool MALocationIndex::isOrigin() const {
+  for (unsigned i = 0; i < count_; ++i)
+    if (!(std::fabs(list_[i]) < 1e-15)) return false;
+  return true;
+}
+
+long MALocationIndex::isOnAxis() const {
+  long axis = kNotFound;
+  for (unsigned i = 0; i < count_; ++i) {
+    if (std::fabs(list_[i]) > 1e-15) {
+      if (axis != kNotFound) return -1;
+      axis = long(i);
+    }
+  }
+  return axis;
+}
+
+std::shared_ptr<MALocationIndex> MALocationIndex::subtract(const MALocationIndex& other) const {
+  auto out = std::make_shared<MALocationIndex>(mathObject_ ? mathObject_->copy() : nullptr);
+  // An unset coordinate on either side stays unset rather than turning into a huge difference.
+  for (unsigned i = 0; i < count_; ++i)
+    out->list_[i] = (list_[i] == kUnset || other.list_[i] == kUnset) ? kUnset : list_[i] - other.list_[i];
+  out->count_ = count_;
+  return out;
+}
+
+std::shared_ptr<MAMathSupport> MALocationIndex::copy() const {
+  auto out = std::make_shared<MALocationIndex>(*this);
+  if (mathObject_) out->mathObject_ = mathObject_->copy();
+  return out;
+}
+
+std::shared_ptr<MAMathSupport> MALocationIndex::__sub__(const MAMathSupport& other) const {
+  const auto* loc = dynamic_cast<const MALocationIndex*>(&other);
+  if (!loc) throw VQException("NSInvalidArgumentException", "a location subtracts only a location");
+  return subtract(*loc);
+}
+
+std::shared_ptr<MAMathSupport> MALocationIndex::__scale__(double) const { notImplemented(__LINE__, "__scale__"); }
+std::shared_ptr<MAMathSupport> MALocationIndex::__add__(const MAMathSupport&) const {
+  notImplemented(__LINE__, "__add__");
+}
+void MALocationIndex::addItem(const MAMathSupport&, double) { notImplemented(__LINE__, "addItem:withFactor:"); }
+std::shared_ptr<MAMathSupport> MALocationIndex::__mul__(const MAMathSupport&) const {
+  notImplemented(__LINE__, "__mul__");
+}
+
+std::string MALocationIndex::contentDescription() const {
+  std::string out;
+  char buf[64];
+  for (unsigned i = 0; i < count_; ++i) {
+    std::snprintf(buf, sizeof buf, "%g", list_[i]);
+    if (i) out += ", ";
+    out += buf;
+  }
+  return out;
+}
