@@ -101,12 +101,14 @@ void UserDefaults::announce(const QStringList& keys) {
 }
 
 void UserDefaults::registerDefaults(const QVariantMap& defaults) {
+  registerDefaults(OrderedMap::fromMap(defaults));
+}
+
+void UserDefaults::registerDefaults(const OrderedMap& defaults) {
   QStringList changed;
   {
     QMutexLocker l(&mutex_);
-    for (auto it = defaults.begin(); it != defaults.end(); ++it) {
-      const QString& key = it.key();
-      const QVariant& value = it.value();
+    for (const auto& [key, value] : defaults) {
       const QVariant old = registered_.value(key);
       if (value.isValid())
         registered_.insert(key, value);

@@ -31,6 +31,8 @@ class UserDefaults : public QObject {
   // Registration domain: never overwrites stored values. Registering a key again replaces its
   // registered value, so the later registration wins.
   void registerDefaults(const QVariantMap& defaults);
+  // Registers in the map's order (the order in which changes are announced).
+  void registerDefaults(const OrderedMap& defaults);
   QVariant registeredValueForKey(const QString& key) const;
 
   // Stored value, else registered value, else invalid.

@@ -306,8 +306,10 @@ double VQLengthOfSegment(VQPoint p0, VQPoint p1, VQPoint p2, VQPoint p3) {
   double length = 0;
   VQPoint previous = p0;
   for (int i = 1; i <= 10; ++i) {
-    const VQPoint s = {w.w0[i] * p0.x + w.w1[i] * p1.x + w.w2[i] * p2.x + w.w3[i] * p3.x,
-                       w.w0[i] * p0.y + w.w1[i] * p1.y + w.w2[i] * p2.y + w.w3[i] * p3.y};
+    // Weighted from p0, so that a segment whose points coincide measures exactly 0: the weights'
+    // sum is not exactly 1 in floating point.
+    const VQPoint s = {p0.x + w.w1[i] * (p1.x - p0.x) + w.w2[i] * (p2.x - p0.x) + w.w3[i] * (p3.x - p0.x),
+                       p0.y + w.w1[i] * (p1.y - p0.y) + w.w2[i] * (p2.y - p0.y) + w.w3[i] * (p3.y - p0.y)};
     length += floatDistance(previous, s);
     previous = s;
   }
