@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
 
   // Writing: the text alone, then the whole safe save.
   t.start();
-  QByteArray text = vqformat::writeDocument(*font);
+  QByteArray text = vqformat::writeDocumentBytes(*font);
   qint64 ns = t.nsecsElapsed();
   std::printf("write  (text)    %10.1f MB  %8.1f ms  %8.1f MB/s  (cpu %.1f ms, %.1f MB/s)\n", text.size() / 1e6, ns / 1e6,
               mbps(qint64(text.size()), ns), t.cpuNsecs() / 1e6, mbps(qint64(text.size()), t.cpuNsecs()));

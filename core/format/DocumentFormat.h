@@ -11,7 +11,8 @@
 namespace vqformat {
 
 // The whole document.
-QByteArray writeDocument(const VQFont& font);
+QByteArray writeDocumentBytes(const VQFont& font);
+std::string writeDocument(const VQFont& font);  // the same text as a standard string
 // Null with *error filled (naming `fileName` and the line) when the text is not a readable document.
 std::unique_ptr<VQFont> readDocument(const char* data, size_t size, const QString& fileName, platform::Error* error);
 

@@ -336,7 +336,7 @@ void dictObjectList(Out& o, Unknown& u, const char* key, const std::vector<std::
 
 }  // namespace
 
-QByteArray writeDocument(const VQFont& f) {
+QByteArray writeDocumentBytes(const VQFont& f) {
   Out o;
   // Text grows to roughly 30 bytes per node; reserving avoids repeated copies of large fonts.
   size_t estimate = 4096;
@@ -407,6 +407,11 @@ QByteArray writeDocument(const VQFont& f) {
   u.rest();
   o.raw("}\n");
   return o.take();
+}
+
+std::string writeDocument(const VQFont& font) {
+  const QByteArray b = writeDocumentBytes(font);
+  return std::string(b.constData(), size_t(b.size()));
 }
 
 QByteArray writeGlyph(const VQGlyph& glyph) {

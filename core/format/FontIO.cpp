@@ -49,7 +49,7 @@ std::unique_ptr<VQFont> VQFont::initWithURL(const QString& path, platform::Error
 }
 
 bool VQFont::saveToURL(const QString& path, platform::Error* error) const {
-  return vqformat::writeFileSafely(path, vqformat::writeDocument(*this), error);
+  return vqformat::writeFileSafely(path, vqformat::writeDocumentBytes(*this), error);
 }
 
 std::unique_ptr<VQFont> VQFont::initWithFontDict(const QVariantMap& fontDict, platform::Error* error) {
@@ -57,10 +57,10 @@ std::unique_ptr<VQFont> VQFont::initWithFontDict(const QVariantMap& fontDict, pl
   return vqformat::readDocument(text.constData(), size_t(text.size()), QString(), error);
 }
 
-QVariantMap VQFont::fontDict() const { return mapFromText(vqformat::writeDocument(*this)); }
+QVariantMap VQFont::fontDict() const { return mapFromText(vqformat::writeDocumentBytes(*this)); }
 
 std::unique_ptr<VQFont> VQFont::copy() const {
-  const QByteArray text = vqformat::writeDocument(*this);
+  const QByteArray text = vqformat::writeDocumentBytes(*this);
   return vqformat::readDocument(text.constData(), size_t(text.size()), QString(), nullptr);
 }
 

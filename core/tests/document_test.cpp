@@ -27,7 +27,7 @@ std::unique_ptr<VQFont> readText(const QByteArray& text, platform::Error* e = nu
   return vqformat::readDocument(text.constData(), size_t(text.size()), name, e);
 }
 
-QByteArray writeBytes(const VQFont& f) { return vqformat::writeDocument(f); }
+QByteArray writeBytes(const VQFont& f) { return vqformat::writeDocumentBytes(f); }
 
 bool writeFile(const QString& path, const QByteArray& bytes) {
   QFile f(path);
