@@ -15,19 +15,8 @@ namespace {
 
 QString fixture(const char* name) { return QStringLiteral(QL_FIXTURES "/") + QLatin1String(name); }
 
-// Reads a whole document (its first line "{" included) with the streaming reader.
-struct Doc {
-  std::unique_ptr<Stream> stream;
-  std::unique_ptr<VQQLFont> font;
-};
-Doc readDoc(const std::string& text) {
-  Doc d;
-  d.stream = streamOf(text);
-  size_t len;
-  ql_fgetln(d.stream.get(), &len);
-  d.font = VQQLFont::initWithMorvaneFile(d.stream.get());
-  return d;
-}
+using Doc = TestDoc;
+Doc readDoc(const std::string& text) { return readDocumentText(text); }
 
 // One glyph record with the given layer lines, wrapped in a document with masters M1 and M2.
 std::string docWithLayers(const std::string& layers) {
