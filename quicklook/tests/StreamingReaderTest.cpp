@@ -220,6 +220,10 @@ TEST(StreamingReader, GlyphRecords) {
       {"glyphname = s;\npartsSettings = (\n{\nname = Width;\nbottomName = Narrow;\nbottomValue = -10.7;\n"
        "topName = Wide;\ntopValue = 100;\n},\n{\nname = Height;\n}\n);\n",
        "s", 0, 2},
+      // Values beyond 32 bits saturate.
+      {"glyphname = t;\npartsSettings = (\n{\nname = W;\nbottomValue = -99999999999999999999;\n"
+       "topValue = 99999999999999999999;\n}\n);\n",
+       "t", 0, 1},
   };
   for (const Case& c : cases) {
     Doc d = readDoc(std::string("{\nvezozu = (\n{\n") + c.record + "}\n);\n}\n");
@@ -238,6 +242,9 @@ TEST(StreamingReader, GlyphRecords) {
   EXPECT_EQ(w->bottomName, QStringLiteral("Narrow"));
   EXPECT_EQ(w->bottomValue, -10);
   EXPECT_EQ(w->topValue, 100);
+  Doc big = readDoc(std::string("{\nvezozu = (\n{\n") + cases[4].record + "}\n);\n}\n");
+  EXPECT_EQ(big.font->vezozu()[0]->partsSettings()[0]->bottomValue, INT32_MIN);
+  EXPECT_EQ(big.font->vezozu()[0]->partsSettings()[0]->topValue, INT32_MAX);
 }
 
 TEST(StreamingReader, LayerRecords) {
