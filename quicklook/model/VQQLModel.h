@@ -288,7 +288,7 @@ class VQQLLayer {
   QString associatedMasterId;
   QVariantMap userData;
   std::optional<QVariantMap> partSelection;
-  // nullptr-free name of a layer that is not its master's main layer.
+  // The name of a layer that is not its master's main layer; null for a main layer.
   QString ownName() const;
 
   const std::vector<std::unique_ptr<VQQLPath>>& paths() const { return paths_; }
