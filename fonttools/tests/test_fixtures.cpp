@@ -45,7 +45,7 @@ std::vector<uint8_t> readBytes(const QString& path) {
 }
 
 TEST(Fixtures, OutlinesAndTablesMatchFontTools) {
-  for (const char* name : {"cff.otf", "quad.ttf"}) expectAgreement(fixture(name));
+  for (const char* name : {"cff.otf", "cid.otf", "quad.ttf"}) expectAgreement(fixture(name));
   expectAgreement(fixture("collection.ttc"), 0);
   expectAgreement(fixture("collection.ttc"), 1);
 }
@@ -166,6 +166,22 @@ TEST(Fixtures, CFFDictionariesByOperatorName) {
   EXPECT_EQ(priv->valueForKey(QStringLiteral("OtherBlues")).toList(), (QVariantList{-250, -240}));
 }
 
+TEST(Fixtures, CIDKeyedCFFKeepsItsPrivateDictionaryInTheFontDictionaries) {
+  auto font = open(fixture("cid.otf"));
+  auto* cff = font->table<table_C_F_F_>("CFF ");
+  ASSERT_TRUE(cff);
+  EXPECT_TRUE(cff->isCIDKeyed());
+  CFFDict* top = cff->cff().topDictIndex().front();
+  EXPECT_EQ(top->valueForKey(QStringLiteral("ROS")).toList(), (QVariantList{QStringLiteral("Adobe"), QStringLiteral("Identity"), 0}));
+  EXPECT_FALSE(top->valueForKey(QStringLiteral("Private")).isValid());
+  QVariantList fdArray = top->valueForKey(QStringLiteral("FDArray")).toList();
+  ASSERT_EQ(fdArray.size(), 1);
+  auto* priv = fdArray[0].value<CFFDict*>()->valueForKey(QStringLiteral("Private")).value<CFFDict*>();
+  ASSERT_TRUE(priv);
+  EXPECT_EQ(priv->valueForKey(QStringLiteral("BlueValues")).toList(), (QVariantList{-15, 0, 500, 515}));
+  EXPECT_EQ(font->glyphOrder()[2], "cid00002");
+}
+
 // ---- saving
 
 struct SaveCase {
@@ -175,7 +191,7 @@ struct SaveCase {
 
 std::vector<SaveCase> saveCases() {
   std::vector<SaveCase> out;
-  for (const char* f : {"quad.ttf", "cff.otf"}) out.push_back({fixture(f), 0});
+  for (const char* f : {"quad.ttf", "cff.otf", "cid.otf"}) out.push_back({fixture(f), 0});
   out.push_back({fixture("collection.ttc"), 1});
   for (const char* f : {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "/usr/share/fonts/truetype/dejavu/DejaVuSerif-Bold.ttf",
                         "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf", "/usr/share/fonts/truetype/noto/NotoSansSymbols2-Regular.ttf",
