@@ -61,6 +61,7 @@ TEST(FactorVector, CopiesAreIndependentAndMixingKindsIsRefused) {
   a.addItem(MAMathObject({1, 1}), 1);
   EXPECT_EQ(copy->factors(), (std::vector<double>{1, 2}));
   EXPECT_EQ(a.contentDescription(), "2, 3");
+  EXPECT_EQ(MAMathObject({0.1, -0.5, 1e-20}).contentDescription(), "0.1, -0.5, 1e-20");
   EXPECT_NE(a.description().find("> 2, 3"), std::string::npos);
   EXPECT_FALSE(raised([&] { a.__add__(MALocationIndex()); }).first.empty());
 }
