@@ -1,4 +1,5 @@
 #include "core/geometry/VQException.h"
+#include "core/geometry/tests/GeometryTestSupport.h"
 #include "quicklook/math/MALocation.h"
 #include "quicklook/math/MALocationIndex.h"
 #include "quicklook/math/MAMathObject.h"
@@ -12,16 +13,6 @@ namespace {
 std::vector<double> factorsOf(const MAMathSupportPtr& v) {
   auto m = std::dynamic_pointer_cast<MAMathObject>(v);
   return m ? m->factors() : std::vector<double>{-999};
-}
-
-template <typename F>
-std::pair<std::string, std::string> raised(F f) {
-  try {
-    f();
-  } catch (const VQException& e) {
-    return {e.name(), e.reason()};
-  }
-  return {};
 }
 
 TEST(FactorVector, ActiveMaster) {
