@@ -47,15 +47,12 @@ namespace VQT1FontHeader {
 QString floatToStringWithPrecision(int precision, double value) {
   if (std::abs(value) < 1e-6) return QStringLiteral("0");
   if (std::abs(value - 1) < 1e-6) return QStringLiteral("1");
-  precision = std::clamp(precision, 0, 4);
-  for (int p = 0; p <= precision; ++p) {
-    double scaled = value * std::pow(10.0, p);
-    if (p == precision || std::abs(scaled - std::round(scaled)) < 1e-6) {
-      if (p == 0) return QString::number(qlonglong(std::llround(value)));
-      return QString::asprintf("%.*f", p, value);
-    }
+  QString s = QString::asprintf("%.*f", std::clamp(precision, 0, 4), value);
+  if (s.contains(u'.')) {
+    while (s.endsWith(u'0')) s.chop(1);
+    if (s.endsWith(u'.')) s.chop(1);
   }
-  return QString::number(value);
+  return s == QLatin1String("-0") ? QStringLiteral("0") : s;
 }
 
 QList<int> blueValues(const QList<QPointF>& zones) {
@@ -228,7 +225,7 @@ QByteArray header(const VQT1HeaderInfo& info, qint64 nowSeconds) {
   out += zoneLines + VQFormat("/BlueScale %.5f def\n", blueScale);
   out += stemLines(info.verticalStems, "StdVW", "StemSnapV") + stemLines(info.horizontalStems, "StdHW", "StemSnapH");
   out += VQFormat("/BlueShift %d def\n/BlueFuzz %d def\n", int(blueShift), blueFuzz);
-  out += "/MinFeature { 16 16 } ND\n/ForceBold false def\n/password 5839 def\nND\n\n";
+  out += "/MinFeature { 16 16 } ND\n/ForceBold false def\n/password 5839 def\n\n";
   return out;
 }
 
@@ -239,11 +236,11 @@ QByteArray subroutines() {
          "{1183615869 systemdict /internaldict get exec\ndup /startlock known\n{/startlock get exec}\n"
          "{dup /strtlck known\n{/strtlck get exec}\n{pop 3}\nifelse}\nifelse}\nifelse\n} executeonly\n]def\n"
          "/Subrs 5 array\n"
-         "dup 0 ## -| { 3 0 callother pop pop setcurrentpoint return } |\n"
-         "dup 1 ## -| { 0 1 callother return } |\n"
-         "dup 2 ## -| { 0 2 callother return } |\n"
-         "dup 3 ## -| { return } |\n"
-         "dup 4 ## -| { 3 1 3 callother pop callsubr return } |\n";
+         "dup 0 ## RD { 3 0 callother pop pop setcurrentpoint return } NP\n"
+         "dup 1 ## RD { 0 1 callother return } NP\n"
+         "dup 2 ## RD { 0 2 callother return } NP\n"
+         "dup 3 ## RD { return } NP\n"
+         "dup 4 ## RD { 3 1 3 callother pop callsubr return } NP\nND\n";
 }
 
 }  // namespace VQT1FontHeader
