@@ -47,6 +47,10 @@ class VQApplication : public platform::Application {
   // Empties the macro console.
   void clearLog();
 
+  // Fills in what older platforms lack; sent once, before the delegate is made. Nothing is
+  // missing on the platforms this runs on.
+  void loadCompatibility() {}
+
   // A new instance of the class registered under the name, or null.
   std::shared_ptr<platform::Object> objectWithClassName(const QString& className) const;
   QString versionString() const;

@@ -72,6 +72,7 @@ void VQMenu::initialize() {
   // Linux takes the newest platform behaviour everywhere.
   isYosemite = true;
   isMojave = true;
+  if (auto* app = VQApplication::sharedApplication()) app->loadCompatibility();
 }
 
 VQMenu::VQMenu() : pluginHost_(std::make_unique<VQPluginHost>()) {
@@ -183,7 +184,10 @@ void VQMenu::applicationDidFinishLaunching() {
   if (defaults.stringForKey(QStringLiteral("version")) != version)
     defaults.setObject(version, QStringLiteral("version"));
   startCrashReporting();
-  QTimer::singleShot(1000, QCoreApplication::instance(), [this] { deferredLaunchSteps(); });
+  std::weak_ptr<int> alive = lifetime_;
+  QTimer::singleShot(1000, QCoreApplication::instance(), [this, alive] {
+    if (!alive.expired()) deferredLaunchSteps();
+  });
 }
 
 void VQMenu::applicationWillTerminate() {

@@ -137,6 +137,8 @@ class VQMenu : public platform::ApplicationDelegate {
   QVariantMap scriptPathDict_;
   bool onlyBuiltInPlugins_ = false;
   double autosavingDelay_ = 0;
+  // Work queued for later checks it before touching the delegate.
+  std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
   mutable QMutex tempDataMutex_;
   std::optional<QVariantMap> tempData_;
 };

@@ -15,11 +15,9 @@ function(morvane_add_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
-  set(env QT_QPA_PLATFORM=offscreen
-          MORVANE_SOURCE_DIR=${CMAKE_SOURCE_DIR}
-          MORVANE_BUILD_DIR=${CMAKE_BINARY_DIR}
-          MORVANE_ROOT=${MORVANE_ROOT}
-          ${T_ENV})
+  # Discovered tests reliably take only the first ENVIRONMENT entry: the source, build and tree
+  # folders reach the tests through the shared test main (tests/support/test_main.cpp).
+  set(env QT_QPA_PLATFORM=offscreen ${T_ENV})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60

@@ -78,7 +78,6 @@ class KeyedArchiver {
  private:
   struct Impl;
   std::unique_ptr<Impl> d_;
-  friend struct ArchiverAccess;
 };
 
 class KeyedUnarchiver {

@@ -41,29 +41,29 @@ Qt::Key qtKeyForCharacter(QChar c) {
 // ---- MenuItem ----
 
 MenuItem::MenuItem(const QString& title, std::string action, const QString& keyEquivalent)
-    : action_(std::move(action)), action__(new QAction(title)) {
-  QObject::connect(action__, &QAction::triggered, action__, [this] { trigger(); });
+    : action_(std::move(action)), qaction_(new QAction(title)) {
+  QObject::connect(qaction_, &QAction::triggered, qaction_, [this] { trigger(); });
   setKeyEquivalent(keyEquivalent);
 }
 
 std::unique_ptr<MenuItem> MenuItem::separatorItem() {
   auto item = std::make_unique<MenuItem>(QString());
   item->separator_ = true;
-  item->action__->setSeparator(true);
+  item->qaction_->setSeparator(true);
   return item;
 }
 
 MenuItem::~MenuItem() {
   // The submenu's QMenu is referenced by our action; drop the link before either goes.
-  action__->setMenu(nullptr);
+  qaction_->setMenu(nullptr);
   submenu_.reset();
-  delete action__;
+  delete qaction_;
 }
 
-QString MenuItem::title() const { return action__->text(); }
+QString MenuItem::title() const { return qaction_->text(); }
 
 void MenuItem::setTitle(const QString& title) {
-  action__->setText(title);
+  qaction_->setText(title);
   if (submenu_ && submenu_->title() != title) submenu_->qMenu()->setTitle(title);
 }
 
@@ -79,37 +79,37 @@ void MenuItem::setKeyEquivalentModifierMask(std::uint64_t mask) {
 
 void MenuItem::updateShortcut() {
   if (keyEquivalent_.isEmpty()) {
-    action__->setShortcut(QKeySequence());
+    qaction_->setShortcut(QKeySequence());
     return;
   }
   const QChar c = keyEquivalent_.at(0);
   std::uint64_t mask = keyMask_;
   if (c.isLetter() && c.isUpper()) mask |= ShiftKeyMask;
-  action__->setShortcut(QKeySequence(QKeyCombination(Event::qtModifiersFromFlags(mask), qtKeyForCharacter(c))));
+  qaction_->setShortcut(QKeySequence(QKeyCombination(Event::qtModifiersFromFlags(mask), qtKeyForCharacter(c))));
 }
 
-QString MenuItem::toolTip() const { return action__->toolTip(); }
-void MenuItem::setToolTip(const QString& tip) { action__->setToolTip(tip); }
+QString MenuItem::toolTip() const { return qaction_->toolTip(); }
+void MenuItem::setToolTip(const QString& tip) { qaction_->setToolTip(tip); }
 
 void MenuItem::setState(State s) {
   state_ = s;
-  action__->setCheckable(s != State::Off);
-  action__->setChecked(s == State::On);
+  qaction_->setCheckable(s != State::Off);
+  qaction_->setChecked(s == State::On);
 }
 
-bool MenuItem::isHidden() const { return !action__->isVisible(); }
-void MenuItem::setHidden(bool hidden) { action__->setVisible(!hidden); }
-bool MenuItem::isEnabled() const { return action__->isEnabled(); }
-void MenuItem::setEnabled(bool enabled) { action__->setEnabled(enabled); }
+bool MenuItem::isHidden() const { return !qaction_->isVisible(); }
+void MenuItem::setHidden(bool hidden) { qaction_->setVisible(!hidden); }
+bool MenuItem::isEnabled() const { return qaction_->isEnabled(); }
+void MenuItem::setEnabled(bool enabled) { qaction_->setEnabled(enabled); }
 
 void MenuItem::setSubmenu(std::unique_ptr<Menu> submenu) {
-  action__->setMenu(nullptr);
+  qaction_->setMenu(nullptr);
   submenu_ = std::move(submenu);
   if (!submenu_) return;
   submenu_->supermenuItem_ = this;
-  if (title().isEmpty()) action__->setText(submenu_->title());
+  if (title().isEmpty()) qaction_->setText(submenu_->title());
   else submenu_->qMenu()->setTitle(title());
-  action__->setMenu(submenu_->qMenu());
+  qaction_->setMenu(submenu_->qMenu());
   if (menu_) menu_->rebuildMenuBars();
 }
 

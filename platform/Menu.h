@@ -61,7 +61,7 @@ class MenuItem {
   void setSubmenu(std::unique_ptr<Menu> submenu);
   Menu* menu() const { return menu_; }
 
-  QAction* qAction() const { return action__; }
+  QAction* qAction() const { return qaction_; }
 
   // Runs validation as the menu would, then sends the action. Answers whether it was sent.
   bool trigger();
@@ -80,7 +80,7 @@ class MenuItem {
   bool separator_ = false;
   std::unique_ptr<Menu> submenu_;
   Menu* menu_ = nullptr;
-  QAction* action__ = nullptr;  // owned
+  QAction* qaction_ = nullptr;  // owned
 };
 
 class Menu {

@@ -9,15 +9,69 @@
 
 namespace platform {
 
-struct NotificationCenter::Observer {
+namespace detail {
+
+struct ObserverList::Entry {
   ObserverToken token = 0;
   QString name;
   void* object = nullptr;
+  QString objectString;
   NotificationCallback callback;
   QPointer<QObject> context;
   bool hasContext = false;
   std::atomic<bool> removed{false};
 };
+
+ObserverList::ObserverList() = default;
+ObserverList::~ObserverList() = default;
+
+ObserverToken ObserverList::add(const QString& name, void* object, const QString& objectString,
+                                NotificationCallback callback, QObject* context) {
+  auto e = std::make_shared<Entry>();
+  e->name = name;
+  e->object = object;
+  e->objectString = objectString;
+  e->callback = std::move(callback);
+  e->context = context;
+  e->hasContext = context != nullptr;
+  QMutexLocker l(&mutex_);
+  e->token = nextToken_++;
+  entries_.push_back(e);
+  return e->token;
+}
+
+void ObserverList::remove(ObserverToken token) {
+  QMutexLocker l(&mutex_);
+  for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+    if ((*it)->token == token) {
+      (*it)->removed = true;
+      entries_.erase(it);
+      return;
+    }
+  }
+}
+
+void ObserverList::deliver(const Notification& n) {
+  // Call outside the lock: observers may post, add or remove observers.
+  std::vector<std::shared_ptr<Entry>> matching;
+  {
+    QMutexLocker l(&mutex_);
+    for (const auto& e : entries_)
+      if ((e->name.isEmpty() || e->name == n.name) && (!e->object || e->object == n.object) &&
+          (e->objectString.isEmpty() || e->objectString == n.objectString))
+        matching.push_back(e);
+  }
+  for (const auto& e : matching) {
+    if (e->removed) continue;
+    if (e->hasContext && !e->context) {
+      remove(e->token);
+      continue;
+    }
+    e->callback(n);
+  }
+}
+
+}  // namespace detail
 
 NotificationCenter& NotificationCenter::defaultCenter() {
   static NotificationCenter center;
@@ -29,28 +83,10 @@ NotificationCenter::~NotificationCenter() = default;
 
 ObserverToken NotificationCenter::addObserver(const QString& name, void* object,
                                               NotificationCallback callback, QObject* context) {
-  auto obs = std::make_shared<Observer>();
-  obs->name = name;
-  obs->object = object;
-  obs->callback = std::move(callback);
-  obs->context = context;
-  obs->hasContext = context != nullptr;
-  QMutexLocker l(&mutex_);
-  obs->token = nextToken_++;
-  observers_.push_back(obs);
-  return obs->token;
+  return observers_.add(name, object, {}, std::move(callback), context);
 }
 
-void NotificationCenter::removeObserver(ObserverToken token) {
-  QMutexLocker l(&mutex_);
-  for (auto it = observers_.begin(); it != observers_.end(); ++it) {
-    if ((*it)->token == token) {
-      (*it)->removed = true;
-      observers_.erase(it);
-      return;
-    }
-  }
-}
+void NotificationCenter::removeObserver(ObserverToken token) { observers_.remove(token); }
 
 void NotificationCenter::post(const QString& name, void* object, const QVariantMap& userInfo) {
   Notification n;
@@ -60,23 +96,7 @@ void NotificationCenter::post(const QString& name, void* object, const QVariantM
   post(n);
 }
 
-void NotificationCenter::post(const Notification& n) {
-  std::vector<std::shared_ptr<Observer>> matching;
-  {
-    QMutexLocker l(&mutex_);
-    for (const auto& o : observers_)
-      if ((o->name.isEmpty() || o->name == n.name) && (!o->object || o->object == n.object))
-        matching.push_back(o);
-  }
-  for (const auto& o : matching) {
-    if (o->removed) continue;
-    if (o->hasContext && !o->context) {
-      removeObserver(o->token);
-      continue;
-    }
-    o->callback(n);
-  }
-}
+void NotificationCenter::post(const Notification& n) { observers_.deliver(n); }
 
 void NotificationCenter::postOnMainThread(const Notification& n, bool waitUntilDone) {
   QCoreApplication* app = QCoreApplication::instance();
@@ -119,22 +139,10 @@ DistributedNotificationCenter::~DistributedNotificationCenter() {
 ObserverToken DistributedNotificationCenter::addObserver(const QString& name, const QString& object,
                                                          NotificationCallback callback,
                                                          QObject* context) {
-  auto obs = std::make_shared<Observer>();
-  obs->name = name;
-  obs->object = object;
-  obs->callback = std::move(callback);
-  obs->context = context;
-  obs->hasContext = context != nullptr;
-  QMutexLocker l(&mutex_);
-  obs->token = nextToken_++;
-  observers_.push_back(obs);
-  return obs->token;
+  return observers_.add(name, nullptr, object, std::move(callback), context);
 }
 
-void DistributedNotificationCenter::removeObserver(ObserverToken token) {
-  QMutexLocker l(&mutex_);
-  std::erase_if(observers_, [token](const auto& o) { return o->token == token; });
-}
+void DistributedNotificationCenter::removeObserver(ObserverToken token) { observers_.remove(token); }
 
 void DistributedNotificationCenter::postNotificationName(const QString& name, const QString& object,
                                                          const QVariantMap& userInfo, bool) {
@@ -142,7 +150,7 @@ void DistributedNotificationCenter::postNotificationName(const QString& name, co
   n.name = name;
   n.objectString = object;
   n.userInfo = userInfo;
-  deliverLocally(n);
+  observers_.deliver(n);
   if (!connected_) return;
   // User information travels as an XML property list: readable by any peer, and parsed by a
   // reader that refuses damaged input.
@@ -181,22 +189,7 @@ void DistributedNotificationCenter::onSignal(const QString& name, const QString&
                                        info.isValid() ? QStringLiteral("not a dictionary") : error.toString());
     }
   }
-  deliverLocally(n);
-}
-
-void DistributedNotificationCenter::deliverLocally(const Notification& n) {
-  std::vector<std::shared_ptr<Observer>> matching;
-  {
-    QMutexLocker l(&mutex_);
-    for (const auto& o : observers_)
-      if ((o->name.isEmpty() || o->name == n.name) &&
-          (o->object.isEmpty() || o->object == n.objectString))
-        matching.push_back(o);
-  }
-  for (const auto& o : matching) {
-    if (o->hasContext && !o->context) continue;
-    o->callback(n);
-  }
+  observers_.deliver(n);
 }
 
 }  // namespace platform

@@ -25,6 +25,27 @@ struct Notification {
 using NotificationCallback = std::function<void(const Notification&)>;
 using ObserverToken = quint64;  // 0 is never a valid token
 
+namespace detail {
+// The observers of one centre. An observer matches by name (empty: any) and by sender, either
+// the pointer (null: any) or the string (empty: any).
+class ObserverList {
+ public:
+  ObserverList();
+  ~ObserverList();
+  ObserverToken add(const QString& name, void* object, const QString& objectString,
+                    NotificationCallback callback, QObject* context);
+  void remove(ObserverToken token);
+  // Calls the matching observers in the order they were added; one removed meanwhile is skipped.
+  void deliver(const Notification& n);
+
+ private:
+  struct Entry;
+  QMutex mutex_;
+  std::vector<std::shared_ptr<Entry>> entries_;
+  quint64 nextToken_ = 1;
+};
+}  // namespace detail
+
 class NotificationCenter {
  public:
   static NotificationCenter& defaultCenter();
@@ -48,10 +69,7 @@ class NotificationCenter {
   void postOnMainThread(const Notification& notification, bool waitUntilDone = false);
 
  private:
-  struct Observer;
-  mutable QMutex mutex_;
-  std::vector<std::shared_ptr<Observer>> observers_;
-  quint64 nextToken_ = 1;
+  detail::ObserverList observers_;
 };
 
 // Posts locally and to other processes. Incoming notifications from other processes reach local
@@ -81,18 +99,7 @@ class DistributedNotificationCenter : public QObject {
                 const QDBusMessage& message);
 
  private:
-  void deliverLocally(const Notification& n);
-  struct Observer {
-    ObserverToken token;
-    QString name;
-    QString object;
-    NotificationCallback callback;
-    QPointer<QObject> context;
-    bool hasContext = false;
-  };
-  mutable QMutex mutex_;
-  std::vector<std::shared_ptr<Observer>> observers_;
-  quint64 nextToken_ = 1;
+  detail::ObserverList observers_;
   bool connected_ = false;
   QString ownBusName_;
 };

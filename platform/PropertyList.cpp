@@ -123,6 +123,21 @@ Kind kindOf(const QVariant& v) {
   }
 }
 
+bool unwritable(Error* error, const QVariant& v) {
+  return fail(error, kPropertyListWriteInvalid,
+              QStringLiteral("A value of type %1 cannot be written to a property list.")
+                  .arg(QLatin1String(v.isValid() ? v.typeName() : "null")));
+}
+
+bool referenceOutsideBinary(Error* error) {
+  return fail(error, kPropertyListWriteInvalid,
+              QStringLiteral("Object references can only be written in the binary form."));
+}
+
+bool invalidDate(Error* error) {
+  return fail(error, kPropertyListWriteInvalid, QStringLiteral("A date is not valid."));
+}
+
 // Dictionary entries in the order they are written: sorted for plain maps, as inserted for
 // OrderedMap.
 QList<QPair<QString, QVariant>> dictEntries(const QVariant& v) {
@@ -311,7 +326,7 @@ class XmlWriter {
       case Kind::Date: {
         const QDateTime d = v.toDateTime();
         if (!d.isValid())
-          return fail(error_, kPropertyListWriteInvalid, QStringLiteral("A date is not valid."));
+          return invalidDate(error_);
         indent(depth);
         out_ += "<date>" + d.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")).toLatin1() +
                 "</date>\n";
@@ -334,14 +349,11 @@ class XmlWriter {
         out_ += v.toBool() ? "<true/>\n" : "<false/>\n";
         return true;
       case Kind::UID:
-        return fail(error_, kPropertyListWriteInvalid,
-                    QStringLiteral("Object references can only be written in the binary form."));
+        return referenceOutsideBinary(error_);
       case Kind::Invalid:
         break;
     }
-    return fail(error_, kPropertyListWriteInvalid,
-                QStringLiteral("A value of type %1 cannot be written to a property list.")
-                    .arg(QLatin1String(v.isValid() ? v.typeName() : "null")));
+    return unwritable(error_, v);
   }
 
   Error* error_;
@@ -538,9 +550,7 @@ class BinaryWriter {
   qint64 flatten(const QVariant& v) {
     const Kind k = kindOf(v);
     if (k == Kind::Invalid) {
-      fail(error_, kPropertyListWriteInvalid,
-           QStringLiteral("A value of type %1 cannot be written to a property list.")
-               .arg(QLatin1String(v.isValid() ? v.typeName() : "null")));
+      unwritable(error_, v);
       return -1;
     }
     const qint64 index = qint64(objects_.size());
@@ -626,7 +636,7 @@ class BinaryWriter {
       case Kind::Date: {
         const QDateTime dt = obj.value.toDateTime();
         if (!dt.isValid())
-          return fail(error_, kPropertyListWriteInvalid, QStringLiteral("A date is not valid."));
+          return invalidDate(error_);
         out->append(char(0x33));
         const double d = secondsSince2001(dt);
         quint64 bits;
@@ -1217,19 +1227,16 @@ class OpenStepWriter {
         return true;
       case Kind::Date: {
         const QDateTime d = v.toDateTime();
-        if (!d.isValid()) return fail(error_, kPropertyListWriteInvalid, QStringLiteral("A date is not valid."));
+        if (!d.isValid()) return invalidDate(error_);
         out_ += quoteIfNeeded(d.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss +0000")));
         return true;
       }
       case Kind::UID:
-        return fail(error_, kPropertyListWriteInvalid,
-                    QStringLiteral("Object references can only be written in the binary form."));
+        return referenceOutsideBinary(error_);
       case Kind::Invalid:
         break;
     }
-    return fail(error_, kPropertyListWriteInvalid,
-                QStringLiteral("A value of type %1 cannot be written to a property list.")
-                    .arg(QLatin1String(v.isValid() ? v.typeName() : "null")));
+    return unwritable(error_, v);
   }
 
   Error* error_;

@@ -53,7 +53,7 @@ class UserDefaults : public QObject {
   bool setInteger(qint64 value, const QString& forKey) { return setObject(value, forKey); }
   bool setDouble(double value, const QString& forKey) { return setObject(value, forKey); }
   void removeObjectForKey(const QString& key);
-  // Writes pending changes now. Changes are written as they happen, so this only reports.
+  // Changes are written as they happen; this retries a write that failed and reports the result.
   bool synchronize(Error* error = nullptr);
 
   // The interface languages: the application's own "AppleLanguages" value when stored, else the

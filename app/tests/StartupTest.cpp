@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QAction>
 #include <QFile>
 
 #include "ShellTestSupport.h"
@@ -220,6 +222,20 @@ TEST(StartUp, TerminationPostsWillTerminate) {
   EXPECT_EQ(received, std::vector<QString>{"com.kestrova.Morvane"});
   EXPECT_FALSE(menu.applicationShouldOpenUntitledFile());
   EXPECT_TRUE(menu.applicationOpenUntitledFile());
+}
+
+TEST(StartUp, QuitFromTheMenuEndsTheLoopAfterLaunchWithTermination) {
+  RecordingMenu menu;
+  auto* app = platform::Application::shared();
+  app->setDelegate(&menu);
+  auto main = buildMainMenu(menu);
+  platform::MenuItem* quit = main->itemAtIndex(0)->submenu()->itemWithTitle("Quit Morvane");
+  ASSERT_TRUE(quit);
+  EXPECT_EQ(quit->qAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+  QTimer::singleShot(50, [&] { quit->trigger(); });
+  EXPECT_EQ(app->run(), 0);
+  app->setDelegate(nullptr);
+  EXPECT_EQ(menu.steps, (std::vector<std::string>{"services", "crashReporting", "post applicationWillTerminate"}));
 }
 
 TEST(StartUp, VersionFlagsTakeTheNewestPlatform) {

@@ -17,14 +17,14 @@ class Unknown {
   explicit Unknown(Out& o, const QVariantMap& m) : o_(o), it_(m.constBegin()), end_(m.constEnd()) {}
   void before(const char* key) {
     const QLatin1String k(key);
-    while (it_ != end_ && it_.key() < k) emit();
+    while (it_ != end_ && it_.key() < k) emitOne();
   }
   void rest() {
-    while (it_ != end_) emit();
+    while (it_ != end_) emitOne();
   }
 
  private:
-  void emit() {
+  void emitOne() {
     o_.entryStart(it_.key());
     o_.valueOneLine(it_.value());
     o_.raw(";\n");

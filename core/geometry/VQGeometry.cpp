@@ -35,6 +35,12 @@ bool rectsIntersect(const VQRect& a, const VQRect& b) {
            a.origin.y + a.size.height <= b.origin.y || b.origin.y + b.size.height <= a.origin.y);
 }
 
+// Closed boxes: sharing an edge or a corner counts.
+bool rectsTouch(const VQRect& a, const VQRect& b) {
+  return a.origin.x <= b.origin.x + b.size.width && b.origin.x <= a.origin.x + a.size.width &&
+         a.origin.y <= b.origin.y + b.size.height && b.origin.y <= a.origin.y + a.size.height;
+}
+
 VQRect boundsOf(const VQPoint* p, int n) {
   double minX = p[0].x, maxX = p[0].x, minY = p[0].y, maxY = p[0].y;
   for (int i = 1; i < n; ++i) {
@@ -159,7 +165,9 @@ void intersectBezierPieces(const VQPoint* a, const VQPoint* b, int depth, long& 
     r->size.width = std::max(r->size.width, 0.00001);
     r->size.height = std::max(r->size.height, 0.00001);
   }
-  if (!rectsIntersect(ra, rb)) return;
+  // Boxes that only touch still count: two curves crossing exactly where both are halved meet
+  // only at the corners of their halves' boxes, and a strict test would lose that crossing.
+  if (!rectsTouch(ra, rb)) return;
   // Coinciding pieces have no single crossing, as coinciding lines have none.
   if (samePiece(a, b)) return;
   if (isFlat(ra) || depth >= 23 || isFlat(rb)) {
@@ -192,9 +200,27 @@ int curveLineHits(VQPoint p0, VQPoint p1, VQPoint p2, VQPoint p3, VQPoint l0, VQ
   return VQCurveLineHits(c, l0, {l1.x - l0.x, l1.y - l0.y}, hits, widened);
 }
 
-bool insideLineRange(double u) { return 0.00001 < u && u < 0.9999; }
-
 VQPoint onLine(VQPoint l0, VQPoint l1, double u) { return {l0.x + u * (l1.x - l0.x), l0.y + u * (l1.y - l0.y)}; }
+
+// The line's own end points do not count as crossings.
+bool insideLine(const VQCurveLineHit& h) { return 0.00001 < h.u && h.u < 0.9999; }
+bool anyHit(const VQCurveLineHit&) { return true; }
+double curveTime(const VQCurveLineHit& h) { return h.t; }
+
+// The road the cubic-and-line intersections share: one cubic solved, then the hits kept and turned
+// into results in their order. Nothing found is nullopt; everything filtered out is an empty list.
+template <typename T, typename Keep, typename Make>
+std::optional<std::vector<T>> collectHits(VQPoint p0, VQPoint p1, VQPoint p2, VQPoint p3, VQPoint l0, VQPoint l1,
+                                          bool widened, Keep keep, Make make) {
+  VQCurveLineHit hits[3];
+  const int n = curveLineHits(p0, p1, p2, p3, l0, l1, widened, hits);
+  if (n == 0) return std::nullopt;
+  std::vector<T> out;
+  out.reserve(std::size_t(n));
+  for (int i = 0; i < n; ++i)
+    if (keep(hits[i])) out.push_back(make(hits[i]));
+  return out;
+}
 
 }  // namespace
 
@@ -436,14 +462,9 @@ VQPointList VQIntersectBezier3Bezier3Segments(const VQPoint* a, const VQPoint* b
 }
 
 VQPointList VQIntersectBezier3Line(VQPoint p0, VQPoint p1, VQPoint p2, VQPoint p3, VQPoint l0, VQPoint l1) {
-  VQCurveLineHit hits[3];
-  const int n = curveLineHits(p0, p1, p2, p3, l0, l1, false, hits);
-  if (n == 0) return std::nullopt;
-  std::vector<VQPoint> out;
-  out.reserve(n);
-  for (int i = 0; i < n; ++i)
-    if (insideLineRange(hits[i].u)) out.push_back(onLine(l0, l1, hits[i].u));
-  return out;
+  return collectHits<VQPoint>(p0, p1, p2, p3, l0, l1, false, insideLine, [&](const VQCurveLineHit& h) {
+    return onLine(l0, l1, h.u);
+  });
 }
 
 VQTimeList VQIntersectBezier3LineTimes(bool boxTest, VQPoint p0, VQPoint p1, VQPoint p2, VQPoint p3, VQPoint l0,
@@ -459,36 +480,19 @@ VQTimeList VQIntersectBezier3LineTimes(bool boxTest, VQPoint p0, VQPoint p1, VQP
     }
     if (!rectsIntersect(rc, rl)) return std::nullopt;
   }
-  VQCurveLineHit hits[3];
-  const int n = curveLineHits(p0, p1, p2, p3, l0, l1, false, hits);
-  if (n == 0) return std::nullopt;
-  std::vector<double> out;
-  out.reserve(n);
-  for (int i = 0; i < n; ++i)
-    if (insideLineRange(hits[i].u)) out.push_back(hits[i].t);
-  return out;
+  return collectHits<double>(p0, p1, p2, p3, l0, l1, false, insideLine, curveTime);
 }
 
 VQPointList VQIntersectBezier3LineUnlimited(VQPoint p0, VQPoint p1, VQPoint p2, VQPoint p3, VQPoint l0,
                                             VQPoint l1) {
-  VQCurveLineHit hits[3];
-  const int n = curveLineHits(p0, p1, p2, p3, l0, l1, true, hits);
-  if (n == 0) return std::nullopt;
-  std::vector<VQPoint> out;
-  out.reserve(n);
-  for (int i = 0; i < n; ++i) out.push_back(onLine(l0, l1, hits[i].u));
-  return out;
+  return collectHits<VQPoint>(p0, p1, p2, p3, l0, l1, true, anyHit, [&](const VQCurveLineHit& h) {
+    return onLine(l0, l1, h.u);
+  });
 }
 
 VQTimeList VQIntersectBezier3LineUnlimitedTimes(VQPoint p0, VQPoint p1, VQPoint p2, VQPoint p3, VQPoint l0,
                                                 VQPoint l1) {
-  VQCurveLineHit hits[3];
-  const int n = curveLineHits(p0, p1, p2, p3, l0, l1, true, hits);
-  if (n == 0) return std::nullopt;
-  std::vector<double> out;
-  out.reserve(n);
-  for (int i = 0; i < n; ++i) out.push_back(hits[i].t);
-  return out;
+  return collectHits<double>(p0, p1, p2, p3, l0, l1, true, anyHit, curveTime);
 }
 
 int VQCurveLineHits(const VQPoint* c, VQPoint origin, VQPoint d, VQCurveLineHit* hits, bool widened) {

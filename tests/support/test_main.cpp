@@ -19,6 +19,11 @@ int main(int argc, char** argv) {
     qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
     qputenv("XDG_CACHE_HOME", (home.path() + "/cache").toUtf8());
   }
+  // Where the sources, the build and the installed-looking tree are, for tests that need fixtures
+  // or built programs.
+  if (!qEnvironmentVariableIsSet("MORVANE_SOURCE_DIR")) qputenv("MORVANE_SOURCE_DIR", MORVANE_SOURCE_DIR);
+  if (!qEnvironmentVariableIsSet("MORVANE_BUILD_DIR")) qputenv("MORVANE_BUILD_DIR", MORVANE_BUILD_DIR);
+  if (!qEnvironmentVariableIsSet("MORVANE_ROOT")) qputenv("MORVANE_ROOT", MORVANE_ROOT);
   ::testing::InitGoogleTest(&argc, argv);
   std::unique_ptr<QApplication> app(morvane_make_test_application
                                         ? morvane_make_test_application(argc, argv)

@@ -92,6 +92,20 @@ TEST(CurveIntersection, CurveAndCurve) {
   ASSERT_TRUE(hits);
   EXPECT_GT(hits->size(), 1u);
   for (const VQPoint& p : *hits) EXPECT_POINT_NEAR(p, 15, 15, 1e-6);
+  // Crossing exactly where both are halved, as mirrored strokes do: the halves' boxes only touch
+  // there, and the crossing is still found.
+  struct Mirrored {
+    const char* what;
+    VQPoint a[4], b[4];
+  } mirrored[] = {
+      {"straight", {{0, 0}, {10, 10}, {20, 20}, {30, 30}}, {{0, 30}, {10, 20}, {20, 10}, {30, 0}}},
+      {"curved", {{0, 0}, {0, 20}, {30, 10}, {30, 30}}, {{0, 30}, {0, 10}, {30, 20}, {30, 0}}},
+  };
+  for (const Mirrored& m : mirrored) {
+    hits = VQIntersectBezier3Bezier3Segments(m.a, m.b, 0);
+    ASSERT_TRUE(hits) << m.what;
+    for (const VQPoint& p : *hits) EXPECT_POINT_NEAR(p, 15, 15, 1e-6);
+  }
   // Two curved segments crossing twice.
   hits = VQIntersectBezier3Bezier3({0, 0}, {0, 100}, {100, 100}, {100, 0}, {-10, 50}, {30, 60}, {70, 60}, {110, 50});
   ASSERT_TRUE(hits);

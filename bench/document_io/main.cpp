@@ -1,0 +1,170 @@
+// Times writing and reading native documents and reports throughput and memory.
+//   bench_document_io                 generate 65,535 vezozu on 2 masters, save, read back
+//   bench_document_io --glyphs N      another size
+//   bench_document_io --open PATH     read a given document
+//   bench_document_io --save PATH     generate (or, with --open, use the opened font) and save there
+#include "core/format/DocumentFormat.h"
+#include "core/model/VQModel.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <ctime>
+#include <malloc.h>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+long residentKiB() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+std::unique_ptr<VQPath> path(std::initializer_list<std::tuple<double, double, uint8_t>> nodes) {
+  auto p = std::make_unique<VQPath>();
+  for (auto& [x, y, t] : nodes) p->appendNodeRaw(std::make_unique<VQNode>(QPointF(x, y), t, t == CURVE ? SMOOTH : SHARP));
+  return p;
+}
+
+// About 12 nodes per layer, a component in every third glyph and two anchors in every other.
+std::unique_ptr<VQFont> generate(int n) {
+  auto f = std::make_unique<VQFont>(false);
+  f->setFamilyName("Bench Han");
+  const QString ids[2] = {"B1C0D2E3-0000-4000-8000-000000000001", "B1C0D2E3-0000-4000-8000-000000000002"};
+  for (const QString& id : ids) {
+    auto m = std::make_unique<VQFontMaster>();
+    m->setId(id);
+    f->addFontMaster(std::move(m));
+  }
+  for (int i = 0; i < n; ++i) {
+    auto g = std::make_unique<VQGlyph>(QString::asprintf("uni%04X", 0x4E00 + i));
+    g->unicodes_ = {QString::asprintf("%04X", 0x4E00 + i)};
+    g->category_ = "Letter";
+    g->script_ = "han";
+    for (int m = 0; m < 2; ++m) {
+      auto l = std::make_unique<VQLayer>();
+      l->layerId_ = ids[m];
+      l->width_ = 1000;
+      const double d = m * 20 + (i % 17) + 0.5;
+      l->paths_.push_back(path({{100 + d, 100, LINE}, {900 - d, 100, LINE}, {900 - d, 180.5, LINE}, {100 + d, 180.5, LINE}}));
+      l->paths_.push_back(path({{500, 50, CURVE}, {600.25, 50, OFFCURVE}, {650, 150, OFFCURVE}, {650, 300 + d, CURVE},
+                                {650, 450, OFFCURVE}, {560, 520.5, OFFCURVE}, {500, 520.5, CURVE}, {380, 520.5, OFFCURVE}}));
+      if (i % 3 == 0) l->components_.push_back(std::make_unique<VQComponent>("uni4E00", VQTransform{1, 0, 0, 1, 10, -20}));
+      if (i % 2 == 0) {
+        l->anchors_.push_back(std::make_unique<VQAnchor>("bottom", QPointF(500, -120)));
+        l->anchors_.push_back(std::make_unique<VQAnchor>("top", QPointF(500, 880)));
+      }
+      g->appendLayerRaw(std::move(l));
+    }
+    f->appendGlyphRaw(std::move(g));
+  }
+  f->postProcess();
+  return f;
+}
+
+// CPU time of this thread: the machine may be busy with other work, which wall time would count.
+struct Clock {
+  timespec wall0{}, cpu0{};
+  void start() {
+    clock_gettime(CLOCK_MONOTONIC, &wall0);
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu0);
+  }
+  static qint64 diff(const timespec& a, const timespec& b) { return (b.tv_sec - a.tv_sec) * 1000000000LL + (b.tv_nsec - a.tv_nsec); }
+  qint64 nsecsElapsed() const {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return diff(wall0, now);
+  }
+  qint64 cpuNsecs() const {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return diff(cpu0, now);
+  }
+};
+
+double mbps(qint64 bytes, qint64 ns) { return ns > 0 ? (double(bytes) / 1e6) / (double(ns) / 1e9) : 0; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  int glyphs = 65535;
+  QString openPath, savePath;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--glyphs" && i + 1 < argc) glyphs = std::atoi(argv[++i]);
+    else if (a == "--open" && i + 1 < argc) openPath = QString::fromLocal8Bit(argv[++i]);
+    else if (a == "--save" && i + 1 < argc) savePath = QString::fromLocal8Bit(argv[++i]);
+    else {
+      std::fprintf(stderr, "usage: %s [--glyphs N] [--open PATH] [--save PATH]\n", argv[0]);
+      return 2;
+    }
+  }
+  QTemporaryDir tmp;
+  std::unique_ptr<VQFont> font;
+  Clock t;
+  if (!openPath.isEmpty()) {
+    const long before = residentKiB();
+    t.start();
+    platform::Error e;
+    font = VQFont::initWithURL(openPath, &e);
+    const qint64 ns = t.nsecsElapsed();
+    if (!font) {
+      std::fprintf(stderr, "%s\n", qPrintable(e.toString()));
+      return 1;
+    }
+    const qint64 size = QFileInfo(openPath).size();
+    std::printf("open   %-40s %10.1f MB  %8.1f ms  %8.1f MB/s  memory %.1f MB (%.2f x file)  %zu vezozu\n",
+                qPrintable(QFileInfo(openPath).fileName()), size / 1e6, ns / 1e6, mbps(size, ns),
+                (residentKiB() - before) / 1024.0, (residentKiB() - before) * 1024.0 / double(size), font->countOfVezozu());
+  } else {
+    t.start();
+    font = generate(glyphs);
+    std::printf("generate %d vezozu: %.1f ms\n", glyphs, t.nsecsElapsed() / 1e6);
+  }
+
+  // Writing: the text alone, then the whole safe save.
+  t.start();
+  std::string text = vqformat::writeDocument(*font);
+  qint64 ns = t.nsecsElapsed();
+  std::printf("write  (text)    %10.1f MB  %8.1f ms  %8.1f MB/s  (cpu %.1f ms, %.1f MB/s)\n", text.size() / 1e6, ns / 1e6,
+              mbps(qint64(text.size()), ns), t.cpuNsecs() / 1e6, mbps(qint64(text.size()), t.cpuNsecs()));
+  const QString target = savePath.isEmpty() ? tmp.filePath("Bench.morvane") : savePath;
+  t.start();
+  platform::Error e;
+  if (!font->saveToURL(target, &e)) {
+    std::fprintf(stderr, "%s\n", qPrintable(e.toString()));
+    return 1;
+  }
+  ns = t.nsecsElapsed();
+  std::printf("save   (file)    %10.1f MB  %8.1f ms  %8.1f MB/s  (cpu %.1f ms, %.1f MB/s) -> %s\n", text.size() / 1e6,
+              ns / 1e6, mbps(qint64(text.size()), ns), t.cpuNsecs() / 1e6, mbps(qint64(text.size()), t.cpuNsecs()),
+              qPrintable(target));
+  if (!openPath.isEmpty()) return 0;
+
+  // Reading back what was written.
+  font.reset();
+  text.clear();
+  text.shrink_to_fit();
+  malloc_trim(0);  // hand freed memory back, so that the growth below is the read's own
+  const long before = residentKiB();
+  t.start();
+  auto back = VQFont::initWithURL(target, &e);
+  ns = t.nsecsElapsed();
+  const qint64 cpu = t.cpuNsecs();
+  if (!back) {
+    std::fprintf(stderr, "%s\n", qPrintable(e.toString()));
+    return 1;
+  }
+  const qint64 size = QFileInfo(target).size();
+  const long grown = residentKiB() - before;
+  std::printf("open   (file)    %10.1f MB  %8.1f ms  %8.1f MB/s  (cpu %.1f ms, %.1f MB/s)  memory %.1f MB (%.2f x file)\n",
+              size / 1e6, ns / 1e6, mbps(size, ns), cpu / 1e6, mbps(size, cpu), grown / 1024.0, grown * 1024.0 / double(size));
+  return 0;
+}
