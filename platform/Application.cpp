@@ -148,11 +148,17 @@ bool Application::presentError(const Error& error) {
 
 void Application::reportException(const Exception& exception) {
   log(QStringLiteral("Exception: %1 (%2)").arg(exception.reason(), exception.name()));
-  Alert alert;
-  alert.setAlertStyle(Alert::Style::Critical);
-  alert.setMessageText(exception.name());
-  alert.setInformativeText(exception.reason());
-  alert.runModal(keyWindow());
+  // Shown once the failed dispatch has unwound, not from inside it.
+  QMetaObject::invokeMethod(
+      this,
+      [this, exception] {
+        Alert alert;
+        alert.setAlertStyle(Alert::Style::Critical);
+        alert.setMessageText(exception.name());
+        alert.setInformativeText(exception.reason());
+        alert.runModal(keyWindow());
+      },
+      Qt::QueuedConnection);
 }
 
 int Application::run() {

@@ -47,6 +47,7 @@ class Bundle {
 
   bool isLoaded() const { return loaded_; }
   // Loads the library once, resolving every symbol, and collects the classes it registers.
+  // Bundles load on the main thread only.
   bool load(Error* error = nullptr);
   QString loadErrorString() const { return loadError_; }
 

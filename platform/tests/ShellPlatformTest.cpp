@@ -315,6 +315,8 @@ TEST(Application, ExceptionInEventDispatchIsReportedAndDispatchGoesOn) {
   QCoreApplication::sendEvent(&w, &press);
   ASSERT_EQ(log.lines.size(), 1);
   EXPECT_TRUE(log.lines[0].contains("key handler failed")) << log.lines[0].toStdString();
+  EXPECT_TRUE(alerts.seen.empty());  // not from inside the failed dispatch
+  waitUntil([&] { return !alerts.seen.empty(); }, 1000);
   ASSERT_EQ(alerts.seen.size(), 1u);
   EXPECT_EQ(alerts.seen[0].informativeText(), "key handler failed");
   QCoreApplication::sendEvent(&w, &press);

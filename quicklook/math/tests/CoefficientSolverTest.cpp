@@ -88,6 +88,34 @@ TEST(CoefficientSolver, ReproducesTargetsInsideGrids) {
   }
 }
 
+TEST(CoefficientSolver, ReachesTargetsBeyondTheMasters) {
+  // Outside the masters only extrapolation reaches the target; whatever blend is chosen must still
+  // land on it, with weights summing to 1.
+  struct Case {
+    const char* what;
+    CoeffLocations masters;
+    CoeffLocation target;
+  } cases[] = {
+      {"beyond three on one axis", {{0}, {50}, {100}}, {150}},
+      {"before three on one axis", {{0}, {50}, {100}}, {-30}},
+      {"beyond a square's corner", {{0, 0}, {100, 0}, {0, 100}, {100, 100}}, {130, 120}},
+      {"beside a square", {{0, 0}, {100, 0}, {0, 100}, {100, 100}}, {50, -40}},
+      {"beyond a square with a centre", {{0, 0}, {100, 0}, {0, 100}, {100, 100}, {50, 50}}, {-20, 160}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<double> w = anyCoeffs(c.masters, c.target, false);
+    ASSERT_EQ(w.size(), c.masters.size()) << c.what;
+    double sum = 0;
+    for (double v : w) sum += v;
+    EXPECT_NEAR(sum, 1, 1e-9) << c.what;
+    for (std::size_t a = 0; a < c.target.size(); ++a) {
+      double reached = 0;
+      for (std::size_t i = 0; i < w.size(); ++i) reached += w[i] * c.masters[i][a];
+      EXPECT_NEAR(reached, c.target[a], 1e-6) << c.what << ", axis " << a;
+    }
+  }
+}
+
 TEST(CoefficientSolver, ManyAxesStayBounded) {
   // Eleven axes, one master per axis end plus the origin: the tie limit keeps the search small.
   CoeffLocations masters;

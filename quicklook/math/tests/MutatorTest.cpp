@@ -149,6 +149,18 @@ TEST(Mutator, AnUnsetTargetCoordinateDoesNotMoveTheInstance) {
   expectNear(instance(m, {50}), {0.5, 0.5, 0}, "one coordinate of two");
 }
 
+TEST(Mutator, GivenNeutral) {
+  // The given location is the bias; the items become deltas from a neutral at its origin.
+  auto neutral = item({50}, {1, 0});
+  MAMutatorIndex m(neutral, {item({50}, {1, 0}), item({150}, {0, 1})});
+  EXPECT_EQ(m.bias(), neutral);
+  EXPECT_EQ(m.neutral()->posAtIndex(0), 0);
+  ASSERT_EQ(m.locations().size(), 1u) << "no origin delta; the item at the bias is skipped";
+  EXPECT_EQ(std::dynamic_pointer_cast<MAMathObject>(m.locations()[0]->mathObject())->factors(),
+            (std::vector<double>{-1, 1}));
+  expectNear(instance(m, {100}), {0.5, 0.5}, "halfway");
+}
+
 TEST(Mutator, NeedsItems) {
   EXPECT_THROW(MAMutatorIndex(std::vector<MALocationIndexPtr>{}), VQException);
 }

@@ -1,0 +1,93 @@
+// sfnt_read FONT...: opens each font, decodes every table and draws every glyph, and compares
+// the time with the same work in fontTools (TTFont(..., lazy=False) and drawing every glyph).
+// Prints the time of each and the ratio; the target is 30 times faster or more.
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QProcess>
+#include <chrono>
+#include <cstdio>
+#include <map>
+
+#include "fonttools/sfnt/GlyphSet.h"
+#include "fonttools/sfnt/TTFont.h"
+#include "platform/Error.h"
+
+using namespace fonttools;
+
+namespace {
+class NullPen : public Pen {
+ public:
+  size_t calls = 0;
+  void moveTo(Point) override { ++calls; }
+  void lineTo(Point) override { ++calls; }
+  void curveTo(Point, Point, Point) override { ++calls; }
+  void qCurveTo(std::span<const Point>, const Point*) override { ++calls; }
+  void closePath() override { ++calls; }
+  void endPath() override { ++calls; }
+  void addComponent(const std::string&, const Transform&) override { ++calls; }
+};
+
+// One run of the work; false when the font cannot be read.
+bool work(const QString& path, size_t& calls, QString& problem) {
+  platform::Error error;
+  auto font = TTFont::initWithPath(path, &error);
+  if (!font) {
+    problem = error.toString();
+    return false;
+  }
+  for (const auto& tag : font->keys()) font->tableForKey(tag);
+  GlyphSet& set = font->vezozUet();
+  NullPen pen;
+  for (size_t g = 0; g < set.count(); ++g)
+    if (TTGlyph* glyph = set.glyphAt(int(g))) glyph->draw(pen);
+  calls += pen.calls;
+  return true;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QStringList fonts = app.arguments().mid(1);
+  if (fonts.isEmpty()) {
+    std::fprintf(stderr, "usage: sfnt_read FONT...\n");
+    return 2;
+  }
+  const int rounds = 5;
+  std::map<QString, double> ours;
+  for (const auto& path : fonts) {
+    double best = 1e30;
+    size_t calls = 0;
+    QString problem;
+    for (int r = 0; r < rounds; ++r) {
+      auto start = std::chrono::steady_clock::now();
+      if (!work(path, calls, problem)) break;
+      best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    if (!problem.isEmpty()) {
+      std::fprintf(stderr, "%s: %s\n", qPrintable(path), qPrintable(problem));
+      return 1;
+    }
+    ours[path] = best;
+  }
+  QProcess python;
+  python.start(QStringLiteral("/usr/bin/python3"),
+               QStringList{QStringLiteral(SFNT_READ_SOURCE_DIR "/fonttools_read.py"), QStringLiteral("2")} + fonts);
+  if (!python.waitForFinished(-1) || python.exitCode() != 0) {
+    std::fprintf(stderr, "fontTools run failed: %s\n", python.readAllStandardError().constData());
+    return 1;
+  }
+  std::map<QString, double> theirs;
+  for (const auto& line : QString::fromUtf8(python.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+    auto parts = line.split(QLatin1Char('\t'));
+    if (parts.size() == 2) theirs[parts[0]] = parts[1].toDouble();
+  }
+  double sumOurs = 0, sumTheirs = 0;
+  std::printf("%-40s %12s %12s %8s\n", "font", "ours (ms)", "fontTools", "ratio");
+  for (const auto& path : fonts) {
+    double a = ours[path], b = theirs[path];
+    sumOurs += a, sumTheirs += b;
+    std::printf("%-40s %12.3f %12.1f %7.1fx\n", qPrintable(QFileInfo(path).fileName()), a * 1000, b * 1000, a > 0 ? b / a : 0);
+  }
+  std::printf("%-40s %12.3f %12.1f %7.1fx  (target: 30x)\n", "total", sumOurs * 1000, sumTheirs * 1000, sumOurs > 0 ? sumTheirs / sumOurs : 0);
+  return 0;
+}

@@ -1,0 +1,72 @@
+// Reads a font from arbitrary bytes the way the importer does: every table of every face,
+// every glyph drawn, composites resolved, then written back.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "fonttools/sfnt/GlyphSet.h"
+#include "fonttools/sfnt/TTFont.h"
+#include "fonttools/tables/CFF/CFF.h"
+#include "fonttools/tables/cmap/cmap.h"
+#include "fonttools/tables/glyf/glyf.h"
+#include "fonttools/tables/hmtx/hmtx.h"
+#include "fonttools/tables/name/name.h"
+#include "platform/Error.h"
+
+using namespace fonttools;
+
+namespace {
+class NullPen : public Pen {
+ public:
+  void moveTo(Point) override {}
+  void lineTo(Point) override {}
+  void curveTo(Point, Point, Point) override {}
+  void qCurveTo(std::span<const Point>, const Point*) override {}
+  void closePath() override {}
+  void endPath() override {}
+  void addComponent(const std::string&, const Transform&) override {}
+};
+
+void exercise(TTFont& font) {
+  for (const auto& tag : font.keys()) font.tableForKey(tag);
+  if (auto* name = font.table<table__n_a_m_e>("name"))
+    for (int id : {1, 2, 4, 6}) (void)name->bestNameForId(id);
+  if (auto* cmap = font.table<table__c_m_a_p>("cmap")) {
+    (void)cmap->bestCmap();
+    if (auto* uvs = cmap->uvsSubtable()) (void)uvs->uvsDict();
+  }
+  if (auto* vmtx = font.table<table__v_m_t_x>("vmtx")) (void)vmtx->widthForGlyph(".notdef");
+  if (auto* cff = font.table<table_C_F_F_>("CFF "))
+    for (auto* top : cff->cff().topDictIndex())
+      if (auto* p = top->privateDict()) (void)p->valueForKey(QStringLiteral("BlueValues"));
+  GlyphSet& set = font.vezozUet();
+  NullPen pen;
+  auto* glyf = font.table<table__g_l_y_f>("glyf");
+  std::vector<Point> coords;
+  std::vector<uint16_t> ends;
+  std::vector<uint8_t> flags;
+  for (size_t g = 0; g < set.count(); ++g) {
+    TTGlyph* glyph = set.glyphAt(int(g));
+    if (!glyph) continue;
+    glyph->draw(pen);
+    if (glyph->respondsToSelector("assembly")) (void)glyph->assembly();
+    if (glyf) glyf->getCoordinates(int(g), coords, ends, flags);
+  }
+  std::vector<uint8_t> out;
+  font.saveToData(out);
+  for (const auto& tag : font.keys())
+    if (TTable* t = font.tableForKey(tag)) t->setTableModified(true);
+  font.saveToData(out);
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  auto font = TTFont::initWithData(std::vector<uint8_t>(data, data + size));
+  if (!font) return 0;
+  int faces = font->numFonts();
+  for (int face = 0; face < faces && face < 4; ++face) {
+    if (face && !font->setFontIndex(face)) continue;
+    exercise(*font);
+  }
+  return 0;
+}

@@ -1,0 +1,900 @@
+#include "quicklook/model/VQQLModel.h"
+
+#include "quicklook/model/VQQLException.h"
+#include "quicklook/reader/VQQLPropertyList.h"
+
+#include <QRegularExpression>
+#include <QUuid>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <QFile>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace ql {
+
+// --- Helpers ------------------------------------------------------------------------------------
+
+Point qlPointFromString(const QString& s) {
+  // "{x, y}": the two numbers, whatever surrounds them.
+  static const QRegularExpression re(QStringLiteral("^\\s*\\{?\\s*([-+0-9.eE]+)\\s*,\\s*([-+0-9.eE]+)"));
+  auto m = re.match(s);
+  if (!m.hasMatch()) return {0, 0};
+  bool okx, oky;
+  double x = m.captured(1).toDouble(&okx);
+  double y = m.captured(2).toDouble(&oky);
+  return {okx ? x : 0, oky ? y : 0};
+}
+
+QString qlStringFromPoint(Point p) {
+  return QStringLiteral("{%1, %2}").arg(QString::number(p.x, 'g', 17), QString::number(p.y, 'g', 17));
+}
+
+QString qlNewUUIDString() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }
+
+// --- Elements -----------------------------------------------------------------------------------
+
+VQQLElement::~VQQLElement() = default;
+
+void VQQLElement::initWithElementDict(const QVariantMap& dict) {
+  auto it = dict.find(QStringLiteral("position"));
+  position_ = it == dict.end() ? Point{0, 0} : qlPointFromString(it->toString());
+}
+
+void VQQLNode::setPosition(Point p) {
+  if (std::isnan(p.x)) p.x = 21.0;
+  if (std::isnan(p.y)) p.y = 21.0;
+  position_ = p;
+}
+
+std::unique_ptr<VQQLNode> VQQLNode::initWithElementString(const QString& s) {
+  auto n = std::make_unique<VQQLNode>();
+  for (QChar ch : s)
+    if (ch.unicode() > 0x7f) return n;  // not ASCII: (0, 0), no type
+  QByteArray a = s.toLatin1();
+  double x = 0, y = 0;
+  char word[16] = {0};
+  int got = std::sscanf(a.constData(), "%lf %lf %15s", &x, &y, word);
+  if (got >= 2) {
+    if (std::isnan(x) || std::isnan(y)) n->position_ = {0, 0};
+    else n->position_ = {x, y};
+  }
+  if (got >= 3) {
+    switch (word[0]) {
+      case 'O': n->type_ = OFFCURVE; break;
+      case 'L': n->type_ = LINE; break;
+      case 'C': n->type_ = CURVE; break;
+      case 'Q': n->type_ = QCURVE; break;
+      default: break;
+    }
+  }
+  return n;
+}
+
+std::unique_ptr<VQQLNode> VQQLNode::copy() const {
+  auto n = std::make_unique<VQQLNode>();
+  n->type_ = type_;
+  n->position_ = position_;
+  return n;
+}
+
+QVariantMap VQQLAnchor::elementDict() const {
+  QVariantMap d;
+  if (!name_.isNull()) d.insert(QStringLiteral("name"), name_);
+  d.insert(QStringLiteral("position"), qlStringFromPoint(position_));
+  return d;
+}
+
+void VQQLAnchor::setElementDict(const QVariantMap& dict) {
+  Point p{0, 0};
+  auto it = dict.find(QStringLiteral("position"));
+  if (it != dict.end()) p = qlPointFromString(it->toString());
+  if (std::fabs(p.x) > 30000) p.x = 21.0;
+  if (std::fabs(p.y) > 30000) p.y = 21.0;
+  position_ = p;
+  auto n = dict.find(QStringLiteral("name"));
+  if (n == dict.end()) name_ = QStringLiteral("no name");
+  else if (n->typeId() == QMetaType::QString) name_ = n->toString();
+  else name_ = n->toString().isNull() ? QString::fromUtf8(n->typeName()) : n->toString();
+}
+
+QString VQQLAnchor::description() const {
+  return QStringLiteral("VQQLAnchor <%1>: %2, %3")
+      .arg(QString::number(reinterpret_cast<quintptr>(this), 16), name_, qlStringFromPoint(position_));
+}
+
+std::unique_ptr<VQQLAnchor> VQQLAnchor::copy() const {
+  auto a = std::make_unique<VQQLAnchor>(name_, position_);
+  return a;
+}
+
+// --- Hints, parts, masters ----------------------------------------------------------------------
+
+std::unique_ptr<VQQLHint> VQQLHint::initWithHintDict(const QVariantMap& d) {
+  auto h = std::make_unique<VQQLHint>();
+  h->horizontal = d.value(QStringLiteral("horizontal")).toInt() != 0;
+  if (d.contains(QStringLiteral("place"))) h->place = qlPointFromString(d.value(QStringLiteral("place")).toString());
+  if (d.contains(QStringLiteral("scale"))) h->scale = qlPointFromString(d.value(QStringLiteral("scale")).toString());
+  h->origin = d.value(QStringLiteral("origin"));
+  h->target = d.value(QStringLiteral("target"));
+  h->other1 = d.value(QStringLiteral("other1"));
+  h->other2 = d.value(QStringLiteral("other2"));
+  QVariant type = d.value(QStringLiteral("type"));
+  static const std::pair<const char*, std::int8_t> names[] = {
+      {"BottomGhost", BottomGhost}, {"TopGhost", TopGhost}, {"TTStem", TTStem},
+      {"Anchor", TTAnchor},         {"Align", TTAlign},     {"Interpolate", TTInterpolate},
+      {"Diagonal", TTDiagonal},     {"Delta", TTDelta},     {"Tag", Tag},
+      {"Corner", Corner},           {"Cap", Cap}};
+  if (type.isValid()) {
+    QString t = type.toString();
+    bool found = false;
+    for (auto& [n, v] : names)
+      if (t == QLatin1String(n)) {
+        h->type = v;
+        found = true;
+      }
+    if (!found) h->type = static_cast<std::int8_t>(type.toInt());
+  }
+  h->stem = d.value(QStringLiteral("stem")).toLongLong();
+  h->name = d.value(QStringLiteral("name")).toString();
+  h->options = d.value(QStringLiteral("options")).toLongLong();
+  h->settings = d.value(QStringLiteral("settings")).toMap();
+  return h;
+}
+
+void VQQLHint::updateIndexes() {
+  originIndex.reset();
+  if (!origin.isValid()) return;
+  Point p = qlPointFromString(origin.toString());
+  if (!origin.toString().contains(QLatin1Char(','))) return;
+  if (!parent) return;
+  auto* path = parent->objectInPathsAtIndex(static_cast<size_t>(std::max(0.0, p.x)));
+  if (p.x < 0 || !path) return;
+  if (!path->nodeAtIndex(static_cast<std::int64_t>(p.y))) return;
+  originIndex = std::make_pair(static_cast<int>(p.x), static_cast<int>(p.y));
+}
+
+VQQLPartProperty::VQQLPartProperty()
+    : bottomName(QStringLiteral("Low")), topName(QStringLiteral("High")), bottomValue(0), topValue(100),
+      name_(QStringLiteral("new Property")), id_(qlNewUUIDString()) {}
+
+VQQLPartProperty::VQQLPartProperty(const QString& name, int bottom, int top)
+    : bottomName(QStringLiteral("Low")), topName(QStringLiteral("High")), bottomValue(bottom), topValue(top),
+      name_(name), id_(name) {}
+
+std::unique_ptr<VQQLPartProperty> VQQLPartProperty::initWithDict(const QVariantMap& d) {
+  auto p = std::make_unique<VQQLPartProperty>();
+  p->name_ = d.value(QStringLiteral("name")).toString();
+  p->id_ = p->name_;
+  p->bottomName = d.value(QStringLiteral("bottomName")).toString();
+  p->topName = d.value(QStringLiteral("topName")).toString();
+  p->bottomValue = static_cast<std::int32_t>(d.value(QStringLiteral("bottomValue")).toDouble());
+  p->topValue = static_cast<std::int32_t>(d.value(QStringLiteral("topValue")).toDouble());
+  return p;
+}
+
+std::unique_ptr<VQQLPartProperty> VQQLPartProperty::copy() const {
+  auto p = std::make_unique<VQQLPartProperty>(*this);
+  p->pieceComponent = nullptr;
+  return p;
+}
+
+QString VQQLPartProperty::description() const {
+  return QStringLiteral("<VQQLPartProperty: %1> %2 %3:%4 %5:%6")
+      .arg(QString::number(reinterpret_cast<quintptr>(this), 16), name_, bottomName)
+      .arg(bottomValue)
+      .arg(topName)
+      .arg(topValue);
+}
+
+std::unique_ptr<VQQLFontMaster> VQQLFontMaster::init() {
+  auto m = std::make_unique<VQQLFontMaster>();
+  m->id = qlNewUUIDString();
+  m->ascender = 800;
+  m->descender = -200;
+  return m;
+}
+
+std::unique_ptr<VQQLFontMaster> VQQLFontMaster::initWithFontMasterDict(const QVariantMap& d) {
+  auto m = std::make_unique<VQQLFontMaster>();
+  if (d.contains(QStringLiteral("id"))) m->id = d.value(QStringLiteral("id")).toString();
+  m->descender = d.value(QStringLiteral("descender")).toFloat();
+  m->ascender = d.value(QStringLiteral("ascender")).toFloat();
+  return m;
+}
+
+QString VQQLFontMaster::description() const {
+  return QStringLiteral("VQQLFontMaster <%1>: %2 %3")
+      .arg(QString::number(reinterpret_cast<quintptr>(this), 16), QString::number(ascender, 'f', 0),
+           QString::number(descender, 'f', 0));
+}
+
+// --- Path ---------------------------------------------------------------------------------------
+
+std::unique_ptr<VQQLPath> VQQLPath::initWithPathDict(const QVariantMap& d) {
+  auto path = std::make_unique<VQQLPath>();
+  path->closed_ = d.value(QStringLiteral("closed")).toBool();
+  for (const QVariant& n : d.value(QStringLiteral("nodes")).toList())
+    path->addNode(VQQLNode::initWithElementString(n.toString()));
+  if (path->nodes_.empty()) return nullptr;
+  if (!path->closed_ && path->nodes_.front()->type() == OFFCURVE) {
+    auto start = std::make_unique<VQQLNode>(Point{10, 10}, LINE);
+    start->setParent(path.get());
+    path->nodes_.insert(path->nodes_.begin(), std::move(start));
+  }
+  return path;
+}
+
+std::unique_ptr<VQQLPath> VQQLPath::copy() const {
+  auto p = std::make_unique<VQQLPath>();
+  p->closed_ = closed_;
+  p->nodes_.reserve(nodes_.size());
+  for (const auto& n : nodes_) p->nodes_.push_back(n->copy());
+  return p;
+}
+
+void VQQLPath::setClosed(bool c) {
+  if (c == closed_) return;
+  closed_ = c;
+  if (parent_) parent_->updatePath();
+}
+
+void VQQLPath::addNode(std::unique_ptr<VQQLNode> n) {
+  if (!n) return;
+  n->setParent(this);
+  nodes_.push_back(std::move(n));
+}
+
+VQQLNode* VQQLPath::nodeAtIndex(std::int64_t i) const {
+  std::int64_t count = static_cast<std::int64_t>(nodes_.size());
+  if (closed_) {
+    if (i < 0) i += count;
+    if (i >= count) i -= count;
+  }
+  if (i < 0 || i >= count) return nullptr;
+  return nodes_[static_cast<size_t>(i)].get();
+}
+
+std::int64_t VQQLPath::indexOfNode(const VQQLNode* n) const {
+  for (size_t i = 0; i < nodes_.size(); ++i)
+    if (nodes_[i].get() == n) return static_cast<std::int64_t>(i);
+  return std::numeric_limits<std::int64_t>::max();  // not found
+}
+
+void VQQLPath::reverse() {
+  if (nodes_.size() < 2) return;
+  std::reverse(nodes_.begin(), nodes_.end());
+  if (closed_) std::rotate(nodes_.begin(), nodes_.begin() + 1, nodes_.end());
+  for (size_t i = 0; i < nodes_.size(); ++i) {
+    VQQLNode* n = nodes_[i].get();
+    if (n->type() == OFFCURVE) continue;
+    VQQLNode* before = nodeAtIndex(static_cast<std::int64_t>(i) - 1);
+    n->setType(before && before->type() == OFFCURVE ? CURVE : LINE);
+  }
+}
+
+namespace {
+
+// The quadratic run into node i: the off-curve points directly before it, then the node.
+std::vector<Point> quadraticRun(const VQQLPath& path, std::int64_t i) {
+  std::vector<Point> pts;
+  std::int64_t count = static_cast<std::int64_t>(path.countOfNodes());
+  for (std::int64_t k = i - 1, steps = 0; steps < count - 1; --k, ++steps) {
+    VQQLNode* n = path.nodeAtIndex(k);
+    if (!n || n->type() != OFFCURVE) break;
+    pts.insert(pts.begin(), n->position());
+  }
+  pts.push_back(path.nodeAtIndex(i)->position());
+  return pts;
+}
+
+// Draws the segment that ends at node i (nothing for an off-curve node).
+void drawSegmentInto(const VQQLPath& path, std::int64_t i, VQQLPenProtocol& pen, bool skipLine) {
+  VQQLNode* n = path.nodeAtIndex(i);
+  switch (n->type()) {
+    case QCURVE: {
+      std::vector<Point> pts = quadraticRun(path, i);
+      if (pts.size() < 2) pen.lineTo(n->position());
+      else pen.qCurveTo(pts);
+      break;
+    }
+    case CURVE: {
+      VQQLNode* c1 = path.nodeAtIndex(i - 2);
+      VQQLNode* c2 = path.nodeAtIndex(i - 1);
+      pen.curveTo(n->position(), c1 ? c1->position() : n->position(), c2 ? c2->position() : n->position());
+      break;
+    }
+    case LINE:
+      if (!skipLine) pen.lineTo(n->position());
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+void VQQLPath::drawInPen(VQQLPenProtocol& pen) {
+  std::int64_t count = static_cast<std::int64_t>(nodes_.size());
+  if (count == 0) return;
+  for (auto& n : nodes_) {
+    Point p = n->position();
+    if (std::isnan(p.x) || std::isnan(p.y)) n->setPosition({0, 0});
+  }
+  if (!closed_) {
+    std::int64_t start = -1;
+    for (std::int64_t i = 0; i < count; ++i)
+      if (nodes_[static_cast<size_t>(i)]->type() == LINE || nodes_[static_cast<size_t>(i)]->type() == CURVE) {
+        start = i;
+        break;
+      }
+    if (start < 0) return;
+    pen.moveTo(nodes_[static_cast<size_t>(start)]->position());
+    for (std::int64_t i = start + 1; i < count; ++i) drawSegmentInto(*this, i, pen, false);
+    return;
+  }
+  std::int64_t start = -1;
+  while (start > -count && nodeAtIndex(start)->type() == OFFCURVE) --start;
+  if (nodeAtIndex(start)->type() == OFFCURVE) {
+    std::vector<Point> pts;
+    for (auto& n : nodes_) pts.push_back(n->position());
+    pts.push_back({kNotFound, 0});
+    pen.qCurveTo(pts);
+    return;
+  }
+  pen.moveTo(nodeAtIndex(start)->position());
+  // The line back into the start node is left to closePath.
+  for (std::int64_t i = 0; i < count; ++i) drawSegmentInto(*this, i, pen, i == count - 1);
+  pen.closePath();
+}
+
+void VQQLPath::drawSimpleInPen(VQQLPenProtocol& pen) {
+  std::int64_t count = static_cast<std::int64_t>(nodes_.size());
+  if (count < 2) return;
+  std::int64_t from = 0;
+  if (!closed_) {
+    pen.moveTo(nodes_[0]->position());
+    from = 1;
+  } else {
+    std::int64_t k = count - 1;
+    while (k >= 0 && nodes_[static_cast<size_t>(k)]->type() == OFFCURVE) --k;
+    if (k < 0) return;
+    pen.moveTo(nodes_[static_cast<size_t>(k)]->position());
+  }
+  for (std::int64_t i = from; i < count; ++i) drawSegmentInto(*this, i, pen, false);
+}
+
+// --- Layer --------------------------------------------------------------------------------------
+
+VQQLLayer::~VQQLLayer() = default;
+
+VQQLFont* VQQLLayer::font() const { return parent_ ? parent_->parent() : nullptr; }
+
+QString VQQLLayer::ownName() const {
+  if (!associatedMasterId.isNull() && associatedMasterId == layerId_) return QString();
+  return name;
+}
+
+std::unique_ptr<VQQLLayer> VQQLLayer::initWithLayerDict(const QVariantMap& d) {
+  auto layer = std::make_unique<VQQLLayer>();
+  layer->width = d.contains(QStringLiteral("width")) ? static_cast<double>(static_cast<std::int64_t>(
+                                                           d.value(QStringLiteral("width")).toDouble()))
+                                                     : 100;
+  layer->layerId_ = d.value(QStringLiteral("layerId")).toString();
+  layer->associatedMasterId = d.contains(QStringLiteral("associatedMasterId"))
+                                  ? d.value(QStringLiteral("associatedMasterId")).toString()
+                                  : layer->layerId_;
+  for (const QVariant& p : d.value(QStringLiteral("paths")).toList())
+    if (auto path = VQQLPath::initWithPathDict(p.toMap())) layer->addPath(std::move(path));
+  for (const QVariant& c : d.value(QStringLiteral("components")).toList())
+    layer->addComponent(VQQLComponent::initWithElementDict(c.toMap()));
+  layer->updatePath();
+  return layer;
+}
+
+std::unique_ptr<VQQLLayer> VQQLLayer::copyThin(bool thin) const {
+  auto l = std::make_unique<VQQLLayer>();
+  l->name = name;
+  l->layerId_ = layerId_;
+  l->associatedMasterId = associatedMasterId;
+  l->width = width;
+  for (const auto& p : paths_) l->addPath(p->copy());
+  for (const auto& c : components_) l->addComponent(c->copy());
+  for (const auto& [k, a] : anchors_) l->addAnchor(a->copy());
+  for (const auto& h : hints_) l->addHint(h->copy());
+  if (!thin) l->userData = userData;
+  return l;
+}
+
+void VQQLLayer::addPath(std::unique_ptr<VQQLPath> p) {
+  if (!p) return;
+  p->setParent(this);
+  for (auto& n : p->nodes_) n->setParent(p.get());
+  paths_.push_back(std::move(p));
+}
+
+std::int64_t VQQLLayer::indexOfPath(const VQQLPath* p) const {
+  for (size_t i = 0; i < paths_.size(); ++i)
+    if (paths_[i].get() == p) return static_cast<std::int64_t>(i);
+  return -1;
+}
+
+void VQQLLayer::addAnchor(std::unique_ptr<VQQLAnchor> a) {
+  if (!a) return;
+  a->setParent(this);
+  QString key = a->name();
+  anchors_[key] = std::move(a);
+}
+
+VQQLAnchor* VQQLLayer::anchorForName(const QString& n) const {
+  if (n.isNull()) return nullptr;
+  auto it = anchors_.find(n);
+  return it == anchors_.end() ? nullptr : it->second.get();
+}
+
+void VQQLLayer::addComponent(std::unique_ptr<VQQLComponent> c) {
+  if (!c) return;
+  c->setParent(this);
+  components_.push_back(std::move(c));
+}
+
+void VQQLLayer::removeComponent(VQQLComponent* c) {
+  auto it = std::find_if(components_.begin(), components_.end(), [&](auto& p) { return p.get() == c; });
+  if (it == components_.end()) return;
+  (*it)->setParent(nullptr);
+  components_.erase(it);
+}
+
+void VQQLLayer::addHint(std::unique_ptr<VQQLHint> h) {
+  if (!h) return;
+  h->parent = this;
+  hints_.push_back(std::move(h));
+}
+
+void VQQLLayer::updateHints() {
+  for (auto& h : hints_) h->updateIndexes();
+}
+
+QString VQQLLayer::compareString() const {
+  QString s;
+  for (const auto& p : paths_) {
+    for (const auto& n : p->nodes()) {
+      switch (n->type()) {
+        case LINE: s += QLatin1Char('l'); break;
+        case OFFCURVE: s += QLatin1Char('o'); break;
+        case CURVE: s += QLatin1Char('c'); break;
+        default: s += QLatin1Char('x'); break;
+      }
+    }
+    if (!p->closed()) s += QLatin1Char('|');
+    s += QLatin1Char('_');
+  }
+  for (const auto& c : components_) s += c->storedComponentName() + QLatin1Char(' ');
+  return s;
+}
+
+char VQQLLayer::specialLayerInfoAxes(double* axes, size_t* count) const {
+  if (name.size() < 3 || layerId_ == associatedMasterId) return 0;
+  QByteArray utf8 = name.toUtf8();
+  const char* s = utf8.constData();
+  size_t len = static_cast<size_t>(utf8.size());
+  size_t limit = std::min<size_t>(len, 150);
+  size_t i = 0;
+  char kind = 0;
+  for (; i < limit; ++i) {
+    char c = s[i];
+    if (c == '<' || c == '[' || c == ']' || c == '{') {
+      kind = c;
+      if (c == '[' && i + 1 < len && s[i + 1] == '<') {
+        kind = ']';
+        ++i;
+      }
+      ++i;
+      break;
+    }
+  }
+  if (!kind) return 0;
+  size_t room = count ? *count : 0;
+  size_t read = 0;
+  char closer = 0;
+  for (;;) {
+    double v = readQLFloat(s, len, &i);
+    if (read < room && axes) axes[read] = v;
+    if (read < room) ++read;
+    closer = i < len ? s[i] : 0;
+    if (closer == ',' && i + 1 < len) {
+      ++i;
+      continue;
+    }
+    break;
+  }
+  if (kind == '[' || kind == ']') {
+    if (closer != ']' || i != len - 1) return 0;
+  } else if (kind == '{') {
+    if (closer != '}') return 0;
+  }
+  if (count) *count = read;
+  return kind;
+}
+
+void VQQLLayer::pathsBezierPath(VQQLBezierPath& closed, VQQLBezierPath& open) {
+  for (auto& p : paths_) {
+    VQQLBezierPath one;
+    p->drawInPen(one);
+    if (one.isEmpty()) continue;
+    (p->closed() ? closed : open).appendBezierPath(one);
+  }
+}
+
+void VQQLLayer::makeBezierPath() {
+  VQQLBezierPath closed, open;
+  pathsBezierPath(closed, open);
+  for (auto& c : components_) {
+    if (auto b = c->bezierPath()) closed.appendBezierPath(*b);
+    if (c->openBezierPath()) open.appendBezierPath(*c->openBezierPath());
+  }
+  bezierPath_ = std::move(closed);
+  openBezierPath_ = std::move(open);
+}
+
+const VQQLBezierPath& VQQLLayer::bezierPath() {
+  if (!bezierPath_) makeBezierPath();
+  return *bezierPath_;
+}
+
+void VQQLTransformComponents(double* scaleX, double* scaleY, double* rotation, const TransformStruct& m) {
+  double d = m.m11 * m.m22 - m.m12 * m.m21;
+  double sx = std::sqrt(m.m11 * m.m11 + m.m12 * m.m12);
+  double sy = std::sqrt(m.m21 * m.m21 + m.m22 * m.m22);
+  if (d < 0) sy = -sy;
+  if (scaleX) *scaleX = sx;
+  if (scaleY) *scaleY = sy;
+  if (rotation) *rotation = std::atan2(sy * m.m12, m.m11) / (M_PI / 180.0);
+}
+
+// --- Glyph --------------------------------------------------------------------------------------
+
+VQQLGlyph::~VQQLGlyph() = default;
+
+std::unique_ptr<VQQLGlyph> VQQLGlyph::initWithGlyphDict(const QVariantMap& d) {
+  auto g = std::make_unique<VQQLGlyph>();
+  g->name_ = d.contains(QStringLiteral("glyphname")) ? d.value(QStringLiteral("glyphname")).toString()
+                                                      : QStringLiteral("no Name");
+  QByteArray u = d.value(QStringLiteral("unicode")).toString().toUtf8();
+  g->unicode = static_cast<std::uint32_t>(readQLHex(u.constData(), static_cast<size_t>(u.size()), nullptr));
+  g->layersPresent_ = true;
+  for (const QVariant& l : d.value(QStringLiteral("layers")).toList()) {
+    QVariantMap ld = l.toMap();
+    if (!ld.contains(QStringLiteral("layerId"))) continue;
+    if (!ld.contains(QStringLiteral("associatedMasterId")))
+      qWarning("initWithGlyphDict: Layer cannot be associated with FontMaster");
+    auto layer = VQQLLayer::initWithLayerDict(ld);
+    g->storeLayer(std::move(layer));
+  }
+  return g;
+}
+
+VQQLLayer* VQQLGlyph::storeLayer(std::unique_ptr<VQQLLayer> layer) {
+  layer->setParent(this);
+  layersPresent_ = true;
+  for (auto& l : layers_)
+    if (l->layerId() == layer->layerId()) {
+      l = std::move(layer);
+      return l.get();
+    }
+  layers_.push_back(std::move(layer));
+  return layers_.back().get();
+}
+
+const std::vector<std::unique_ptr<VQQLLayer>>& VQQLGlyph::layers() {
+  readLayers();
+  if (parent_) {
+    for (const auto& m : parent_->fontMasters()) {
+      bool has = std::any_of(layers_.begin(), layers_.end(), [&](auto& l) { return l->layerId() == m->id; });
+      if (!has) setLayer(std::make_unique<VQQLLayer>(), m->id);
+    }
+  }
+  return layers_;
+}
+
+VQQLLayer* VQQLGlyph::layerForKey(const QString& key) {
+  readLayers();
+  for (auto& l : layers_)
+    if (l->layerId() == key) return l.get();
+  return nullptr;
+}
+
+void VQQLGlyph::setLayer(std::unique_ptr<VQQLLayer> layer, const QString& key) {
+  if (!layer || key.isNull()) return;
+  layer->setLayerId(key);
+  if (parent_ && parent_->fontMasterForId(key)) layer->associatedMasterId = key;
+  storeLayer(std::move(layer));
+}
+
+std::uint16_t VQQLGlyph::width() {
+  if (cachedWidth < 65535) return cachedWidth;
+  readLayers();
+  cachedWidth = 0;
+  if (!parent_) return cachedWidth;
+  const auto& masters = parent_->fontMasters();
+  for (const auto& m : masters) {
+    VQQLLayer* l = layerForKey(m->id);
+    double sum = static_cast<double>(cachedWidth) + (l ? l->width : 0);
+    // Kept in 16 bits, as the cache is; out-of-range sums wrap instead of being undefined.
+    double t = std::trunc(sum);
+    std::int64_t wide = std::isfinite(t) && std::fabs(t) < 9e18 ? static_cast<std::int64_t>(t) : 0;
+    cachedWidth = static_cast<std::uint16_t>(static_cast<std::uint64_t>(wide) & 0xFFFF);
+  }
+  if (!masters.empty()) cachedWidth = static_cast<std::uint16_t>(cachedWidth / masters.size());
+  return cachedWidth;
+}
+
+bool VQQLGlyph::mastersCompatible() {
+  if (!parent_ || parent_->fontMasters().size() <= 1) return true;
+  std::vector<QString> ids;
+  for (const auto& m : parent_->fontMasters()) ids.push_back(m->id);
+  return mastersCompatibleForLayerIds(ids);
+}
+
+bool VQQLGlyph::mastersCompatibleForLayerIds(const std::vector<QString>& ids) {
+  if (ids.size() < 2) return true;
+  QString first;
+  for (size_t i = 0; i < ids.size(); ++i) {
+    VQQLLayer* l = nullptr;
+    for (auto& h : layers_)
+      if (h->layerId() == ids[i]) l = h.get();
+    if (!l) return false;
+    if (i == 0) first = l->compareString();
+    else if (l->compareString() != first) return false;
+  }
+  return true;
+}
+
+std::unique_ptr<VQQLLayer> VQQLGlyph::interpolate(const VQQLWeightTable& weights, QString* error) {
+  if (weights.empty()) {
+    if (error) *error = QStringLiteral("No layers to interpolate.");
+    return nullptr;
+  }
+  readLayers();
+  auto find = [&](const QString& id) -> VQQLLayer* {
+    for (auto& l : layers_)
+      if (l->layerId() == id) return l.get();
+    return nullptr;
+  };
+  if (weights.size() == 1) {
+    VQQLLayer* l = find(weights[0].first);
+    if (!l) {
+      if (error) *error = QStringLiteral("Missing layer %1.").arg(weights[0].first);
+      return nullptr;
+    }
+    auto c = l->copy();
+    c->setParent(this);
+    return c;
+  }
+  std::vector<QString> ids;
+  for (auto& w : weights) ids.push_back(w.first);
+  VQQLLayer* base = find(weights[0].first);
+  if (!mastersCompatibleForLayerIds(ids) || !base) {
+    auto r = std::make_unique<VQQLLayer>();
+    if (base) {
+      r->setLayerId(base->layerId());
+      r->associatedMasterId = base->associatedMasterId;
+    }
+    for (auto& [id, w] : weights)
+      if (VQQLLayer* l = find(id)) r->width += w.x * l->width;
+    r->setParent(this);
+    return r;
+  }
+  auto r = base->copy();
+  r->setParent(this);
+  r->width = 0;
+  for (auto& p : r->paths_)
+    for (auto& n : p->nodes_) n->setPosition({0, 0});
+  for (size_t ci = 0; ci < r->components_.size(); ++ci) {
+    VQQLComponent* c = r->components_[ci].get();
+    c->setTransformStruct({0, 0, 0, 0, 0, 0});
+    // A copied component carries no piece settings: blend those of the first layer's.
+    const QVariantMap& pieces = base->components_[ci]->pieceSettings();
+    QVariantMap zero;
+    for (auto it = pieces.begin(); it != pieces.end(); ++it) zero.insert(it.key(), 0.0);
+    c->setPieceSettings(zero);
+  }
+  for (auto& [k, a] : r->anchors_) a->setPosition({0, 0});
+  for (auto& [id, w] : weights) {
+    VQQLLayer* l = find(id);
+    r->width += w.x * l->width;
+    for (size_t pi = 0; pi < r->paths_.size(); ++pi)
+      for (size_t ni = 0; ni < r->paths_[pi]->nodes_.size(); ++ni) {
+        VQQLNode* out = r->paths_[pi]->nodes_[ni].get();
+        Point s = l->paths_[pi]->nodes_[ni]->position();
+        Point o = out->position();
+        out->setPosition({o.x + w.x * s.x, o.y + w.y * s.y});
+      }
+    for (size_t ci = 0; ci < r->components_.size(); ++ci) {
+      VQQLComponent* out = r->components_[ci].get();
+      const VQQLComponent* src = l->components_[ci].get();
+      TransformStruct t = out->transformStruct();
+      const TransformStruct& m = src->transformStruct();
+      t.m11 += w.x * m.m11;
+      t.m12 += w.y * m.m12;
+      t.m21 += w.x * m.m21;
+      t.m22 += w.y * m.m22;
+      t.tX += w.x * m.tX;
+      t.tY += w.y * m.tY;
+      out->setTransformStruct(t);
+      QVariantMap pieces = out->pieceSettings();
+      for (auto it = pieces.begin(); it != pieces.end(); ++it) {
+        double v = src->pieceSettings().contains(it.key()) ? src->pieceSettings().value(it.key()).toDouble()
+                                                           : base->components_[ci]->pieceSettings().value(it.key()).toDouble();
+        it.value() = it.value().toDouble() + w.x * v;
+      }
+      out->setPieceSettings(pieces);
+    }
+    for (auto& [name, a] : r->anchors_) {
+      VQQLAnchor* sa = l->anchorForName(name);
+      Point s = sa ? sa->position() : base->anchorForName(name)->position();
+      Point o = a->position();
+      a->setPosition({o.x + w.x * s.x, o.y + w.y * s.y});
+    }
+  }
+  r->updatePath();
+  return r;
+}
+
+// --- Font ---------------------------------------------------------------------------------------
+
+VQQLFont::~VQQLFont() = default;
+
+void VQQLFont::addGlyph(std::unique_ptr<VQQLGlyph> g) {
+  if (!g) return;
+  g->setParent(this);
+  vezozu_.push_back(std::move(g));
+}
+
+VQQLGlyph* VQQLFont::glyphForName(const QString& name) {
+  if (name.isNull()) return nullptr;
+  if (!name2GlyphBuilt_) {
+    name2Glyph_.reserve(static_cast<qsizetype>(vezozu_.size()));
+    for (auto& g : vezozu_)
+      if (!g->name().isNull()) name2Glyph_.insert(g->name(), g.get());
+    name2GlyphBuilt_ = true;
+  }
+  return name2Glyph_.value(name, nullptr);
+}
+
+VQQLGlyph* VQQLFont::glyphForUnicode(std::uint32_t u) {
+  if (u == 0) return nullptr;
+  if (unicode2Glyph_) return unicode2Glyph_->value(u, nullptr);
+  for (auto& g : vezozu_)
+    if (g->unicode == u) return g.get();
+  return nullptr;
+}
+
+void VQQLFont::addFontMaster(std::unique_ptr<VQQLFontMaster> m) {
+  if (m) fontMasters_.push_back(std::move(m));
+}
+
+void VQQLFont::insertFontMaster(std::unique_ptr<VQQLFontMaster> m, size_t index) {
+  if (m && index < fontMasters_.size())
+    fontMasters_.insert(fontMasters_.begin() + static_cast<std::ptrdiff_t>(index), std::move(m));
+}
+
+VQQLFontMaster* VQQLFont::fontMasterAtIndex(std::int64_t i) const {
+  if (i < 0 || static_cast<size_t>(i) >= fontMasters_.size()) return nullptr;
+  return fontMasters_[static_cast<size_t>(i)].get();
+}
+
+VQQLFontMaster* VQQLFont::fontMasterForId(const QString& id) const {
+  for (auto& m : fontMasters_)
+    if (m->id == id) return m.get();
+  return nullptr;
+}
+
+QVariant VQQLFont::customValueForKey(const QString& name) const {
+  for (auto& p : customParameters_)
+    if (p->name() == name) return p->value();
+  return QVariant();
+}
+
+std::unique_ptr<VQQLFont> VQQLFont::initWithFontDict(const QVariantMap& dict) {
+  auto font = std::make_unique<VQQLFont>();
+  for (const QVariant& m : dict.value(QStringLiteral("fontMaster")).toList())
+    font->addFontMaster(VQQLFontMaster::initWithFontMasterDict(m.toMap()));
+  if (font->fontMasters_.empty())
+    throw VQQLException(QStringLiteral("Error while initializing the font"),
+                        QStringLiteral("There is no information on Font Master"));
+  if (!dict.contains(QStringLiteral("vezozu")))
+    throw VQQLException(QStringLiteral("Error while initializing the font"),
+                        QStringLiteral("There is no information on vezozu"));
+  for (const QVariant& g : dict.value(QStringLiteral("vezozu")).toList())
+    font->addGlyph(VQQLGlyph::initWithGlyphDict(g.toMap()));
+  font->name2Glyph_.reserve(static_cast<qsizetype>(font->vezozu_.size()));
+  for (auto& g : font->vezozu_)
+    if (!g->name().isNull()) font->name2Glyph_.insert(g->name(), g.get());
+  font->name2GlyphBuilt_ = true;
+  font->unicode2Glyph_.emplace();
+  for (auto& g : font->vezozu_)
+    if (g->unicode >= 2) font->unicode2Glyph_->insert(g->unicode, g.get());
+  return font;
+}
+
+// --- Loader -------------------------------------------------------------------------------------
+
+VQQLFontLoader::~VQQLFontLoader() {
+  font_.reset();  // before the stream it reads from
+  file_.reset();
+}
+
+bool VQQLFontLoader::importFontFromURL(const QString& path) {
+  auto log = [&](const QString& line) {
+    lastLog_ = line;
+    qWarning().noquote() << line;
+  };
+  try {
+    font_.reset();
+    file_.reset();
+    int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    FILE* f = fd >= 0 ? fdopen(fd, "rb") : nullptr;
+    if (fd >= 0 && !f) ::close(fd);
+    file_ = std::make_unique<Stream>(f, true);
+    size_t len = 0;
+    std::int64_t afterFirst = 0;
+    const char* first = ql_fgetln(file_.get(), &len);
+    if (!first) {
+      file_.reset();
+      return false;
+    }
+    if (first[0] != '{') {
+      file_.reset();
+      QFile in(path);
+      QByteArray all;
+      if (in.open(QIODevice::ReadOnly)) all = in.readAll();
+      auto v = qlParsePropertyList(all);
+      if (!v || v->typeId() != QMetaType::QVariantMap)
+        throw VQQLException(QStringLiteral("No FontDict"),
+                            QStringLiteral("The file is corrupted. You can try to fix it in a text editor."));
+      font_ = VQQLFont::initWithFontDict(v->toMap());
+    } else {
+      afterFirst = file_->tell();
+      // Look past "{" and blanks, across line ends, for a leading display-strings entry.
+      std::int64_t at = -1;
+      {
+        std::int64_t offset = afterFirst - static_cast<std::int64_t>(len) + 1;
+        file_->seek(offset);
+        int c;
+        std::int64_t here = offset;
+        while ((c = file_->getByte()) != EOF) {
+          if (c == ' ' || c == '\t' || c == '\n' || c == '{') {
+            ++here;
+            continue;
+          }
+          if (c == 'D' && file_->getByte() == 'i') at = here;
+          break;
+        }
+        file_->seek(afterFirst);
+      }
+      if (at >= 0) {
+        // The key line is the first line when the entry shares it; otherwise read up to it.
+        while (file_->tell() <= at) {
+          size_t l;
+          if (!ql_fgetln(file_.get(), &l)) break;
+        }
+        copyQLReadArrayEmpty(file_.get());
+      }
+      font_ = VQQLFont::initWithMorvaneFile(file_.get(), nullptr);
+    }
+    if (!font_) {
+      log(QStringLiteral("Error while reading the document."));
+      return false;
+    }
+    return true;
+  } catch (const VQQLException& e) {
+    font_.reset();
+    log(QStringLiteral("Error while reading the document: %1 \n(%2)").arg(path, e.reason()));
+    return false;
+  }
+}
+
+}  // namespace ql

@@ -1,0 +1,452 @@
+#pragma once
+// The preview's light font model: font, masters, vezozu, layers, paths and the elements a layer
+// holds. Containers own their children; parent links are plain pointers. One request builds and
+// uses a model on one thread.
+#include "quicklook/model/VQQLBezierPath.h"
+#include "quicklook/reader/VQQLTokenizer.h"
+
+#include <QHash>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace ql {
+
+class VQQLFont;
+class VQQLGlyph;
+class VQQLLayer;
+class VQQLPath;
+
+enum : std::uint8_t { LINE = 1, CURVE = 35, QCURVE = 36, OFFCURVE = 65 };
+enum : std::uint8_t { SHARP = 0, SMOOTH = 100 };
+
+// Parses "{x, y}" as the platform's point-from-string does: (0, 0) when it does not parse.
+Point qlPointFromString(const QString& s);
+QString qlStringFromPoint(Point p);
+QString qlNewUUIDString();
+
+// --- Elements -----------------------------------------------------------------------------------
+
+class VQQLElement {
+ public:
+  virtual ~VQQLElement();
+  // Reads "position" ("{x, y}"); (0, 0) without it.
+  void initWithElementDict(const QVariantMap& dict);
+  Point position() const { return position_; }
+  virtual void setPosition(Point p) {
+    if (!(p == position_)) position_ = p;
+  }
+
+ protected:
+  Point position_;
+};
+
+class VQQLNode : public VQQLElement {
+ public:
+  VQQLNode() = default;
+  VQQLNode(Point p, std::uint8_t type) : type_(type) { setPosition(p); }
+  // "x y TYPE": two numbers and a word whose first letter gives the type.
+  static std::unique_ptr<VQQLNode> initWithElementString(const QString& s);
+  // The document form: a node string read from `pos` in a line (both node syntaxes).
+  static std::unique_ptr<VQQLNode> initWithLine(const char* line, size_t* pos, size_t len);
+
+  void setPosition(Point p) override;  // NaN coordinates become 21
+  std::uint8_t type() const { return type_; }
+  void setType(std::uint8_t t) { type_ = t; }
+  std::uint8_t connection() const { return connection_; }
+  void setConnection(std::uint8_t c) { connection_ = c; }
+  const std::optional<QVariantMap>& userData() const { return userData_; }
+  void setUserData(std::optional<QVariantMap> d) { userData_ = std::move(d); }
+  VQQLPath* parent() const { return parent_; }
+  void setParent(VQQLPath* p) { parent_ = p; }
+  // Type and position only.
+  std::unique_ptr<VQQLNode> copy() const;
+
+ private:
+  std::uint8_t type_ = 0;
+  std::uint8_t connection_ = SHARP;
+  std::optional<QVariantMap> userData_;
+  VQQLPath* parent_ = nullptr;
+};
+
+class VQQLAnchor : public VQQLElement {
+ public:
+  VQQLAnchor() = default;
+  VQQLAnchor(QString name, Point p) : name_(std::move(name)) { position_ = p; }
+  const QString& name() const { return name_; }
+  void setName(const QString& n) { name_ = n; }
+  std::uint8_t type() const { return type_; }
+  void setType(std::uint8_t t) { type_ = t; }
+  bool selected() const { return selected_; }
+  void setSelected(bool s) { selected_ = s; }
+  VQQLLayer* parent() const { return parent_; }
+  void setParent(VQQLLayer* l) { parent_ = l; }
+  static std::unique_ptr<VQQLAnchor> initWithMorvaneFile(Stream* s);
+  QVariantMap elementDict() const;
+  void setElementDict(const QVariantMap& dict);
+  QString description() const;
+  std::unique_ptr<VQQLAnchor> copy() const;
+
+ private:
+  QString name_;
+  std::uint8_t type_ = 0;
+  bool selected_ = false;
+  VQQLLayer* parent_ = nullptr;
+};
+
+class VQQLComponent : public VQQLElement {
+ public:
+  VQQLComponent() = default;
+  static std::unique_ptr<VQQLComponent> initWithElementDict(const QVariantMap& dict);
+  // Compact document form: the whole line.
+  static std::unique_ptr<VQQLComponent> initWithMorvaneFileCompact(const char* line, size_t len);
+  static std::unique_ptr<VQQLComponent> initWithMorvaneFile(Stream* s);
+  // Same transformation, name and parent; no piece settings, no caches.
+  std::unique_ptr<VQQLComponent> copy() const;
+  ~VQQLComponent() override;
+
+  VQQLGlyph* component();
+  QString componentName();
+  const QString& storedComponentName() const { return componentName_; }
+  void setComponentName(const QString& n) { componentName_ = n; }
+  Point position() const { return {transform_.tX, transform_.tY}; }
+  void setPosition(Point p) override {
+    transform_.tX = p.x;
+    transform_.tY = p.y;
+  }
+  const TransformStruct& transformStruct() const { return transform_; }
+  void setTransformStruct(const TransformStruct& t) { transform_ = t; }
+  const QVariantMap& pieceSettings() const { return pieceSettings_; }
+  void setPieceSettings(const QVariantMap& p) { pieceSettings_ = p; }
+  double pieceValueForKey(const QString& key) const;
+  void setPieceValue(double v, const QString& key);
+  double valueForAxis(const class VQQLPartProperty& axis);
+  VQQLLayer* componentLayer();
+  // The assembled outline; empty optional when there is nothing to draw.
+  std::optional<VQQLBezierPath> bezierPath();
+  std::optional<VQQLBezierPath> bezierPath(std::set<QString>& assembling);
+  const std::optional<VQQLBezierPath>& openBezierPath() const { return openBezierPath_; }
+  bool _hasAnyPaths();
+  VQQLLayer* parent() const { return parent_; }
+  void setParent(VQQLLayer* l) { parent_ = l; }
+  QString description() const;
+
+ private:
+  bool hasAnyPaths(std::set<QString>& seen);
+  QString componentName_;
+  VQQLGlyph* component_ = nullptr;  // cache; the font owns its vezozu
+  std::unique_ptr<VQQLLayer> cachedLayer_;
+  std::optional<VQQLBezierPath> bezierPath_, openBezierPath_;
+  TransformStruct transform_;
+  QVariantMap pieceSettings_;
+  VQQLLayer* parent_ = nullptr;
+};
+
+// --- Hints, parameters, axes --------------------------------------------------------------------
+
+class VQQLHint {
+ public:
+  enum Type : std::int8_t {
+    TopGhost = -1, Stem = 0, BottomGhost = 1, TTAnchor = 2, TTStem = 3, TTAlign = 4,
+    TTInterpolate = 5, TTDiagonal = 6, TTDelta = 7, Corner = 16, Cap = 17, Tag = 18
+  };
+  static std::unique_ptr<VQQLHint> initWithHintDict(const QVariantMap& dict);
+  std::unique_ptr<VQQLHint> copy() const { return std::make_unique<VQQLHint>(*this); }
+  // Resolves the origin reference ("{path, node}") against the layer's paths.
+  void updateIndexes();
+
+  bool horizontal = false;
+  std::int8_t type = Stem;
+  QString name;
+  std::int64_t options = 0;
+  std::int64_t stem = 0;
+  Point place, scale{1, 1};
+  QVariant origin, target, other1, other2;
+  QVariantMap settings;
+  std::optional<std::pair<int, int>> originIndex;
+  VQQLLayer* parent = nullptr;
+};
+
+class VQQLCustomParameter {
+ public:
+  VQQLCustomParameter(QString name, QVariant value, VQQLFont* parent)
+      : name_(std::move(name)), value_(std::move(value)), parent_(parent) {}
+  const QString& name() const { return name_; }
+  const QVariant& value() const { return value_; }
+  VQQLFont* parent() const { return parent_; }
+
+ private:
+  QString name_;
+  QVariant value_;
+  VQQLFont* parent_;
+};
+
+class VQQLPartProperty {
+ public:
+  VQQLPartProperty();  // "new Property", a new id, Low 0 / High 100
+  VQQLPartProperty(const QString& name, int bottom, int top);
+  static std::unique_ptr<VQQLPartProperty> initWithDict(const QVariantMap& dict);
+  std::unique_ptr<VQQLPartProperty> copy() const;
+  QString description() const;
+
+  const QString& name() const { return name_; }
+  void setName(const QString& n) {
+    name_ = n;
+    if (id_.isNull()) id_ = n;
+  }
+  const QString& id() const { return id_; }
+  void setId(const QString& i) { id_ = i; }
+  QString bottomName, topName;
+  std::int64_t bottomValue = 0, topValue = 0;
+  double pieceValue = 0;
+  const void* pieceComponent = nullptr;
+
+ private:
+  QString name_, id_;
+};
+
+// --- Master -------------------------------------------------------------------------------------
+
+class VQQLFontMaster {
+ public:
+  VQQLFontMaster() = default;  // zeros and no id, as the readers make it
+  static std::unique_ptr<VQQLFontMaster> init();  // new id, ascender 800, descender -200
+  static std::unique_ptr<VQQLFontMaster> initWithFontMasterDict(const QVariantMap& dict);
+  static std::unique_ptr<VQQLFontMaster> initWithMorvaneFile(Stream* s);
+  QString description() const;
+
+  QString id;
+  double ascender = 0, descender = 0;
+  double weightValue = 0, widthValue = 0;
+  double customValue = 0, customValue1 = 0, customValue2 = 0, customValue3 = 0;
+};
+
+// --- Path ---------------------------------------------------------------------------------------
+
+class VQQLPath {
+ public:
+  VQQLPath() = default;
+  static std::unique_ptr<VQQLPath> initWithPathDict(const QVariantMap& dict);
+  static std::unique_ptr<VQQLPath> initWithMorvaneFileDetailed(Stream* s);
+  static std::unique_ptr<VQQLPath> initWithMorvaneFileCompact(const char* line, size_t len);
+  std::unique_ptr<VQQLPath> copy() const;
+
+  bool closed() const { return closed_; }
+  void setClosed(bool c);
+  const std::vector<std::unique_ptr<VQQLNode>>& nodes() const { return nodes_; }
+  size_t countOfNodes() const { return nodes_.size(); }
+  void addNode(std::unique_ptr<VQQLNode> n);
+  // Closed paths wrap once in either direction; nullptr outside.
+  VQQLNode* nodeAtIndex(std::int64_t i) const;
+  std::int64_t indexOfNode(const VQQLNode* n) const;
+  void reverse();
+  void drawInPen(VQQLPenProtocol& pen);
+  void drawSimpleInPen(VQQLPenProtocol& pen);
+  VQQLLayer* parent() const { return parent_; }
+  void setParent(VQQLLayer* l) { parent_ = l; }
+
+ private:
+  friend class VQQLLayer;
+  friend class VQQLGlyph;
+  bool closed_ = true;
+  std::vector<std::unique_ptr<VQQLNode>> nodes_;
+  VQQLLayer* parent_ = nullptr;
+};
+
+// --- Layer --------------------------------------------------------------------------------------
+
+class VQQLLayer {
+ public:
+  VQQLLayer() = default;
+  ~VQQLLayer();
+  static std::unique_ptr<VQQLLayer> initWithLayerDict(const QVariantMap& dict);
+  // The streaming reader; nullptr when the document ends inside one of its lists.
+  static std::unique_ptr<VQQLLayer> initWithMorvaneFile(Stream* s);
+  std::unique_ptr<VQQLLayer> copyThin(bool thin) const;
+  std::unique_ptr<VQQLLayer> copy() const { return copyThin(false); }
+
+  VQQLGlyph* parent() const { return parent_; }
+  void setParent(VQQLGlyph* g) { parent_ = g; }
+  VQQLGlyph* glyph() const { return parent_; }
+  VQQLFont* font() const;
+
+  QString name;
+  double width = 0;
+  const QString& layerId() const { return layerId_; }
+  void setLayerId(const QString& id) { layerId_ = id; }
+  QString associatedMasterId;
+  QVariantMap userData;
+  std::optional<QVariantMap> partSelection;
+  // nullptr-free name of a layer that is not its master's main layer.
+  QString ownName() const;
+
+  const std::vector<std::unique_ptr<VQQLPath>>& paths() const { return paths_; }
+  size_t countOfPaths() const { return paths_.size(); }
+  void addPath(std::unique_ptr<VQQLPath> p);
+  VQQLPath* objectInPathsAtIndex(size_t i) const { return i < paths_.size() ? paths_[i].get() : nullptr; }
+  std::int64_t indexOfPath(const VQQLPath* p) const;
+
+  const std::map<QString, std::unique_ptr<VQQLAnchor>>& anchors() const { return anchors_; }
+  void addAnchor(std::unique_ptr<VQQLAnchor> a);
+  VQQLAnchor* anchorForName(const QString& n) const;
+
+  const std::vector<std::unique_ptr<VQQLComponent>>& components() const { return components_; }
+  void addComponent(std::unique_ptr<VQQLComponent> c);
+  void removeComponent(VQQLComponent* c);
+
+  const std::vector<std::unique_ptr<VQQLHint>>& hints() const { return hints_; }
+  void addHint(std::unique_ptr<VQQLHint> h);
+  void updateHints();
+
+  QString compareString() const;
+  char specialLayerInfoAxes(double* axes, size_t* count) const;
+
+  // Closed outline of the paths and components, built on first request.
+  const VQQLBezierPath& bezierPath();
+  // Open outline as of the last bezierPath build.
+  const std::optional<VQQLBezierPath>& openBezierPath() const { return openBezierPath_; }
+  void updatePath() { bezierPath_.reset(); }
+  void makeBezierPath();
+  // The outline of the layer's own paths, components left out.
+  void pathsBezierPath(VQQLBezierPath& closed, VQQLBezierPath& open);
+
+  // Smart components.
+  std::unique_ptr<VQQLLayer> pieceInterpolate(const QVariantMap& pieceSettings);
+
+ private:
+  friend class VQQLGlyph;
+  QString layerId_;
+  std::vector<std::unique_ptr<VQQLPath>> paths_;
+  std::map<QString, std::unique_ptr<VQQLAnchor>> anchors_;
+  std::vector<std::unique_ptr<VQQLComponent>> components_;
+  std::vector<std::unique_ptr<VQQLHint>> hints_;
+  std::optional<VQQLBezierPath> bezierPath_, openBezierPath_;
+  VQQLGlyph* parent_ = nullptr;
+};
+
+// Splits a placement into its scales and rotation (degrees); the y scale is negative for a
+// mirrored placement.
+void VQQLTransformComponents(double* scaleX, double* scaleY, double* rotation, const TransformStruct& m);
+
+// --- Glyph --------------------------------------------------------------------------------------
+
+// Weight of one layer in a blend: one number, or separate x and y weights.
+struct VQQLWeight {
+  double x = 0, y = 0;
+};
+using VQQLWeightTable = std::vector<std::pair<QString, VQQLWeight>>;
+
+class VQQLGlyph {
+ public:
+  VQQLGlyph() = default;
+  ~VQQLGlyph();
+  static std::unique_ptr<VQQLGlyph> initWithGlyphDict(const QVariantMap& dict);
+  // Reads the record's header; the layers stay in the document until they are asked for.
+  static std::unique_ptr<VQQLGlyph> initWithMorvaneFile(Stream* s);
+
+  const QString& name() const { return name_; }
+  void setName(const QString& n) { name_ = n; }
+  std::uint32_t unicode = 0;
+  std::uint16_t cachedWidth = 65535;  // 65535: not computed yet
+  std::uint64_t filePos = 0;          // where the layers start in the document; 0: nothing to read
+  VQQLFont* parent() const { return parent_; }
+  void setParent(VQQLFont* f) { parent_ = f; }
+
+  // Reads the layers on first use and adds an empty layer for every master that has none.
+  const std::vector<std::unique_ptr<VQQLLayer>>& layers();
+  // What is held now, without reading.
+  const std::vector<std::unique_ptr<VQQLLayer>>& heldLayers() const { return layers_; }
+  bool hasLayerDictionary() const { return layersPresent_; }
+  size_t countOfLayers() const { return layers_.size(); }
+  VQQLLayer* layerForKey(const QString& key);
+  void setLayer(std::unique_ptr<VQQLLayer> layer, const QString& key);
+  bool readLayers();
+  std::uint16_t width();
+
+  bool mastersCompatible();
+  bool mastersCompatibleForLayerIds(const std::vector<QString>& ids);
+
+  const std::vector<std::unique_ptr<VQQLPartProperty>>& partsSettings() const { return partsSettings_; }
+  void setPartsSettings(std::vector<std::unique_ptr<VQQLPartProperty>> p) { partsSettings_ = std::move(p); }
+  VQQLPartProperty* objectInPartsSettingsAtIndex(size_t i) const {
+    return i < partsSettings_.size() ? partsSettings_[i].get() : nullptr;
+  }
+
+  // A new layer blended from the named layers with the given weights.
+  std::unique_ptr<VQQLLayer> interpolate(const VQQLWeightTable& weights, QString* error = nullptr);
+
+ private:
+  VQQLLayer* storeLayer(std::unique_ptr<VQQLLayer> layer);
+  QString name_;
+  VQQLFont* parent_ = nullptr;
+  bool layersPresent_ = false;
+  std::vector<std::unique_ptr<VQQLLayer>> layers_;
+  std::vector<std::unique_ptr<VQQLPartProperty>> partsSettings_;
+};
+
+// --- Font ---------------------------------------------------------------------------------------
+
+class VQQLFont {
+ public:
+  VQQLFont() = default;
+  ~VQQLFont();
+  // The streaming reader, from the line after the document's "{". nullptr when a list of the
+  // document is cut short. `error` receives a description when the custom parameters are damaged.
+  static std::unique_ptr<VQQLFont> initWithMorvaneFile(Stream* s, QString* error = nullptr);
+  static std::unique_ptr<VQQLFont> initWithFontDict(const QVariantMap& dict);
+
+  const std::vector<std::unique_ptr<VQQLGlyph>>& vezozu() const { return vezozu_; }
+  size_t count() const { return vezozu_.size(); }
+  void addGlyph(std::unique_ptr<VQQLGlyph> g);
+  VQQLGlyph* glyphForName(const QString& name);
+  VQQLGlyph* glyphForUnicode(std::uint32_t u);
+
+  const std::vector<std::unique_ptr<VQQLFontMaster>>& fontMasters() const { return fontMasters_; }
+  void addFontMaster(std::unique_ptr<VQQLFontMaster> m);
+  void insertFontMaster(std::unique_ptr<VQQLFontMaster> m, size_t index);
+  VQQLFontMaster* fontMasterAtIndex(std::int64_t i) const;
+  VQQLFontMaster* fontMasterForId(const QString& id) const;
+
+  const std::vector<std::unique_ptr<VQQLCustomParameter>>& customParameters() const { return customParameters_; }
+  void setCustomParameters(std::vector<std::unique_ptr<VQQLCustomParameter>> p) { customParameters_ = std::move(p); }
+  QVariant customValueForKey(const QString& name) const;
+
+  std::uint64_t unitsPerEm = 0, gridMain = 0, gridSubDivision = 0;
+  Stream* file = nullptr;  // not owned: the loader closes it
+
+ private:
+  std::vector<std::unique_ptr<VQQLGlyph>> vezozu_;
+  std::vector<std::unique_ptr<VQQLFontMaster>> fontMasters_;
+  std::vector<std::unique_ptr<VQQLCustomParameter>> customParameters_;
+  QHash<QString, VQQLGlyph*> name2Glyph_;
+  bool name2GlyphBuilt_ = false;
+  std::optional<QHash<std::uint32_t, VQQLGlyph*>> unicode2Glyph_;
+};
+
+// --- Loader -------------------------------------------------------------------------------------
+
+class VQQLFontLoader {
+ public:
+  VQQLFontLoader() = default;
+  ~VQQLFontLoader();
+  // Reads the document at `path` into font(); logs and answers false on failure.
+  bool importFontFromURL(const QString& path);
+  VQQLFont* font() const { return font_.get(); }
+  // The last line logged, for callers and tests.
+  const QString& lastLog() const { return lastLog_; }
+
+ private:
+  // The stream is declared first so that it outlives the font, which reads its layers from it.
+  std::unique_ptr<Stream> file_;
+  std::unique_ptr<VQQLFont> font_;
+  QString lastLog_;
+};
+
+}  // namespace ql

@@ -1,0 +1,22 @@
+#pragma once
+#include "quicklook/reader/VQQLTokenizer.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+// A document stream over bytes held in memory (a temporary file, so seeking works as on disk).
+inline std::unique_ptr<ql::Stream> streamOf(const std::string& text) {
+  FILE* f = std::tmpfile();
+  if (!text.empty()) std::fwrite(text.data(), 1, text.size(), f);
+  std::rewind(f);
+  return std::make_unique<ql::Stream>(f, true);
+}
+
+// The rest of the stream, as text.
+inline std::string restOf(ql::Stream* s) {
+  std::string out;
+  size_t len;
+  while (const char* l = ql::ql_fgetln(s, &len)) out.append(l, len);
+  return out;
+}
