@@ -537,7 +537,8 @@ TEST_F(FontDocumentTest, ControllerOpensATildePathBelowHome) {
 
 TEST_F(FontDocumentTest, OpeningByTheControllerShowsAWindowWithTheVezozu) {
   WindowFactory plain(false);
-  const QString sample = QFileInfo(QStringLiteral(__FILE__)).absolutePath() + "/../../tests/fixtures/Sample.morvane";
+  const QString sample =
+      qEnvironmentVariable("MORVANE_SOURCE_DIR") + QStringLiteral("/tests/fixtures/Sample.morvane");
   ASSERT_TRUE(QFileInfo::exists(sample));
   platform::Document* opened = nullptr;
   controller().openDocumentWithContentsOfURL(QUrl::fromLocalFile(sample), true,
