@@ -6,7 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+
+#include "platform/FileUtils.h"
 
 namespace {
 
@@ -81,25 +82,21 @@ std::unique_ptr<VQLayer> VQLayer::initWithLayerDict(const QVariantMap& d, QStrin
 namespace vqformat {
 
 bool writeFileSafely(const QString& path, const QByteArray& bytes, platform::Error* error) {
-  // QSaveFile writes a temporary file beside the target and renames it over the target on commit;
-  // until then the old file stays untouched, and a failed write removes the temporary file.
-  QSaveFile out(path);
-  auto failed = [&](const QString& reason) {
-    platform::Error e = platform::Error::withDescription(
-        platform::kMorvaneDomain, 3,
-        QStringLiteral("The file \u201C%1\u201D could not be saved: %2.").arg(QFileInfo(path).fileName(), reason));
-    e.userInfo().insert(platform::kFilePathErrorKey, path);
-    platform::setError(error, e);
-    return false;
-  };
-  if (!out.open(QIODevice::WriteOnly)) return failed(out.errorString());
-  if (out.write(bytes) != bytes.size()) {
-    const QString reason = out.errorString();
-    out.cancelWriting();
-    return failed(reason);
+  // The platform's atomic write keeps the old file untouched until the new one is on disk; only the
+  // error is ours, so that it names the document.
+  platform::Error underlying;
+  if (platform::FileUtils::writeFileAtomically(path, bytes, &underlying)) return true;
+  QString reason = underlying.localizedFailureReason();
+  if (reason.isEmpty()) {
+    reason = underlying.localizedDescription();
+    const int colon = reason.lastIndexOf(QStringLiteral(": "));
+    if (colon >= 0) reason = reason.mid(colon + 2);
   }
-  if (!out.commit()) return failed(out.errorString());
-  return true;
+  platform::Error e = platform::Error::withDescription(
+      platform::kMorvaneDomain, 3,
+      QStringLiteral("The file \u201C%1\u201D could not be saved: %2.").arg(QFileInfo(path).fileName(), reason));
+  e.userInfo().insert(platform::kFilePathErrorKey, path);
+  return platform::setError(error, e);
 }
 
 }  // namespace vqformat
