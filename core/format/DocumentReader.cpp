@@ -754,7 +754,9 @@ bool Reader::readFont(VQFont& f) {
       const size_t at = lx_.peek().offset;
       QVariantList l;
       if (!listOfMaps(l)) return false;
+      // A repeated master list adds to the masters read so far: their ids count too.
       QSet<QString> ids;
+      for (const auto& existing : f.fontMasters()) ids.insert(existing->id());
       for (const QVariant& v : l) {
         auto m = std::make_unique<VQFontMaster>(v.toMap());
         const QString id = m->id();

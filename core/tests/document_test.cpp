@@ -199,6 +199,8 @@ TEST(Document, BadInputGivesAClearErrorAndNoFont) {
       {"glyph without a name", doc("{\nunicode = 0041;\n}"), 9, "without a name"},
       {"duplicate glyph", doc("{\nglyphname = a;\n},\n{\nglyphname = a;\n}"), 12, "two glyphs named \"a\""},
       {"duplicate master id", doc("", "fontMaster = (\n{\nid = M1;\n},\n{\nid = M1;\n}\n);\n"), 2, "two masters"},
+      {"master repeated in a second master list",
+       doc("", "fontMaster = (\n{\nid = M1;\n}\n);\nfontMaster = (\n{\nid = M1;\n}\n);\n"), 0, "two masters"},
       {"master without id", doc("", "fontMaster = (\n{\nascender = 800;\n}\n);\n"), 2, "without an id"},
       {"no masters", doc("", ""), 0, "no masters"},
       {"layer without id", doc("{\nglyphname = a;\nlayers = (\n{\nwidth = 5;\n}\n);\n}"), 12, "without a layer id"},
