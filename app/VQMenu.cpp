@@ -12,7 +12,9 @@
 #include <QUrl>
 
 #include "app/VQApplication.h"
+#include "app/document/VQDocumentController.h"
 #include "core/VQFunctions.h"
+#include "platform/DocumentController.h"
 #include "platform/Event.h"
 #include "platform/Log.h"
 #include "platform/Menu.h"
@@ -130,6 +132,8 @@ void VQMenu::init() {
   registerValueTransformers();
 }
 
+void VQMenu::createSharedDocumentController() { VQDocumentController::install(this); }
+
 void VQMenu::loadPlugins(bool onlyBuiltIn) {
   onlyBuiltInPlugins_ = onlyBuiltIn;
   pluginHost_->loadPlugins(onlyBuiltIn);
@@ -167,6 +171,8 @@ void VQMenu::awakeFromNib(platform::Menu* mainMenu) {
 
 void VQMenu::applicationDidFinishLaunching() {
   autosavingDelay_ = 8;
+  if (auto* documents = platform::DocumentController::sharedDocumentController())
+    documents->setAutosavingDelay(autosavingDelay_);
   auto& defaults = platform::UserDefaults::standard();
   defaults.registerDefaults(platform::OrderedMap{{QStringLiteral("showPalettePanel"), true},
                                                  {QStringLiteral("VQHandleSize"), qint64(1)}});

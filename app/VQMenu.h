@@ -109,7 +109,7 @@ class VQMenu : public platform::ApplicationDelegate {
 
  protected:
   // Start-up steps that later work fills in. Each is called from its place in the sequence.
-  virtual void createSharedDocumentController() {}
+  virtual void createSharedDocumentController();
   virtual void createMacroWindowController() {}
   virtual void startPythonInterpreter() {}
   virtual void loadPlugins(bool onlyBuiltIn);

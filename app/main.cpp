@@ -1,11 +1,14 @@
 // Morvane: the font editor's entry.
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QUrl>
 #include <QWidget>
 
 #include "app/MainMenu.h"
 #include "app/VQApplication.h"
 #include "app/VQMenu.h"
 #include "app/VersionGate.h"
+#include "platform/DocumentController.h"
 #include "platform/Window.h"
 
 int main(int argc, char** argv) {
@@ -23,13 +26,26 @@ int main(int argc, char** argv) {
   app.setMainMenu(buildMainMenu(delegate));
   delegate.awakeFromNib(app.mainMenu());
 
+  // Files named on the command line open as documents.
+  int opened = 0;
+  if (auto* documents = platform::DocumentController::sharedDocumentController()) {
+    for (const QString& arg : app.arguments().mid(1)) {
+      if (arg.startsWith(QLatin1Char('-'))) continue;
+      documents->openDocumentWithContentsOfURL(QUrl::fromLocalFile(QFileInfo(arg).absoluteFilePath()), true,
+                                               [&](platform::Document* d, bool, const platform::Error& e) {
+                                                 if (d) ++opened;
+                                                 else documents->presentError(e);
+                                               });
+    }
+  }
+
   // Window systems here have no menu bar without a window: the application's own window carries it
   // while no document is open.
   platform::Window window;
   window.setWindowTitle(QStringLiteral("Morvane"));
   window.setCentralWidget(new QWidget);
   window.resize(900, 600);
-  window.show();
+  if (opened == 0) window.show();
 
   return app.run();
 }

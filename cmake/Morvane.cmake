@@ -94,3 +94,17 @@ endfunction()
 execute_process(COMMAND pkg-config --cflags --libs Qt6Core
   OUTPUT_VARIABLE _qt_core_flags OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
 separate_arguments(MORVANE_QT_CORE_FLAGS UNIX_COMMAND "${_qt_core_flags} -fPIC")
+
+# Adds every sub-folder of the current folder that has a CMakeLists.txt (nested ones only through
+# their parent), so that areas such as plugins/, tools/ and bench/ grow without editing a list.
+macro(morvane_add_child_folders)
+  file(GLOB_RECURSE _child_lists CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  list(SORT _child_lists)
+  foreach(_f IN LISTS _child_lists)
+    get_filename_component(_d "${_f}" DIRECTORY)
+    get_filename_component(_parent "${_d}" DIRECTORY)
+    if(NOT EXISTS "${_parent}/CMakeLists.txt" OR "${_parent}" STREQUAL "${CMAKE_CURRENT_SOURCE_DIR}")
+      add_subdirectory("${_d}")
+    endif()
+  endforeach()
+endmacro()

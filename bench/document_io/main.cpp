@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
 
   // Writing: the text alone, then the whole safe save.
   t.start();
-  std::string text = vqformat::writeDocument(*font);
+  QByteArray text = vqformat::writeDocumentBytes(*font);
   qint64 ns = t.nsecsElapsed();
   std::printf("write  (text)    %10.1f MB  %8.1f ms  %8.1f MB/s  (cpu %.1f ms, %.1f MB/s)\n", text.size() / 1e6, ns / 1e6,
               mbps(qint64(text.size()), ns), t.cpuNsecs() / 1e6, mbps(qint64(text.size()), t.cpuNsecs()));
@@ -150,8 +150,7 @@ int main(int argc, char** argv) {
 
   // Reading back what was written.
   font.reset();
-  text.clear();
-  text.shrink_to_fit();
+  text = QByteArray();
   malloc_trim(0);  // hand freed memory back, so that the growth below is the read's own
   const long before = residentKiB();
   t.start();

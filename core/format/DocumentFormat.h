@@ -11,13 +11,14 @@
 namespace vqformat {
 
 // The whole document.
-std::string writeDocument(const VQFont& font);
+QByteArray writeDocumentBytes(const VQFont& font);
+std::string writeDocument(const VQFont& font);  // the same text as a standard string
 // Null with *error filled (naming `fileName` and the line) when the text is not a readable document.
 std::unique_ptr<VQFont> readDocument(const char* data, size_t size, const QString& fileName, platform::Error* error);
 
 // Single records in the same text form, for the dictionary forms and the clipboard.
-std::string writeGlyph(const VQGlyph& glyph);
-std::string writeLayer(const VQLayer& layer);
+QByteArray writeGlyph(const VQGlyph& glyph);
+QByteArray writeLayer(const VQLayer& layer);
 std::unique_ptr<VQGlyph> readGlyph(std::string_view text, QString* error = nullptr);
 std::unique_ptr<VQLayer> readLayer(std::string_view text, QString* error = nullptr);
 

@@ -12,6 +12,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <algorithm>
+#include <QHash>
 
 namespace vqformat {
 namespace {
@@ -68,6 +70,23 @@ class Reader {
     if (t.kind != K::String) return wrongType(t);
     out = toQString(t.text);
     return endEntry();
+  }
+  // For values that repeat across a document (master ids, categories, anchor and component names):
+  // equal texts share one string instead of each allocating its own.
+  bool internedValue(QString& out) {
+    Lexer::Token t = lx_.next();
+    if (t.kind != K::String) return wrongType(t);
+    out = intern(t.text);
+    return endEntry();
+  }
+  QString intern(std::string_view v) {
+    if (v.size() > 48) return toQString(v);
+    const QByteArray probe = QByteArray::fromRawData(v.data(), qsizetype(v.size()));
+    auto it = interned_.constFind(probe);
+    if (it != interned_.constEnd()) return it.value();
+    QString s = toQString(v);
+    if (interned_.size() < 8192) interned_.insert(QByteArray(v.data(), qsizetype(v.size())), s);
+    return s;
   }
   bool numberValue(double& out) {
     Lexer::Token t = lx_.next();
@@ -153,12 +172,14 @@ class Reader {
   bool readPath(VQPath& p);
   bool readComponent(VQComponent& c);
   bool readAnchor(VQAnchor& a);
-  bool readNodeString(std::string_view s, VQPath& p, size_t at);
+  bool readNodeString(std::string_view s, size_t at);  // into nodeScratch_
   bool readCompactPath(std::string_view s, VQLayer& l, size_t at);
   bool readCompactComponent(std::string_view s, VQLayer& l, size_t at);
   bool readCompactAnchor(std::string_view s, VQLayer& l, size_t at);
 
   Lexer lx_;
+  QHash<QByteArray, QString> interned_;
+  std::vector<std::unique_ptr<VQNode>> nodeScratch_;
   std::string key_;
   size_t keyOffset_ = 0;
 };
@@ -183,7 +204,7 @@ bool parseNumbers(std::string_view s, double* out, int max, int& count) {
   return i >= s.size();
 }
 
-bool Reader::readNodeString(std::string_view s, VQPath& p, size_t at) {
+bool Reader::readNodeString(std::string_view s, size_t at) {
   // "x y TYPE [SMOOTH] [{user data}]"
   auto bad = [&] { return fail(QStringLiteral("malformed node \"%1\"").arg(toQString(s.substr(0, 80))), at); };
   const char* b = s.data();
@@ -223,8 +244,15 @@ bool Reader::readNodeString(std::string_view s, VQPath& p, size_t at) {
       return fail(QStringLiteral("malformed node user data (%1)").arg(err), at);
     node->setUserDataMap(v.toMap());
   }
-  p.appendNodeRaw(std::move(node));
+  nodeScratch_.push_back(std::move(node));
   return true;
+}
+
+// Moves the gathered nodes into the path with an exact allocation.
+static void takeNodes(std::vector<std::unique_ptr<VQNode>>& scratch, VQPath& p) {
+  p.reserveNodes(p.countOfNodes() + scratch.size());
+  for (auto& n : scratch) p.appendNodeRaw(std::move(n));
+  scratch.clear();
 }
 
 bool Reader::readPath(VQPath& p) {
@@ -238,15 +266,17 @@ bool Reader::readPath(VQPath& p) {
     } else if (keyIs(key_, "nodes")) {
       Lexer::Token t = lx_.next();
       if (t.kind != K::LParen) return wrongType(t);
+      nodeScratch_.clear();
       for (;;) {
         Lexer::Token n = lx_.next();
         if (n.kind == K::RParen) break;
         if (n.kind != K::String) return failToken(n, QStringLiteral("expected a node"));
-        if (!readNodeString(n.text, p, n.offset)) return false;
+        if (!readNodeString(n.text, n.offset)) return false;
         Lexer::Token sep = lx_.next();
         if (sep.kind == K::RParen) break;
         if (sep.kind != K::Comma) return failToken(sep, QStringLiteral("expected ',' or ')'"));
       }
+      takeNodes(nodeScratch_, p);
       if (!endEntry()) return false;
     } else if (keyIs(key_, "userData")) {
       QVariantMap m;
@@ -269,10 +299,11 @@ bool Reader::readCompactPath(std::string_view s, VQLayer& l, size_t at) {
   while (!s.empty()) {
     size_t semi = s.find(';');
     std::string_view node = s.substr(0, semi);
-    if (!node.empty() && !readNodeString(node, *p, at)) return false;
+    if (!node.empty() && !readNodeString(node, at)) return false;
     if (semi == std::string_view::npos) break;
     s.remove_prefix(semi + 1);
   }
+  takeNodes(nodeScratch_, *p);
   p->setParent(&l);
   l.paths_.push_back(std::move(p));
   return true;
@@ -289,7 +320,7 @@ bool Reader::readComponent(VQComponent& c) {
     } else if (keyIs(key_, "locked")) {
       if (!boolValue(c.locked_)) return false;
     } else if (keyIs(key_, "name")) {
-      if (!stringValue(c.componentName_)) return false;
+      if (!internedValue(c.componentName_)) return false;
     } else if (keyIs(key_, "piece")) {
       if (!mapValue(c.piece_)) return false;
     } else if (keyIs(key_, "transform")) {
@@ -360,7 +391,7 @@ bool Reader::readAnchor(VQAnchor& a) {
   bool closed = false;
   while (nextKey(&closed)) {
     if (keyIs(key_, "name")) {
-      if (!stringValue(a.name_)) return false;
+      if (!internedValue(a.name_)) return false;
     } else if (keyIs(key_, "position")) {
       Lexer::Token t = lx_.next();
       double v[2];
@@ -434,7 +465,7 @@ bool Reader::readLayer(VQLayer& l, int depth) {
           continue;
         }
         if (keyIs(k, "associatedMasterId")) {
-          if (!stringValue(l.associatedMasterId_)) return false;
+          if (!internedValue(l.associatedMasterId_)) return false;
           continue;
         }
         break;
@@ -490,7 +521,7 @@ bool Reader::readLayer(VQLayer& l, int depth) {
         break;
       case 'l':
         if (keyIs(k, "layerId")) {
-          if (!stringValue(l.layerId_)) return false;
+          if (!internedValue(l.layerId_)) return false;
           continue;
         }
         break;
@@ -597,7 +628,10 @@ bool Reader::readGlyph(VQGlyph& g) {
     bool handled = false;
     for (const S& s : strings)
       if (k == s.key) {
-        if (!stringValue(g.*(s.member))) return false;
+        // Names are unique; everything else here tends to repeat.
+        if (!(s.member == &VQGlyph::name_ || s.member == &VQGlyph::id_ || s.member == &VQGlyph::note_ ? stringValue(g.*(s.member))
+                                                                                                       : internedValue(g.*(s.member))))
+          return false;
         handled = true;
         break;
       }
@@ -617,7 +651,11 @@ bool Reader::readGlyph(VQGlyph& g) {
       Lexer::Token t = lx_.next();
       if (t.kind != K::String) return wrongType(t);
       QStringList values;
-      for (const QString& part : toQString(t.text).split(',', Qt::SkipEmptyParts)) {
+      const bool canonical = t.text.size() >= 4 && t.text.size() <= 6 &&
+                             std::all_of(t.text.begin(), t.text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); });
+      if (canonical && (t.text.size() == 4 || t.text[0] != '0') && (t.text.size() < 6 || t.text[0] <= '1')) {
+        values << QString::fromLatin1(t.text.data(), qsizetype(t.text.size()));
+      } else for (const QString& part : toQString(t.text).split(',', Qt::SkipEmptyParts)) {
         bool ok = false;
         const uint v = part.trimmed().toUInt(&ok, 16);
         if (!ok || v > 0x10FFFF) return fail(QStringLiteral("\"%1\" is not a Unicode value").arg(part), t.offset);
@@ -716,7 +754,9 @@ bool Reader::readFont(VQFont& f) {
       const size_t at = lx_.peek().offset;
       QVariantList l;
       if (!listOfMaps(l)) return false;
+      // A repeated master list adds to the masters read so far: their ids count too.
       QSet<QString> ids;
+      for (const auto& existing : f.fontMasters()) ids.insert(existing->id());
       for (const QVariant& v : l) {
         auto m = std::make_unique<VQFontMaster>(v.toMap());
         const QString id = m->id();

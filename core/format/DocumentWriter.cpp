@@ -126,7 +126,7 @@ void writeNode(Out& o, const VQNode& n) {
     Out inner;
     inner.valueOneLine(*ud);
     o.ch(' ');
-    for (char c : inner.s) {
+    for (char c : inner.view()) {
       if (c == '"' || c == '\\') o.ch('\\');
       o.ch(c);
     }
@@ -336,19 +336,19 @@ void dictObjectList(Out& o, Unknown& u, const char* key, const std::vector<std::
 
 }  // namespace
 
-std::string writeDocument(const VQFont& f) {
+QByteArray writeDocumentBytes(const VQFont& f) {
   Out o;
   // Text grows to roughly 30 bytes per node; reserving avoids repeated copies of large fonts.
   size_t estimate = 4096;
   for (const auto& g : f.vezozu()) {
-    estimate += 200;
+    estimate += 320;
     for (const auto& l : g->layerList()) {
-      estimate += 120;
-      for (const auto& p : l->paths()) estimate += 40 + p->countOfNodes() * 24;
-      estimate += l->countOfComponents() * 80 + l->countOfAnchors() * 60;
+      estimate += 200;
+      for (const auto& p : l->paths()) estimate += 60 + p->countOfNodes() * 36;
+      estimate += l->countOfComponents() * 100 + l->countOfAnchors() * 80;
     }
   }
-  o.s.reserve(estimate);
+  o.reserve(estimate);
   o.raw("{\n");
   Unknown u(o, f.unknownEntries());
   u.before("DisplayStrings");
@@ -406,21 +406,26 @@ std::string writeDocument(const VQFont& f) {
   o.raw(");\n");
   u.rest();
   o.raw("}\n");
-  return std::move(o.s);
+  return o.take();
 }
 
-std::string writeGlyph(const VQGlyph& glyph) {
+std::string writeDocument(const VQFont& font) {
+  const QByteArray b = writeDocumentBytes(font);
+  return std::string(b.constData(), size_t(b.size()));
+}
+
+QByteArray writeGlyph(const VQGlyph& glyph) {
   Out o;
   writeGlyphRecord(o, glyph);
   o.nl();
-  return std::move(o.s);
+  return o.take();
 }
 
-std::string writeLayer(const VQLayer& layer) {
+QByteArray writeLayer(const VQLayer& layer) {
   Out o;
   writeLayerRecord(o, layer);
   o.nl();
-  return std::move(o.s);
+  return o.take();
 }
 
 }  // namespace vqformat

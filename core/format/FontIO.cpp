@@ -6,21 +6,22 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+
+#include "platform/FileUtils.h"
 
 namespace {
 
-QVariantMap mapFromText(const std::string& text) {
+QVariantMap mapFromText(const QByteArray& text) {
   QVariant v;
-  vqformat::parseText(text, v);
+  vqformat::parseText(std::string_view(text.constData(), size_t(text.size())), v);
   return v.toMap();
 }
 
-std::string textFromMap(const QVariantMap& d) {
+QByteArray textFromMap(const QVariantMap& d) {
   vqformat::Out o;
   o.valueMultiLine(d);
   o.nl();
-  return std::move(o.s);
+  return o.take();
 }
 
 }  // namespace
@@ -49,56 +50,53 @@ std::unique_ptr<VQFont> VQFont::initWithURL(const QString& path, platform::Error
 }
 
 bool VQFont::saveToURL(const QString& path, platform::Error* error) const {
-  const std::string text = vqformat::writeDocument(*this);
-  return vqformat::writeFileSafely(path, QByteArray::fromRawData(text.data(), qsizetype(text.size())), error);
+  return vqformat::writeFileSafely(path, vqformat::writeDocumentBytes(*this), error);
 }
 
 std::unique_ptr<VQFont> VQFont::initWithFontDict(const QVariantMap& fontDict, platform::Error* error) {
-  const std::string text = textFromMap(fontDict);
-  return vqformat::readDocument(text.data(), text.size(), QString(), error);
+  const QByteArray text = textFromMap(fontDict);
+  return vqformat::readDocument(text.constData(), size_t(text.size()), QString(), error);
 }
 
-QVariantMap VQFont::fontDict() const { return mapFromText(vqformat::writeDocument(*this)); }
+QVariantMap VQFont::fontDict() const { return mapFromText(vqformat::writeDocumentBytes(*this)); }
 
 std::unique_ptr<VQFont> VQFont::copy() const {
-  const std::string text = vqformat::writeDocument(*this);
-  return vqformat::readDocument(text.data(), text.size(), QString(), nullptr);
+  const QByteArray text = vqformat::writeDocumentBytes(*this);
+  return vqformat::readDocument(text.constData(), size_t(text.size()), QString(), nullptr);
 }
 
 QVariantMap VQGlyph::glyphDict() const { return mapFromText(vqformat::writeGlyph(*this)); }
 
 std::unique_ptr<VQGlyph> VQGlyph::initWithGlyphDict(const QVariantMap& d, QString* error) {
-  return vqformat::readGlyph(textFromMap(d), error);
+  const QByteArray t = textFromMap(d);
+  return vqformat::readGlyph(std::string_view(t.constData(), size_t(t.size())), error);
 }
 
 QVariantMap VQLayer::layerDict() const { return mapFromText(vqformat::writeLayer(*this)); }
 
 std::unique_ptr<VQLayer> VQLayer::initWithLayerDict(const QVariantMap& d, QString* error) {
-  return vqformat::readLayer(textFromMap(d), error);
+  const QByteArray t = textFromMap(d);
+  return vqformat::readLayer(std::string_view(t.constData(), size_t(t.size())), error);
 }
 
 namespace vqformat {
 
 bool writeFileSafely(const QString& path, const QByteArray& bytes, platform::Error* error) {
-  // QSaveFile writes a temporary file beside the target and renames it over the target on commit;
-  // until then the old file stays untouched, and a failed write removes the temporary file.
-  QSaveFile out(path);
-  auto failed = [&](const QString& reason) {
-    platform::Error e = platform::Error::withDescription(
-        platform::kMorvaneDomain, 3,
-        QStringLiteral("The file \u201C%1\u201D could not be saved: %2.").arg(QFileInfo(path).fileName(), reason));
-    e.userInfo().insert(platform::kFilePathErrorKey, path);
-    platform::setError(error, e);
-    return false;
-  };
-  if (!out.open(QIODevice::WriteOnly)) return failed(out.errorString());
-  if (out.write(bytes) != bytes.size()) {
-    const QString reason = out.errorString();
-    out.cancelWriting();
-    return failed(reason);
+  // The platform's atomic write keeps the old file untouched until the new one is on disk; only the
+  // error is ours, so that it names the document.
+  platform::Error underlying;
+  if (platform::FileUtils::writeFileAtomically(path, bytes, &underlying)) return true;
+  QString reason = underlying.localizedFailureReason();
+  if (reason.isEmpty()) {
+    reason = underlying.localizedDescription();
+    const int colon = reason.lastIndexOf(QStringLiteral(": "));
+    if (colon >= 0) reason = reason.mid(colon + 2);
   }
-  if (!out.commit()) return failed(out.errorString());
-  return true;
+  platform::Error e = platform::Error::withDescription(
+      platform::kMorvaneDomain, 3,
+      QStringLiteral("The file \u201C%1\u201D could not be saved: %2.").arg(QFileInfo(path).fileName(), reason));
+  e.userInfo().insert(platform::kFilePathErrorKey, path);
+  return platform::setError(error, e);
 }
 
 }  // namespace vqformat

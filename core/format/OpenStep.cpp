@@ -14,13 +14,13 @@ namespace vqformat {
 void Out::integer(long long v) {
   char buf[32];
   auto r = std::to_chars(buf, buf + sizeof buf, v);
-  s.append(buf, size_t(r.ptr - buf));
+  raw(std::string_view(buf, size_t(r.ptr - buf)));
 }
 
 void Out::number(double v) {
   if (!std::isfinite(v)) v = 0;  // documents have no spelling for these
   if (v == 0) {
-    s.push_back('0');
+    ch('0');
     return;
   }
   if (std::fabs(v) < 9007199254740992.0 && v == std::trunc(v)) {
@@ -30,7 +30,7 @@ void Out::number(double v) {
   char buf[400];
   // Shortest fixed form that reads back to the same double.
   auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-  s.append(buf, size_t(r.ptr - buf));
+  raw(std::string_view(buf, size_t(r.ptr - buf)));
 }
 
 static inline bool safeChar(char16_t c) {
@@ -52,7 +52,7 @@ bool isUnquotedSafe(const QString& str) {
 static const char kHex[] = "0123456789ABCDEF";
 
 void Out::quoted(const QString& v, bool rawUtf8) {
-  s.push_back('"');
+  ch('"');
   const char16_t* u = reinterpret_cast<const char16_t*>(v.utf16());
   const qsizetype n = v.size();
   qsizetype runStart = 0;
@@ -60,9 +60,10 @@ void Out::quoted(const QString& v, bool rawUtf8) {
     if (end > runStart) {
       if (rawUtf8) {
         QByteArray b = QStringView(v).mid(runStart, end - runStart).toUtf8();
-        s.append(b.constData(), size_t(b.size()));
+        raw(std::string_view(b.constData(), size_t(b.size())));
       } else {
-        for (qsizetype i = runStart; i < end; ++i) s.push_back(char(u[i]));
+        char* d = grow(size_t(end - runStart));
+        for (qsizetype i = runStart; i < end; ++i) *d++ = char(u[i]);
       }
     }
   };
@@ -73,29 +74,34 @@ void Out::quoted(const QString& v, bool rawUtf8) {
     flushRun(i);
     runStart = i + 1;
     if (c == '"' || c == '\\') {
-      s.push_back('\\');
-      s.push_back(char(c));
+      char* d = grow(2);
+      d[0] = '\\';
+      d[1] = char(c);
     } else if (c < 0x20) {
       // Octal, three digits after a leading 0 ("\012" is a line feed).
-      s.push_back('\\');
-      s.push_back('0');
-      s.push_back(char('0' + ((c >> 3) & 7)));
-      s.push_back(char('0' + (c & 7)));
+      char* d = grow(4);
+      d[0] = '\\';
+      d[1] = '0';
+      d[2] = char('0' + ((c >> 3) & 7));
+      d[3] = char('0' + (c & 7));
     } else {
-      s.append("\\U");
-      s.push_back(kHex[(c >> 12) & 15]);
-      s.push_back(kHex[(c >> 8) & 15]);
-      s.push_back(kHex[(c >> 4) & 15]);
-      s.push_back(kHex[c & 15]);
+      char* d = grow(6);
+      d[0] = '\\';
+      d[1] = 'U';
+      d[2] = kHex[(c >> 12) & 15];
+      d[3] = kHex[(c >> 8) & 15];
+      d[4] = kHex[(c >> 4) & 15];
+      d[5] = kHex[c & 15];
     }
   }
   flushRun(n);
-  s.push_back('"');
+  ch('"');
 }
 
 void Out::string(const QString& v, bool rawUtf8) {
   if (isUnquotedSafe(v)) {
-    for (QChar c : v) s.push_back(char(c.unicode()));
+    char* d = grow(size_t(v.size()));
+    for (QChar c : v) *d++ = char(c.unicode());
   } else {
     quoted(v, rawUtf8);
   }
@@ -109,7 +115,8 @@ void Out::key(const QString& k) {
       break;
     }
   if (safe) {
-    for (QChar c : k) s.push_back(char(c.unicode()));
+    char* d = grow(size_t(k.size()));
+    for (QChar c : k) *d++ = char(c.unicode());
   } else {
     quoted(k, false);
   }
@@ -482,9 +489,8 @@ bool toDouble(std::string_view t, double& out) {
   const char* b = t.data();
   const char* e = b + t.size();
   if (*b == '+') ++b;
-  for (const char* q = b; q < e; ++q)
-    if (*q == 'e' || *q == 'E' || *q == 'x' || *q == 'X' || *q == 'n' || *q == 'N' || *q == 'i' || *q == 'I')
-      return false;
+  // The fixed format stops at an exponent or a hexadecimal prefix, which then fails the end check;
+  // "inf" and "nan" fail the finiteness check.
   auto r = std::from_chars(b, e, out, std::chars_format::fixed);
   return r.ec == std::errc() && r.ptr == e && std::isfinite(out);
 }
@@ -529,83 +535,63 @@ bool parseValue(Lexer& lx, QVariant& out, QString* error, size_t* errorOffset, i
     if (errorOffset) *errorOffset = off;
     return false;
   };
-  // State per open container: for maps, whether we expect a key or a value; handled inline.
-  QVariant finished;
-  bool haveFinished = false;
-  for (;;) {
-    // Read the next value start (or close a container).
-    Lexer::Token tok = lx.next();
-    if (tok.kind == Lexer::Bad) return fail(lx.badReason(), tok.offset);
-    if (!stack.empty()) {
-      Frame& top = stack.back();
-      if (top.isMap) {
-        if (tok.kind == Lexer::RBrace) {
-          finished = top.map;
-          haveFinished = true;
-        } else {
-          if (tok.kind != Lexer::String) return fail(QStringLiteral("expected a key"), tok.offset);
-          top.pendingKey = toQString(tok.text);
-          Lexer::Token eq = lx.next();
-          if (eq.kind != Lexer::Equals) return fail(QStringLiteral("expected '='"), eq.offset);
-          tok = lx.next();
-          if (tok.kind == Lexer::Bad) return fail(lx.badReason(), tok.offset);
-        }
-      } else if (tok.kind == Lexer::RParen) {
-        finished = top.list;
-        haveFinished = true;
-      }
-    }
-    if (!haveFinished) {
-      if (tok.kind == Lexer::LBrace || tok.kind == Lexer::LParen) {
-        if (int(stack.size()) >= maxDepth) return fail(QStringLiteral("values nested too deeply"), tok.offset);
-        Frame f;
-        f.isMap = tok.kind == Lexer::LBrace;
-        stack.push_back(std::move(f));
-        continue;
-      }
-      if (tok.kind == Lexer::String || tok.kind == Lexer::Data) {
-        finished = scalarFromToken(tok);
-        haveFinished = true;
-        // A scalar closes nothing: fall through to store it.
-        if (stack.empty()) {
-          out = finished;
-          return true;
-        }
-        Frame& top = stack.back();
-        if (top.isMap) {
-          top.map.insert(top.pendingKey, finished);
-          Lexer::Token semi = lx.next();
-          if (semi.kind != Lexer::Semicolon) return fail(QStringLiteral("expected ';'"), semi.offset);
-        } else {
-          top.list.push_back(finished);
-          Lexer::Token sep = lx.peek();
-          if (sep.kind == Lexer::Comma) lx.next();
-          else if (sep.kind != Lexer::RParen) return fail(QStringLiteral("expected ',' or ')'"), sep.offset);
-        }
-        haveFinished = false;
-        continue;
-      }
-      if (tok.kind == Lexer::End) return fail(QStringLiteral("the text ends inside a value"), tok.offset);
-      return fail(QStringLiteral("unexpected character"), tok.offset);
-    }
-    // A container closed: pop it and store it in its parent.
-    stack.pop_back();
-    haveFinished = false;
-    if (stack.empty()) {
-      out = std::move(finished);
-      return true;
-    }
+  // Stores a finished value in the open container and consumes what follows it there.
+  auto store = [&](QVariant v) {
     Frame& top = stack.back();
     if (top.isMap) {
-      top.map.insert(top.pendingKey, finished);
+      top.map.insert(top.pendingKey, std::move(v));
       Lexer::Token semi = lx.next();
-      if (semi.kind != Lexer::Semicolon) return fail(QStringLiteral("expected ';'"), semi.offset);
-    } else {
-      top.list.push_back(finished);
-      Lexer::Token sep = lx.peek();
-      if (sep.kind == Lexer::Comma) lx.next();
-      else if (sep.kind != Lexer::RParen) return fail(QStringLiteral("expected ',' or ')'"), sep.offset);
+      return semi.kind == Lexer::Semicolon || fail(QStringLiteral("expected ';'"), semi.offset);
     }
+    top.list.push_back(std::move(v));
+    Lexer::Token sep = lx.peek();
+    if (sep.kind == Lexer::Comma) lx.next();
+    else if (sep.kind != Lexer::RParen) return fail(QStringLiteral("expected ',' or ')'"), sep.offset);
+    return true;
+  };
+  for (;;) {
+    Lexer::Token tok = lx.next();
+    if (tok.kind == Lexer::Bad) return fail(lx.badReason(), tok.offset);
+    bool closed = false;
+    if (!stack.empty()) {
+      Frame& top = stack.back();
+      if (top.isMap && tok.kind == Lexer::RBrace) {
+        closed = true;
+      } else if (!top.isMap && tok.kind == Lexer::RParen) {
+        closed = true;
+      } else if (top.isMap) {
+        if (tok.kind != Lexer::String) return fail(QStringLiteral("expected a key"), tok.offset);
+        top.pendingKey = toQString(tok.text);
+        Lexer::Token eq = lx.next();
+        if (eq.kind != Lexer::Equals) return fail(QStringLiteral("expected '='"), eq.offset);
+        tok = lx.next();
+        if (tok.kind == Lexer::Bad) return fail(lx.badReason(), tok.offset);
+      }
+    }
+    QVariant value;
+    if (closed) {
+      // A container closed: pop it and hand it to its parent.
+      Frame f = std::move(stack.back());
+      stack.pop_back();
+      value = f.isMap ? QVariant(std::move(f.map)) : QVariant(std::move(f.list));
+    } else if (tok.kind == Lexer::LBrace || tok.kind == Lexer::LParen) {
+      if (int(stack.size()) >= maxDepth) return fail(QStringLiteral("values nested too deeply"), tok.offset);
+      Frame f;
+      f.isMap = tok.kind == Lexer::LBrace;
+      stack.push_back(std::move(f));
+      continue;
+    } else if (tok.kind == Lexer::String || tok.kind == Lexer::Data) {
+      value = scalarFromToken(tok);
+    } else if (tok.kind == Lexer::End) {
+      return fail(QStringLiteral("the text ends inside a value"), tok.offset);
+    } else {
+      return fail(QStringLiteral("unexpected character"), tok.offset);
+    }
+    if (stack.empty()) {
+      out = std::move(value);
+      return true;
+    }
+    if (!store(std::move(value))) return false;
   }
 }
 

@@ -3,10 +3,13 @@
 // layout documents use (one entry per line, no indentation, escapes only where needed) and a
 // lexer and value parser for reading it back. Qt Core and the standard library only, so that the
 // fuzz target can build it on its own.
+#include <QByteArray>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -16,11 +19,30 @@ namespace vqformat {
 // Writing.
 class Out {
  public:
-  std::string s;
+  // Bytes are written straight into a buffer that grows geometrically; most documents are written
+  // in one pass of small appends, where std::string's per-call bookkeeping would dominate.
+  // (QByteArray leaves grown bytes uninitialised, unlike std::string.)
+  void reserve(size_t n) {
+    if (size_t(buf_.size()) < n) buf_.resize(qsizetype(n));
+  }
+  char* grow(size_t n) {
+    if (len_ + n > size_t(buf_.size())) buf_.resize(qsizetype(std::max(size_t(buf_.size()) * 2, len_ + n + 256)));
+    char* p = buf_.data() + len_;
+    len_ += n;
+    return p;
+  }
+  std::string_view view() const { return std::string_view(buf_.constData(), len_); }
+  QByteArray take() {
+    buf_.resize(qsizetype(len_));
+    len_ = 0;
+    return std::move(buf_);
+  }
 
-  void raw(std::string_view v) { s.append(v); }
-  void ch(char c) { s.push_back(c); }
-  void nl() { s.push_back('\n'); }
+  void raw(std::string_view v) { std::memcpy(grow(v.size()), v.data(), v.size()); }
+  template <size_t N>
+  void raw(const char (&lit)[N]) { std::memcpy(grow(N - 1), lit, N - 1); }
+  void ch(char c) { *grow(1) = c; }
+  void nl() { ch('\n'); }
   // Numbers never use exponent notation: readers of documents do not understand it.
   void number(double v);
   void integer(long long v);
@@ -42,6 +64,10 @@ class Out {
   void valueOneLine(const QVariant& v, int depth = 0);
   // The entries of a dictionary, one per line, without the brackets.
   void entriesMultiLine(const QVariantMap& m, int depth = 0);
+
+ private:
+  QByteArray buf_;
+  size_t len_ = 0;
 };
 
 bool isUnquotedSafe(const QString& s);

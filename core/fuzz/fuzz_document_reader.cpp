@@ -11,10 +11,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (error.localizedDescription().isEmpty()) std::abort();  // a refusal always says why
     return 0;
   }
-  const std::string first = vqformat::writeDocument(*font);
-  auto again = vqformat::readDocument(first.data(), first.size(), "fuzz.morvane", &error);
+  const QByteArray first = vqformat::writeDocumentBytes(*font);
+  auto again = vqformat::readDocument(first.constData(), size_t(first.size()), "fuzz.morvane", &error);
   if (!again) std::abort();
-  if (vqformat::writeDocument(*again) != first) std::abort();
+  if (vqformat::writeDocumentBytes(*again) != first) std::abort();
   if (!again->isEqualTo(*font)) std::abort();
   return 0;
 }

@@ -482,8 +482,11 @@ class VQInstance : public VQDictObject, public VQCustomParameterList {
   bool isItalic() const { return flag("isItalic"); }
   double interpolationValue(int axis) const;  // "interpolationWeight", "interpolationWidth", ...
   void setInterpolationValue(int axis, double v);
-  // Master id → factor, when set explicitly.
-  QVariantMap instanceInterpolations() const { return dict_.value("instanceInterpolations").toMap(); }
+  // Master id → factor: the stored factors when set explicitly, else the variation model's weights
+  // at the instance's location (core/interpolation).
+  QVariantMap instanceInterpolations() const;
+  // A newly generated one-master font for this instance, or null (core/interpolation).
+  std::unique_ptr<VQFont> interpolatedFont(platform::Error* error = nullptr) const;
   void setInstanceInterpolations(const QVariantMap& m) { setValue("instanceInterpolations", m.isEmpty() ? QVariant() : QVariant(m)); }
 
   QVariantMap instanceDict() const;
@@ -755,6 +758,9 @@ class VQFont : public VQModelObject, public VQCustomParameterList {
   static std::unique_ptr<VQFont> initWithFontDict(const QVariantMap& fontDict, platform::Error* error = nullptr);
   QVariantMap fontDict() const;
   std::unique_ptr<VQFont> copy() const;
+  // A new font whose only master is the instance blended from this font's masters; null with
+  // *error filled when it cannot be made. A font may come with a warning ("MorvaneWarning").
+  std::unique_ptr<VQFont> generateInstance(const VQInstance* instance, platform::Error* error = nullptr) const;
 
   VQFont* font() const override { return const_cast<VQFont*>(this); }
   VQUndoManager* undoManager() const override { return &fontUndoManager_; }

@@ -23,13 +23,11 @@ namespace {
 QString sourceDir() { return qEnvironmentVariable("MORVANE_SOURCE_DIR", MORVANE_SOURCE_DIR_FALLBACK); }
 QString fixturePath(const QString& name) { return sourceDir() + "/tests/fixtures/" + name; }
 
-QByteArray bytesOf(const std::string& s) { return QByteArray(s.data(), qsizetype(s.size())); }
-
 std::unique_ptr<VQFont> readText(const QByteArray& text, platform::Error* e = nullptr, const QString& name = "Test.morvane") {
   return vqformat::readDocument(text.constData(), size_t(text.size()), name, e);
 }
 
-QByteArray writeBytes(const VQFont& f) { return bytesOf(vqformat::writeDocument(f)); }
+QByteArray writeBytes(const VQFont& f) { return vqformat::writeDocumentBytes(f); }
 
 bool writeFile(const QString& path, const QByteArray& bytes) {
   QFile f(path);
@@ -123,9 +121,9 @@ TEST(Document, NumbersNeverUseExponentsAndReadBackExactly) {
   for (const Case& c : cases) {
     vqformat::Out o;
     o.number(c.value);
-    EXPECT_EQ(o.s, c.text);
+    EXPECT_EQ(o.view(), c.text);
     double back = 0;
-    ASSERT_TRUE(vqformat::toDouble(o.s, back));
+    ASSERT_TRUE(vqformat::toDouble(o.view(), back));
     EXPECT_EQ(back, c.value == 0 ? 0 : c.value);
   }
 }
@@ -201,6 +199,8 @@ TEST(Document, BadInputGivesAClearErrorAndNoFont) {
       {"glyph without a name", doc("{\nunicode = 0041;\n}"), 9, "without a name"},
       {"duplicate glyph", doc("{\nglyphname = a;\n},\n{\nglyphname = a;\n}"), 12, "two glyphs named \"a\""},
       {"duplicate master id", doc("", "fontMaster = (\n{\nid = M1;\n},\n{\nid = M1;\n}\n);\n"), 2, "two masters"},
+      {"master repeated in a second master list",
+       doc("", "fontMaster = (\n{\nid = M1;\n}\n);\nfontMaster = (\n{\nid = M1;\n}\n);\n"), 0, "two masters"},
       {"master without id", doc("", "fontMaster = (\n{\nascender = 800;\n}\n);\n"), 2, "without an id"},
       {"no masters", doc("", ""), 0, "no masters"},
       {"layer without id", doc("{\nglyphname = a;\nlayers = (\n{\nwidth = 5;\n}\n);\n}"), 12, "without a layer id"},

@@ -45,7 +45,10 @@ void exercise(TTFont& font) {
   std::vector<Point> coords;
   std::vector<uint16_t> ends;
   std::vector<uint8_t> flags;
+  // A mutated maxp easily claims 65535 glyphs: the first few hundred and the last few show
+  // the same faults at a fraction of the time per input.
   for (size_t g = 0; g < set.count(); ++g) {
+    if (g == 512 && set.count() > 528) g = set.count() - 16;
     TTGlyph* glyph = set.glyphAt(int(g));
     if (!glyph) continue;
     glyph->draw(pen);

@@ -116,11 +116,11 @@ def main():
             entry["fdarray"] = [{"top": cff_dict(fd), "private": cff_dict(fd.Private)} for fd in td.FDArray]
         tables["CFF "] = entry
     if glyphs:
-        gs = font.getGlyphSet()
+        glyph_set = font.getGlyphSet()
         glyf = font["glyf"] if "glyf" in font else None
         gout = {}
         for name in order:
-            g = gs[name]
+            g = glyph_set[name]
             pen = RecordingPen()
             g.draw(pen)
             ops = []

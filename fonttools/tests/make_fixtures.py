@@ -1,7 +1,7 @@
 """Builds the small test fonts of the sfnt library tests with fontTools' FontBuilder.
 
 Usage: make_fixtures.py OUTDIR
-Writes cff.otf (CFF outlines with subroutines), quad.ttf (TrueType outlines, composites,
+Writes cff.otf (CFF outlines with subroutines), cid.otf (the same, CID-keyed), quad.ttf (TrueType outlines, composites,
 instructions, cmap formats 0, 4, 6, 12 and 14, vertical metrics), loop.ttf (composite glyphs
 that contain each other), selfcall.otf (a subroutine that calls itself) and collection.ttc
 (two faces).
@@ -10,7 +10,7 @@ import array
 import os
 import sys
 
-from fontTools.cffLib import PrivateDict, SubrsIndex
+from fontTools.cffLib import FDArrayIndex, FDSelect, FontDict, SubrsIndex
 from fontTools.fontBuilder import FontBuilder
 from fontTools.misc.psCharStrings import T2CharString
 from fontTools.pens.t2CharStringPen import T2CharStringPen
@@ -80,6 +80,34 @@ def cff_font(path, self_call=False):
     private.rawDict["Subrs"] = 0
     fb.font.recalcBBoxes = not self_call  # the bounds of a glyph that never ends cannot be computed
     fb.save(path)
+
+
+def cid_font(source, path):
+    """The CFF fixture made CID-keyed: ROS, one font dictionary holding the private one and its
+    subroutines, FDSelect, glyphs named by CID."""
+    font = TTFont(source)
+    top = font["CFF "].cff.topDictIndex[0]
+    order = font.getGlyphOrder()
+    names = [".notdef"] + ["cid%05d" % i for i in range(1, len(order))]
+    renamed = dict(zip(order, names))
+    top.ROS = ("Adobe", "Identity", 0)
+    top.CIDCount = len(order)
+    fd = FontDict()
+    fd.setCFF2(False)
+    fd.Private = top.Private
+    fd.FontName = "FixtureCID-Regular"
+    top.FDArray = FDArrayIndex()
+    top.FDArray.append(fd)
+    top.FDSelect = FDSelect(None, len(order), 3)
+    top.FDSelect.gidArray = [0] * len(order)
+    del top.Private
+    top.rawDict.pop("Private", None)
+    charstrings = top.CharStrings
+    charstrings.charStrings = {renamed[k]: v for k, v in charstrings.charStrings.items()}
+    top.charset = names
+    font.setGlyphOrder(names)
+    font["post"].formatType = 3.0
+    font.save(path)
 
 
 def tt_glyphs():
@@ -180,6 +208,7 @@ def main():
     os.makedirs(out, exist_ok=True)
     cff_font(os.path.join(out, "cff.otf"))
     cff_font(os.path.join(out, "selfcall.otf"), self_call=True)
+    cid_font(os.path.join(out, "cff.otf"), os.path.join(out, "cid.otf"))
     tt_font(os.path.join(out, "quad.ttf"))
     tt_font(os.path.join(out, "second.ttf"), family="Second")
     tt_font(os.path.join(out, "loop.ttf"), loop=True)

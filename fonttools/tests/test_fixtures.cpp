@@ -45,7 +45,7 @@ std::vector<uint8_t> readBytes(const QString& path) {
 }
 
 TEST(Fixtures, OutlinesAndTablesMatchFontTools) {
-  for (const char* name : {"cff.otf", "quad.ttf"}) expectAgreement(fixture(name));
+  for (const char* name : {"cff.otf", "cid.otf", "quad.ttf"}) expectAgreement(fixture(name));
   expectAgreement(fixture("collection.ttc"), 0);
   expectAgreement(fixture("collection.ttc"), 1);
 }
@@ -166,23 +166,50 @@ TEST(Fixtures, CFFDictionariesByOperatorName) {
   EXPECT_EQ(priv->valueForKey(QStringLiteral("OtherBlues")).toList(), (QVariantList{-250, -240}));
 }
 
+TEST(Fixtures, CIDKeyedCFFKeepsItsPrivateDictionaryInTheFontDictionaries) {
+  auto font = open(fixture("cid.otf"));
+  auto* cff = font->table<table_C_F_F_>("CFF ");
+  ASSERT_TRUE(cff);
+  EXPECT_TRUE(cff->isCIDKeyed());
+  CFFDict* top = cff->cff().topDictIndex().front();
+  EXPECT_EQ(top->valueForKey(QStringLiteral("ROS")).toList(), (QVariantList{QStringLiteral("Adobe"), QStringLiteral("Identity"), 0}));
+  EXPECT_FALSE(top->valueForKey(QStringLiteral("Private")).isValid());
+  QVariantList fdArray = top->valueForKey(QStringLiteral("FDArray")).toList();
+  ASSERT_EQ(fdArray.size(), 1);
+  auto* priv = fdArray[0].value<CFFDict*>()->valueForKey(QStringLiteral("Private")).value<CFFDict*>();
+  ASSERT_TRUE(priv);
+  EXPECT_EQ(priv->valueForKey(QStringLiteral("BlueValues")).toList(), (QVariantList{-15, 0, 500, 515}));
+  EXPECT_EQ(font->glyphOrder()[2], "cid00002");
+}
+
 // ---- saving
 
+// A font to save: a fixture name ("quad.ttf") or an absolute path of a Debian font, and a face.
 struct SaveCase {
-  QString path;
-  int face;
+  std::string font;
+  int face = 0;
+  QString path() const {
+    return font[0] == '/' ? QString::fromStdString(font) : fixture(font.c_str());
+  }
 };
 
 std::vector<SaveCase> saveCases() {
-  std::vector<SaveCase> out;
-  for (const char* f : {"quad.ttf", "cff.otf"}) out.push_back({fixture(f), 0});
-  out.push_back({fixture("collection.ttc"), 1});
+  std::vector<SaveCase> out{{"quad.ttf"}, {"cff.otf"}, {"cid.otf"}, {"collection.ttc", 1}};
   for (const char* f : {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "/usr/share/fonts/truetype/dejavu/DejaVuSerif-Bold.ttf",
                         "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf", "/usr/share/fonts/truetype/noto/NotoSansSymbols2-Regular.ttf",
                         "/usr/share/fonts/opentype/cantarell/Cantarell-Regular.otf"})
-    if (QFileInfo::exists(QLatin1String(f))) out.push_back({QLatin1String(f), 0});
+    if (QFileInfo::exists(QLatin1String(f))) out.push_back({f});
   return out;
 }
+
+std::string saveCaseName(const ::testing::TestParamInfo<SaveCase>& info) {
+  std::string s = QFileInfo(QString::fromStdString(info.param.font)).completeBaseName().toStdString() + "_" + std::to_string(info.param.face);
+  for (char& c : s)
+    if (!isalnum(uchar(c))) c = '_';
+  return s;
+}
+
+class Saving : public ::testing::TestWithParam<SaveCase> {};
 
 void expectSanitizerAccepts(const QString& path) {
   QTemporaryDir dir;
@@ -190,10 +217,10 @@ void expectSanitizerAccepts(const QString& path) {
   EXPECT_EQ(r.exitCode, 0) << path.toStdString() << ": " << r.out.toStdString() << r.err.toStdString();
 }
 
-TEST(Saving, UntouchedFontKeepsEveryTableByteForByte) {
-  for (const auto& c : saveCases()) {
-    SCOPED_TRACE(c.path.toStdString());
-    auto font = open(c.path, c.face);
+TEST_P(Saving, UntouchedFontKeepsEveryTableByteForByte) {
+  {
+    const SaveCase& c = GetParam();
+    auto font = open(c.path(), c.face);
     ASSERT_TRUE(font);
     // Decoding tables must not make them count as changed.
     for (const auto& tag : font->keys()) font->tableForKey(tag);
@@ -201,7 +228,7 @@ TEST(Saving, UntouchedFontKeepsEveryTableByteForByte) {
     QString out = dir.filePath(QStringLiteral("saved.ttf"));
     platform::Error e;
     ASSERT_TRUE(font->saveFont(out, &e)) << e.toString().toStdString();
-    ProcessResult check = python(QStringLiteral("check_roundtrip.py"), {c.path, out, QString::number(c.face)});
+    ProcessResult check = python(QStringLiteral("check_roundtrip.py"), {c.path(), out, QString::number(c.face)});
     EXPECT_EQ(check.exitCode, 0) << check.out.toStdString() << check.err.toStdString();
     expectSanitizerAccepts(out);
   }
@@ -216,10 +243,10 @@ void dropVolatile(QJsonObject& dump) {
   dump[QStringLiteral("tables")] = tables;
 }
 
-TEST(Saving, EveryTableRecompiledReadsBackTheSame) {
-  for (const auto& c : saveCases()) {
-    SCOPED_TRACE(c.path.toStdString());
-    auto font = open(c.path, c.face);
+TEST_P(Saving, EveryTableRecompiledReadsBackTheSame) {
+  {
+    const SaveCase& c = GetParam();
+    auto font = open(c.path(), c.face);
     ASSERT_TRUE(font);
     for (const auto& tag : font->keys()) {
       TTable* t = font->tableForKey(tag);
@@ -232,7 +259,7 @@ TEST(Saving, EveryTableRecompiledReadsBackTheSame) {
     QString out = dir.filePath(QStringLiteral("recompiled.ttf"));
     platform::Error e;
     ASSERT_TRUE(font->saveFont(out, &e)) << e.toString().toStdString();
-    ProcessResult before = python(QStringLiteral("dump_fonttools.py"), {c.path, QString::number(c.face)});
+    ProcessResult before = python(QStringLiteral("dump_fonttools.py"), {c.path(), QString::number(c.face)});
     ProcessResult after = python(QStringLiteral("dump_fonttools.py"), {out});
     ASSERT_EQ(before.exitCode, 0) << before.err.toStdString();
     ASSERT_EQ(after.exitCode, 0) << after.err.toStdString();
@@ -246,7 +273,9 @@ TEST(Saving, EveryTableRecompiledReadsBackTheSame) {
   }
 }
 
-TEST(Saving, ChangedRemovedAndAddedTablesReachTheFile) {
+INSTANTIATE_TEST_SUITE_P(Fonts, Saving, ::testing::ValuesIn(saveCases()), saveCaseName);
+
+TEST(SavingChanges, ChangedRemovedAndAddedTablesReachTheFile) {
   auto font = open(fixture("quad.ttf"));
   ASSERT_TRUE(font);
   font->table<table__h_e_a_d>("head")->setUnitsPerEm(2048);
@@ -271,7 +300,7 @@ TEST(Saving, ChangedRemovedAndAddedTablesReachTheFile) {
   EXPECT_FALSE(tags.contains(QStringLiteral("vhea")));
 }
 
-TEST(Saving, UnwritablePathIsAnError) {
+TEST(SavingChanges, UnwritablePathIsAnError) {
   auto font = open(fixture("quad.ttf"));
   platform::Error e;
   EXPECT_FALSE(font->saveFont(QStringLiteral("/nonexistent-dir/x.ttf"), &e));

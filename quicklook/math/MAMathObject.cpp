@@ -3,6 +3,7 @@
 #include "core/geometry/VQException.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 
 MAMathSupport::~MAMathSupport() = default;
@@ -63,12 +64,13 @@ void MAMathObject::addItem(const MAMathSupport& other, double withFactor) {
 }
 
 std::string MAMathObject::contentDescription() const {
+  // Each number in its shortest form that reads back the same.
   std::string out;
   char buf[64];
   for (std::size_t i = 0; i < factors_.size(); ++i) {
-    std::snprintf(buf, sizeof buf, "%.17g", factors_[i]);
+    const auto end = std::to_chars(buf, buf + sizeof buf, factors_[i]).ptr;
     if (i) out += ", ";
-    out += buf;
+    out.append(buf, end);
   }
   return out;
 }

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <climits>
+#include <cstdint>
 #include <limits>
 #include <QFile>
 #include <fcntl.h>
@@ -164,14 +166,25 @@ VQQLPartProperty::VQQLPartProperty(const QString& name, int bottom, int top)
     : bottomName(QStringLiteral("Low")), topName(QStringLiteral("High")), bottomValue(bottom), topValue(top),
       name_(name), id_(name) {}
 
+namespace {
+// A document number as a 32-bit integer: out-of-range values saturate instead of being undefined.
+std::int32_t toInt32(const QVariant& v) {
+  double d = v.toDouble();
+  if (std::isnan(d)) return 0;
+  if (d >= 2147483647.0) return INT32_MAX;
+  if (d <= -2147483648.0) return INT32_MIN;
+  return static_cast<std::int32_t>(d);
+}
+}  // namespace
+
 std::unique_ptr<VQQLPartProperty> VQQLPartProperty::initWithDict(const QVariantMap& d) {
   auto p = std::make_unique<VQQLPartProperty>();
   p->name_ = d.value(QStringLiteral("name")).toString();
   p->id_ = p->name_;
   p->bottomName = d.value(QStringLiteral("bottomName")).toString();
   p->topName = d.value(QStringLiteral("topName")).toString();
-  p->bottomValue = static_cast<std::int32_t>(d.value(QStringLiteral("bottomValue")).toDouble());
-  p->topValue = static_cast<std::int32_t>(d.value(QStringLiteral("topValue")).toDouble());
+  p->bottomValue = toInt32(d.value(QStringLiteral("bottomValue")));
+  p->topValue = toInt32(d.value(QStringLiteral("topValue")));
   return p;
 }
 
@@ -379,9 +392,7 @@ QString VQQLLayer::ownName() const {
 
 std::unique_ptr<VQQLLayer> VQQLLayer::initWithLayerDict(const QVariantMap& d) {
   auto layer = std::make_unique<VQQLLayer>();
-  layer->width = d.contains(QStringLiteral("width")) ? static_cast<double>(static_cast<std::int64_t>(
-                                                           d.value(QStringLiteral("width")).toDouble()))
-                                                     : 100;
+  layer->width = d.contains(QStringLiteral("width")) ? std::trunc(d.value(QStringLiteral("width")).toDouble()) : 100;
   layer->layerId_ = d.value(QStringLiteral("layerId")).toString();
   layer->associatedMasterId = d.contains(QStringLiteral("associatedMasterId"))
                                   ? d.value(QStringLiteral("associatedMasterId")).toString()

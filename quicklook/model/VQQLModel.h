@@ -89,6 +89,10 @@ class VQQLAnchor : public VQQLElement {
   VQQLLayer* parent() const { return parent_; }
   void setParent(VQQLLayer* l) { parent_ = l; }
   static std::unique_ptr<VQQLAnchor> initWithMorvaneFile(Stream* s);
+  // The layer reader reads compact anchors itself; this gives an anchor with no name at (0, 0).
+  static std::unique_ptr<VQQLAnchor> initWithMorvaneFileCompact(const char*, size_t) {
+    return std::make_unique<VQQLAnchor>();
+  }
   QVariantMap elementDict() const;
   void setElementDict(const QVariantMap& dict);
   QString description() const;
@@ -284,7 +288,7 @@ class VQQLLayer {
   QString associatedMasterId;
   QVariantMap userData;
   std::optional<QVariantMap> partSelection;
-  // nullptr-free name of a layer that is not its master's main layer.
+  // The name of a layer that is not its master's main layer; null for a main layer.
   QString ownName() const;
 
   const std::vector<std::unique_ptr<VQQLPath>>& paths() const { return paths_; }

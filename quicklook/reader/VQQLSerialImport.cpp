@@ -42,6 +42,25 @@ bool skipToCloseParen(Stream* s) {
   }
 }
 
+// Reads the lines of a list up to its ")" line, handing every other non-blank line and the index of
+// its first non-blank byte to `element`. False when the stream ends inside the list, which a last
+// line of blanks only also means.
+template <typename F>
+bool readList(Stream* s, F&& element) {
+  size_t len;
+  for (;;) {
+    const char* l = ql_fgetln(s, &len);
+    if (!l) return false;
+    size_t j = qlSkipBlanks(l, len, 0);
+    if (j >= len) {
+      if (l[len - 1] != '\n') return false;
+      continue;
+    }
+    if (l[j] == ')') return true;
+    element(l, len, j);
+  }
+}
+
 QVariant glyphOrderValue(const QVariant& v) {
   if (v.typeId() != QMetaType::QString) return v;
   auto parsed = qlParsePropertyList(v.toString().toUtf8());
@@ -97,13 +116,10 @@ std::unique_ptr<VQQLFont> VQQLFont::initWithMorvaneFile(Stream* s, QString* erro
       case 'f':
         if (inlineValue) break;
         if (hasKey(line, len, i, "fontMaster", 10)) {
-          for (;;) {
-            const char* l = ql_fgetln(s, &len);
-            if (!l) return nullptr;
-            size_t j = qlSkipBlanks(l, len, 0);
-            if (startsWithByte(l, len, j, ')')) break;
-            if (startsWithByte(l, len, j, '{')) font->addFontMaster(VQQLFontMaster::initWithMorvaneFile(s));
-          }
+          bool closed = readList(s, [&](const char* l, size_t, size_t j) {
+            if (l[j] == '{') font->addFontMaster(VQQLFontMaster::initWithMorvaneFile(s));
+          });
+          if (!closed) return nullptr;
         } else if (hasKey(line, len, i, "featurePrefixes", 8) || hasKey(line, len, i, "features", 8)) {
           if (!copyQLReadArrayEmpty(s)) return nullptr;
         }
@@ -114,13 +130,10 @@ std::unique_ptr<VQQLFont> VQQLFont::initWithMorvaneFile(Stream* s, QString* erro
           font->name2Glyph_.clear();
           font->name2GlyphBuilt_ = false;
           if (inlineValue) break;
-          for (;;) {
-            const char* l = ql_fgetln(s, &len);
-            if (!l) return nullptr;
-            size_t j = qlSkipBlanks(l, len, 0);
-            if (startsWithByte(l, len, j, ')')) break;
-            if (startsWithByte(l, len, j, '{')) font->addGlyph(VQQLGlyph::initWithMorvaneFile(s));
-          }
+          bool closed = readList(s, [&](const char* l, size_t, size_t j) {
+            if (l[j] == '{') font->addGlyph(VQQLGlyph::initWithMorvaneFile(s));
+          });
+          if (!closed) return nullptr;
         } else if (hasKey(line, len, i, "vertKerning", 11) && !inlineValue) {
           copyQLReadDictEmpty(s);
         }
@@ -228,17 +241,11 @@ bool VQQLGlyph::readLayers() {
   layersPresent_ = true;
   Stream* s = parent_ ? parent_->file : nullptr;
   if (!s || !s->seek(static_cast<std::int64_t>(pos))) return false;
-  size_t len;
-  for (;;) {
-    const char* line = ql_fgetln(s, &len);
-    if (!line) return false;
-    size_t i = qlSkipBlanks(line, len, 0);
-    if (startsWithByte(line, len, i, ')')) return true;
-    if (!startsWithByte(line, len, i, '{')) continue;
+  return readList(s, [&](const char* line, size_t, size_t i) {
+    if (line[i] != '{') return;
     auto layer = VQQLLayer::initWithMorvaneFile(s);
-    if (!layer || layer->layerId().isEmpty()) continue;
-    storeLayer(std::move(layer));
-  }
+    if (layer && !layer->layerId().isEmpty()) storeLayer(std::move(layer));
+  });
 }
 
 // --- Layer --------------------------------------------------------------------------------------
@@ -272,33 +279,18 @@ std::unique_ptr<VQQLLayer> VQQLLayer::initWithMorvaneFile(Stream* s) {
       if (hasKey(line, len, i, "hints", 5)) L->hints_.clear();
       if (hasKey(line, len, i, "userData", 8)) L->userData = QVariantMap();
     } else if (hasKey(line, len, i, "paths", 5)) {
-      for (;;) {
-        const char* l = ql_fgetln(s, &len);
-        if (!l) return nullptr;
-        size_t j = qlSkipBlanks(l, len, 0);
-        if (j >= len) {
-          if (l[len - 1] != '\n') return nullptr;  // a last line of blanks only
-          continue;
-        }
-        if (l[j] == ')') break;
+      bool closed = readList(s, [&](const char* l, size_t n, size_t j) {
         if (l[j] == '{') {
           if (auto p = VQQLPath::initWithMorvaneFileDetailed(s)) L->addPath(std::move(p));
         } else if (l[j] == '"') {
-          if (auto p = VQQLPath::initWithMorvaneFileCompact(l + j, len - j)) L->addPath(std::move(p));
+          if (auto p = VQQLPath::initWithMorvaneFileCompact(l + j, n - j)) L->addPath(std::move(p));
         }
-      }
+      });
+      if (!closed) return nullptr;
     } else if (hasKey(line, len, i, "partSelection", 13)) {
       if (auto d = copyQLReadDict(s)) L->partSelection = *d;
     } else if (hasKey(line, len, i, "anchors", 7)) {
-      for (;;) {
-        const char* l = ql_fgetln(s, &len);
-        if (!l) return nullptr;
-        size_t j = qlSkipBlanks(l, len, 0);
-        if (j >= len) {
-          if (l[len - 1] != '\n') return nullptr;
-          continue;
-        }
-        if (l[j] == ')') break;
+      bool closed = readList(s, [&](const char* l, size_t len, size_t j) {
         if (l[j] == '{') {
           auto a = VQQLAnchor::initWithMorvaneFile(s);
           if (a->name().isEmpty()) a->setName(QStringLiteral("emptyName"));
@@ -314,37 +306,24 @@ std::unique_ptr<VQQLLayer> VQQLLayer::initWithMorvaneFile(Stream* s) {
           QString name = copyQLReadValue(l, e, &p, 100);
           if (!name.isEmpty()) L->addAnchor(std::make_unique<VQQLAnchor>(name, Point{x, y}));
         }
-      }
+      });
+      if (!closed) return nullptr;
     } else if (hasKey(line, len, i, "components", 10)) {
-      for (;;) {
-        const char* l = ql_fgetln(s, &len);
-        if (!l) return nullptr;
-        size_t j = qlSkipBlanks(l, len, 0);
-        if (j >= len) {
-          if (l[len - 1] != '\n') return nullptr;
-          continue;
-        }
-        if (l[j] == ')') break;
+      bool closed = readList(s, [&](const char* l, size_t n, size_t j) {
         if (l[j] == '{') L->addComponent(VQQLComponent::initWithMorvaneFile(s));
-        else if (l[j] == '"') L->addComponent(VQQLComponent::initWithMorvaneFileCompact(l + j, len - j));
-      }
+        else if (l[j] == '"') L->addComponent(VQQLComponent::initWithMorvaneFileCompact(l + j, n - j));
+      });
+      if (!closed) return nullptr;
     } else if (hasKey(line, len, i, "guideLines", 10)) {
       copyQLReadArrayEmpty(s);
     } else if (hasKey(line, len, i, "hints", 5)) {
       L->hints_.clear();
-      for (;;) {
-        const char* l = ql_fgetln(s, &len);
-        if (!l) return nullptr;
-        size_t j = qlSkipBlanks(l, len, 0);
-        if (j >= len) {
-          if (l[len - 1] != '\n') return nullptr;
-          continue;
-        }
-        if (l[j] == ')') break;
-        if (l[j] != '{') continue;
+      bool closed = readList(s, [&](const char* l, size_t, size_t j) {
+        if (l[j] != '{') return;
         if (auto d = copyQLReadDict(s))
           if (auto h = VQQLHint::initWithHintDict(*d)) L->addHint(std::move(h));
-      }
+      });
+      if (!closed) return nullptr;
     } else if (hasKey(line, len, i, "annot", 5)) {
       copyQLReadArrayEmpty(s);
     } else if (hasKey(line, len, i, "backgroundImage", 15)) {
@@ -390,15 +369,8 @@ std::unique_ptr<VQQLPath> VQQLPath::initWithMorvaneFileDetailed(Stream* s) {
       path->nodes_.clear();
       path->nodes_.reserve(30);
       if (qlEntryValueIsInline(line, len, i)) continue;
-      for (;;) {
-        const char* l = ql_fgetln(s, &len);
-        if (!l) return nullptr;
-        size_t j = qlSkipBlanks(l, len, 0);
-        if (j >= len && l[len - 1] != '\n') return nullptr;
-        if (startsWithByte(l, len, j, ')')) break;
-        if (j >= len) continue;
-        path->addNode(VQQLNode::initWithLine(l, &j, len));
-      }
+      bool closed = readList(s, [&](const char* l, size_t n, size_t j) { path->addNode(VQQLNode::initWithLine(l, &j, n)); });
+      if (!closed) return nullptr;
     }
   }
   return path;

@@ -91,18 +91,10 @@ TEST(Elements, PartProperties) {
   EXPECT_EQ(missing->bottomValue, 0);
 }
 
-// A font read from text; glyph layers are read when asked for.
-struct Doc {
-  std::unique_ptr<Stream> stream;
-  std::unique_ptr<VQQLFont> font;
-};
+// A font of one master and the given glyph records.
+using Doc = TestDoc;
 Doc readDoc(const std::string& vezozu) {
-  Doc d;
-  d.stream = streamOf("{\nfontMaster = (\n{\nid = M1;\n}\n);\nvezozu = (\n" + vezozu + ");\n}\n");
-  size_t len;
-  ql_fgetln(d.stream.get(), &len);
-  d.font = VQQLFont::initWithMorvaneFile(d.stream.get());
-  return d;
+  return readDocumentText("{\nfontMaster = (\n{\nid = M1;\n}\n);\nvezozu = (\n" + vezozu + ");\n}\n");
 }
 
 std::string glyph(const std::string& name, const std::string& layerBody) {

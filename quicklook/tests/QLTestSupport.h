@@ -1,4 +1,5 @@
 #pragma once
+#include "quicklook/model/VQQLModel.h"
 #include "quicklook/reader/VQQLTokenizer.h"
 
 #include <cstdio>
@@ -19,4 +20,20 @@ inline std::string restOf(ql::Stream* s) {
   size_t len;
   while (const char* l = ql::ql_fgetln(s, &len)) out.append(l, len);
   return out;
+}
+
+// A document read from text with the streaming reader, and the stream its layers come from.
+struct TestDoc {
+  std::unique_ptr<ql::Stream> stream;
+  std::unique_ptr<ql::VQQLFont> font;
+};
+
+// Reads a whole document, its first line "{" included.
+inline TestDoc readDocumentText(const std::string& text) {
+  TestDoc d;
+  d.stream = streamOf(text);
+  size_t len;
+  ql::ql_fgetln(d.stream.get(), &len);
+  d.font = ql::VQQLFont::initWithMorvaneFile(d.stream.get());
+  return d;
 }

@@ -11,18 +11,8 @@ using namespace ql;
 
 namespace {
 
-struct Doc {
-  std::unique_ptr<Stream> stream;
-  std::unique_ptr<VQQLFont> font;
-};
-Doc readDoc(const std::string& body) {
-  Doc d;
-  d.stream = streamOf("{\n" + body + "}\n");
-  size_t len;
-  ql_fgetln(d.stream.get(), &len);
-  d.font = VQQLFont::initWithMorvaneFile(d.stream.get());
-  return d;
-}
+using Doc = TestDoc;
+Doc readDoc(const std::string& body) { return readDocumentText("{\n" + body + "}\n"); }
 
 std::string masters(std::initializer_list<const char*> ids) {
   std::string s = "fontMaster = (\n";

@@ -15,19 +15,8 @@ namespace {
 
 QString fixture(const char* name) { return QStringLiteral(QL_FIXTURES "/") + QLatin1String(name); }
 
-// Reads a whole document (its first line "{" included) with the streaming reader.
-struct Doc {
-  std::unique_ptr<Stream> stream;
-  std::unique_ptr<VQQLFont> font;
-};
-Doc readDoc(const std::string& text) {
-  Doc d;
-  d.stream = streamOf(text);
-  size_t len;
-  ql_fgetln(d.stream.get(), &len);
-  d.font = VQQLFont::initWithMorvaneFile(d.stream.get());
-  return d;
-}
+using Doc = TestDoc;
+Doc readDoc(const std::string& text) { return readDocumentText(text); }
 
 // One glyph record with the given layer lines, wrapped in a document with masters M1 and M2.
 std::string docWithLayers(const std::string& layers) {
@@ -231,6 +220,10 @@ TEST(StreamingReader, GlyphRecords) {
       {"glyphname = s;\npartsSettings = (\n{\nname = Width;\nbottomName = Narrow;\nbottomValue = -10.7;\n"
        "topName = Wide;\ntopValue = 100;\n},\n{\nname = Height;\n}\n);\n",
        "s", 0, 2},
+      // Values beyond 32 bits saturate.
+      {"glyphname = t;\npartsSettings = (\n{\nname = W;\nbottomValue = -99999999999999999999;\n"
+       "topValue = 99999999999999999999;\n}\n);\n",
+       "t", 0, 1},
   };
   for (const Case& c : cases) {
     Doc d = readDoc(std::string("{\nvezozu = (\n{\n") + c.record + "}\n);\n}\n");
@@ -249,6 +242,9 @@ TEST(StreamingReader, GlyphRecords) {
   EXPECT_EQ(w->bottomName, QStringLiteral("Narrow"));
   EXPECT_EQ(w->bottomValue, -10);
   EXPECT_EQ(w->topValue, 100);
+  Doc big = readDoc(std::string("{\nvezozu = (\n{\n") + cases[4].record + "}\n);\n}\n");
+  EXPECT_EQ(big.font->vezozu()[0]->partsSettings()[0]->bottomValue, INT32_MIN);
+  EXPECT_EQ(big.font->vezozu()[0]->partsSettings()[0]->topValue, INT32_MAX);
 }
 
 TEST(StreamingReader, LayerRecords) {

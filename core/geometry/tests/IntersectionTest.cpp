@@ -144,12 +144,17 @@ TEST(CurveIntersection, CoincidingCurvesEndQuickly) {
 }
 
 TEST(CurveIntersection, CurveAndLineSegmentDropsTheLineEnds) {
-  // The curve crosses y = 50 at x = 21.132... and x = 78.867...
+  // The arch crosses y = 50 twice, at t = (1 ± 1/√3) / 2.
   const VQPoint p0{0, 0}, p1{0, 100}, p2{100, 100}, p3{100, 0};
   auto both = VQIntersectBezier3Line(p0, p1, p2, p3, {-10, 50}, {110, 50});
   ASSERT_TRUE(both);
   ASSERT_EQ(both->size(), 2u);
   for (const VQPoint& p : *both) EXPECT_NEAR(p.y, 50, 1e-9);
+  const auto times = VQIntersectBezier3LineTimes(false, p0, p1, p2, p3, {-10, 50}, {110, 50});
+  ASSERT_TRUE(times);
+  ASSERT_EQ(times->size(), 2u);
+  EXPECT_NEAR((*times)[0], (1 - 1 / std::sqrt(3.0)) / 2, 1e-12);
+  EXPECT_NEAR((*times)[1], (1 + 1 / std::sqrt(3.0)) / 2, 1e-12);
   // A line that starts exactly on the first crossing: that crossing (u = 0) does not count.
   const VQPoint start = (*both)[0];
   auto fromStart = VQIntersectBezier3Line(p0, p1, p2, p3, start, {110, 50});

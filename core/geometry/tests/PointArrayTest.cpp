@@ -4,16 +4,6 @@
 
 namespace {
 
-template <typename F>
-std::pair<std::string, std::string> raised(F f) {
-  try {
-    f();
-  } catch (const VQException& e) {
-    return {e.name(), e.reason()};
-  }
-  return {};
-}
-
 TEST(PointArray, GrowsAndRefusesOutOfRange) {
   VQPointArray a;
   EXPECT_EQ(a.count(), 0u);

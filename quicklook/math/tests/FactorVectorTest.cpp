@@ -1,4 +1,5 @@
 #include "core/geometry/VQException.h"
+#include "core/geometry/tests/GeometryTestSupport.h"
 #include "quicklook/math/MALocation.h"
 #include "quicklook/math/MALocationIndex.h"
 #include "quicklook/math/MAMathObject.h"
@@ -12,16 +13,6 @@ namespace {
 std::vector<double> factorsOf(const MAMathSupportPtr& v) {
   auto m = std::dynamic_pointer_cast<MAMathObject>(v);
   return m ? m->factors() : std::vector<double>{-999};
-}
-
-template <typename F>
-std::pair<std::string, std::string> raised(F f) {
-  try {
-    f();
-  } catch (const VQException& e) {
-    return {e.name(), e.reason()};
-  }
-  return {};
 }
 
 TEST(FactorVector, ActiveMaster) {
@@ -61,6 +52,7 @@ TEST(FactorVector, CopiesAreIndependentAndMixingKindsIsRefused) {
   a.addItem(MAMathObject({1, 1}), 1);
   EXPECT_EQ(copy->factors(), (std::vector<double>{1, 2}));
   EXPECT_EQ(a.contentDescription(), "2, 3");
+  EXPECT_EQ(MAMathObject({0.1, -0.5, 1e-20}).contentDescription(), "0.1, -0.5, 1e-20");
   EXPECT_NE(a.description().find("> 2, 3"), std::string::npos);
   EXPECT_FALSE(raised([&] { a.__add__(MALocationIndex()); }).first.empty());
 }

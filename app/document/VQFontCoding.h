@@ -1,0 +1,25 @@
+#pragma once
+// A font in a keyed archive: the archived object of class "VQFont" carries the font's dictionary
+// form under "fontDict". Documents of the keyed-archive type store it under the key "Font".
+#include <memory>
+
+#include "platform/KeyedArchiver.h"
+
+class VQFont;
+
+class VQFontCoding : public platform::Coding {
+ public:
+  static constexpr const char* kClassName = "VQFont";
+  VQFontCoding() = default;
+  explicit VQFontCoding(std::shared_ptr<VQFont> font) : font_(std::move(font)) {}
+  void encodeWithCoder(platform::KeyedArchiver& coder) const override;
+  bool initWithCoder(platform::KeyedUnarchiver& coder) override;
+  QString classNameForCoder() const override { return QString::fromLatin1(kClassName); }
+  const std::shared_ptr<VQFont>& font() const { return font_; }
+
+  // A whole archive with the font under "Font".
+  static QByteArray archivedFont(const std::shared_ptr<VQFont>& font, platform::Error* error = nullptr);
+
+ private:
+  std::shared_ptr<VQFont> font_;
+};

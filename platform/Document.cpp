@@ -1,0 +1,281 @@
+#include "platform/Document.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "platform/Application.h"
+#include "platform/DocumentController.h"
+#include "platform/FileUtils.h"
+#include "platform/Log.h"
+
+namespace platform {
+
+bool isUserSaveOperation(SaveOperation op) {
+  return op == SaveOperation::Save || op == SaveOperation::SaveAs || op == SaveOperation::SaveTo;
+}
+
+namespace {
+
+bool syncOne(const QString& path) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
+// Flushes a written file, or every file of a written folder, to disk before it replaces the old one.
+bool syncTree(const QString& path) {
+  if (!QFileInfo(path).isDir()) return syncOne(path);
+  bool ok = true;
+  QDirIterator it(path, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+  while (it.hasNext()) ok = syncOne(it.next()) && ok;
+  return syncOne(path) && ok;
+}
+
+bool posixError(Error* error, int err, const QString& what, const QString& path) {
+  Error e(QString::fromLatin1(kPOSIXErrorDomain), err);
+  e.setLocalizedDescription(QStringLiteral("%1 “%2”: %3").arg(what, path, QString::fromLocal8Bit(std::strerror(err))));
+  e.userInfo().insert(QString::fromLatin1(kFilePathErrorKey), path);
+  return setError(error, e);
+}
+
+bool renamePath(const QString& from, const QString& to, Error* error) {
+  if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0) return true;
+  return posixError(error, errno, QStringLiteral("Could not move the saved file to"), to);
+}
+
+}  // namespace
+
+Document::Document() {
+  autosaveTimer_.setSingleShot(true);
+  connect(&autosaveTimer_, &QTimer::timeout, this, &Document::autosaveTimerFired);
+}
+
+Document::~Document() = default;
+
+DocumentController* Document::documentController() const {
+  return DocumentController::sharedDocumentController();
+}
+
+void Document::setFileURL(const QString& path) {
+  if (path == fileURL_) return;
+  fileURL_ = path;
+  Q_EMIT fileURLChanged(path);
+}
+
+QString Document::displayName() const {
+  if (fileURL_.isEmpty()) return tr("Untitled");
+  return QFileInfo(fileURL_).fileName();
+}
+
+void Document::updateChangeCount(DocumentChangeKind kind) {
+  const bool wasEdited = isDocumentEdited();
+  switch (kind) {
+    case ChangeDone: ++changeCount_; break;
+    case ChangeUndone: --changeCount_; break;
+    case ChangeCleared: changeCount_ = 0; break;
+  }
+  if (isDocumentEdited()) scheduleAutosave();
+  else autosaveTimer_.stop();
+  if (wasEdited != isDocumentEdited()) Q_EMIT editedChanged(isDocumentEdited());
+}
+
+void Document::scheduleAutosave() {
+  if (autosaveTimer_.isActive()) return;  // counted from the first unsaved change
+  DocumentController* c = documentController();
+  const double delay = c ? c->autosavingDelay() : 8;
+  if (delay <= 0) return;
+  autosaveTimer_.start(int(delay * 1000));
+}
+
+void Document::autosaveTimerFired() {
+  autosaveTimer_.stop();
+  Error e;
+  if (!autosaveDocument(&e) && !e.isNull()) log(QStringLiteral("Autosave failed: %1").arg(e.toString()));
+}
+
+bool Document::checkAutosavingSafetyAndReturnError(Error*) { return true; }
+
+bool Document::isLocked() const {
+  if (fileURL_.isEmpty()) return false;
+  const QFileInfo info(fileURL_);
+  // The owner's write bit, not access(): a locked file stays locked for a privileged user too.
+  return info.exists() && !(info.permissions() & QFileDevice::WriteOwner);
+}
+
+bool Document::autosaveDocument(Error* error) {
+  if (!isDocumentEdited()) return true;
+  if (autosavesInPlace() && !fileURL_.isEmpty()) {
+    if (!checkAutosavingSafetyAndReturnError(error)) return false;
+    return saveToURL(fileURL_, autosavingFileType(), SaveOperation::AutosaveInPlace, error);
+  }
+  const QString type = autosavingFileType();
+  if (autosavedContentsFileURL_.isEmpty()) {
+    DocumentController* c = documentController();
+    const QString folder = c ? c->autosaveFolder() : QDir::tempPath();
+    if (!QDir().mkpath(folder)) return posixError(error, errno, QStringLiteral("Could not create the folder"), folder);
+    QString ext;
+    if (c)
+      for (const auto& t : c->documentTypes())
+        if (t.identifier == type && !t.extensions.isEmpty()) { ext = t.extensions.first(); break; }
+    QString base = QFileInfo(displayName()).completeBaseName();
+    if (base.isEmpty()) base = QStringLiteral("Untitled");
+    base.replace(QLatin1Char('/'), QLatin1Char('_'));
+    autosavedContentsFileURL_ = QDir(folder).filePath(
+        base + QStringLiteral(" (Autosaved ") + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8) +
+        QStringLiteral(")") + (ext.isEmpty() ? QString() : QStringLiteral(".") + ext));
+  }
+  return writeSafelyToURL(autosavedContentsFileURL_, type, SaveOperation::AutosaveElsewhere, error);
+}
+
+bool Document::writeSafelyToURL(const QString& path, const QString& type, SaveOperation op, Error* error) {
+  const QFileInfo dest(path);
+  const bool inPlace = op == SaveOperation::Save || op == SaveOperation::AutosaveInPlace;
+  // A rename would replace a locked file without asking its owner.
+  if (inPlace && dest.exists() && !(dest.permissions() & QFileDevice::WriteOwner)) {
+    Error e(QString::fromLatin1(kCocoaErrorDomain), 513);
+    e.setLocalizedDescription(tr("The file “%1” is locked.").arg(dest.fileName()));
+    e.userInfo().insert(QString::fromLatin1(kFilePathErrorKey), path);
+    return setError(error, e);
+  }
+  // The temporary copy lives in the destination's folder: same file system, so the rename is atomic.
+  const QString tmpDir = FileUtils::makeUniqueTemporaryFolder(QStringLiteral(".morvane-save"), dest.absolutePath(), error);
+  if (tmpDir.isEmpty()) return false;
+  const QString tmp = QDir(tmpDir).filePath(dest.fileName().isEmpty() ? QStringLiteral("document") : dest.fileName());
+  Error local;
+  Error* err = error ? error : &local;
+  bool ok = writeToURL(tmp, type, op, dest.exists() ? dest.absoluteFilePath() : QString(), err);
+  if (ok && !QFileInfo::exists(tmp)) {
+    ok = false;
+    setError(err, QString::fromLatin1(kCocoaErrorDomain), 512,
+             tr("The document “%1” could not be saved.").arg(dest.fileName()));
+  }
+  if (ok && !syncTree(tmp)) ok = posixError(err, errno, QStringLiteral("Could not write"), path);
+  if (ok && dest.exists() && !dest.isDir()) QFile::setPermissions(tmp, QFile::permissions(path));
+  if (ok) {
+    if (dest.isDir()) {
+      // A folder cannot be renamed over a folder: move the old one aside first and back on failure.
+      const QString old = QDir(tmpDir).filePath(QStringLiteral(".previous"));
+      ok = renamePath(path, old, err);
+      if (ok && !(ok = renamePath(tmp, path, err))) renamePath(old, path, nullptr);
+    } else {
+      ok = renamePath(tmp, path, err);
+    }
+    if (ok) syncOne(dest.absolutePath());
+  }
+  if (!ok && err->isNull())
+    setError(err, QString::fromLatin1(kCocoaErrorDomain), 512,
+             tr("The document “%1” could not be saved.").arg(dest.fileName()));
+  QDir(tmpDir).removeRecursively();
+  return ok;
+}
+
+bool Document::saveToURL(const QString& path, const QString& type, SaveOperation op, Error* error) {
+  if (!writeSafelyToURL(path, type, op, error)) return false;
+  if (op == SaveOperation::Save || op == SaveOperation::SaveAs || op == SaveOperation::AutosaveInPlace) {
+    fileType_ = type;
+    setFileURL(QFileInfo(path).absoluteFilePath());
+    fileModificationDate_ = QFileInfo(path).lastModified();
+    updateChangeCount(ChangeCleared);
+    if (!autosavedContentsFileURL_.isEmpty()) {
+      QFileInfo(autosavedContentsFileURL_).isDir() ? (void)QDir(autosavedContentsFileURL_).removeRecursively()
+                                                    : (void)QFile::remove(autosavedContentsFileURL_);
+      autosavedContentsFileURL_.clear();
+    }
+  }
+  Q_EMIT didSave();
+  return true;
+}
+
+bool Document::saveDocument(Error* error) {
+  if (fileURL_.isEmpty())
+    return setError(error, QString::fromLatin1(kCocoaErrorDomain), 512,
+                    tr("The document “%1” has no file yet.").arg(displayName()));
+  return saveToURL(fileURL_, fileType_, SaveOperation::Save, error);
+}
+
+bool Document::revertToContentsOfURL(const QString& path, const QString& type, Error* error) {
+  if (!readFromURL(path, type, error)) return false;
+  fileModificationDate_ = QFileInfo(path).lastModified();
+  updateChangeCount(ChangeCleared);
+  return true;
+}
+
+bool Document::revertDocumentToSaved(Error* error) {
+  if (fileURL_.isEmpty())
+    return setError(error, QString::fromLatin1(kCocoaErrorDomain), 512,
+                    tr("The document “%1” has no saved version.").arg(displayName()));
+  return revertToContentsOfURL(fileURL_, fileType_, error);
+}
+
+Document* Document::duplicateAndReturnError(Error* error) {
+  DocumentController* c = documentController();
+  if (!c) {
+    setError(error, QString::fromLatin1(kCocoaErrorDomain), 256, tr("There is no document controller."));
+    return nullptr;
+  }
+  QTemporaryDir tmp;
+  if (!tmp.isValid()) {
+    setError(error, QString::fromLatin1(kCocoaErrorDomain), 512, tr("Could not create a temporary folder."));
+    return nullptr;
+  }
+  const QString type = autosavingFileType();
+  QString ext;
+  for (const auto& t : c->documentTypes())
+    if (t.identifier == type && !t.extensions.isEmpty()) { ext = t.extensions.first(); break; }
+  const QString path = tmp.filePath(ext.isEmpty() ? QStringLiteral("copy") : QStringLiteral("copy.") + ext);
+  if (!writeSafelyToURL(path, type, SaveOperation::AutosaveElsewhere, error)) return nullptr;
+  std::shared_ptr<Document> copy = c->makeDocumentWithContentsOfURL(path, type, error);
+  if (!copy) return nullptr;
+  copy->setFileURL({});
+  copy->setFileModificationDate({});
+  copy->updateChangeCount(ChangeDone);
+  Document* d = c->addDocument(copy);
+  d->makeWindowControllers();
+  d->showWindows();
+  return d;
+}
+
+void Document::startWatchingFile(const QString& path) {
+  stopWatchingFile();
+  watcher_ = std::make_unique<QFileSystemWatcher>();
+  watchedPath_ = path;
+  watcher_->addPath(path);
+  auto changed = [this](const QString& p) {
+    // A file replaced by a rename drops out of the watch list: watch the new one.
+    if (watcher_ && !watcher_->files().contains(p) && !watcher_->directories().contains(p) && QFileInfo::exists(p))
+      watcher_->addPath(p);
+    watchedPathChanged(p);
+  };
+  connect(watcher_.get(), &QFileSystemWatcher::fileChanged, this, changed);
+  connect(watcher_.get(), &QFileSystemWatcher::directoryChanged, this, changed);
+}
+
+void Document::stopWatchingFile() {
+  watcher_.reset();
+  watchedPath_.clear();
+}
+
+bool Document::presentError(const Error& error) {
+  if (auto* app = Application::shared()) return app->presentError(error);
+  log(error.toString());
+  return false;
+}
+
+void Document::close() {
+  stopWatchingFile();
+  autosaveTimer_.stop();
+  if (DocumentController* c = documentController()) c->removeDocument(this);
+}
+
+}  // namespace platform

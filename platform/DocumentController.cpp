@@ -1,0 +1,234 @@
+#include "platform/DocumentController.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include "platform/Application.h"
+#include "platform/Log.h"
+
+namespace platform {
+
+namespace {
+DocumentController* g_shared = nullptr;
+}
+
+DocumentController::DocumentController() {
+  if (!g_shared) g_shared = this;
+}
+
+DocumentController::~DocumentController() {
+  if (g_shared == this) g_shared = nullptr;
+}
+
+DocumentController* DocumentController::sharedDocumentController() { return g_shared; }
+
+void DocumentController::registerDocumentType(const DocumentType& type) {
+  for (auto& t : types_)
+    if (t.identifier == type.identifier) {
+      t = type;
+      return;
+    }
+  types_.push_back(type);
+}
+
+void DocumentController::registerDocumentClass(const QString& className, ClassFactory factory) {
+  for (auto& c : classes_)
+    if (c.first == className) {
+      c.second = std::move(factory);
+      return;
+    }
+  classes_.emplace_back(className, std::move(factory));
+}
+
+QStringList DocumentController::documentClassNames() const {
+  QStringList names;
+  for (const auto& t : types_)
+    if (!t.className.isEmpty() && !names.contains(t.className)) names << t.className;
+  return names;
+}
+
+ClassInfo DocumentController::documentClassForType(const QString& type) const {
+  for (const auto& t : types_) {
+    if (t.identifier != type) continue;
+    for (const auto& c : classes_)
+      if (c.first == t.className) return ClassInfo{c.first, c.second, {}};
+    return ClassRegistry::shared().classNamed(t.className);
+  }
+  return {};
+}
+
+QStringList DocumentController::openableTypes() const {
+  QStringList types;
+  for (const auto& t : types_) types << t.identifier;
+  return types;
+}
+
+QString DocumentController::typeForContentsOfURL(const QString& path, Error* error) const {
+  const QString ext = QFileInfo(path).suffix().toLower();
+  const QStringList openable = openableTypes();
+  for (const auto& t : types_)
+    if (t.extensions.contains(ext) && openable.contains(t.identifier)) return t.identifier;
+  setError(error, QString::fromLatin1(kCocoaErrorDomain), 256,
+           tr("The file “%1” could not be opened because its type is not known.").arg(QFileInfo(path).fileName()));
+  return {};
+}
+
+QString DocumentController::autosaveFolder() const {
+  QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+  if (base.isEmpty()) base = QDir::tempPath();
+  return QDir(base).filePath(QStringLiteral("Morvane/Autosave Information"));
+}
+
+std::vector<Document*> DocumentController::documents() const {
+  std::vector<Document*> out;
+  for (const auto& d : documents_) out.push_back(d.get());
+  return out;
+}
+
+Document* DocumentController::addDocument(std::shared_ptr<Document> document) {
+  if (!document) return nullptr;
+  for (const auto& d : documents_)
+    if (d == document) return d.get();
+  documents_.push_back(document);
+  Q_EMIT documentAdded(document.get());
+  return document.get();
+}
+
+void DocumentController::removeDocument(Document* document) {
+  for (auto it = documents_.begin(); it != documents_.end(); ++it) {
+    if (it->get() != document) continue;
+    std::shared_ptr<Document> keep = *it;
+    documents_.erase(it);
+    Q_EMIT documentRemoved(document);
+    // The document may be closing itself from one of its own calls: free it once that returns.
+    QTimer::singleShot(0, this, [keep] {});
+    return;
+  }
+}
+
+Document* DocumentController::documentForURL(const QString& path) const {
+  const QString wanted = QFileInfo(path).absoluteFilePath();
+  for (const auto& d : documents_)
+    if (!d->fileURL().isEmpty() && QFileInfo(d->fileURL()).absoluteFilePath() == wanted) return d.get();
+  return nullptr;
+}
+
+std::shared_ptr<Document> DocumentController::makeDocumentOfClass(const ClassInfo& cls) const {
+  if (!cls.factory) return nullptr;
+  std::shared_ptr<Object> object;
+  try {
+    object = cls.factory();
+  } catch (...) {
+    return nullptr;
+  }
+  auto doc = std::dynamic_pointer_cast<Document>(object);
+  if (doc && doc->className().isEmpty()) doc->setClassName(cls.name);
+  return doc;
+}
+
+std::shared_ptr<Document> DocumentController::makeUntitledDocumentOfType(const QString& type, Error* error) {
+  auto doc = makeDocumentOfClass(documentClassForType(type));
+  if (!doc) {
+    setError(error, QString::fromLatin1(kCocoaErrorDomain), 256,
+             tr("No document class serves the type %1.").arg(type));
+    return nullptr;
+  }
+  if (!doc->initWithType(type, error)) return nullptr;
+  return doc;
+}
+
+std::shared_ptr<Document> DocumentController::makeDocumentWithContentsOfURL(const QString& path, const QString& type,
+                                                                           Error* error) {
+  auto doc = makeDocumentOfClass(documentClassForType(type));
+  if (!doc) {
+    setError(error, QString::fromLatin1(kCocoaErrorDomain), 256,
+             tr("The file “%1” could not be opened: no document class serves the type %2.")
+                 .arg(QFileInfo(path).fileName(), type));
+    return nullptr;
+  }
+  const QString abs = QFileInfo(path).absoluteFilePath();
+  doc->setFileURL(abs);
+  doc->setFileType(type);
+  Error local;
+  if (!doc->readFromURL(abs, type, error ? error : &local)) {
+    if (error && error->isNull())
+      setError(error, QString::fromLatin1(kCocoaErrorDomain), 259,
+               tr("The file “%1” could not be opened.").arg(QFileInfo(path).fileName()));
+    return nullptr;
+  }
+  doc->setFileModificationDate(QFileInfo(abs).lastModified());
+  return doc;
+}
+
+Document* DocumentController::openUntitledDocumentAndDisplay(bool display, Error* error) {
+  auto doc = makeUntitledDocumentOfType(defaultType(), error);
+  if (!doc) return nullptr;
+  Document* d = addDocument(doc);
+  if (display) {
+    d->makeWindowControllers();
+    d->showWindows();
+  }
+  return d;
+}
+
+void DocumentController::openDocumentWithContentsOfURL(const QUrl& url, bool display, OpenCompletion completion) {
+  Error error;
+  auto finish = [&](Document* d, bool already) {
+    if (completion) completion(d, already, error);
+  };
+  if (!url.isLocalFile()) {
+    setError(&error, QString::fromLatin1(kCocoaErrorDomain), 262,
+             tr("The address “%1” is not a file.").arg(url.toString()));
+    return finish(nullptr, false);
+  }
+  const QString path = url.toLocalFile();
+  if (Document* open = documentForURL(path)) {
+    if (display) open->showWindows();
+    return finish(open, true);
+  }
+  if (!QFileInfo::exists(path)) {
+    setError(&error, QString::fromLatin1(kCocoaErrorDomain), 260,
+             tr("The file “%1” does not exist.").arg(QFileInfo(path).fileName()));
+    error.userInfo().insert(QString::fromLatin1(kFilePathErrorKey), path);
+    return finish(nullptr, false);
+  }
+  const QString type = typeForContentsOfURL(path, &error);
+  if (type.isEmpty()) return finish(nullptr, false);
+  auto doc = makeDocumentWithContentsOfURL(path, type, &error);
+  if (!doc) return finish(nullptr, false);
+  Document* d = addDocument(doc);
+  if (display) {
+    d->makeWindowControllers();
+    d->showWindows();
+  }
+  finish(d, false);
+}
+
+void DocumentController::newDocument() {
+  Error error;
+  if (!openUntitledDocumentAndDisplay(true, &error)) presentError(error);
+}
+
+void DocumentController::openDocument(QWidget* parent) {
+  QStringList patterns;
+  for (const auto& t : types_)
+    for (const auto& e : t.extensions)
+      if (openableTypes().contains(t.identifier)) patterns << QStringLiteral("*.") + e;
+  const QString filter = patterns.isEmpty() ? QString() : tr("Documents (%1)").arg(patterns.join(QLatin1Char(' ')));
+  const QStringList files = QFileDialog::getOpenFileNames(parent, tr("Open"), {}, filter);
+  for (const QString& f : files)
+    openDocumentWithContentsOfURL(QUrl::fromLocalFile(f), true, [this](Document* d, bool, const Error& e) {
+      if (!d) presentError(e);
+    });
+}
+
+bool DocumentController::presentError(const Error& error) {
+  if (auto* app = Application::shared()) return app->presentError(error);
+  log(error.toString());
+  return false;
+}
+
+}  // namespace platform
