@@ -55,7 +55,7 @@ void line(QIODevice& out, const QString& text) { out.write(('\t' + text + ";\n")
 
 }  // namespace
 
-VQFeatureFileWriter::VQFeatureFileWriter(const VQFont* font, const VQInstance* instance)
+VQFeatureFileWriter::VQFeatureFileWriter(VQFont* font, const VQInstance* instance)
     : font_(font), instance_(instance), fontMaster_(font ? font->fontMasterAtIndex(0) : nullptr) {}
 
 QVariant VQFeatureFileWriter::customValueForKeys(std::initializer_list<const char*> keys,
@@ -147,7 +147,9 @@ bool VQFeatureFileWriter::writeFeatureHeader(QIODevice& out, platform::Error* er
     }
   };
   applyParameters(m);
-  applyParameters(font_->objectInInstancesAtIndex(0));
+  VQInstance* firstInstance = font_->objectInInstancesAtIndex(0);
+  if (firstInstance && firstInstance->name().isEmpty()) firstInstance->setName(QStringLiteral("Regular"));
+  applyParameters(firstInstance);
 
   const VQCustomParameterList* inst = instance_;
   const long writtenTypoDescender = typoDescender > 0 ? -typoDescender : typoDescender;
@@ -165,43 +167,40 @@ bool VQFeatureFileWriter::writeFeatureHeader(QIODevice& out, platform::Error* er
                                     : defaultWidthClassValue(instance_ ? instance_->widthClass() : QString("Medium (normal)"));
   os2 << QStringLiteral("WeightClass %1").arg(weight) << QStringLiteral("WidthClass %1").arg(width);
 
+  // A list holds bit numbers; any other value is the number itself.
   unsigned long fsType = 8;
   if (const QVariant v = customValueForKeys({"fsType", "openTypeOS2Type"}, {inst, font_}); v.isValid()) {
     if (v.typeId() == QMetaType::QVariantList || v.typeId() == QMetaType::QStringList) {
       fsType = 0;
       for (const QVariant& bit : v.toList()) {
-        const std::optional<long> b = strictInteger(bit);
-        if (!b || *b < 0 || *b > 15) return parameterError(error, tr("The fsType value is not a list of bit numbers."));
-        fsType |= 1ul << *b;
+        const long b = intValue(bit);
+        if (b >= 0 && b < 64) fsType += 1ul << b;  // a wider shift means nothing and is undefined
       }
-    } else if (const std::optional<long> n = strictInteger(v); n && *n >= 0 && *n <= 0xFFFF) {
-      fsType = *n;
     } else {
-      return parameterError(error, tr("The fsType value is not a number."));
+      fsType = static_cast<unsigned long>(intValue(v));
     }
   }
   os2 << QStringLiteral("FSType %1").arg(fsType);
   os2 << QStringLiteral("XHeight %1").arg(X) << QStringLiteral("CapHeight %1").arg(C);
 
-  // Panose: ten numbers, from a list or a comma-separated text; anything else is not usable.
+  // Panose: a list of exactly ten values, or a text with commas between its numbers. The values
+  // become feature code, so every one must be a plain integer.
   {
     const QVariant v = font_->customValueForKey(QStringLiteral("panose"));
-    QStringList items;
+    QVariantList items;
     if (v.typeId() == QMetaType::QVariantList || v.typeId() == QMetaType::QStringList) {
-      const QVariantList l = v.toList();
-      if (l.size() == 10)
-        for (const QVariant& e : l) items << e.toString();
+      if (v.toList().size() == 10) items = v.toList();
     } else if (v.isValid()) {
-      items = v.toString().replace(QLatin1Char(','), QLatin1Char(' ')).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+      for (const QString& s : v.toString().replace(QLatin1Char(','), QLatin1Char(' ')).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        items << s;
     }
-    bool usable = items.size() == 10;
     QStringList numbers;
-    for (const QString& s : items) {
-      const std::optional<long> n = strictInteger(s);
-      if (!n) usable = false;
-      else numbers << QString::number(*n);
+    for (const QVariant& e : items) {
+      const std::optional<long> n = strictInteger(e);
+      if (!n) return parameterError(error, tr("The panose value is not a list of numbers."));
+      numbers << QString::number(*n);
     }
-    if (usable) os2 << QStringLiteral("Panose ") + numbers.join(QLatin1Char(' '));
+    if (!numbers.isEmpty()) os2 << QStringLiteral("Panose ") + numbers.join(QLatin1Char(' '));
   }
 
   if (const QVariant v = customValueForKeys({"unicodeRanges", "openTypeOS2UnicodeRanges"}, {inst, font_});

@@ -20,7 +20,7 @@ namespace morvane::features {
 class VQFeatureFileWriter {
  public:
   // `font` is the interpolated one-master font of `instance`.
-  VQFeatureFileWriter(const VQFont* font, const VQInstance* instance);
+  VQFeatureFileWriter(VQFont* font, const VQInstance* instance);
   virtual ~VQFeatureFileWriter() = default;
 
   // Asked between sections; a cancelled run ends with success and a partial file.
@@ -48,7 +48,7 @@ class VQFeatureFileWriter {
   static int defaultWidthClassValue(const QString& widthClass);
 
  protected:
-  const VQFont* font_;
+  VQFont* font_;
   const VQInstance* instance_;
   const VQFontMaster* fontMaster_;
 };

@@ -45,7 +45,7 @@ QJsonObject compiled(Fixture& fx) {
   const QString path = dir.filePath("features.fea");
   platform::Error error;
   EXPECT_TRUE(w.writeFeatureToPath(path, true, &error)) << error.toString().toStdString();
-  QStringList args{qEnvironmentVariable("MORVANE_SOURCE_DIR") + "/plugins/opentype/features/tests/build_with_fealib.py",
+  QStringList args{qEnvironmentVariable("MORVANE_SOURCE_DIR") + "/plugins/opentype/features/tests/compile_features.py",
                    path};
   for (const auto& g : fx.font->vezozu()) args << g->name();
   QProcess p;
@@ -93,6 +93,11 @@ TEST(FeatureHeader, CustomValuesReachTheCompiledTables) {
   VQLayer* b = fx.font->glyphForName("B")->layerForKey(fx.master()->id());
   b->setVertWidth(1200);
   fx.font->glyphForName(".notdef")->layerForKey(fx.master()->id())->setVertWidth(900);
+  fx.font->glyphForName(".notdef")->layerForKey(fx.master()->id())->unknownEntries().insert("vertOrigin", 50);
+  VQGlyph* hidden = fx.font->addGlyph(std::make_unique<VQGlyph>("C"));
+  hidden->setExport(false);
+  hidden->layerForKey(fx.master()->id())->unknownEntries().insert("vertOrigin", 120);
+  hidden->layerForKey(fx.master()->id())->setVertWidth(1300);
 
   const QString text = fx.header();
   EXPECT_TRUE(text.contains("\tTypoDescender -250;\n"));
@@ -118,13 +123,15 @@ TEST(FeatureHeader, CustomValuesReachTheCompiledTables) {
   EXPECT_EQ(c["VertTypoDescender"].toInt(), -300);
   EXPECT_DOUBLE_EQ(c["FontRevision"].toDouble(), 2.01);
   EXPECT_EQ(c["vmtx"].toObject()["B"].toArray()[0].toInt(), 1200);
-  EXPECT_EQ(c["vmtx"].toObject()["A"].toArray()[1].toInt(), 700);  // top side bearing = origin y
+  EXPECT_EQ(c["VORG"].toObject()["A"].toInt(), 700);
+  EXPECT_FALSE(c["VORG"].toObject().contains("C"));
 }
 
 struct MetricsCase {
   double ascender, descender;
   QVariant lineGap;  // font's openTypeHheaLineGap
   const char* expected;
+  friend void PrintTo(const MetricsCase& c, std::ostream* os) { *os << c.ascender << "/" << c.descender; }
 };
 
 class HeaderMetrics : public ::testing::TestWithParam<MetricsCase> {};
@@ -142,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, HeaderMetrics,
     ::testing::Values(
         MetricsCase{800, 0, {}, "TypoLineGap 400;\n\twinAscent 960;\n\twinDescent 0;\n"},
-        MetricsCase{800, -200, -50, "TypoLineGap 0;\n\twinAscent 1000;\n"},
+        MetricsCase{800, -200, -50, "TypoLineGap 0;\n\twinAscent 800;\n\twinDescent 200;\n"},
         MetricsCase{700.5, -299.5, {}, "TypoAscender 701;\n\tTypoDescender -300;\n\tTypoLineGap 199;\n"},
         MetricsCase{-800, 200, {}, "TypoAscender 800;\n\tTypoDescender -200;\n"}));
 
@@ -173,17 +180,68 @@ TEST(FeatureHeader, VendorIdsThatWouldBreakTheFileAreRefused) {
   EXPECT_TRUE(fx.header().contains("\tVendor \"ABCDE\";\n"));
 }
 
+// Values that the feature file takes as they stand must be numbers: a text there would become
+// feature code.
 TEST(FeatureHeader, ListValuesMustBeNumbers) {
-  for (const char* key : {"unicodeRanges", "codePageRanges", "fsType"}) {
+  const std::vector<std::pair<const char*, QVariant>> refused{
+      {"unicodeRanges", QVariantList{1, "2; } OS/2; include(x"}},
+      {"codePageRanges", QVariantList{1252, "1250; } OS/2; include(x"}},
+      {"panose", QVariantList{2, 0, 5, "x", 0, 0, 0, 0, 0, 0}},
+      {"panose", "2 0 5 x 0 0 0 0 0 0"}};
+  for (const auto& [key, value] : refused) {
     Fixture fx;
-    fx.font->setCustomParameter(QVariantList{1, "2; } OS/2; include(x"}, key);
+    fx.font->setCustomParameter(value, key);
     platform::Error error;
     EXPECT_EQ(fx.header(&error), "<failed>") << key;
     EXPECT_EQ(error.code(), 126);
   }
+}
+
+struct ValueCase {
+  const char* key;
+  QVariant value;
+  const char* line;  // expected line, or "" when no line is written
+};
+
+TEST(FeatureHeader, OptionalOS2Lines) {
+  const std::vector<ValueCase> cases{
+      {"fsType", QVariantList{1, 3}, "\tFSType 10;\n"},
+      {"fsType", QVariantList{}, "\tFSType 0;\n"},
+      {"fsType", 4, "\tFSType 4;\n"},
+      {"openTypeOS2Type", "2", "\tFSType 2;\n"},
+      {"panose", QVariantList{2, 11, 6, 3, 3, 4, 2, 2, 2, 4}, "\tPanose 2 11 6 3 3 4 2 2 2 4;\n"},
+      {"panose", QVariantList{2, 11, 6}, ""},
+      {"codePageRanges", QVariantList{"bit 3"}, ""},
+      {"openTypeOS2CodePageRanges", QVariantList{932}, "\tCodePageRange 932;\n"},
+      {"unicodeRanges", QVariantList{}, ""},
+      {"openTypeOS2VendorID", "X", "\tVendor \"X   \";\n"},
+      {"vendorID", "", ""},
+  };
+  for (const ValueCase& c : cases) {
+    Fixture fx;
+    fx.font->setCustomParameter(c.value, c.key);
+    const QString text = fx.header();
+    const QString keyword = QString::fromLatin1(c.key).contains("Type") ? "FSType"
+                            : QString::fromLatin1(c.key).contains("anose") ? "Panose"
+                            : QString::fromLatin1(c.key).contains("CodePage") || QString::fromLatin1(c.key).contains("codePage") ? "CodePageRange"
+                            : QString::fromLatin1(c.key).contains("nicode") ? "UnicodeRange" : "Vendor";
+    if (*c.line)
+      EXPECT_TRUE(text.contains(QString::fromLatin1(c.line))) << c.key << "\n" << text.toStdString();
+    else
+      EXPECT_FALSE(text.contains("\t" + keyword)) << c.key << "\n" << text.toStdString();
+  }
+}
+
+TEST(FeatureHeader, InstanceValuesWinOverFontValuesKeyByKey) {
   Fixture fx;
-  fx.font->setCustomParameter("2 0 5 x 0 0 0 0 0 0", "panose");
-  EXPECT_FALSE(fx.header().contains("Panose"));
+  fx.font->setCustomParameter("FONT", "vendorID");
+  fx.instance->setCustomParameter("INST", "openTypeOS2VendorID");
+  fx.instance->setCustomParameter(-150, "hheaDescender");
+  fx.master()->setCustomParameter(900, "openTypeHheaAscender");
+  fx.instance->setCustomParameter(0, "hheaAscender");  // present, so it counts although 0
+  const QString text = fx.header();
+  EXPECT_TRUE(text.contains("\tVendor \"FONT\";\n")) << text.toStdString();
+  EXPECT_TRUE(text.contains("\tAscender 0;\n\tDescender -150;\n")) << text.toStdString();
 }
 
 // Frame: which sections are written, and where a run stops.
