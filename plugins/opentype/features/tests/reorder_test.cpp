@@ -15,9 +15,9 @@ QString resource() {
 
 // A font with the named vezozu in order; a name ending in "!" does not export, one written
 // "name=XXXX" carries that Unicode value.
-std::unique_ptr<VQFont> fontWith(const QString& spec) {
+std::unique_ptr<VQFont> fontWith(const QString& names) {
   auto font = std::make_unique<VQFont>();
-  for (QString name : spec.split(' ', Qt::SkipEmptyParts)) {
+  for (QString name : names.split(' ', Qt::SkipEmptyParts)) {
     const bool hidden = name.endsWith('!');
     if (hidden) name.chop(1);
     QString unicode;
