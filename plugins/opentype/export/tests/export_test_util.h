@@ -56,16 +56,16 @@ inline void addRing(VQLayer* l, double cx, double cy, double r, double inner) {
 
 // A font of one or two masters (weight 400 and 700). Glyphs: .notdef, space, "H" of two
 // overlapping bars (its stem grows with the weight), "o" a curved ring, "T" with stem hints.
-struct FontSpec {
+struct FontShape {
   int masters = 1;
   bool hints = false;
 };
 
-inline std::shared_ptr<VQFont> makeFont(const FontSpec& spec) {
+inline std::shared_ptr<VQFont> makeFont(const FontShape& shape) {
   auto font = std::make_shared<VQFont>(false);
   font->setFamilyName("Probe Sans");
   font->setAxes({QVariantMap{{"Name", "Weight"}, {"Tag", "wght"}}});
-  for (int i = 0; i < spec.masters; ++i) {
+  for (int i = 0; i < shape.masters; ++i) {
     auto m = std::make_unique<VQFontMaster>();
     m->setAxisValue(0, i == 0 ? 400 : 700);
     m->setName(i == 0 ? "Regular" : "Bold");
@@ -84,7 +84,7 @@ inline std::shared_ptr<VQFont> makeFont(const FontSpec& spec) {
   VQGlyph* H = glyph("H", "0048");
   VQGlyph* o = glyph("o", "006F");
   VQGlyph* T = glyph("T", "0054");
-  for (int i = 0; i < spec.masters; ++i) {
+  for (int i = 0; i < shape.masters; ++i) {
     const QString id = font->fontMasterAtIndex(i)->id();
     const double stem = i == 0 ? 80 : 160;
     VQLayer* l = notdef->layerForKey(id);
@@ -103,7 +103,7 @@ inline std::shared_ptr<VQFont> makeFont(const FontSpec& spec) {
     l->setWidth(600);
     l->addPath(rect(260, 0, stem, 640));
     l->addPath(rect(40, 640, 520, 60));
-    if (spec.hints) {
+    if (shape.hints) {
       auto hint = [](bool horizontal, const QString& origin, const QString& target) {
         auto h = std::make_unique<VQHint>();
         QVariantMap d{{"origin", origin}, {"target", target}};

@@ -45,10 +45,10 @@ def draw_contours(contours):
 
 
 font = TTFont(sys.argv[1])
-gs = font.getGlyphSet()
+glyph_set = font.getGlyphSet()
 out = {"glyphs": {}, "expected": {}}
 for name in font.getGlyphOrder():
-    out["glyphs"][name] = figures(gs[name].draw)
+    out["glyphs"][name] = figures(glyph_set[name].draw)
     out["glyphs"][name]["width"] = font["hmtx"][name][0]
 name = font["name"]
 out["names"] = {str(i): str(name.getDebugName(i) or "") for i in (1, 2, 4, 6, 16, 17)}
