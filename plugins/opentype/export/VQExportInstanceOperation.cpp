@@ -11,6 +11,7 @@
 #include "core/filters/VQRemoveOverlap.h"
 #include "core/model/VQModel.h"
 #include "fonttools/sfnt/TTFont.h"
+#include "platform/ClassRegistry.h"
 #include "platform/Log.h"
 #include "platform/PropertyList.h"
 #include "plugins/opentype/features/VQGlyphOrderFile.h"
@@ -230,10 +231,12 @@ void VQExportInstanceOperation::main() {
     if (wasEnabled) undo->enableUndoRegistration();
   }
   if (!generated) {
+    // A failed interpolation is never silent: without an error of its own it still reports one.
     if (error.isNull())
-      reportResults(std::monostate{});
-    else
-      reportResults(error);
+      error = platform::Error::withDescription(
+          platform::kMorvaneDomain, 26354, QCoreApplication::translate("Export", "The instance could not be interpolated."),
+          QCoreApplication::translate("Export", "Please check the master and instance settings."));
+    reportResults(error);
     return finish();
   }
   // Rounding follows one flag: whole units unless the grid is finer than one unit.
@@ -464,6 +467,8 @@ fonttools::TTFont* VQExportInstanceOperation::openOTFFont(platform::Error* error
   if (!OTFFont_) OTFFont_ = fonttools::TTFont::initWithPath(OTFPathDest_, error);
   return OTFFont_.get();
 }
+
+MORVANE_REGISTER_CLASS(VQExportInstanceOperation);
 
 VQTableWriters& VQTableWriters::shared() {
   static VQTableWriters writers;

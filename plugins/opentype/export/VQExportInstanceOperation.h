@@ -19,6 +19,7 @@
 
 #include "core/model/VQInstanceNames.h"
 #include "platform/Error.h"
+#include "platform/Object.h"
 
 class VQCustomParameterList;
 class VQFont;
@@ -53,7 +54,8 @@ struct VQCommandResult {
   QString failure;        // why it did not start
 };
 
-class VQExportInstanceOperation : public QRunnable {
+// Registered by name ("VQExportInstanceOperation") for the plug-ins that reuse it.
+class VQExportInstanceOperation : public QRunnable, public virtual platform::Object {
  public:
   VQExportInstanceOperation();
   // `font` is the source font; the instance must be one of its instances.

@@ -9,6 +9,8 @@
 #include <QThreadPool>
 #include <gtest/gtest.h>
 
+#include "platform/ClassRegistry.h"
+
 #include "plugins/opentype/export/tests/export_test_util.h"
 
 using namespace exporttest;
@@ -415,4 +417,52 @@ TEST(ExportFailures, NamesBecomeSafeFileNames) {
   }
   EXPECT_EQ(encodeForASCII(".."), "_.");
   EXPECT_EQ(encodeForASCII(""), "Untitled");
+}
+
+TEST(ExportFailures, CIDKeyedArgumentsNeedACMap) {
+  class CIDOperation : public VQExportInstanceOperation {
+   public:
+    using VQExportInstanceOperation::VQExportInstanceOperation;
+    QString ros;
+    QString CIDShortRescoureName() const override { return ros; }
+  };
+  Fixture s;
+  s.font->setCustomParameter("Adobe-Japan1-6", "ROS");
+  auto op = s.operation<CIDOperation>();
+  op->setInstallFontURL(QUrl::fromLocalFile(QDir(s.out()).filePath("ProbeSans-Regular.otf")));
+  op->setName2CID({{"A", "cid00001"}});
+  op->ros = "Adobe-Identity";
+  platform::Error e;
+  EXPECT_EQ(op->makeOTFArguments(&e),
+            (QStringList{"-f", "cidfont.ps", "-cs", "1", "-mf", "FontMenuNameDB", "-ff", "features.fea", "-o",
+                         "../ProbeSans-Regular.otf", "-ch", "cmap", "-osbOn", "6", "-fs", "-gf", "GlyphOrderAndAliasDB",
+                         "-ga", "-r"}));
+  // A collection the plug-in has no CMap for: nothing is compiled.
+  op->ros = "Adobe-Japan1";
+  EXPECT_TRUE(op->makeOTFArguments(&e).isEmpty());
+  EXPECT_EQ(e.code(), 125);
+  EXPECT_EQ(e.localizedDescription(), "No cmap resources found for ROS: Adobe-Japan1-6");
+}
+
+TEST(ExportFailures, InterpolationFailureIsReportedAndNothingIsWritten) {
+  Fixture s;
+  auto empty = std::make_shared<VQFont>(false);  // no master to interpolate from
+  empty->setFamilyName("Empty");
+  VQInstance* instance = addInstance(*empty, "Regular", 400);
+  auto op = std::make_shared<VQExportInstanceOperation>(empty, instance, VQFontFormatOTF);
+  op->setDelegate(s.delegate);
+  op->setTempPath(s.dir.filePath("Temp"));
+  op->setInstallFontURL(QUrl::fromLocalFile(s.out()));
+  op->main();
+  ASSERT_EQ(s.delegate->errors.size(), 1u);
+  EXPECT_FALSE(s.delegate->errors.front().localizedDescription().isEmpty());
+  EXPECT_FALSE(QDir(s.dir.filePath("Temp")).exists());
+  EXPECT_TRUE(s.installed().isEmpty());
+}
+
+TEST(ExportFailures, TheOperationIsFoundByName) {
+  auto op = platform::ClassRegistry::shared().createAs<VQExportInstanceOperation>("VQExportInstanceOperation");
+  ASSERT_TRUE(op);
+  EXPECT_TRUE(op->writeInstructions());
+  EXPECT_EQ(op->format(), VQFontFormatOTF);
 }

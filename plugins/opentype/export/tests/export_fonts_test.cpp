@@ -189,16 +189,17 @@ if sorted(a.keys()) != sorted(b.keys()): diff.append("tables %s %s" % (sorted(a.
 for tag in a.keys():
     if tag == "GlyphOrder" or tag not in b: continue
     if tag == "head":
-        for f in ("modified", "checkSumAdjustment"):
-            setattr(a["head"], f, 0); setattr(b["head"], f, 0)
-        if a["head"].compile(a) != b["head"].compile(b): diff.append("head")
+        for f in sorted(vars(a["head"])):
+            # The compiler stamps both dates with the time of the run.
+            if f in ("created", "modified", "checkSumAdjustment") or f.startswith("table"): continue
+            if getattr(a["head"], f) != getattr(b["head"], f): diff.append("head." + f)
     elif a.getTableData(tag) != b.getTableData(tag):
         diff.append(tag)
 print(" ".join(diff))
 )";
   const QString diff = runProgram("/usr/bin/python3", {"-c", compare, kept, installed}, &ok);
   ASSERT_TRUE(ok) << diff.toStdString();
-  EXPECT_EQ(diff.trimmed(), "");
+  EXPECT_EQ(diff.trimmed().toStdString(), "");
 }
 
 TEST(ExportFonts, PostTableTypeOneOnACFFExport) {

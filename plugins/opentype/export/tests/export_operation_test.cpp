@@ -87,6 +87,8 @@ TEST(ExportInstance, OneMasterFontCompilesAndMatchesItsOutlines) {
   EXPECT_EQ(facts["names"].toObject()["2"].toString(), "Regular");
   EXPECT_EQ(facts["names"].toObject()["6"].toString(), "ProbeSans-Regular");
   EXPECT_EQ(facts["fsSelection"].toInt() & 0x61, 0x40);  // regular, neither italic nor bold
+  QCoreApplication::processEvents();
+  EXPECT_EQ(delegate->progress, QStringList{"Export:\nProbe Sans Regular"});
   EXPECT_EQ(op->finalFontPath(), op->OTFPathDest());
   EXPECT_TRUE(op->OTFPathDest().startsWith(op->exportFolderPath()));
 }
