@@ -547,13 +547,12 @@ char specialLayerInfo(const VQLayer& layer, std::vector<double>* values) {
   for (;;) {
     while (i < name.size() && (name[i] == QLatin1Char(' ') || name[i] == QLatin1Char('\t') || name[i] == QLatin1Char('"'))) ++i;
     const qsizetype start = i;
-    if (i < name.size() && (name[i] == QLatin1Char('-') || name[i] == QLatin1Char('+'))) ++i;
+    if (i < name.size() && name[i] == QLatin1Char('-')) ++i;
     while (i < name.size() && (name[i].isDigit() || name[i] == QLatin1Char('.'))) ++i;
     bool ok = false;
     const double v = name.mid(start, i - start).toDouble(&ok);
     if (!ok) return 0;
     read.push_back(v);
-    while (i < name.size() && name[i] == QLatin1Char(' ')) ++i;
     if (i < name.size() && name[i] == QLatin1Char(',')) {
       ++i;
       continue;

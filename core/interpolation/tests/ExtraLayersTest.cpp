@@ -370,7 +370,7 @@ TEST(SpecialLayerNames, KindsAndValues) {
   const std::vector<Case> cases = {
       {"Bold {100, 200}", '{', {100, 200}}, {"Bold {100", 0, {}}, {"Bold {100} italic", '{', {100}},
       {"Bold [600]", '[', {600}}, {"Bold [600] x", 0, {}}, {"Bold [<600]", ']', {600}}, {"Bold ]600]", ']', {600}},
-      {"{-20.5}", '{', {-20.5}}, {"ab", 0, {}}, {"Plain name", 0, {}}, {"Bold [abc]", 0, {}},
+      {"{-20.5}", '{', {-20.5}}, {"Bold { 100,  200}", '{', {100, 200}}, {"Bold [600 ]", 0, {}}, {"ab", 0, {}}, {"Plain name", 0, {}}, {"Bold [abc]", 0, {}},
   };
   VQGlyph g("g");
   for (const Case& c : cases) {
