@@ -243,10 +243,10 @@ QString VQQLHint::description() const {
 int VQQLHint::compare(const VQQLHint& o) const {
   if (type > o.type) return 1;
   if (type < o.type) return -1;
-  auto pathsCompare = [&](std::initializer_list<std::pair<const VQQLOptIndexPath*, const VQQLOptIndexPath*>> slots) {
-    for (auto& [a, b] : slots)
+  auto pathsCompare = [&](std::initializer_list<std::pair<const VQQLOptIndexPath*, const VQQLOptIndexPath*>> slotList) {
+    for (auto& [a, b] : slotList)
       if (!*a || !*b) return 0;
-    for (auto& [a, b] : slots)
+    for (auto& [a, b] : slotList)
       if (int r = qlCompareIndexPaths(**a, **b)) return r;
     return 0;
   };
@@ -429,11 +429,11 @@ void VQQLHint::restore() {
     Point* partner;
     int which;  // 0 origin, 1 target, 2 other 1, 3 other 2
   };
-  Slot slots[] = {{&originNode, &originIndex, &originKnob, &otherKnob1, 0},
+  Slot slotList[] = {{&originNode, &originIndex, &originKnob, &otherKnob1, 0},
                   {&targetNode, &targetIndex, &targetKnob, &otherKnob2, 1},
                   {&otherNode1, &otherIndex1, &otherKnob1, &originKnob, 2},
                   {&otherNode2, &otherIndex2, &otherKnob2, &targetKnob, 3}};
-  for (Slot& s : slots) {
+  for (Slot& s : slotList) {
     if (*s.node) {
       if (belongsToLayer(*s.node)) s.knob->x = kNotFound;
       else *s.node = nullptr;
