@@ -14,6 +14,9 @@
 #include <cstring>
 #include <algorithm>
 #include <QHash>
+#include <atomic>
+#include <system_error>
+#include <thread>
 
 namespace vqformat {
 namespace {
@@ -22,7 +25,7 @@ using K = Lexer::Kind;
 
 class Reader {
  public:
-  Reader(const char* data, size_t size) : lx_(data, size) {}
+  Reader(const char* data, size_t size, const ReadOptions* options = nullptr) : lx_(data, size), options_(options) {}
 
   QString why;
   size_t whyOffset = 0;
@@ -167,6 +170,9 @@ class Reader {
   }
 
   bool readFont(VQFont& f);
+  bool readVezozu(VQFont& f);
+  enum class Shared { Read, Failed, Redo };
+  Shared readVezozuShared(VQFont& f, const std::vector<Lexer::Span>& records, size_t closeOffset, int threads);
   bool readGlyph(VQGlyph& g);
   bool readLayer(VQLayer& l, int depth);
   bool readPath(VQPath& p);
@@ -178,6 +184,7 @@ class Reader {
   bool readCompactAnchor(std::string_view s, VQLayer& l, size_t at);
 
   Lexer lx_;
+  const ReadOptions* options_ = nullptr;
   QHash<QByteArray, QString> interned_;
   std::vector<std::unique_ptr<VQNode>> nodeScratch_;
   std::string key_;
@@ -608,7 +615,19 @@ bool Reader::readGlyph(VQGlyph& g) {
   const size_t start = lx_.peek().offset;
   if (!expect(K::LBrace, "'{' starting a glyph")) return false;
   bool closed = false;
+  // Layer ids seen so far: compared in place for the usual few layers, hashed beyond that.
   QSet<QString> layerIds;
+  auto layerIdTaken = [&](const QString& id) {
+    const auto& layers = g.layerList();
+    if (layers.size() <= 16) {
+      for (const auto& l : layers)
+        if (l->layerId_ == id) return true;
+      return false;
+    }
+    if (layerIds.isEmpty())
+      for (const auto& l : layers) layerIds.insert(l->layerId_);
+    return layerIds.contains(id);
+  };
   while (nextKey(&closed)) {
     const std::string& k = key_;
     struct S {
@@ -641,8 +660,8 @@ bool Reader::readGlyph(VQGlyph& g) {
         const size_t at = lx_.peek().offset;
         auto l = std::make_unique<VQLayer>();
         if (!readLayer(*l, 0)) return false;
-        if (layerIds.contains(l->layerId_)) return fail(QStringLiteral("two layers with the id \"%1\"").arg(l->layerId_), at);
-        layerIds.insert(l->layerId_);
+        if (layerIdTaken(l->layerId_)) return fail(QStringLiteral("two layers with the id \"%1\"").arg(l->layerId_), at);
+        if (!layerIds.isEmpty()) layerIds.insert(l->layerId_);
         g.appendLayerRaw(std::move(l));
         return true;
       });
@@ -680,6 +699,133 @@ bool Reader::readGlyph(VQGlyph& g) {
   if (!closed) return false;
   if (g.name_.isEmpty()) return fail(QStringLiteral("a glyph without a name"), start);
   return true;
+}
+
+int threadCount(const ReadOptions& o) {
+  if (o.threads > 0) return o.threads;
+  return int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+}
+
+bool Reader::readVezozu(VQFont& f) {
+  f.clearVezozuRaw();
+  const Lexer::Token open = lx_.peek();
+  if (options_ && open.kind == K::LParen && lx_.size() - open.offset >= options_->minParallelBytes) {
+    const int threads = threadCount(*options_);
+    std::vector<Lexer::Span> records;
+    size_t close = 0;
+    if (threads > 1 && lx_.scanRecordList(open.offset, records, close) && records.size() > 1) {
+      switch (readVezozuShared(f, records, close, threads)) {
+        case Shared::Read: return true;
+        case Shared::Failed: return false;
+        case Shared::Redo:
+          f.clearVezozuRaw();
+          lx_.seek(open.offset);
+          break;
+      }
+    }
+  }
+  QSet<QString> names;
+  return list([&] {
+    const size_t at = lx_.peek().offset;
+    auto g = std::make_unique<VQGlyph>();
+    if (!readGlyph(*g)) return false;
+    if (names.contains(g->name_)) return fail(QStringLiteral("two glyphs named \"%1\"").arg(g->name_), at);
+    names.insert(g->name_);
+    f.appendGlyphRaw(std::move(g));
+    return true;
+  });
+}
+
+// A run of consecutive glyph records, read by one thread.
+struct GlyphRun {
+  size_t first = 0, last = 0;  // record indexes [first, last)
+  std::vector<std::unique_ptr<VQGlyph>> vezozu;
+  bool failed = false;
+  bool redo = false;  // a record ended elsewhere than the scan said
+  QString why;
+  size_t whyOffset = 0;
+};
+
+// Glyph records are independent of each other, so runs of them are read on several threads, each
+// with a reader of its own over the same text. The results are then taken in document order, and
+// the checks that span records (unique names) and the choice of which fault to report are made
+// there, so that the font and any error are exactly those of reading the list in one pass.
+Reader::Shared Reader::readVezozuShared(VQFont& f, const std::vector<Lexer::Span>& records, size_t closeOffset,
+                                        int threads) {
+  std::vector<GlyphRun> runs;
+  for (size_t i = 0; i < records.size();) {
+    GlyphRun run;
+    run.first = i;
+    size_t bytes = 0;
+    do bytes += records[i].end - records[i].begin;
+    while (++i < records.size() && bytes < options_->chunkBytes);
+    run.last = i;
+    runs.push_back(std::move(run));
+  }
+  std::atomic<size_t> nextRun{0};
+  std::atomic<size_t> firstStop{SIZE_MAX};  // runs after a failed one are not needed
+  auto work = [&] {
+    for (;;) {
+      const size_t k = nextRun.fetch_add(1);
+      if (k >= runs.size() || k > firstStop.load()) return;
+      GlyphRun& run = runs[k];
+      Reader w(lx_.begin(), lx_.size());
+      run.vezozu.reserve(run.last - run.first);
+      for (size_t r = run.first; r < run.last; ++r) {
+        w.lx_.seek(records[r].begin);
+        auto g = std::make_unique<VQGlyph>();
+        if (!w.readGlyph(*g)) {
+          run.failed = true;
+          run.why = w.why;
+          run.whyOffset = w.whyOffset;
+          break;
+        }
+        if (w.lx_.offset() != records[r].end) {
+          run.redo = true;
+          break;
+        }
+        run.vezozu.push_back(std::move(g));
+      }
+      if (run.failed || run.redo) {
+        size_t stop = firstStop.load();
+        while (k < stop && !firstStop.compare_exchange_weak(stop, k)) {
+        }
+      }
+    }
+  };
+  std::vector<std::thread> pool;
+  const size_t helpers = std::min(size_t(threads), runs.size()) - 1;
+  for (size_t t = 0; t < helpers; ++t) {
+    try {
+      pool.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // no more threads to be had: the others share the work
+    }
+  }
+  work();
+  for (auto& t : pool) t.join();
+
+  QSet<QString> names;
+  names.reserve(qsizetype(records.size()));
+  for (GlyphRun& run : runs) {
+    for (size_t j = 0; j < run.vezozu.size(); ++j) {
+      std::unique_ptr<VQGlyph>& g = run.vezozu[j];
+      if (names.contains(g->name_)) {
+        fail(QStringLiteral("two glyphs named \"%1\"").arg(g->name_), records[run.first + j].begin);
+        return Shared::Failed;
+      }
+      names.insert(g->name_);
+      f.appendGlyphRaw(std::move(g));
+    }
+    if (run.redo) return Shared::Redo;
+    if (run.failed) {
+      fail(run.why, run.whyOffset);
+      return Shared::Failed;
+    }
+  }
+  lx_.seek(closeOffset);
+  if (!expect(K::RParen, "')'")) return Shared::Failed;
+  return endEntry() ? Shared::Read : Shared::Failed;
 }
 
 bool kerningFrom(const QVariantMap& m, VQKerning& out, QString& err) {
@@ -738,18 +884,7 @@ bool Reader::readFont(VQFont& f) {
       }
     if (handled) continue;
     if (keyIs(k, "vezozu")) {
-      f.clearVezozuRaw();
-      QSet<QString> names;
-      bool ok = list([&] {
-        const size_t at = lx_.peek().offset;
-        auto g = std::make_unique<VQGlyph>();
-        if (!readGlyph(*g)) return false;
-        if (names.contains(g->name_)) return fail(QStringLiteral("two glyphs named \"%1\"").arg(g->name_), at);
-        names.insert(g->name_);
-        f.appendGlyphRaw(std::move(g));
-        return true;
-      });
-      if (!ok) return false;
+      if (!readVezozu(f)) return false;
     } else if (keyIs(k, "fontMaster")) {
       const size_t at = lx_.peek().offset;
       QVariantList l;
@@ -825,9 +960,14 @@ bool Reader::readFont(VQFont& f) {
 }  // namespace
 
 std::unique_ptr<VQFont> readDocument(const char* data, size_t size, const QString& fileName, platform::Error* error) {
+  return readDocument(data, size, fileName, error, ReadOptions());
+}
+
+std::unique_ptr<VQFont> readDocument(const char* data, size_t size, const QString& fileName, platform::Error* error,
+                                     const ReadOptions& options) {
   // A byte-order mark is allowed in front of the text.
   if (size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0) data += 3, size -= 3;
-  Reader r(data, size);
+  Reader r(data, size, &options);
   auto font = std::make_unique<VQFont>(false);
   font->disableUpdateInterface();
   if (!r.readFont(*font)) {
