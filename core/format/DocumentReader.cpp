@@ -15,6 +15,9 @@
 #include <algorithm>
 #include <QHash>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -172,7 +175,7 @@ class Reader {
   bool readFont(VQFont& f);
   bool readVezozu(VQFont& f);
   enum class Shared { Read, Failed, Redo };
-  Shared readVezozuShared(VQFont& f, const std::vector<Lexer::Span>& records, size_t closeOffset, int threads);
+  Shared readVezozuShared(VQFont& f, size_t openOffset, int threads);
   bool readGlyph(VQGlyph& g);
   bool readLayer(VQLayer& l, int depth);
   bool readPath(VQPath& p);
@@ -710,11 +713,8 @@ bool Reader::readVezozu(VQFont& f) {
   f.clearVezozuRaw();
   const Lexer::Token open = lx_.peek();
   if (options_ && open.kind == K::LParen && lx_.size() - open.offset >= options_->minParallelBytes) {
-    const int threads = threadCount(*options_);
-    std::vector<Lexer::Span> records;
-    size_t close = 0;
-    if (threads > 1 && lx_.scanRecordList(open.offset, records, close) && records.size() > 1) {
-      switch (readVezozuShared(f, records, close, threads)) {
+    if (const int threads = threadCount(*options_); threads > 1) {
+      switch (readVezozuShared(f, open.offset, threads)) {
         case Shared::Read: return true;
         case Shared::Failed: return false;
         case Shared::Redo:
@@ -738,7 +738,7 @@ bool Reader::readVezozu(VQFont& f) {
 
 // A run of consecutive glyph records, read by one thread.
 struct GlyphRun {
-  size_t first = 0, last = 0;  // record indexes [first, last)
+  std::vector<Lexer::Span> records;
   std::vector<std::unique_ptr<VQGlyph>> vezozu;
   bool failed = false;
   bool redo = false;  // a record ended elsewhere than the scan said
@@ -747,71 +747,99 @@ struct GlyphRun {
 };
 
 // Glyph records are independent of each other, so runs of them are read on several threads, each
-// with a reader of its own over the same text. The results are then taken in document order, and
-// the checks that span records (unique names) and the choice of which fault to report are made
-// there, so that the font and any error are exactly those of reading the list in one pass.
-Reader::Shared Reader::readVezozuShared(VQFont& f, const std::vector<Lexer::Span>& records, size_t closeOffset,
-                                        int threads) {
-  std::vector<GlyphRun> runs;
-  for (size_t i = 0; i < records.size();) {
-    GlyphRun run;
-    run.first = i;
-    size_t bytes = 0;
-    do bytes += records[i].end - records[i].begin;
-    while (++i < records.size() && bytes < options_->chunkBytes);
-    run.last = i;
-    runs.push_back(std::move(run));
-  }
-  std::atomic<size_t> nextRun{0};
+// with a reader of its own over the same text, while this thread is still finding where the
+// records are. The results are then taken in document order, and the checks that span records
+// (unique names) and the choice of which fault to report are made there, so that the font and any
+// error are exactly those of reading the list in one pass.
+Reader::Shared Reader::readVezozuShared(VQFont& f, size_t openOffset, int threads) {
+  std::mutex mutex;
+  std::condition_variable ready;
+  std::deque<GlyphRun> runs;  // grows while the scan goes on; a deque keeps the runs in place
+  size_t handedOut = 0;
+  bool scanned = false, abandoned = false;
   std::atomic<size_t> firstStop{SIZE_MAX};  // runs after a failed one are not needed
-  auto work = [&] {
-    for (;;) {
-      const size_t k = nextRun.fetch_add(1);
-      if (k >= runs.size() || k > firstStop.load()) return;
-      GlyphRun& run = runs[k];
-      Reader w(lx_.begin(), lx_.size());
-      run.vezozu.reserve(run.last - run.first);
-      for (size_t r = run.first; r < run.last; ++r) {
-        w.lx_.seek(records[r].begin);
-        auto g = std::make_unique<VQGlyph>();
-        if (!w.readGlyph(*g)) {
-          run.failed = true;
-          run.why = w.why;
-          run.whyOffset = w.whyOffset;
-          break;
-        }
-        if (w.lx_.offset() != records[r].end) {
-          run.redo = true;
-          break;
-        }
-        run.vezozu.push_back(std::move(g));
+
+  auto readRun = [&](size_t k, GlyphRun& run) {
+    Reader w(lx_.begin(), lx_.size());
+    run.vezozu.reserve(run.records.size());
+    for (const Lexer::Span& span : run.records) {
+      w.lx_.seek(span.begin);
+      auto g = std::make_unique<VQGlyph>();
+      if (!w.readGlyph(*g)) {
+        run.failed = true;
+        run.why = w.why;
+        run.whyOffset = w.whyOffset;
+        break;
       }
-      if (run.failed || run.redo) {
-        size_t stop = firstStop.load();
-        while (k < stop && !firstStop.compare_exchange_weak(stop, k)) {
-        }
+      if (w.lx_.offset() != span.end) {
+        run.redo = true;
+        break;
+      }
+      run.vezozu.push_back(std::move(g));
+    }
+    if (run.failed || run.redo) {
+      size_t stop = firstStop.load();
+      while (k < stop && !firstStop.compare_exchange_weak(stop, k)) {
       }
     }
   };
+  auto work = [&] {
+    for (;;) {
+      std::unique_lock lock(mutex);
+      ready.wait(lock, [&] { return handedOut < runs.size() || scanned; });
+      if (abandoned || handedOut >= runs.size()) return;
+      const size_t k = handedOut++;
+      GlyphRun& run = runs[k];
+      lock.unlock();
+      if (k > firstStop.load()) continue;
+      readRun(k, run);
+    }
+  };
   std::vector<std::thread> pool;
-  const size_t helpers = std::min(size_t(threads), runs.size()) - 1;
-  for (size_t t = 0; t < helpers; ++t) {
+  for (int t = 1; t < threads; ++t) {
     try {
       pool.emplace_back(work);
     } catch (const std::system_error&) {
       break;  // no more threads to be had: the others share the work
     }
   }
-  work();
+
+  GlyphRun pending;
+  size_t pendingBytes = 0, count = 0;
+  auto handOut = [&] {
+    {
+      std::lock_guard lock(mutex);
+      runs.push_back(std::move(pending));
+    }
+    ready.notify_one();
+    pending = GlyphRun();
+    pendingBytes = 0;
+  };
+  size_t closeOffset = 0;
+  const bool listed = lx_.scanRecordList(openOffset, [&](Lexer::Span span) {
+    pending.records.push_back(span);
+    ++count;
+    pendingBytes += span.end - span.begin;
+    if (pendingBytes >= options_->chunkBytes) handOut();
+  }, closeOffset);
+  if (listed && !pending.records.empty()) handOut();
+  {
+    std::lock_guard lock(mutex);
+    scanned = true;
+    abandoned = !listed || count < 2;
+  }
+  ready.notify_all();
+  if (!abandoned) work();  // this thread joins the reading once the scan is done
   for (auto& t : pool) t.join();
+  if (abandoned) return Shared::Redo;
 
   QSet<QString> names;
-  names.reserve(qsizetype(records.size()));
+  names.reserve(qsizetype(count));
   for (GlyphRun& run : runs) {
     for (size_t j = 0; j < run.vezozu.size(); ++j) {
       std::unique_ptr<VQGlyph>& g = run.vezozu[j];
       if (names.contains(g->name_)) {
-        fail(QStringLiteral("two glyphs named \"%1\"").arg(g->name_), records[run.first + j].begin);
+        fail(QStringLiteral("two glyphs named \"%1\"").arg(g->name_), run.records[j].begin);
         return Shared::Failed;
       }
       names.insert(g->name_);

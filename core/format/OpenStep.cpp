@@ -449,7 +449,7 @@ static const char* skipRecord(const char* p, const char* e) {
   }
 }
 
-bool Lexer::scanRecordList(size_t offset, std::vector<Span>& records, size_t& closeOffset) const {
+bool Lexer::scanRecordList(size_t offset, const std::function<void(Span)>& found, size_t& closeOffset) const {
   const char* e = end_;
   const char* p = begin_ + offset;
   if (p >= e || *p != '(') return false;
@@ -461,7 +461,7 @@ bool Lexer::scanRecordList(size_t offset, std::vector<Span>& records, size_t& cl
     if (*p != '{') return false;
     const char* recordEnd = skipRecord(p, e);
     if (!recordEnd) return false;
-    records.push_back({size_t(p - begin_), size_t(recordEnd - begin_)});
+    found({size_t(p - begin_), size_t(recordEnd - begin_)});
     p = skipBlank(recordEnd, e);
     if (!p || p >= e) return false;
     if (*p == ')') break;

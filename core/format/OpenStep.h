@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -112,13 +113,14 @@ class Lexer {
 
   // Finds the elements of a list of bracketed records, "( {...}, {...} )" with `offset` at its
   // "(", without building any value: where each record starts ("{") and ends (one past its "}"),
-  // and where the list's ")" is. Tokens are told apart exactly as next() does, so the records can
-  // then be read independently. False when the text there is anything else (other elements,
-  // unbalanced brackets, the text ending); the caller then reads the list token by token.
+  // handed to `found` as they are found, and where the list's ")" is. Tokens are told apart
+  // exactly as next() does, so the records can then be read independently. False when the text
+  // there is anything else (other elements, unbalanced brackets, the text ending); the caller then
+  // reads the list token by token.
   struct Span {
     size_t begin, end;
   };
-  bool scanRecordList(size_t offset, std::vector<Span>& records, size_t& closeOffset) const;
+  bool scanRecordList(size_t offset, const std::function<void(Span)>& found, size_t& closeOffset) const;
 
  private:
   Token lexQuoted(size_t start);
