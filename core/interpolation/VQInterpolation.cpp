@@ -352,8 +352,9 @@ bool glyphLayers(const Space& s, const VQGlyph& g, const Design& at, const Maste
 
 // Smart glyphs: the layers of a master that carry a part selection stand at the bottom (1) or
 // top (2) of each axis; a master layer without one stands at the bottom of every axis. The piece
-// settings of a component pick a point in that box, and the layers are weighted by the same
-// variation model, over the axes normalized from bottom (0) to top (1).
+// settings of a component pick a point in that box (an axis without a setting stays where the
+// master layer stands), and the layers are weighted by the same variation model, over the axes
+// normalized from bottom (0) to top (1).
 Weighted pieceLayers(const VQGlyph& smart, const VQLayer& base, const QVariantMap& settings, QString* problem) {
   if (!base.isMasterLayer()) return {{&base, 1.0}};
   struct Axis {
@@ -395,8 +396,10 @@ Weighted pieceLayers(const VQGlyph& smart, const VQLayer& base, const QVariantMa
   }
   Location target;
   for (const Axis& a : axes) {
-    const QVariant v = settings.value(a.name);
-    const double value = isNumber(v) ? v.toDouble() : a.bottom;
+    // Without a setting the axis stays where the layer's own part selection puts it.
+    bool given = false;
+    double value = settings.value(a.name).toDouble(&given);
+    if (!given) value = base.partSelection().value(a.name).toInt() == 2 ? a.top : a.bottom;
     const double n = (value - a.bottom) / (a.top - a.bottom);
     if (n != 0) target[a.name] = n;
   }
@@ -544,13 +547,12 @@ char specialLayerInfo(const VQLayer& layer, std::vector<double>* values) {
   for (;;) {
     while (i < name.size() && (name[i] == QLatin1Char(' ') || name[i] == QLatin1Char('\t') || name[i] == QLatin1Char('"'))) ++i;
     const qsizetype start = i;
-    if (i < name.size() && (name[i] == QLatin1Char('-') || name[i] == QLatin1Char('+'))) ++i;
+    if (i < name.size() && name[i] == QLatin1Char('-')) ++i;
     while (i < name.size() && (name[i].isDigit() || name[i] == QLatin1Char('.'))) ++i;
     bool ok = false;
     const double v = name.mid(start, i - start).toDouble(&ok);
     if (!ok) return 0;
     read.push_back(v);
-    while (i < name.size() && name[i] == QLatin1Char(' ')) ++i;
     if (i < name.size() && name[i] == QLatin1Char(',')) {
       ++i;
       continue;
