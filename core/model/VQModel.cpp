@@ -192,7 +192,7 @@ void VQPath::reverse() {
   for (size_t i = 0; i < count; ++i) {
     if (types[i] == OFFCURVE) continue;
     uint8_t t = LINE;
-    for (size_t step = 1; step < count; ++step) {
+    for (size_t step = 1; step <= count; ++step) {  // a lone on-curve node of a closed path arrives from itself
       size_t j = i + step;
       if (j >= count) {
         if (!closed_) break;  // the old last node starts the reversed open path
@@ -382,7 +382,13 @@ int VQHint::typeFromName(const QString& n) {
 
 int VQHint::type() const {
   auto it = dict_.constFind("type");
-  if (it == dict_.constEnd()) return Stem;
+  if (it == dict_.constEnd()) {
+    // Documents may mark a ghost only by its target.
+    const QString target = str("target");
+    if (target == QLatin1String("up")) return BottomGhost;
+    if (target == QLatin1String("down")) return TopGhost;
+    return Stem;
+  }
   int t = typeFromName(it->toString());
   return t == INT_MIN ? Stem : t;
 }

@@ -283,8 +283,8 @@ class VQDictObject : public VQModelObject {
 // Hints: PostScript stems and ghosts, TrueType instructions, corner and cap components.
 class VQHint : public VQDictObject {
  public:
-  enum Type { Stem = 0, TopGhost = 1, BottomGhost = -1, TTStem = 2, TTAnchor = 3, TTAlign = 4,
-              TTInterpolate = 5, TTDiagonal = 6, TTDelta = 7, Tag = 8, Corner = 16, Cap = 17 };
+  enum Type { Stem = 0, TopGhost = -1, BottomGhost = 1, TTAnchor = 2, TTStem = 3, TTAlign = 4,
+              TTInterpolate = 5, TTDiagonal = 6, TTDelta = 7, Tag = -2, Corner = 16, Cap = 17 };
   std::unique_ptr<VQHint> copy() const;
   VQLayer* parent() const { return parent_; }
   void setParent(VQLayer* l) { parent_ = l; }

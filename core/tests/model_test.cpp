@@ -219,6 +219,8 @@ TEST(Model, ReversingAPathKeepsSegmentTypesOnTheirEnds) {
        {{0, LINE}, {1, OFFCURVE}, {2, OFFCURVE}, {3, CURVE}, {4, LINE}},
        {{4, LINE}, {3, LINE}, {2, OFFCURVE}, {1, OFFCURVE}, {0, CURVE}}},
       {"quadratic", true, {{0, QCURVE}, {1, OFFCURVE}, {2, LINE}}, {{2, QCURVE}, {1, OFFCURVE}, {0, LINE}}},
+      // A closed quadratic contour with one on-curve node: its only segment arrives at that node.
+      {"lone on-curve node", true, {{0, OFFCURVE}, {1, OFFCURVE}, {2, QCURVE}}, {{2, QCURVE}, {1, OFFCURVE}, {0, OFFCURVE}}},
   };
   for (const ReverseCase& c : cases) {
     VQPath p;
@@ -233,6 +235,23 @@ TEST(Model, ReversingAPathKeepsSegmentTypesOnTheirEnds) {
     for (auto& n : p.nodes()) got.emplace_back(n->position().x(), n->type());
     EXPECT_EQ(got, c.in) << c.name << " (twice)";
   }
+}
+
+// Hint kinds carry the numbers documents use: a numeric "type" means the same kind everywhere.
+TEST(Model, HintTypeNamesAndNumbers) {
+  const std::pair<const char*, int> cases[] = {{"TopGhost", -1}, {"Stem", 0}, {"BottomGhost", 1}, {"Anchor", 2},
+                                               {"TTStem", 3},    {"Align", 4}, {"Tag", -2},        {"Corner", 16},
+                                               {"Cap", 17}};
+  for (auto [name, number] : cases) {
+    EXPECT_EQ(VQHint::typeFromName(QString::fromLatin1(name)), number) << name;
+    EXPECT_EQ(VQHint::typeFromName(QString::number(number)), number) << name;
+    EXPECT_EQ(VQHint::typeName(number), QString::fromLatin1(name)) << number;
+  }
+  VQHint up, down;
+  up.setTarget(QStringLiteral("up"));
+  down.setTarget(QStringLiteral("down"));
+  EXPECT_EQ(up.type(), VQHint::BottomGhost);
+  EXPECT_EQ(down.type(), VQHint::TopGhost);
 }
 
 TEST(Model, CopiesAreDeepAndEqual) {
