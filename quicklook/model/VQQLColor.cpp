@@ -36,17 +36,11 @@ std::optional<QColor> VQQLCustomParameter::colorValue() const { return colorFrom
 QString VQQLCustomParameter::propertyListValueForColor(const QVariant& v) {
   if (v.typeId() != QMetaType::QColor) return qlDescribeValue(v);
   QColor c = v.value<QColor>();
-  float r, g, b, a;
-  if (c.spec() == QColor::Rgb || c.spec() == QColor::ExtendedRgb) {
-    r = c.redF();
-    g = c.greenF();
-    b = c.blueF();
-    a = c.alphaF();
-  } else if (c.spec() == QColor::Invalid) {
+  float r = 0, g = 0, b = 0, a = 1;
+  if (!c.isValid()) {
     qWarning("invalid Color");
-    r = g = b = 0;
-    a = 1;
   } else {
+    // Grey and other models give their red, green and blue equivalents.
     QColor rgb = c.toRgb();
     r = rgb.redF();
     g = rgb.greenF();
