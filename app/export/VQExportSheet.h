@@ -12,8 +12,8 @@
 #include "platform/Error.h"
 
 class MorvaneFileFormat;
-class QDialog;
-class QTabWidget;
+#include <QDialog>
+#include <QTabWidget>
 class VQFont;
 class VQPrefsPanel;
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-class QTabWidget;
+#include <QTabWidget>
 class QToolBar;
 class QToolButton;
 

@@ -71,6 +71,13 @@ QVariantMap infoWithRole(const QString& role) {
                                                  QVariantMap{{"CFBundleTypeRole", "Editor"}}}}};
 }
 
+// The pane buttons of a toolbar (the toolbar's own extension button is not one).
+int paneButtons(QToolBar* toolbar) {
+  int n = 0;
+  for (QToolButton* b : toolbar->findChildren<QToolButton*>()) n += b->objectName() == QLatin1String("qt_toolbar_ext_button") ? 0 : 1;
+  return n;
+}
+
 std::shared_ptr<VQFont> fontNamed(const QString& family) {
   auto font = std::make_shared<VQFont>();
   font->setFamilyName(family);
@@ -140,7 +147,7 @@ TEST_F(ExportSheetTest, OnlyEditorsAndWritersGetTabsInGroupOrder) {
   QToolBar* toolbar = sheet().exportPrefsPanel()->toolbar();
   ASSERT_NE(toolbar, nullptr);
   EXPECT_EQ(toolbar->objectName(), "com.kestrova.de.exportTab.prefspanel.toolbar");
-  EXPECT_EQ(toolbar->findChildren<QToolButton*>().size(), 2);
+  EXPECT_EQ(paneButtons(toolbar), 2);
   EXPECT_TRUE(tabs->tabBar()->isHidden());
   EXPECT_TRUE(sheet().exportWindow()->isVisible());
   sheet().cancelDialog();
@@ -253,7 +260,7 @@ TEST(PrefsPanelTest, AnEmptyTabViewGetsAnEmptyToolbarAndNothingSelected) {
   panel.setTabView(tabs);
   panel.mapTabsToToolbar();
   ASSERT_NE(panel.toolbar(), nullptr);
-  EXPECT_TRUE(panel.toolbar()->findChildren<QToolButton*>().isEmpty());
+  EXPECT_EQ(paneButtons(panel.toolbar()), 0);
   EXPECT_EQ(tabs->currentIndex(), -1);
 }
 
