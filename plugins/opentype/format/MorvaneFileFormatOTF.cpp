@@ -525,9 +525,13 @@ void MorvaneFileFormatOTF::showError(const platform::Error& error) {
 }
 
 namespace {
-VQWindowControllerProtocol* windowControllerOfFont(const VQFont* font) {
+platform::Window* windowOfFont(const VQFont* font) {
   platform::Document* document = MorvaneFileFormatOTF::documentOfFont(font);
-  auto* window = document ? qobject_cast<platform::Window*>(document->windowForSheet()) : nullptr;
+  return document ? qobject_cast<platform::Window*>(document->windowForSheet()) : nullptr;
+}
+
+VQWindowControllerProtocol* windowControllerOfFont(const VQFont* font) {
+  platform::Window* window = windowOfFont(font);
   return window ? dynamic_cast<VQWindowControllerProtocol*>(window->windowController()) : nullptr;
 }
 }  // namespace
@@ -563,10 +567,13 @@ bool MorvaneFileFormatOTF::attemptRecoveryFromError(const platform::Error& error
           controller->addTabWithString(QLatin1Char('/') + info.value(QStringLiteral("GlyphError")).toString());
       break;
     case 9063:
+      // The font tab and its glyph selection are reached through the window's actions.
       if (optionIndex == 1)
-        if (auto* controller = windowControllerOfFont(font_.get())) {
-          // The window protocol has no way yet to show the font tab and select a glyph there.
-          (void)controller;
+        if (platform::Window* window = windowOfFont(font_.get())) {
+          window->tryToPerform("showTabAtIndex:", std::any(qint64(0)));
+          const QString name = info.value(QStringLiteral("GlyphError")).toString();
+          if (font_ && !name.isEmpty() && font_->glyphForName(name))
+            window->tryToPerform("selectGlyph:", std::any(name));
         }
       break;
     default:

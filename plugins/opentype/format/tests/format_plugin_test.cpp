@@ -18,7 +18,9 @@
 #include "core/glyphdata/VADuvivoVeze.h"
 #include "core/model/VQModel.h"
 #include "core/ui/VQProgressWindow.h"
+#include "platform/Document.h"
 #include "platform/UserDefaults.h"
+#include "platform/Window.h"
 #include "plugins/opentype/format/MorvaneFileFormatOTF.h"
 
 namespace {
@@ -562,6 +564,44 @@ TEST_F(FormatPluginTest, RecoveryActsOnTheErrorCodeAndAlwaysAnswersYes) {
   EXPECT_TRUE(plugin_->attemptRecoveryFromError(platform::Error("MorvaneErrorDomain", 4242), 3));
 }
 
+// A document whose window takes the actions the recovery sends.
+class WindowDocument : public platform::Document {
+ public:
+  bool readFromURL(const QString&, const QString&, platform::Error*) override { return false; }
+  bool writeToURL(const QString&, const QString&, platform::SaveOperation, const QString&, platform::Error*) override {
+    return false;
+  }
+  QWidget* windowForSheet() const override { return window.get(); }
+  std::unique_ptr<platform::Window> window = std::make_unique<platform::Window>();
+};
+
+TEST_F(FormatPluginTest, IllegalGlyphNameRecoveryShowsTheFontTabAndSelectsTheGlyph) {
+  struct Case {
+    QString glyph;
+    int option;
+    QStringList actions;
+  };
+  for (const Case& c : {Case{"A", 1, {"showTabAtIndex: 0", "selectGlyph: A"}}, Case{"missing", 1, {"showTabAtIndex: 0"}},
+                        Case{"A", 0, {}}}) {
+    auto font = std::make_shared<VQFont>();
+    font->addGlyph(std::make_unique<VQGlyph>(QStringLiteral("A")));
+    WindowDocument document;
+    font->setParent(static_cast<platform::Document*>(&document));
+    QStringList actions;
+    document.window->setAction("showTabAtIndex:", [&](const platform::ActionSender& s) {
+      actions << "showTabAtIndex: " + QString::number(std::any_cast<qint64>(s));
+    });
+    document.window->setAction("selectGlyph:", [&](const platform::ActionSender& s) {
+      actions << "selectGlyph: " + std::any_cast<QString>(s);
+    });
+    plugin_->setFont(font);
+    platform::Error e("MorvaneErrorDomain", 9063, {{"GlyphError", c.glyph}});
+    EXPECT_TRUE(plugin_->attemptRecoveryFromError(e, c.option));
+    EXPECT_EQ(actions, c.actions);
+    font->setParent(nullptr);
+  }
+}
+
 // --- Cleaning ----------------------------------------------------------------------------------------
 
 TEST(FormatPluginCleaning, OldTemporaryEntriesAreRemovedAndRecentOnesKept) {
@@ -594,7 +634,7 @@ TEST(FormatPluginCleaning, OldTemporaryEntriesAreRemovedAndRecentOnesKept) {
 TEST(FormatPluginCleaning, ASupportPathOfTenCharactersIsLeftAlone) {
   // A ten-character path names no real support folder; make one we may write to.
   QTemporaryDir scratch;
-  const QString link = QDir::tempPath().left(0) + "/tmp/mv" + QString::number(QCoreApplication::applicationPid() % 1000).rightJustified(3, '0');
+  const QString link = "/tmp/mv" + QString::number(QCoreApplication::applicationPid() % 1000).rightJustified(3, '0');
   ASSERT_EQ(link.size(), 10);
   QFile::remove(link);
   ASSERT_TRUE(QFile::link(scratch.path(), link));
