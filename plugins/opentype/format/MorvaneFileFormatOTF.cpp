@@ -17,6 +17,7 @@
 #include <mutex>
 
 #include "core/glyphdata/VADuvivoVeze.h"
+#include "core/model/VQInstanceNames.h"
 #include "core/model/VQModel.h"
 #include "core/plugin/VQHostProtocols.h"
 #include "core/ui/VQProgressWindow.h"
@@ -75,7 +76,6 @@ VQBatchOperationFactory& factorySlot() {
 
 // Defined beside the bridge to the export operation.
 VQBatchOperationFactory makeDefaultBatchOperationFactory();
-QString VQExportInstanceFileName(const VQInstance* instance, const QString& format);
 
 // The queue of one batch: counts the operations it started and runs the finishing step once all
 // of them have ended, unless the batch was cancelled or could not be queued whole.
@@ -181,9 +181,8 @@ QWidget* MorvaneFileFormatOTF::exportSettingsView() {
   return settingsView_;
 }
 
-std::shared_ptr<VQFont> MorvaneFileFormatOTF::fontFromURL(const QUrl&, const QString&, platform::Error*) {
-  return nullptr;
-}
+// The import entry (fontFromURL, _importInto, getFontFromResourceFork) is in
+// MorvaneFileFormatOTFImport.cpp.
 
 std::shared_ptr<VQFont> MorvaneFileFormatOTF::font() const { return font_; }
 void MorvaneFileFormatOTF::setFont(std::shared_ptr<VQFont> font) { font_ = std::move(font); }
@@ -241,7 +240,7 @@ void MorvaneFileFormatOTF::failBatchStart(platform::Error* error, platform::Erro
 namespace {
 // The key that decides whether two instances would write over each other's file.
 QString exportKey(const VQInstance* instance, const QString& format) {
-  QString key = VQExportInstanceFileName(instance, format);
+  QString key = VQInstanceFileName(*instance, format);
   const QVariant formats = instance->customValueForKey(QStringLiteral("Webfont Formats"));
   if (formats.isValid()) {
     const QString list = formats.typeId() == QMetaType::QVariantList || formats.typeId() == QMetaType::QStringList

@@ -77,8 +77,6 @@ class VQUnavailableExportOperation : public VQBatchExportOperation {
   std::weak_ptr<MorvaneFileFormatOTF> delegate_;
 };
 
-QString withoutBlanks(QString s) { return s.remove(QLatin1Char(' ')); }
-
 }  // namespace
 
 VQBatchOperationFactory makeDefaultBatchOperationFactory() {
@@ -99,12 +97,4 @@ VQBatchOperationFactory makeDefaultBatchOperationFactory() {
     return std::make_shared<VQUnavailableExportOperation>(request.delegate);
 #endif
   };
-}
-
-// The file name an instance exports to: family and style names without blanks, joined by "-",
-// with the format as extension.
-QString VQExportInstanceFileName(const VQInstance* instance, const QString& format) {
-  QString family = instance->customValueForKey(QStringLiteral("familyName")).toString();
-  if (family.isEmpty() && instance->font()) family = instance->font()->familyName();
-  return QStringLiteral("%1-%2.%3").arg(withoutBlanks(family), withoutBlanks(instance->name()), format);
 }
