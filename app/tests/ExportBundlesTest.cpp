@@ -16,6 +16,7 @@
 #include "app/plugins/VQPluginHost.h"
 #include "core/model/VQModel.h"
 #include "core/plugin/MorvaneFileFormat.h"
+#include "platform/Alert.h"
 #include "platform/Bundle.h"
 #include "platform/Log.h"
 #include "platform/PropertyList.h"
@@ -118,6 +119,8 @@ TEST(ExportBundlesTest, ExportsASmallDocumentThroughTheOpenTypeBundle) {
   platform::Error error;
   std::shared_ptr<VQFont> font(VQFont::initWithURL(sourceDir() + "/tests/fixtures/Sample.morvane", &error).release());
   ASSERT_NE(font, nullptr) << error.toString().toStdString();
+  // The tools sit beside the application, which this test binary is not.
+  qputenv("MORVANE_TOOLS_DIR", (buildRoot() + "/share/Morvane/tools").toLocal8Bit());
   QTemporaryDir out;
   auto& defaults = platform::UserDefaults::standard();
   defaults.setObject(out.path(), "OTFExportPath");
@@ -125,14 +128,19 @@ TEST(ExportBundlesTest, ExportsASmallDocumentThroughTheOpenTypeBundle) {
 
   QStringList logs;
   auto previous = platform::setLogHandler([&logs](const QString& line) { logs << line; });
+  // Errors are presented in alerts; answer them at once and keep their texts.
+  auto previousAlert = platform::Alert::setTestResponder([&logs](platform::Alert& alert) {
+    logs << "Alert: " + alert.messageText() + " | " + alert.informativeText();
+    return platform::Alert::FirstButtonReturn;
+  });
   VQExportSheet sheet(hooks);
   sheet.generateFont(font);
   sheet.okExportWindow();
   const bool ended = waitFor([&] {
-    return logs.join('\n').contains("Export Finished") || logs.join('\n').contains("(VQMorvaneDomain") ||
-           logs.join('\n').contains("(MorvaneErrorDomain");
+    return logs.join('\n').contains("Export Finished") || logs.join('\n').contains("Alert: ");
   }, 240000);
   platform::setLogHandler(previous);
+  platform::Alert::setTestResponder(previousAlert);
   defaults.removeObjectForKey("OTFExportPath");
   defaults.removeObjectForKey("OTFPluginUseExportPath");
   ASSERT_TRUE(ended) << logs.join('\n').toStdString();
