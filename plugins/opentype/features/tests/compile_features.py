@@ -1,0 +1,89 @@
+"""Compiles a feature file with both outside compilers and prints, as JSON, the header values that
+the CFF compiler (AFDKO makeotfexe) put into the font, read back with fontTools. feaLib must also
+accept the file. Usage: compile_features.py FEA GLYPH...
+
+feaLib reads a number with a leading zero as octal and has no vmtx table, so for it the head
+table's revision loses its leading zeros and the vmtx block is left out; makeotfexe reads the text
+as written."""
+import json
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+from fontTools.feaLib.builder import addOpenTypeFeaturesFromString
+from fontTools.fontBuilder import FontBuilder
+from fontTools.pens.t2CharStringPen import T2CharStringPen
+from fontTools.ttLib import TTFont
+
+AFDKO = "/usr/libexec/afdko"
+
+
+def build_font(glyphs):
+    fb = FontBuilder(1000, isTTF=False)
+    fb.setupGlyphOrder(glyphs)
+    fb.setupCharacterMap({})
+    charstrings = {}
+    for g in glyphs:
+        pen = T2CharStringPen(500, None)
+        pen.moveTo((0, 0))
+        pen.lineTo((100, 0))
+        pen.lineTo((100, 700))
+        pen.closePath()
+        charstrings[g] = pen.getCharString()
+    fb.setupCFF("Test-Regular", {"FullName": "Test"}, charstrings, {})
+    fb.setupHorizontalMetrics({g: (500, 0) for g in glyphs})
+    fb.setupHorizontalHeader()
+    fb.setupNameTable({"familyName": "Test", "styleName": "Regular"})
+    fb.setupOS2()
+    fb.setupPost()
+    return fb
+
+
+def main():
+    fea, glyphs = sys.argv[1], sys.argv[2:]
+    text = open(fea, encoding="utf-8").read()
+
+    fb = build_font(glyphs)
+    for_fealib = re.sub(r"FontRevision 0*(\d)", r"FontRevision \1", text)
+    for_fealib = re.sub(r"table vmtx \{.*?\} vmtx;", "", for_fealib, flags=re.S)
+    addOpenTypeFeaturesFromString(fb.font, for_fealib, filename=fea)
+
+    with tempfile.TemporaryDirectory() as tmp:
+        otf, pfa, goadb, out = (os.path.join(tmp, n) for n in ("in.otf", "font.pfa", "goadb", "out.otf"))
+        build_font(glyphs).save(otf)
+        subprocess.run([AFDKO + "/tx", "-t1", otf, pfa], check=True, capture_output=True)
+        with open(goadb, "w") as f:
+            f.writelines(f"{g}\t{g}\n" for g in glyphs)
+        run = subprocess.run([AFDKO + "/makeotfexe", "-f", pfa, "-ff", fea, "-gf", goadb, "-o", out],
+                             capture_output=True, text=True)
+        if run.returncode != 0 or not os.path.exists(out):
+            sys.exit("makeotfexe failed:\n" + run.stdout + run.stderr)
+        f = TTFont(out)
+        os2, hhea = f["OS/2"], f["hhea"]
+        result = {
+            "TypoAscender": os2.sTypoAscender, "TypoDescender": os2.sTypoDescender,
+            "TypoLineGap": os2.sTypoLineGap, "winAscent": os2.usWinAscent, "winDescent": os2.usWinDescent,
+            "WeightClass": os2.usWeightClass, "WidthClass": os2.usWidthClass, "FSType": os2.fsType,
+            "XHeight": os2.sxHeight, "CapHeight": os2.sCapHeight, "Vendor": os2.achVendID,
+            "Panose": [getattr(os2.panose, k) for k in (
+                "bFamilyType", "bSerifStyle", "bWeight", "bProportion", "bContrast", "bStrokeVariation",
+                "bArmStyle", "bLetterForm", "bMidline", "bXHeight")],
+            "UnicodeRange": [os2.ulUnicodeRange1, os2.ulUnicodeRange2, os2.ulUnicodeRange3, os2.ulUnicodeRange4],
+            "CodePageRange": [os2.ulCodePageRange1, os2.ulCodePageRange2],
+            "CaretOffset": hhea.caretOffset, "Ascender": hhea.ascent, "Descender": hhea.descent,
+            "LineGap": hhea.lineGap,
+            "FontRevision": round(f["head"].fontRevision, 3),
+        }
+        if "vhea" in f:
+            vhea = f["vhea"]
+            result.update({"VertTypoAscender": vhea.ascent, "VertTypoDescender": vhea.descent,
+                           "VertTypoLineGap": vhea.lineGap,
+                           "vmtx": {g: list(f["vmtx"][g]) for g in glyphs}})
+        if "VORG" in f:
+            result["VORG"] = dict(f["VORG"].VOriginRecords)
+        print(json.dumps(result))
+
+
+main()
