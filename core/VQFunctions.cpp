@@ -1,5 +1,7 @@
 #include "core/VQFunctions.h"
 
+#include <QAtomicInteger>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -49,4 +51,15 @@ QString stringByIterativelyResolvingSymlinkOrAlias(const QString& path) {
 QString stringByResolvingSymlinksAndAliases(const QString& path) {
   const QString canonical = QFileInfo(path).canonicalFilePath();
   return canonical.isEmpty() ? QString() : canonical;
+}
+
+QString pathForTemporaryFileWithPrefix(const QString& prefix) {
+  if (prefix.isEmpty() || prefix.startsWith(u'/')) return {};
+  const QStringList parts = prefix.split(u'/');
+  for (const QString& part : parts)
+    if (part == QLatin1String("..") || part == QLatin1String(".")) return {};
+  // Unique within the process and across processes: the process id and a counter.
+  static QAtomicInteger<quint64> counter;
+  const QString unique = QStringLiteral("%1-%2").arg(QCoreApplication::applicationPid()).arg(++counter);
+  return QDir(QDir::tempPath()).filePath(prefix + u'-' + unique);
 }

@@ -24,3 +24,8 @@ platform::Error errorWithDescription(const QString& description, qint64 code);
 QString stringByIterativelyResolvingSymlinkOrAlias(const QString& path);
 // The canonical path with every link resolved; a null string when it cannot be resolved.
 QString stringByResolvingSymlinksAndAliases(const QString& path);
+
+// A fresh path in the system's temporary folder whose last component begins with the prefix's
+// last component; the prefix may name sub-folders ("com.kestrova.morvane/Name"), which are not
+// created. A null string when the prefix is empty, absolute, or climbs out with "..".
+QString pathForTemporaryFileWithPrefix(const QString& prefix);

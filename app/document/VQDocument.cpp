@@ -14,10 +14,10 @@
 #include "app/VQWindow.h"
 #include "app/document/VQDisplayState.h"
 #include "app/document/VQDocumentWindow.h"
-#include "app/document/VQFontCoding.h"
 #include "core/VQFunctions.h"
 #include "core/glyphdata/VADuvivoVeze.h"
 #include "core/model/VQFont.h"
+#include "core/model/VQFontCoding.h"
 #include "core/plugin/MorvaneFileFormat.h"
 #include "platform/Alert.h"
 #include "platform/DocumentController.h"
@@ -44,15 +44,6 @@ platform::Error morvaneError(qint64 code, const QString& description, const QStr
   if (!description.isEmpty()) e.setLocalizedDescription(description);
   if (!failureReason.isEmpty()) e.userInfo().insert(str(platform::kLocalizedFailureReasonKey), failureReason);
   return e;
-}
-
-void applyGlyphInfo(VQGlyph* glyph, const VQGlyphInfo& info) {
-  glyph->setName(info.name());
-  glyph->setUnicodes(info.unicodes());
-  glyph->setCategory(info.category());
-  glyph->setSubCategory(info.subCategory());
-  glyph->setScript(info.script());
-  glyph->setProduction(info.productionName());
 }
 
 // The document as the recovery attempter of its errors; it may be gone when the user answers.
@@ -163,7 +154,7 @@ bool VQDocument::initWithType(const QString& type, platform::Error*) {
     if (!gi) continue;
     auto glyph = std::make_unique<VQGlyph>();
     glyph->undoManager()->disableUndoRegistration();
-    applyGlyphInfo(glyph.get(), *gi);
+    glyph->applyGlyphInfo(gi.get(), true, true);
     VQGlyph* g = f->addGlyph(std::move(glyph));
     if (!g) continue;
     if (master) g->layerForKey(master->id());
@@ -297,15 +288,8 @@ bool VQDocument::readArchive(const QString& path, platform::Error* error) {
   QFile file(path);
   QByteArray data;
   if (file.open(QIODevice::ReadOnly)) data = file.readAll();
-  std::shared_ptr<VQFont> decoded;
   platform::Error archiveError;
-  if (auto coder = platform::KeyedUnarchiver::open(data, {str(VQFontCoding::kClassName)}, &archiveError)) {
-    coder->setClass(str(VQFontCoding::kClassName), [] { return std::make_shared<VQFontCoding>(); });
-    if (auto coding = coder->decodeObjectOfClass<VQFontCoding>(QStringLiteral("Font")); coding && !coder->hasError())
-      decoded = coding->font();
-    else if (coder->hasError())
-      archiveError = coder->error();
-  }
+  std::shared_ptr<VQFont> decoded = VQFontCoding::unarchivedFont(data, &archiveError);
   if (decoded) {
     setFont(decoded);
     font_->stopUpdateInterface();

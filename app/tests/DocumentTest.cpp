@@ -22,7 +22,7 @@
 #include "app/document/VQDocument.h"
 #include "app/document/VQDocumentController.h"
 #include "app/document/VQDocumentWindow.h"
-#include "app/document/VQFontCoding.h"
+#include "core/model/VQFontCoding.h"
 #include "core/glyphdata/VADuvivoVeze.h"
 #include "core/model/VQFont.h"
 #include "core/plugin/MorvaneFileFormat.h"

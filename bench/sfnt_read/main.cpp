@@ -1,15 +1,23 @@
 // sfnt_read FONT...: opens each font, decodes every table and draws every glyph, and compares
 // the time with the same work in fontTools (TTFont(..., lazy=False) and drawing every glyph).
 // Prints the time of each and the ratio; the target is 30 times faster or more.
+//
+// sfnt_read --import FONT [--save OUT.morvane]: opens the font through the OpenType plug-in's
+// bundle, as the application does, prints how long the import took and saves the document.
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QProcess>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <map>
 
+#include "core/model/VQModel.h"
+#include "core/plugin/MorvaneFileFormat.h"
 #include "fonttools/sfnt/GlyphSet.h"
 #include "fonttools/sfnt/TTFont.h"
+#include "platform/Bundle.h"
 #include "platform/Error.h"
 
 using namespace fonttools;
@@ -43,9 +51,65 @@ bool work(const QString& path, size_t& calls, QString& problem) {
   calls += pen.calls;
   return true;
 }
+
+QString typeForExtension(const QString& extension) {
+  if (extension == u"otf") return QStringLiteral("public.opentype-font");
+  if (extension == u"ttc") return QStringLiteral("public.truetype-collection-font");
+  return QStringLiteral("public.truetype-ttf-font");
+}
+
+int importFont(const QString& fontPath, const QString& savePath) {
+  if (qEnvironmentVariableIsEmpty("MORVANE_TOOLS_DIR")) qputenv("MORVANE_TOOLS_DIR", SFNT_READ_TOOLS_DIR);
+  auto bundle = platform::Bundle::bundleWithPath(QStringLiteral(SFNT_READ_PLUGINS_DIR "/OpenTypeFormat.morvaneFileFormat"));
+  platform::Error error;
+  if (!bundle || !bundle->load(&error)) {
+    std::fprintf(stderr, "the OpenType plug-in cannot be loaded: %s\n", qPrintable(error.toString()));
+    return 1;
+  }
+  const platform::ClassInfo cls = bundle->principalClass();
+  std::shared_ptr<MorvaneFileFormat> plugin = cls.factory ? std::dynamic_pointer_cast<MorvaneFileFormat>(cls.factory()) : nullptr;
+  if (!plugin) {
+    std::fprintf(stderr, "the OpenType plug-in has no file-format principal class\n");
+    return 1;
+  }
+  const auto start = std::chrono::steady_clock::now();
+  std::shared_ptr<VQFont> font = plugin->fontFromURL(QUrl::fromLocalFile(QFileInfo(fontPath).absoluteFilePath()),
+                                                     typeForExtension(QFileInfo(fontPath).suffix().toLower()), &error);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (!font) {
+    std::fprintf(stderr, "%s: %s\n", qPrintable(fontPath), qPrintable(error.toString()));
+    return 1;
+  }
+  if (!error.isNull()) std::fprintf(stderr, "warning: %s\n", qPrintable(error.localizedDescription()));
+  font->postProcess();
+  std::printf("%s: %zu vezozu imported in %.1f ms\n", qPrintable(QFileInfo(fontPath).fileName()), font->countOfVezozu(),
+              seconds * 1000);
+  if (!savePath.isEmpty()) {
+    platform::Error saveError;
+    if (!font->saveToURL(savePath, &saveError)) {
+      std::fprintf(stderr, "%s: %s\n", qPrintable(savePath), qPrintable(saveError.toString()));
+      return 1;
+    }
+    std::printf("saved %s\n", qPrintable(savePath));
+  }
+  return 0;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--import") == 0) {
+      if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+      QApplication gui(argc, argv);
+      const QStringList args = gui.arguments();
+      const qsizetype at = args.indexOf(QStringLiteral("--import"));
+      const qsizetype save = args.indexOf(QStringLiteral("--save"));
+      if (at + 1 >= args.size() || (save >= 0 && save + 1 >= args.size())) {
+        std::fprintf(stderr, "usage: sfnt_read --import FONT [--save OUT.morvane]\n");
+        return 2;
+      }
+      return importFont(args[at + 1], save >= 0 ? args[save + 1] : QString());
+    }
   QCoreApplication app(argc, argv);
   QStringList fonts = app.arguments().mid(1);
   if (fonts.isEmpty()) {

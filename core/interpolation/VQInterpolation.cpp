@@ -1,6 +1,9 @@
 #include "core/interpolation/VQInterpolation.h"
 
+#include <QHash>
 #include <QRegularExpression>
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 using namespace vq::interp;
@@ -72,6 +75,19 @@ bool blendLayer(const Weighted& layers, VQLayer* out) {
     t.tX = blendNumber([&](const VQLayer* l) { return l->componentAtIndex(c)->transform().tX; });
     t.tY = blendNumber([&](const VQLayer* l) { return l->componentAtIndex(c)->transform().tY; });
     out->componentAtIndex(c)->transform_ = t;
+    // Piece settings that every layer gives are blended; the others keep the reference's.
+    QVariantMap& piece = out->componentAtIndex(c)->piece_;
+    for (auto it = piece.begin(); it != piece.end(); ++it) {
+      double v = 0;
+      bool all = true;
+      for (const auto& [l, w] : layers) {
+        const QVariantMap& lp = l->componentAtIndex(c)->pieceSettings();
+        auto f = lp.constFind(it.key());
+        if (f == lp.constEnd() || !isNumber(*f)) { all = false; break; }
+        v += w * f->toDouble();
+      }
+      if (all) it.value() = v;
+    }
   }
   // Anchors that every master has are blended; the others keep the reference position.
   for (auto& a : out->anchors_) {
@@ -148,6 +164,320 @@ QVariant blendValue(const QVariant& ref, const std::vector<std::pair<QVariant, d
   return ref;
 }
 
+
+// ---------------------------------------------------------------------------------------------
+// The design space of a font, as a variable font built from its masters sees it: each axis is
+// normalized by the masters' minimum, the origin master's value and the masters' maximum. Brace
+// layers are extra masters of their glyph at the location their name gives; bracket layers
+// replace their master's layer on a range of the first axis; smart components are replaced by
+// their glyph's outlines at their piece settings, layer by layer, before the layers are blended.
+// Every step is linear in the layers, so a static instance equals the variable font at its
+// location.
+
+struct AxisRange {
+  double lo = 0, dflt = 0, hi = 0;
+  bool varies() const { return lo != hi; }
+};
+
+using Design = std::array<double, 6>;
+
+struct Space {
+  const VQFont* font = nullptr;
+  QStringList tags;
+  std::vector<AxisRange> axes;
+  std::vector<Location> masterLocations;  // by master index
+  std::unique_ptr<VariationModel> model;  // of the masters alone
+  bool explicitFactors = false;
+
+  Location normalize(const Design& d, bool extrapolate) const {
+    Location loc;
+    for (int a = 0; a < int(axes.size()); ++a) {
+      if (!axes[a].varies()) continue;
+      const double v = normalizeValue(d[a], axes[a].lo, axes[a].dflt, axes[a].hi, extrapolate);
+      if (v != 0) loc[tags[a]] = v;
+    }
+    return loc;
+  }
+  // Whether a design location lies inside the masters' box (where a variable font can place it).
+  bool inside(const Design& d) const {
+    for (int a = 0; a < int(axes.size()); ++a)
+      if (axes[a].varies() && (d[a] < axes[a].lo - 1e-9 || d[a] > axes[a].hi + 1e-9)) return false;
+    return true;
+  }
+};
+
+Design masterDesign(const VQFontMaster& m) {
+  Design d{};
+  for (int a = 0; a < 6; ++a) d[a] = m.axisValue(a);
+  return d;
+}
+
+bool buildSpace(const VQFont& font, bool explicitFactors, Space* s, QString* error) {
+  s->font = &font;
+  s->explicitFactors = explicitFactors;
+  const VQFontMaster* origin = originMaster(font);
+  if (!origin) {
+    if (error) *error = QStringLiteral("The font has no masters.");
+    return false;
+  }
+  s->tags = axisTags(font);
+  for (int a = 0; a < s->tags.size(); ++a) {
+    AxisRange r;
+    r.lo = r.hi = r.dflt = origin->axisValue(a);
+    for (const auto& m : font.fontMasters()) {
+      r.lo = std::min(r.lo, m->axisValue(a));
+      r.hi = std::max(r.hi, m->axisValue(a));
+    }
+    s->axes.push_back(r);
+  }
+  for (const auto& m : font.fontMasters()) s->masterLocations.push_back(s->normalize(masterDesign(*m), false));
+  if (explicitFactors) return true;
+  s->model = std::make_unique<VariationModel>(s->masterLocations, s->tags, true, error);
+  return s->model->isValid();
+}
+
+// Where a layer stands: its master's design values, overwritten by a brace layer's own.
+struct LayerPlace {
+  Design design{};
+  QString masterId;
+  bool brace = false;
+};
+
+LayerPlace placeOf(const VQFont& font, const VQLayer& layer) {
+  LayerPlace p;
+  p.masterId = layer.associatedMasterId();
+  if (const VQFontMaster* m = font.fontMasterForId(p.masterId)) p.design = masterDesign(*m);
+  std::vector<double> values;
+  if (specialLayerInfo(layer, &values) == '{') {
+    p.brace = true;
+    for (size_t a = 0; a < values.size() && a < 6; ++a) p.design[a] = values[a];
+  }
+  return p;
+}
+
+// The layer standing for a master at a value of the first axis: a bracket layer of that master
+// whose range holds the value, else the master layer. The bracket ranges of a glyph are taken
+// together, as a variable font's alternate glyph is: among "[c]" layers the largest c not above
+// the value wins, else among "]c]" layers the smallest c above it.
+class BracketChoice {
+ public:
+  BracketChoice(const VQGlyph& g, double axis0) {
+    std::vector<double> v;
+    for (const auto& l : g.layerList()) {
+      const char kind = specialLayerInfo(*l, &v);
+      if ((kind != '[' && kind != ']') || v.empty()) continue;
+      const double c = v.front();
+      if (kind == '[' && axis0 >= c && (kind_ != '[' || c > cutoff_)) kind_ = '[', cutoff_ = c;
+      if (kind == ']' && axis0 < c && kind_ != '[' && (kind_ != ']' || c < cutoff_)) kind_ = ']', cutoff_ = c;
+    }
+    if (!kind_) return;
+    for (const auto& l : g.layerList()) {
+      if (specialLayerInfo(*l, &v) == kind_ && !v.empty() && v.front() == cutoff_ && !byMaster_.contains(l->associatedMasterId()))
+        byMaster_.insert(l->associatedMasterId(), l.get());
+    }
+  }
+  const VQLayer* layerFor(const VQGlyph& g, const QString& masterId) const {
+    if (const VQLayer* l = byMaster_.value(masterId)) return l;
+    return g.existingLayerForKey(masterId);
+  }
+
+ private:
+  char kind_ = 0;
+  double cutoff_ = 0;
+  QHash<QString, const VQLayer*> byMaster_;
+};
+
+using MasterWeights = std::vector<std::pair<const VQFontMaster*, double>>;
+
+// The layers of a glyph that make it at a design location, with their weights. `fixed` gives the
+// masters' weights when they are known (the instance's own, or one master); otherwise, and
+// always for a glyph with brace layers in a modelled font, they come from the variation model of
+// the glyph's masters and brace layers. False when a master has no layer or the model fails.
+bool glyphLayers(const Space& s, const VQGlyph& g, const Design& at, const MasterWeights* fixed, Weighted* out,
+                 QString* problem) {
+  out->clear();
+  const BracketChoice brackets(g, at[0]);
+  std::vector<const VQLayer*> braces;
+  if (!s.explicitFactors)
+    for (const auto& l : g.layerList())
+      if (!l->isMasterLayer() && specialLayerInfo(*l) == '{') braces.push_back(l.get());
+
+  if (braces.empty()) {
+    MasterWeights computed;
+    if (!fixed) {
+      const std::vector<double> w = s.model->masterWeights(s.normalize(at, true));
+      for (size_t i = 0; i < w.size(); ++i)
+        if (std::abs(w[i]) > kNoWeight) computed.emplace_back(s.font->fontMasterAtIndex(i), w[i]);
+      fixed = &computed;
+    }
+    for (const auto& [m, w] : *fixed) {
+      const VQLayer* l = brackets.layerFor(g, m->id());
+      if (!l) return false;
+      out->emplace_back(l, w);
+    }
+    return true;
+  }
+
+  // A model of this glyph's own: the masters, then its brace layers inside the masters' box at
+  // locations not taken yet.
+  std::vector<Location> locations = s.masterLocations;
+  std::vector<const VQLayer*> layers;
+  for (const auto& m : s.font->fontMasters()) {
+    const VQLayer* l = brackets.layerFor(g, m->id());
+    if (!l) return false;
+    layers.push_back(l);
+  }
+  for (const VQLayer* b : braces) {
+    const LayerPlace p = placeOf(*s.font, *b);
+    const Location loc = s.normalize(p.design, false);
+    if (!s.inside(p.design) || std::find(locations.begin(), locations.end(), loc) != locations.end()) {
+      if (problem) *problem = QStringLiteral("the layer \u201C%1\u201D of \u201C%2\u201D lies outside the masters or on another master, and was left out")
+                                  .arg(b->ownName(), g.name());
+      continue;
+    }
+    locations.push_back(loc);
+    layers.push_back(b);
+  }
+  QString why;
+  VariationModel model(locations, s.tags, true, &why);
+  if (!model.isValid()) {
+    if (problem) *problem = why;
+    return false;
+  }
+  const std::vector<double> w = model.masterWeights(s.normalize(at, true));
+  for (size_t i = 0; i < w.size(); ++i)
+    if (std::abs(w[i]) > kNoWeight) out->emplace_back(layers[i], w[i]);
+  return true;
+}
+
+// Smart glyphs: the layers of a master that carry a part selection stand at the bottom (1) or
+// top (2) of each axis; a master layer without one stands at the bottom of every axis. The piece
+// settings of a component pick a point in that box, and the layers are weighted by the same
+// variation model, over the axes normalized from bottom (0) to top (1).
+Weighted pieceLayers(const VQGlyph& smart, const VQLayer& base, const QVariantMap& settings, QString* problem) {
+  if (!base.isMasterLayer()) return {{&base, 1.0}};
+  struct Axis {
+    QString name;
+    double bottom, top;
+  };
+  std::vector<Axis> axes;
+  QStringList names;
+  for (const QVariant& v : smart.partsSettings()) {
+    const QVariantMap m = v.toMap();
+    Axis a{m.value("name").toString(), m.value("bottomValue").toDouble(), m.value("topValue").toDouble()};
+    if (a.name.isEmpty() || a.top == a.bottom || names.contains(a.name)) continue;
+    axes.push_back(a);
+    names << a.name;
+  }
+  std::vector<const VQLayer*> candidates;
+  std::vector<Location> locations;
+  auto locationOf = [&](const VQLayer& l) {
+    Location loc;
+    for (const Axis& a : axes)
+      if (l.partSelection().value(a.name).toInt() == 2) loc[a.name] = 1;
+    return loc;
+  };
+  for (const auto& l : smart.layerList()) {
+    const bool own = l.get() == &base && l->partSelection().isEmpty();
+    if (l->associatedMasterId() != base.associatedMasterId() || (l->partSelection().isEmpty() && !own)) continue;
+    if (specialLayerInfo(*l)) continue;
+    const Location loc = locationOf(*l);
+    if (std::find(locations.begin(), locations.end(), loc) != locations.end()) continue;
+    candidates.push_back(l.get());
+    locations.push_back(loc);
+  }
+  if (candidates.size() < 2 || axes.empty()) return {{candidates.empty() ? &base : candidates.front(), 1.0}};
+  QString why;
+  VariationModel model(locations, names, true, &why);
+  if (!model.isValid()) {
+    if (problem) *problem = QStringLiteral("the smart glyph \u201C%1\u201D: %2").arg(smart.name(), why);
+    return {{&base, 1.0}};
+  }
+  Location target;
+  for (const Axis& a : axes) {
+    const QVariant v = settings.value(a.name);
+    const double value = isNumber(v) ? v.toDouble() : a.bottom;
+    const double n = (value - a.bottom) / (a.top - a.bottom);
+    if (n != 0) target[a.name] = n;
+  }
+  Weighted out;
+  const std::vector<double> w = model.masterWeights(target);
+  for (size_t i = 0; i < w.size(); ++i)
+    if (std::abs(w[i]) > kNoWeight) out.emplace_back(candidates[i], w[i]);
+  return out;
+}
+
+VQTransform compose(const VQTransform& first, const VQTransform& then) {
+  VQTransform r;
+  r.m11 = first.m11 * then.m11 + first.m12 * then.m21;
+  r.m12 = first.m11 * then.m12 + first.m12 * then.m22;
+  r.m21 = first.m21 * then.m11 + first.m22 * then.m21;
+  r.m22 = first.m21 * then.m12 + first.m22 * then.m22;
+  r.tX = first.tX * then.m11 + first.tY * then.m21 + then.tX;
+  r.tY = first.tX * then.m12 + first.tY * then.m22 + then.tY;
+  return r;
+}
+
+bool hasSmartComponents(const Space& s, const VQLayer& l) {
+  for (const auto& c : l.components()) {
+    const VQGlyph* g = s.font->glyphForName(c->componentName());
+    if (g && g->isSmartGlyph()) return true;
+  }
+  return false;
+}
+
+constexpr int kMaxSmartDepth = 4;
+
+// Replaces the smart components of `layer` (a copy of a layer standing at `place`) by the
+// outlines of their glyphs at that place and at their piece settings. A smart component that
+// cannot be resolved stays a component; `problem` tells why.
+void resolveSmartComponents(const Space& s, VQLayer* layer, const LayerPlace& place, int depth, QString* problem) {
+  std::vector<std::unique_ptr<VQComponent>> kept;
+  std::vector<std::unique_ptr<VQComponent>> added;
+  for (auto& c : layer->components_) {
+    const VQGlyph* smart = s.font->glyphForName(c->componentName());
+    if (!smart || !smart->isSmartGlyph() || depth >= kMaxSmartDepth) {
+      kept.push_back(std::move(c));
+      continue;
+    }
+    // The smart glyph where the layer stands: the master itself, or the model at a brace's place.
+    Weighted at;
+    const VQFontMaster* master = s.font->fontMasterForId(place.masterId);
+    const MasterWeights one{{master, 1.0}};
+    if (!master || !glyphLayers(s, *smart, place.design, place.brace ? nullptr : &one, &at, problem) || at.empty()) {
+      if (problem) *problem = QStringLiteral("the smart glyph \u201C%1\u201D has no layer for every master").arg(smart->name());
+      kept.push_back(std::move(c));
+      continue;
+    }
+    Weighted parts;
+    for (const auto& [l, w] : at)
+      for (const auto& [p, pw] : pieceLayers(*smart, *l, c->pieceSettings(), problem)) parts.emplace_back(p, w * pw);
+    std::unique_ptr<VQLayer> shape = parts.front().first->copy();
+    if (!blendLayer(parts, shape.get())) {
+      if (problem) *problem = QStringLiteral("the layers of the smart glyph \u201C%1\u201D are not compatible").arg(smart->name());
+      kept.push_back(std::move(c));
+      continue;
+    }
+    resolveSmartComponents(s, shape.get(), place, depth + 1, problem);
+    const VQTransform& t = c->transform();
+    const bool mirrored = t.m11 * t.m22 - t.m12 * t.m21 < 0;
+    for (const auto& path : shape->paths()) {
+      auto copy = path->copy();
+      for (const auto& n : copy->nodes()) n->setPosition(t.map(n->position()));
+      if (mirrored) copy->reverse();
+      layer->paths_.push_back(std::move(copy));
+    }
+    for (const auto& nested : shape->components()) {
+      auto copy = nested->copy();
+      copy->transform_ = compose(nested->transform(), t);
+      added.push_back(std::move(copy));
+    }
+  }
+  for (auto& c : added) kept.push_back(std::move(c));
+  layer->components_ = std::move(kept);
+  layer->adoptChildren();
+}
+
 }  // namespace
 
 namespace vq::interp {
@@ -189,38 +519,52 @@ std::vector<std::pair<const VQFontMaster*, double>> masterWeights(const VQFont& 
     if (out.empty() && error) *error = QStringLiteral("The instance's interpolation factors name no master of the font.");
     return out;
   }
-  const VQFontMaster* origin = originMaster(font);
-  if (!origin) {
-    if (error) *error = QStringLiteral("The font has no masters.");
-    return out;
-  }
-  const QStringList tags = axisTags(font);
-  // Each axis is normalized by the masters' minimum, the origin's value and the masters' maximum,
-  // as a variable font's axis is (values are design coordinates on both sides).
-  std::vector<Location> locations;
-  for (const auto& m : font.fontMasters()) locations.emplace_back();
-  Location target;
-  for (int a = 0; a < tags.size(); ++a) {
-    double lo = origin->axisValue(a), hi = lo;
-    for (const auto& m : font.fontMasters()) {
-      lo = std::min(lo, m->axisValue(a));
-      hi = std::max(hi, m->axisValue(a));
-    }
-    if (lo == hi) continue;  // an axis all masters share does not vary
-    const double dflt = origin->axisValue(a);
-    for (size_t i = 0; i < font.countOfFontMasters(); ++i) {
-      double v = normalizeValue(font.fontMasterAtIndex(i)->axisValue(a), lo, dflt, hi, false);
-      if (v != 0) locations[i][tags[a]] = v;
-    }
-    double v = normalizeValue(instance.interpolationValue(a), lo, dflt, hi, true);
-    if (v != 0) target[tags[a]] = v;
-  }
-  VariationModel model(locations, tags, true, error);
-  if (!model.isValid()) return out;
-  std::vector<double> w = model.masterWeights(target);
+  Space space;
+  if (!buildSpace(font, false, &space, error)) return out;
+  Design at{};
+  for (int a = 0; a < 6; ++a) at[a] = instance.interpolationValue(a);
+  std::vector<double> w = space.model->masterWeights(space.normalize(at, true));
   for (size_t i = 0; i < w.size(); ++i)
     if (std::abs(w[i]) > kNoWeight) out.emplace_back(font.fontMasterAtIndex(i), w[i]);
   return out;
+}
+
+char specialLayerInfo(const VQLayer& layer, std::vector<double>* values) {
+  if (values) values->clear();
+  const QString& name = layer.ownName();
+  if (layer.isMasterLayer() || name.size() < 3) return 0;
+  qsizetype i = 0;
+  while (i < name.size() && !QStringView(u"<[]{").contains(name[i])) ++i;
+  if (i >= name.size()) return 0;
+  char kind = char(name[i].unicode());
+  ++i;
+  if (kind == '[' && i < name.size() && name[i] == QLatin1Char('<')) kind = ']', ++i;
+  std::vector<double> read;
+  QChar closer;
+  for (;;) {
+    while (i < name.size() && (name[i] == QLatin1Char(' ') || name[i] == QLatin1Char('\t') || name[i] == QLatin1Char('"'))) ++i;
+    const qsizetype start = i;
+    if (i < name.size() && (name[i] == QLatin1Char('-') || name[i] == QLatin1Char('+'))) ++i;
+    while (i < name.size() && (name[i].isDigit() || name[i] == QLatin1Char('.'))) ++i;
+    bool ok = false;
+    const double v = name.mid(start, i - start).toDouble(&ok);
+    if (!ok) return 0;
+    read.push_back(v);
+    while (i < name.size() && name[i] == QLatin1Char(' ')) ++i;
+    if (i < name.size() && name[i] == QLatin1Char(',')) {
+      ++i;
+      continue;
+    }
+    closer = i < name.size() ? name[i] : QChar();
+    break;
+  }
+  if (kind == '[' || kind == ']') {
+    if (closer != QLatin1Char(']') || i != name.size() - 1) return 0;
+  } else if (kind == '{') {
+    if (closer != QLatin1Char('}')) return 0;
+  }
+  if (values) *values = std::move(read);
+  return kind;
 }
 
 }  // namespace vq::interp
@@ -334,28 +678,53 @@ std::unique_ptr<VQFont> VQFont::generateInstance(const VQInstance* instance, pla
   inst->setFont(font.get());
   font->addInstance(std::move(inst));
 
+  Space space;
+  buildSpace(*this, !instance->dict().value("instanceInterpolations").toMap().isEmpty(), &space, &why);
+  Design at{};
+  for (int a = 0; a < 6; ++a) at[a] = instance->interpolationValue(a);
   QStringList incompatible;
+  QStringList notes;
   for (const auto& g : vezozu_) {
     auto glyph = g->copy();
     std::vector<std::unique_ptr<VQLayer>> dropped;
     while (glyph->countOfLayers() > 0) dropped.push_back(glyph->removeLayerForKey(glyph->layerAtIndex(0)->layerId()));
     Weighted layers;
-    bool complete = true;
-    for (const auto& [m, w] : weights) {
-      const VQLayer* l = g->existingLayerForKey(m->id());
-      if (l)
-        layers.emplace_back(l, w);
-      else
-        complete = false;
+    QString problem;
+    const bool complete = glyphLayers(space, *g, at, &weights, &layers, &problem) && !layers.empty();
+    if (!problem.isEmpty()) notes << problem;
+    // Smart components become outlines in each layer, where that layer stands, before blending.
+    std::vector<std::unique_ptr<VQLayer>> resolved;
+    if (complete) {
+      for (auto& entry : layers) {
+        if (!hasSmartComponents(space, *entry.first)) continue;
+        auto copy = entry.first->copy();
+        QString smartProblem;
+        resolveSmartComponents(space, copy.get(), placeOf(*this, *entry.first), 0, &smartProblem);
+        if (!smartProblem.isEmpty() && !notes.contains(smartProblem)) notes << smartProblem;
+        entry.first = copy.get();
+        resolved.push_back(std::move(copy));
+      }
     }
-    const VQLayer* refLayer = g->existingLayerForKey(ref->id());
-    if (!refLayer && !layers.empty()) refLayer = layers.front().first;
-    std::unique_ptr<VQLayer> out = refLayer ? refLayer->copy() : std::make_unique<VQLayer>();
-    out->setAssociatedMasterId(QString());
+    const VQLayer* refLayer = nullptr;
+    if (complete) {
+      for (const auto& [l, w] : layers)
+        if (!refLayer && l->associatedMasterId() == ref->id() && specialLayerInfo(*l) != '{') refLayer = l;
+      if (!refLayer) refLayer = layers.front().first;
+    } else {
+      refLayer = g->existingLayerForKey(ref->id());
+      if (!refLayer && g->countOfLayers() > 0) refLayer = g->layerAtIndex(0);
+    }
+    auto fresh = [&] {
+      std::unique_ptr<VQLayer> l = refLayer ? refLayer->copy() : std::make_unique<VQLayer>();
+      l->setAssociatedMasterId(QString());
+      l->name_.clear();
+      l->partSelection_.clear();
+      return l;
+    };
+    std::unique_ptr<VQLayer> out = fresh();
     if (refLayer && (!complete || !blendLayer(layers, out.get()))) {
       incompatible << g->name();
-      out = refLayer->copy();
-      out->setAssociatedMasterId(QString());
+      out = fresh();
     }
     out->setLayerId(masterId);
     glyph->appendLayerRaw(std::move(out));
@@ -384,7 +753,12 @@ std::unique_ptr<VQFont> VQFont::generateInstance(const VQInstance* instance, pla
     platform::setError(error, platform::kMorvaneWarningDomain, 1,
                        QStringLiteral("Some vezozu of \u201C%1\u201D are not compatible: %2.")
                            .arg(instance->name(), incompatible.join(QStringLiteral(", "))),
-                       QStringLiteral("They are exported with the outlines of the master \u201C%1\u201D.").arg(ref->name()));
+                       QStringLiteral("They are exported with the outlines of the master \u201C%1\u201D.").arg(ref->name()) +
+                           (notes.isEmpty() ? QString() : QLatin1Char('\n') + notes.join(QLatin1Char('\n'))));
+  } else if (!notes.isEmpty()) {
+    platform::setError(error, platform::kMorvaneWarningDomain, 2,
+                       QStringLiteral("Some layers of \u201C%1\u201D could not be used.").arg(instance->name()),
+                       notes.join(QLatin1Char('\n')));
   }
   return font;
 }

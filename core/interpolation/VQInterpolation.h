@@ -19,4 +19,10 @@ const VQFontMaster* originMaster(const VQFont& font);
 std::vector<std::pair<const VQFontMaster*, double>> masterWeights(const VQFont& font, const VQInstance& instance,
                                                                   QString* error = nullptr);
 
+// The brace or bracket part of a special layer's name ("Bold {500, 80}", "Alt [600]", "Alt ]600]"):
+// '{' for a brace layer (an intermediate master at those axis values), '[' for a bracket layer
+// used from the value upwards on the first axis, ']' for one used below it ("[<600]" counts as
+// ']'), and 0 for master layers and other names. `values` receives the numbers in order.
+char specialLayerInfo(const VQLayer& layer, std::vector<double>* values = nullptr);
+
 }  // namespace vq::interp

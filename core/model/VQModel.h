@@ -38,6 +38,7 @@ class VQHint;
 class VQGuideLine;
 class VQBackgroundImage;
 class VQAnnotation;
+class VQGlyphInfo;
 
 // Value that stands for "no value" (kerning lookups, unset positions): 2^63 as a double.
 inline constexpr double VQNoValue = 9223372036854775808.0;
@@ -590,6 +591,20 @@ class VQLayer : public VQModelObject {
   void setPartSelection(const QVariantMap& p) { setField(this, &VQLayer::partSelection_, p, "partSelection"); }
 
   QRectF bounds() const;  // of the paths' nodes
+
+  // Automatic component alignment. The first component sits at the origin; each further one
+  // attaches its "_name" anchor to the "name" anchor of the components before it (the one its
+  // `anchor` names, when set), or else follows them at their advance. A layer made of components
+  // only takes the advance of its non-attached components as its width. Components with alignment
+  // -1 stay where they are; 0 follows the font's disablesAutomaticAlignment and is left alone in a
+  // layer that has paths; 1 is always aligned. Components whose matrix scales, mirrors or turns
+  // are left where they are unless forced.
+  // doAlignComponents moves what needs moving (each change announced and undoable as usual) and
+  // answers whether anything changed; alignComponents does the same with the layer's content
+  // announced once at the end.
+  bool doAlignComponents();
+  bool alignComponents();
+
   // The layer's content is read completely with the document, so nothing is left to load; safe to
   // call from any thread.
   void preloadContent() const {}
@@ -716,6 +731,12 @@ class VQGlyph : public VQModelObject {
   void updateChangeCount(int kind);
 
   bool isEqualTo(const VQGlyph& o) const;
+
+  // Takes category, subcategory, script and production name from a glyph database entry, and its
+  // name and Unicode values when asked. A name another glyph of the font already holds is not
+  // taken (the font's name index stays sound); the production name is kept only when it differs
+  // from the glyph's name. A null entry changes nothing.
+  void applyGlyphInfo(const VQGlyphInfo* info, bool changeName, bool changeUnicode);
 
   // Plain fields, for the document reader.
   QString name_, id_;

@@ -36,6 +36,7 @@ std::optional<long> strictInteger(const QVariant& v) {
       return long(v.toLongLong());
     case QMetaType::Double:
     case QMetaType::Float:
+      if (!std::isfinite(v.toDouble())) return std::nullopt;
       return roundHalfAway(v.toDouble());
     default:
       break;

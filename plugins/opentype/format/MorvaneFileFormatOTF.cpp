@@ -17,9 +17,8 @@ QWidget* MorvaneFileFormatOTF::exportSettingsView() { return nullptr; }
 std::shared_ptr<VQFont> MorvaneFileFormatOTF::font() const { return font_; }
 void MorvaneFileFormatOTF::setFont(std::shared_ptr<VQFont> font) { font_ = std::move(font); }
 
-std::shared_ptr<VQFont> MorvaneFileFormatOTF::fontFromURL(const QUrl&, const QString&, platform::Error*) {
-  return nullptr;
-}
+// The import entry (fontFromURL, _importInto, getFontFromResourceFork) is in
+// MorvaneFileFormatOTFImport.cpp.
 
 quint64 MorvaneFileFormatOTF::interfaceVersion() const { return 1; }
 QString MorvaneFileFormatOTF::title() const { return QStringLiteral("Import/Export Font OTF/FDK"); }

@@ -24,6 +24,11 @@ class MorvaneFileFormatOTF : public MorvaneFileFormat {
   // Import.
   std::shared_ptr<VQFont> fontFromURL(const QUrl& url, const QString& ofType,
                                       platform::Error* error) override;
+  // Runs the importer that fits the extension or type on a fresh font.
+  bool _importInto(VQFont* font, const QUrl& url, const QString& typeName, const QString& extension,
+                   platform::Error* error);
+  // Writes the first 'sfnt' resource of a suitcase to a temporary file; an empty URL when none.
+  QUrl getFontFromResourceFork(const QUrl& url);
 
   quint64 interfaceVersion() const override;
   QString title() const override;

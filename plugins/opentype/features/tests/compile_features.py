@@ -1,6 +1,7 @@
 """Compiles a feature file with both outside compilers and prints, as JSON, the header values that
-the CFF compiler (AFDKO makeotfexe) put into the font, read back with fontTools. feaLib must also
-accept the file. Usage: compile_features.py FEA GLYPH...
+the CFF compiler (AFDKO makeotfexe) put into the font, read back with fontTools, and under "feaLib"
+those that fontTools' feaLib put into a font with the same glyph order.
+Usage: compile_features.py FEA GLYPH...
 
 feaLib reads a number with a leading zero as octal and has no vmtx table, so for it the head
 table's revision loses its leading zeros and the vmtx block is left out; makeotfexe reads the text
@@ -41,6 +42,25 @@ def build_font(glyphs):
     return fb
 
 
+def header_values(f):
+    os2, hhea = f["OS/2"], f["hhea"]
+    panose = os2.panose if isinstance(os2.panose, dict) else vars(os2.panose)
+    return {
+        "TypoAscender": os2.sTypoAscender, "TypoDescender": os2.sTypoDescender,
+        "TypoLineGap": os2.sTypoLineGap, "winAscent": os2.usWinAscent, "winDescent": os2.usWinDescent,
+        "WeightClass": os2.usWeightClass, "WidthClass": os2.usWidthClass, "FSType": os2.fsType,
+        "XHeight": os2.sxHeight, "CapHeight": os2.sCapHeight, "Vendor": os2.achVendID,
+        "Panose": [panose[k] for k in (
+            "bFamilyType", "bSerifStyle", "bWeight", "bProportion", "bContrast", "bStrokeVariation",
+            "bArmStyle", "bLetterForm", "bMidline", "bXHeight")],
+        "UnicodeRange": [os2.ulUnicodeRange1, os2.ulUnicodeRange2, os2.ulUnicodeRange3, os2.ulUnicodeRange4],
+        "CodePageRange": [os2.ulCodePageRange1, os2.ulCodePageRange2],
+        "CaretOffset": hhea.caretOffset, "Ascender": hhea.ascent, "Descender": hhea.descent,
+        "LineGap": hhea.lineGap,
+        "FontRevision": round(f["head"].fontRevision, 3),
+    }
+
+
 def main():
     fea, glyphs = sys.argv[1], sys.argv[2:]
     text = open(fea, encoding="utf-8").read()
@@ -61,21 +81,8 @@ def main():
         if run.returncode != 0 or not os.path.exists(out):
             sys.exit("makeotfexe failed:\n" + run.stdout + run.stderr)
         f = TTFont(out)
-        os2, hhea = f["OS/2"], f["hhea"]
-        result = {
-            "TypoAscender": os2.sTypoAscender, "TypoDescender": os2.sTypoDescender,
-            "TypoLineGap": os2.sTypoLineGap, "winAscent": os2.usWinAscent, "winDescent": os2.usWinDescent,
-            "WeightClass": os2.usWeightClass, "WidthClass": os2.usWidthClass, "FSType": os2.fsType,
-            "XHeight": os2.sxHeight, "CapHeight": os2.sCapHeight, "Vendor": os2.achVendID,
-            "Panose": [getattr(os2.panose, k) for k in (
-                "bFamilyType", "bSerifStyle", "bWeight", "bProportion", "bContrast", "bStrokeVariation",
-                "bArmStyle", "bLetterForm", "bMidline", "bXHeight")],
-            "UnicodeRange": [os2.ulUnicodeRange1, os2.ulUnicodeRange2, os2.ulUnicodeRange3, os2.ulUnicodeRange4],
-            "CodePageRange": [os2.ulCodePageRange1, os2.ulCodePageRange2],
-            "CaretOffset": hhea.caretOffset, "Ascender": hhea.ascent, "Descender": hhea.descent,
-            "LineGap": hhea.lineGap,
-            "FontRevision": round(f["head"].fontRevision, 3),
-        }
+        result = header_values(f)
+        result["feaLib"] = header_values(fb.font)
         if "vhea" in f:
             vhea = f["vhea"]
             result.update({"VertTypoAscender": vhea.ascent, "VertTypoDescender": vhea.descent,

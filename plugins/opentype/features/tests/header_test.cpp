@@ -55,6 +55,16 @@ QJsonObject compiled(Fixture& fx) {
   return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
 }
 
+// feaLib and makeotfexe read the header alike.
+void expectCompilersAgree(const QJsonObject& c, const QStringList& keys) {
+  const QJsonObject fealib = c["feaLib"].toObject();
+  for (const QString& k : keys) EXPECT_EQ(fealib[k], c[k]) << k.toStdString();
+}
+
+const QStringList kNumbers{"TypoAscender", "TypoDescender", "TypoLineGap", "winAscent", "winDescent",
+                           "WeightClass", "WidthClass", "FSType", "XHeight", "CapHeight",
+                           "CaretOffset", "Ascender", "Descender", "LineGap", "FontRevision"};
+
 TEST(FeatureHeader, DefaultsOfAPlainMaster) {
   Fixture fx;
   const QString text = fx.header();
@@ -73,6 +83,7 @@ TEST(FeatureHeader, DefaultsOfAPlainMaster) {
   EXPECT_EQ(c["Ascender"].toInt(), 1000);
   EXPECT_EQ(c["Descender"].toInt(), -200);
   EXPECT_DOUBLE_EQ(c["FontRevision"].toDouble(), 1.0);
+  expectCompilersAgree(c, kNumbers);
 }
 
 TEST(FeatureHeader, CustomValuesReachTheCompiledTables) {
@@ -124,6 +135,7 @@ TEST(FeatureHeader, CustomValuesReachTheCompiledTables) {
   EXPECT_DOUBLE_EQ(c["FontRevision"].toDouble(), 2.01);
   EXPECT_EQ(c["vmtx"].toObject()["B"].toArray()[0].toInt(), 1200);
   EXPECT_EQ(c["VORG"].toObject()["A"].toInt(), 700);
+  expectCompilersAgree(c, kNumbers + QStringList{"Vendor", "Panose", "UnicodeRange", "CodePageRange"});
   EXPECT_FALSE(c["VORG"].toObject().contains("C"));
 }
 

@@ -419,6 +419,22 @@ TEST(OutlinePreparation, CallbacksAndFilterParameters) {
   EXPECT_EQ(error.code(), 3);
 }
 
+TEST(OutlinePreparation, ACancelledRunSucceedsAndStopsEarly) {
+  Font f;
+  VQLayer* composite = f.add("Aacute");
+  f.add("A")->addPath(rect(0, 0, 10, 10));
+  composite->addComponent(std::make_unique<VQComponent>("A"));
+  auto prep = f.preparation();
+  prep.isCancelled = [] { return true; };
+  bool filtered = false;
+  prep.filterCallbacks = {VQFontCallback{"One", [&](VQFont*) { filtered = true; }}};
+  platform::Error error;
+  EXPECT_TRUE(prep.preprocessOutlines(&error));
+  EXPECT_TRUE(error.isNull());
+  EXPECT_EQ(composite->countOfComponents(), 1u);
+  EXPECT_FALSE(filtered);
+}
+
 TEST(OutlinePreparation, AutohintExclusionSet) {
   Font f;
   f.font->setCustomParameter("a,b c", "Disable autohinting for vezozu");

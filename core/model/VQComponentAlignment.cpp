@@ -1,0 +1,129 @@
+// Automatic alignment of a layer's components by their anchors.
+#include <QHash>
+#include <QRegularExpression>
+#include <cmath>
+
+#include "core/model/VQModel.h"
+
+namespace {
+
+// Nested components deeper than this are not followed (a cycle of references ends here too).
+constexpr int kMaxDepth = 8;
+
+bool isTranslation(const VQTransform& t) { return t.m11 == 1 && t.m12 == 0 && t.m21 == 0 && t.m22 == 1; }
+
+// The layer of a component's glyph that belongs with `layer`: the same layer id, else a special
+// layer of the same name on the same master, else the master's layer.
+const VQLayer* componentLayerFor(const VQComponent& c, const VQLayer& layer) {
+  const VQGlyph* g = c.component();
+  if (!g) return nullptr;
+  if (const VQLayer* l = g->existingLayerForKey(layer.layerId())) return l;
+  if (!layer.isMasterLayer() && !layer.ownName().isEmpty())
+    for (const auto& l : g->layerList())
+      if (l->ownName() == layer.ownName() && l->associatedMasterId() == layer.associatedMasterId()) return l.get();
+  return g->existingLayerForKey(layer.associatedMasterId());
+}
+
+// Anchors of a layer, those of its components included (transformed; the layer's own win).
+void collectAnchors(const VQLayer& layer, const VQTransform& t, int depth, QHash<QString, QPointF>& out) {
+  for (const auto& a : layer.anchors()) out.insert(a->name(), t.map(a->position()));
+  if (depth >= kMaxDepth) return;
+  for (const auto& c : layer.components()) {
+    const VQLayer* cl = componentLayerFor(*c, layer);
+    if (!cl) continue;
+    const VQTransform& ct = c->transform();
+    VQTransform combined;  // ct first, then t
+    combined.m11 = ct.m11 * t.m11 + ct.m12 * t.m21;
+    combined.m12 = ct.m11 * t.m12 + ct.m12 * t.m22;
+    combined.m21 = ct.m21 * t.m11 + ct.m22 * t.m21;
+    combined.m22 = ct.m21 * t.m12 + ct.m22 * t.m22;
+    combined.tX = ct.tX * t.m11 + ct.tY * t.m21 + t.tX;
+    combined.tY = ct.tX * t.m12 + ct.tY * t.m22 + t.tY;
+    QHash<QString, QPointF> nested;
+    collectAnchors(*cl, combined, depth + 1, nested);
+    for (auto it = nested.begin(); it != nested.end(); ++it)
+      if (!it.key().startsWith(QLatin1Char('_')) && !layer.anchorForName(it.key())) out.insert(it.key(), it.value());
+  }
+}
+
+// "top_2" (an anchor of a ligature's second part) attaches marks made for "top".
+QString markAnchorFor(const QString& baseAnchor) {
+  static const QRegularExpression suffix(QStringLiteral("_\\d+$"));
+  QString n = baseAnchor;
+  n.remove(suffix);
+  return QLatin1Char('_') + n;
+}
+
+}  // namespace
+
+bool VQLayer::doAlignComponents() {
+  if (components_.empty()) return false;
+  const VQFont* f = font();
+  const bool automaticOff = (f && f->disablesAutomaticAlignment()) || !paths_.empty();
+  bool changed = false;
+  QHash<QString, QPointF> anchors;  // of the components placed so far, in layer coordinates
+  double advance = 0;
+  bool firstAligned = false;
+  for (size_t i = 0; i < components_.size(); ++i) {
+    VQComponent* c = components_[i].get();
+    const VQLayer* cl = componentLayerFor(*c, *this);
+    const int mode = c->alignment();
+    const bool aligned = cl && (mode == 1 || (mode == 0 && !automaticOff && isTranslation(c->transform())));
+    if (i == 0) firstAligned = aligned;
+    bool attached = false;
+    if (aligned) {
+      QHash<QString, QPointF> own;
+      collectAnchors(*cl, VQTransform{}, 0, own);
+      QPointF target(advance, 0);
+      if (i > 0) {
+        // The named anchor first; otherwise the first mark anchor that the base offers.
+        QStringList candidates;
+        if (!c->anchor().isEmpty()) {
+          candidates << c->anchor();
+        } else {
+          QStringList names = own.keys();
+          names.sort();
+          for (const QString& n : names)
+            if (n.startsWith(QLatin1Char('_')) && n.size() > 1) candidates << n.mid(1);
+        }
+        for (const QString& baseName : candidates) {
+          const QString markName = c->anchor().isEmpty() ? QLatin1Char('_') + baseName : markAnchorFor(baseName);
+          if (!anchors.contains(baseName) || !own.contains(markName)) continue;
+          const QPointF mark = c->transform().map(own.value(markName)) - c->position();
+          target = anchors.value(baseName) - mark;
+          attached = true;
+          break;
+        }
+      }
+      if (c->position() != target) {
+        c->setPosition(target);
+        changed = true;
+      }
+    } else if (cl && i > 0) {
+      // A component left in place still counts as a mark when it carries a mark anchor that
+      // meets one of the base's, so that later components follow the base's advance.
+      for (const auto& a : cl->anchors())
+        if (a->name().startsWith(QLatin1Char('_')) && anchors.contains(a->name().mid(1))) attached = true;
+    }
+    if (cl) {
+      QHash<QString, QPointF> placed;
+      collectAnchors(*cl, c->transform(), 0, placed);
+      for (auto it = placed.begin(); it != placed.end(); ++it)
+        if (!it.key().startsWith(QLatin1Char('_'))) anchors.insert(it.key(), it.value());
+      if (!attached) advance = (i == 0 ? c->position().x() : advance) + cl->width();
+    }
+  }
+  if (paths_.empty() && firstAligned && width_ != advance) {
+    setWidth(advance);
+    changed = true;
+  }
+  return changed;
+}
+
+bool VQLayer::alignComponents() {
+  ++updatesDisabled_;
+  const bool changed = doAlignComponents();
+  if (updatesDisabled_ > 0) --updatesDisabled_;
+  if (changed) contentDidChange();
+  return changed;
+}

@@ -1,0 +1,24 @@
+#pragma once
+// Names of an exported instance: its PostScript name and the file name of its font, and the
+// escaping that makes such names safe as folder and file names.
+#include <QString>
+
+class VQInstance;
+
+// Outline formats, also the file extensions of exported fonts.
+inline const QString VQFontFormatOTF = QStringLiteral("otf");
+inline const QString VQFontFormatTTF = QStringLiteral("ttf");
+
+// The instance's PostScript name: its custom value "postscriptFontName", else the family name
+// (the instance's "familyName", else the font's) and the style name, each without blanks, joined
+// by a hyphen.
+QString VQInstanceFontName(const VQInstance& instance);
+
+// The file name of the instance's font for a format ("otf", "ttf"): its custom value "fileName",
+// else its PostScript name, made safe as a file name, with the format as extension.
+QString VQInstanceFileName(const VQInstance& instance, const QString& format);
+
+// An ASCII form of a name that is safe as one path component: accents are dropped, every
+// character other than letters, digits, blank, "-", "_", "+" and "." becomes "_", a leading dot
+// becomes "_" (no hidden files, no "." or ".."), and an empty result becomes "Untitled".
+QString encodeForASCII(const QString& name);

@@ -1,0 +1,476 @@
+#include "plugins/opentype/export/VQExportInstanceOperation.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include "core/filters/VQRemoveOverlap.h"
+#include "core/model/VQModel.h"
+#include "fonttools/sfnt/TTFont.h"
+#include "platform/ClassRegistry.h"
+#include "platform/Log.h"
+#include "platform/PropertyList.h"
+#include "plugins/opentype/features/VQGlyphOrderFile.h"
+#include "plugins/opentype/features/VQNameValidation.h"
+#include "plugins/opentype/t1source/VQFontMenuNameDB.h"
+#include "plugins/opentype/t1source/VQT1SourceWriter.h"
+
+namespace {
+
+// Runs a block on the main thread without waiting; directly when there is no event loop to
+// deliver it (a command-line embedder).
+void performOnMainThread(std::function<void()> block) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) {
+    block();
+    return;
+  }
+  QMetaObject::invokeMethod(app, std::move(block), Qt::QueuedConnection);
+}
+
+bool onMainThread() {
+  QCoreApplication* app = QCoreApplication::instance();
+  return !app || QThread::currentThread() == app->thread();
+}
+
+QMutex resourcesLock;
+QString resourcesFolderPath;
+std::once_flag notdefOnce;
+std::unique_ptr<VQLayer> notdefLayerValue;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Delegate defaults: a delegate answers only for what it overrides.
+
+VQExportOperationDelegate::~VQExportOperationDelegate() = default;
+bool VQExportOperationDelegate::respondsToSelector(std::string_view) const { return false; }
+void VQExportOperationDelegate::updateProgressWindow(const QString&) {}
+void VQExportOperationDelegate::collectResults(const std::variant<platform::Error, QString>&) {}
+void VQExportOperationDelegate::cancelExport() {}
+bool VQExportOperationDelegate::attemptRecoveryFromError(const platform::Error&, int) { return false; }
+
+// ---------------------------------------------------------------------------------------------
+
+VQExportInstanceOperation::VQExportInstanceOperation() {
+  setAutoDelete(false);
+  notdefLayer();
+}
+
+VQExportInstanceOperation::VQExportInstanceOperation(std::shared_ptr<VQFont> font, VQInstance* instance,
+                                                     const QString& outlineFormat, const QVariant& containers) {
+  setAutoDelete(false);
+  font_ = font;
+  parentFont_ = font;
+  instance_ = instance;
+  fontMaster_ = font ? font->fontMasterAtIndex(0) : nullptr;
+  writeInstructions_ = true;
+  useSubroutines_ = true;
+  if (font && font->customParameterForKey(QStringLiteral("Disable Subroutines")))
+    useSubroutines_ = !font->customBoolValueForKey(QStringLiteral("Disable Subroutines"));
+  if (instance && instance->customParameterForKey(QStringLiteral("Disable Subroutines")))
+    useSubroutines_ = !instance->customBoolValueForKey(QStringLiteral("Disable Subroutines"));
+  useProductionNames_ = true;
+  if (font && font->customParameterForKey(QStringLiteral("Don't use Production Names")))
+    useProductionNames_ = !font->customBoolValueForKey(QStringLiteral("Don't use Production Names"));
+  if (instance && instance->customParameterForKey(QStringLiteral("Don't use Production Names")))
+    useProductionNames_ = !instance->customBoolValueForKey(QStringLiteral("Don't use Production Names"));
+  notdefLayer();
+  setFormat(outlineFormat);
+  containerFormats_ = containers;
+}
+
+VQExportInstanceOperation::VQExportInstanceOperation(std::shared_ptr<VQFont> font, VQInstance* instance, int format)
+    : VQExportInstanceOperation(std::move(font), instance, format != 0 ? VQFontFormatTTF : VQFontFormatOTF) {}
+
+VQExportInstanceOperation::~VQExportInstanceOperation() = default;
+
+void VQExportInstanceOperation::setFont(std::shared_ptr<VQFont> font) {
+  font_ = std::move(font);
+  if (!font_) return;
+  if (font_->customParameterForKey(QStringLiteral("Disable Subroutines")))
+    useSubroutines_ = !font_->customBoolValueForKey(QStringLiteral("Disable Subroutines"));
+  if (font_->customParameterForKey(QStringLiteral("Don't use Production Names")))
+    useProductionNames_ = !font_->customBoolValueForKey(QStringLiteral("Don't use Production Names"));
+  fontMaster_ = font_->fontMasterAtIndex(0);
+}
+
+void VQExportInstanceOperation::setInstance(VQInstance* instance) {
+  instance_ = instance;
+  if (!instance) return;
+  if (instance->customParameterForKey(QStringLiteral("Disable Subroutines")))
+    useSubroutines_ = !instance->customBoolValueForKey(QStringLiteral("Disable Subroutines"));
+  if (instance->customParameterForKey(QStringLiteral("Don't use Production Names")))
+    useProductionNames_ = !instance->customBoolValueForKey(QStringLiteral("Don't use Production Names"));
+}
+
+void VQExportInstanceOperation::setFormat(const QString& format) {
+  format_ = format;
+  saveTTF_ = (format == VQFontFormatTTF);
+}
+
+void VQExportInstanceOperation::setCompletionBlock(std::function<void()> block) { completionBlock_ = std::move(block); }
+
+void VQExportInstanceOperation::setResourcesFolder(const QString& folder) {
+  QMutexLocker l(&resourcesLock);
+  resourcesFolderPath = folder;
+}
+
+QString VQExportInstanceOperation::resourcesFolder() {
+  QMutexLocker l(&resourcesLock);
+  return resourcesFolderPath;
+}
+
+VQLayer* VQExportInstanceOperation::notdefLayer() {
+  std::call_once(notdefOnce, [] {
+    const QString folder = resourcesFolder();
+    if (folder.isEmpty()) return;
+    const QString path = QDir(folder).filePath(QStringLiteral("notDef.plist"));
+    if (!QFileInfo::exists(path)) return;
+    QVariant dict = platform::PropertyList::readFile(path);
+    if (dict.typeId() != QMetaType::QVariantMap) return;
+    notdefLayerValue = VQLayer::initWithLayerDict(dict.toMap());
+  });
+  return notdefLayerValue.get();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Custom values
+
+QVariant VQExportInstanceOperation::customValueForKeys(const QStringList& keys,
+                                                       const std::vector<const VQCustomParameterList*>& objects) {
+  for (const QString& key : keys)
+    for (const VQCustomParameterList* o : objects) {
+      if (!o) continue;
+      QVariant v = o->customValueForKey(key);
+      if (v.isValid() && !v.isNull()) return v;
+    }
+  return {};
+}
+
+QVariant VQExportInstanceOperation::customValueForKeys(const QStringList& keys) const {
+  return customValueForKeys(keys, {instance_, fontMaster_});
+}
+
+QString VQExportInstanceOperation::tempFolder() const {
+  return instance_ ? encodeForASCII(VQInstanceFontName(*instance_)) : QStringLiteral("Untitled");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Results
+
+void VQExportInstanceOperation::reportResults(const std::variant<std::monostate, platform::Error, QString>& result) {
+  std::shared_ptr<VQExportOperationDelegate> d = delegate_.lock();
+  if (d && d->respondsToSelector("collectResults:")) {
+    if (std::holds_alternative<std::monostate>(result)) return;
+    std::variant<platform::Error, QString> value;
+    if (const auto* e = std::get_if<platform::Error>(&result))
+      value = *e;
+    else
+      value = std::get<QString>(result);
+    if (onMainThread()) {
+      d->collectResults(value);
+    } else {
+      std::weak_ptr<VQExportOperationDelegate> weak = delegate_;
+      performOnMainThread([weak, value] {
+        if (auto dd = weak.lock()) dd->collectResults(value);
+      });
+    }
+    return;
+  }
+  QString text;
+  if (const auto* e = std::get_if<platform::Error>(&result))
+    text = e->localizedFailureReason().isEmpty() ? e->toString() : e->localizedFailureReason();
+  else if (const auto* s = std::get_if<QString>(&result))
+    text = *s;
+  else
+    text = QStringLiteral("(null)");
+  platform::log(QStringLiteral("Export Result: %1").arg(text));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Running
+
+void VQExportInstanceOperation::cancel() {
+  cancelled_.store(true);
+  // The runner polls the flag and terminates its child: QProcess belongs to the thread that
+  // started it, so it is never touched from here.
+}
+
+void VQExportInstanceOperation::finish() {
+  finished_.store(true);
+  if (completionBlock_) completionBlock_();
+}
+
+void VQExportInstanceOperation::main() {
+  std::weak_ptr<VQExportOperationDelegate> weak = delegate_;
+  if (auto d = delegate_.lock(); d && d->respondsToSelector("updateProgressWindow:") && instance_ && parentFont_) {
+    QString family = instance_->customValueForKey(QStringLiteral("familyName")).toString();
+    if (family.isEmpty()) family = parentFont_->familyName();
+    const QString text = QStringLiteral("%1:\n%2 %3").arg(QCoreApplication::translate("Export", "Export"), family,
+                                                          instance_->name());
+    performOnMainThread([weak, text] {
+      if (auto dd = weak.lock()) dd->updateProgressWindow(text);
+    });
+  }
+  if (isCancelled() || !parentFont_ || !instance_) return finish();
+
+  platform::Error error;
+  std::unique_ptr<VQFont> generated;
+  {
+    // Interpolations of one font run one at a time; the rest of the export runs in parallel.
+    VQUndoManager* undo = parentFont_->undoManager();
+    std::lock_guard<std::recursive_mutex> lock(undo->lock());
+    const bool wasEnabled = undo->isUndoRegistrationEnabled();
+    if (wasEnabled) undo->disableUndoRegistration();
+    generated = parentFont_->generateInstance(instance_, &error);
+    if (wasEnabled) undo->enableUndoRegistration();
+  }
+  if (!generated) {
+    // A failed interpolation is never silent: without an error of its own it still reports one.
+    if (error.isNull())
+      error = platform::Error::withDescription(
+          platform::kMorvaneDomain, 26354, QCoreApplication::translate("Export", "The instance could not be interpolated."),
+          QCoreApplication::translate("Export", "Please check the master and instance settings."));
+    reportResults(error);
+    return finish();
+  }
+  // Rounding follows one flag: whole units unless the grid is finer than one unit.
+  generated->setGridMain(int(std::min(generated->gridLength(), 1.0)));
+  generated->setGridSubDivision(1);
+  if (error.domain() == QLatin1String(platform::kMorvaneWarningDomain)) {
+    reportResults(error);
+    error = platform::Error();
+  }
+  if (isCancelled()) return finish();
+  setFont(std::shared_ptr<VQFont>(std::move(generated)));
+  if (!exportFontError(&error)) {
+    cancel();
+    completionBlock_ = nullptr;
+    if (error.isNull()) {
+      error = platform::Error::withDescription(
+          platform::kCocoaErrorDomain, 11, QCoreApplication::translate("Export", "An unknown error has occurred."),
+          QStringLiteral("export"));
+    }
+    reportResults(error);
+    if (auto d = delegate_.lock(); d && d->respondsToSelector("cancelExport")) {
+      performOnMainThread([weak] {
+        if (auto dd = weak.lock()) dd->cancelExport();
+      });
+    }
+  }
+  finish();
+}
+
+bool VQExportInstanceOperation::makeFolders(platform::Error* error) {
+  if (tempPath_.isEmpty())
+    return platform::setError(error, platform::kMorvaneDomain, 1,
+                              QCoreApplication::translate("Export", "The export has no temporary folder."));
+  if (!QDir().mkpath(tempPath_))
+    return platform::setError(
+        error, platform::kCocoaErrorDomain, 513,
+        QCoreApplication::translate("Export", "The temporary folder \u201C%1\u201D could not be created.").arg(tempPath_));
+  // A new folder per export: two instances with one PostScript name, or two exports of the same
+  // instance at once, never share compiler sources or output. The compiler folder inside it keeps
+  // the instance's name and writes the CFF font to its parent ("../").
+  QTemporaryDir dir(QDir(tempPath_).filePath(tempFolder() + QStringLiteral("-XXXXXX")));
+  if (!dir.isValid())
+    return platform::setError(error, platform::kCocoaErrorDomain, 513,
+                              QCoreApplication::translate("Export", "The export folder could not be created: %1")
+                                  .arg(dir.errorString()));
+  dir.setAutoRemove(false);
+  exportFolderPath_ = QDir::cleanPath(dir.path()) + u'/';
+  makeOTFFolderPath_ = exportFolderPath_ + tempFolder() + u'/';
+  if (!QDir().mkpath(makeOTFFolderPath_))
+    return platform::setError(
+        error, platform::kCocoaErrorDomain, 513,
+        QCoreApplication::translate("Export", "The folder \u201C%1\u201D could not be created.").arg(makeOTFFolderPath_));
+  return true;
+}
+
+bool VQExportInstanceOperation::exportFontError(platform::Error* errorOut) {
+  platform::Error error;
+  auto fail = [&]() {
+    if (errorOut) *errorOut = error;
+    return false;
+  };
+  // 1, 2: names and folders.
+  if (destFileName_.isEmpty() && instance_) destFileName_ = VQInstanceFileName(*instance_, format_);
+  if (!makeFolders(&error)) return fail();
+  if (isCancelled()) return true;
+  // 4: where the compiler writes.
+  OTFPathDest_ = saveTTF_ ? makeOTFFolderPath_ + QStringLiteral("font.otf") : exportFolderPath_ + destFileName_;
+  // 5-7: glyph order, outlines, CID data.
+  if (!reorderGlyphs(&error)) return fail();
+  if (!preprocessOutlinesError(&error)) return fail();
+  if (!prepareInfoPath(makeOTFFolderPath_, &error)) return fail();
+  if (isCancelled()) return true;
+  // 9: the glyph order file; a report of duplicate Unicode values stays in the slot for step 17.
+  if (!writeGOADBToPath(makeOTFFolderPath_ + QStringLiteral("GlyphOrderAndAliasDB"), &error)) return fail();
+  if (isCancelled()) return true;
+  // 11: the Type 1 source and its conversion.
+  {
+    platform::Error t1Error;
+    if (!writeRawFontFileToPath(makeOTFFolderPath_ + QStringLiteral("font.ps"), &t1Error)) {
+      error = t1Error;
+      return fail();
+    }
+  }
+  if (isCancelled()) return true;
+  // 13, 14: menu names and features.
+  {
+    QSaveFile f(makeOTFFolderPath_ + QStringLiteral("FontMenuNameDB"));
+    if (!f.open(QIODevice::WriteOnly) || f.write(fontMenuNameDB().toUtf8()) < 0 || !f.commit()) {
+      error = platform::Error::withDescription(
+          platform::kCocoaErrorDomain, 513,
+          QCoreApplication::translate("Export", "The file \u201CFontMenuNameDB\u201D could not be written: %1")
+              .arg(f.errorString()));
+      return fail();
+    }
+  }
+  if (!writeFeatureToPath(makeOTFFolderPath_ + QStringLiteral("features.fea"), true, &error)) return fail();
+  if (isCancelled()) return true;
+  // 16, 17: compile, and leave the command that repeats it.
+  finalFontPath_.clear();
+  const QStringList arguments = runMakeOTFError(&error);
+  writeTerminalCommandWithArguments(arguments, &error);
+  if (isCancelled()) return true;
+  if (!error.isNull()) return fail();
+  if (arguments.isEmpty()) return fail();
+  // 19-21: tables, installation.
+  if (!postProcessFont(&error)) return fail();
+  if (finalFontPath_.isEmpty()) finalFontPath_ = OTFPathDest_;
+  // Nothing reaches the destination once the export was cancelled.
+  if (isCancelled()) return true;
+  if (!installFont(&error)) return fail();
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Steps that other parts of the export fill in. These defaults keep the export working on their
+// own: the glyph order stays as it is, overlaps are removed in place, and the feature file holds
+// nothing the compiler would not add itself.
+
+bool VQExportInstanceOperation::reorderGlyphs(platform::Error*) { return true; }
+
+bool VQExportInstanceOperation::preprocessOutlinesError(platform::Error* error) {
+  if (!removeOverlap_ || !font_ || !fontMaster_) return true;
+  vq::filters::RemoveOverlapOptions options;
+  options.gridSize = font_->gridMain() >= 1 ? 1 : 0;
+  for (const auto& glyph : font_->vezozu()) {
+    if (isCancelled()) return true;
+    if (!glyph->exports()) continue;
+    VQLayer* layer = glyph->layerForKey(fontMaster_->id());
+    if (!layer || layer->paths().empty()) continue;
+    QString why;
+    if (!vq::filters::removeOverlaps(layer, options, &why))
+      return platform::setError(error, platform::kMorvaneErrorDomain, 9063,
+                                QCoreApplication::translate("Export", "Overlaps could not be removed in \u201C%1\u201D: %2")
+                                    .arg(glyph->name(), why));
+  }
+  return true;
+}
+
+bool VQExportInstanceOperation::prepareInfoPath(const QString&, platform::Error*) { return true; }
+
+QString VQExportInstanceOperation::cidFontInfo() const { return {}; }
+QString VQExportInstanceOperation::CIDShortRescoureName() const { return {}; }
+
+bool VQExportInstanceOperation::writeGOADBToPath(const QString& path, platform::Error* error) {
+  morvane::features::VQGlyphOrderFile writer(font_.get());
+  writer.useProductionNames = useProductionNames_ && !font_->disablesNiceNames();
+  std::weak_ptr<VQExportOperationDelegate> weak = delegate_;
+  writer.validateName = [weak](const VQGlyph* g) -> std::optional<platform::Error> {
+    platform::Error e;
+    std::shared_ptr<platform::ErrorRecoveryAttempter> attempter;
+    if (auto d = weak.lock(); d && d->respondsToSelector("attemptRecoveryFromError:optionIndex:")) attempter = d;
+    if (morvane::features::checkValidGlyphName(g->name(), &e, attempter)) return std::nullopt;
+    return e;
+  };
+  platform::Error e;
+  const bool ok = writer.writeGOADBToPath(path, &e);
+  originalGlyphOrder_ = writer.originalGlyphOrder;
+  production2NiceNames_.clear();
+  for (auto it = writer.production2NiceNames.cbegin(); it != writer.production2NiceNames.cend(); ++it)
+    production2NiceNames_.insert(it.key(), it.value());
+  if (!e.isNull() && error) *error = e;
+  return ok;
+}
+
+bool VQExportInstanceOperation::writeRawFontFileToPath(const QString& path, platform::Error* error) {
+  VQT1SourceOptions o;
+  o.font = font_.get();
+  o.instance = instance_;
+  o.fontMaster = fontMaster_;
+  o.saveTTF = saveTTF_;
+  o.autohint = autohint_;
+  o.useSubroutines = useSubroutines_;
+  o.cancelled = [this] { return isCancelled(); };
+  if (auto d = delegate_.lock(); d && d->respondsToSelector("attemptRecoveryFromError:optionIndex:"))
+    o.recoveryAttempter = d;
+  return VQT1SourceWriter::writeRawFontFileToPath(path, o, error);
+}
+
+QString VQExportInstanceOperation::fontMenuNameDB() const {
+  VQMenuNames n;
+  if (!instance_ || !font_) return {};
+  if (instance_->name().isEmpty()) instance_->setName(QStringLiteral("Regular"));
+  QString family = instance_->customValueForKey(QStringLiteral("familyName")).toString();
+  if (family.isEmpty()) family = font_->familyName();
+  const QString style = instance_->name();
+  n.fontName = VQInstanceFontName(*instance_);
+  QString preferred = instance_->customValueForKey(QStringLiteral("preferredFamilyName")).toString();
+  n.preferredFamily = preferred.isEmpty() ? family : preferred;
+  QString preferredStyle = instance_->customValueForKey(QStringLiteral("preferredSubfamilyName")).toString();
+  n.preferredSubfamilyName = preferredStyle.isEmpty() ? style : preferredStyle;
+  // The style-linking family: what is left of the style once Regular, and Bold and Italic when
+  // the instance is linked as such, are taken out.
+  QString windowsFamily = instance_->customValueForKey(QStringLiteral("styleMapFamilyName")).toString();
+  if (windowsFamily.isEmpty()) {
+    QStringList rest;
+    for (const QString& word : style.split(u' ', Qt::SkipEmptyParts)) {
+      if (word == QLatin1String("Regular")) continue;
+      if (word == QLatin1String("Bold") && instance_->isBold()) continue;
+      if (word == QLatin1String("Italic") && instance_->isItalic()) continue;
+      rest << word;
+    }
+    windowsFamily = rest.isEmpty() ? family : family + u' ' + rest.join(u' ');
+  }
+  n.windowsFamily = windowsFamily;
+  n.macFullName = family + u' ' + style;
+  QVariant compatible = instance_->customValueForKey(QStringLiteral("Compatible Name Table"));
+  if (!compatible.isValid()) compatible = font_->customValueForKey(QStringLiteral("Compatible Name Table"));
+  if (!compatible.isValid()) compatible = font_->customValueForKey(QStringLiteral("CompatibleNameTable"));
+  n.compatible = compatible.toBool();
+  for (const auto* list : {static_cast<const VQCustomParameterList*>(font_.get()),
+                           static_cast<const VQCustomParameterList*>(instance_)}) {
+    for (const auto& p : list->customParameters())
+      if (!p->disabled()) n.parameters << QVariantMap{{"name", p->name()}, {"value", p->customValue()}};
+  }
+  return VQFontMenuNameDB::fontMenuNameDB(n);
+}
+
+bool VQExportInstanceOperation::writeFeatureToPath(const QString& path, bool, platform::Error* error) {
+  QSaveFile f(path);
+  if (!f.open(QIODevice::WriteOnly) || f.write("# Automatic features\n") < 0 || !f.commit())
+    return platform::setError(
+        error, platform::kCocoaErrorDomain, 513,
+        QCoreApplication::translate("Export", "The file \u201Cfeatures.fea\u201D could not be written: %1").arg(f.errorString()));
+  return true;
+}
+
+fonttools::TTFont* VQExportInstanceOperation::openOTFFont(platform::Error* error) {
+  if (!OTFFont_) OTFFont_ = fonttools::TTFont::initWithPath(OTFPathDest_, error);
+  return OTFFont_.get();
+}
+
+MORVANE_REGISTER_CLASS(VQExportInstanceOperation);
+
+VQTableWriters& VQTableWriters::shared() {
+  static VQTableWriters writers;
+  return writers;
+}

@@ -1,0 +1,215 @@
+// Fixture fonts of several shapes exported through the whole pipeline and checked from outside.
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QThreadPool>
+#include <gtest/gtest.h>
+
+#include "fonttools/sfnt/TTFont.h"
+#include "plugins/opentype/export/tests/export_test_util.h"
+
+using namespace exporttest;
+
+namespace {
+
+struct Export {
+  QTemporaryDir dir;
+  std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
+  QString out;
+  explicit Export(const QString& outName = "Out") : out(dir.filePath(outName)) { QDir().mkpath(out); }
+  std::shared_ptr<VQExportInstanceOperation> operation(const std::shared_ptr<VQFont>& font, VQInstance* instance,
+                                                       bool autohint = false) {
+    auto op = std::make_shared<VQExportInstanceOperation>(font, instance, VQFontFormatOTF);
+    op->setDelegate(delegate);
+    op->setTempPath(dir.filePath("Temp"));
+    op->setInstallFontURL(QUrl::fromLocalFile(out));
+    op->setRemoveOverlap(true);
+    op->setAutohint(autohint);
+    return op;
+  }
+  std::string errors() const {
+    QStringList s;
+    for (const auto& e : delegate->errors) s << e.toString() + " / " + e.localizedRecoverySuggestion();
+    return s.join("\n").toStdString();
+  }
+};
+
+void expectSanitized(const QString& font) {
+  bool ok = false;
+  const QString out = runProgram("ots-sanitize", {font}, &ok);
+  EXPECT_TRUE(ok) << font.toStdString() << ": " << out.toStdString();
+}
+
+void expectOutlines(const QString& fontPath, const VQFont& font, const VQInstance& instance) {
+  const QStringList glyphs{"H", "o", "T"};
+  QJsonObject facts = fontFacts(fontPath, expectedOutlines(font, instance, glyphs));
+  ASSERT_FALSE(facts.contains("failure")) << facts["failure"].toString().toStdString();
+  for (const QString& g : glyphs) {
+    SCOPED_TRACE(g.toStdString());
+    const QJsonObject got = facts["glyphs"].toObject()[g].toObject();
+    const QJsonObject want = facts["expected"].toObject()[g].toObject();
+    ASSERT_FALSE(got.isEmpty());
+    ASSERT_GT(want["area"].toDouble(), 0);
+    EXPECT_NEAR(got["area"].toDouble(), want["area"].toDouble(), want["area"].toDouble() * 0.002);
+    const QJsonArray gb = got["bounds"].toArray(), wb = want["bounds"].toArray();
+    ASSERT_EQ(gb.size(), 4);
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(gb[i].toDouble(), wb[i].toDouble(), 1.01);
+    EXPECT_EQ(got["curves"].toInt(), want["curves"].toInt());
+  }
+}
+
+// Glyph name → the stem hint operators tx finds in its charstring.
+QMap<QString, QStringList> hintsByGlyph(const QString& fontPath) {
+  bool ok = false;
+  const QString dump = runProgram(QString(MORVANE_TOOLS_DIR) + "/tx", {"-3", fontPath}, &ok);
+  QMap<QString, QStringList> out;
+  QString current;
+  for (const QString& line : dump.split('\n')) {
+    const QString t = line.trimmed();
+    if (t.startsWith("glyph[")) {
+      const qsizetype open = t.indexOf('{'), comma = t.indexOf(',', open);
+      current = t.mid(open + 1, comma - open - 1);
+      out[current];
+      continue;
+    }
+    for (const QString& word : t.split(' ', Qt::SkipEmptyParts))
+      if (word.endsWith("stem") || word.endsWith("stemhm") || word == "hintmask" || word == "cntrmask")
+        out[current] << word;
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(ExportFonts, TwoMastersTwoInstancesRunTogether) {
+  Export e;
+  auto font = makeFont({2, false});
+  VQInstance* regular = addInstance(*font, "Regular", 400);
+  VQInstance* semibold = addInstance(*font, "SemiBold", 550);
+  auto a = e.operation(font, regular);
+  auto b = e.operation(font, semibold);
+  QThreadPool pool;
+  pool.start(a.get());
+  pool.start(b.get());
+  ASSERT_TRUE(pool.waitForDone(300000));
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(e.delegate->errors.empty()) << e.errors();
+  EXPECT_NE(a->makeOTFFolderPath(), b->makeOTFFolderPath());
+  const QString r = QDir(e.out).filePath("ProbeSans-Regular.otf"), s = QDir(e.out).filePath("ProbeSans-SemiBold.otf");
+  expectSanitized(r);
+  expectSanitized(s);
+  expectOutlines(r, *font, *regular);
+  expectOutlines(s, *font, *semibold);
+  // The SemiBold stems lie half way between the masters' 80 and 160.
+  QJsonObject facts = fontFacts(s);
+  const QJsonArray bounds = facts["glyphs"].toObject()["T"].toObject()["bounds"].toArray();
+  ASSERT_EQ(bounds.size(), 4);
+  EXPECT_EQ(facts["names"].toObject()["2"].toString() + "|" + facts["names"].toObject()["17"].toString(), "Regular|SemiBold");
+  EXPECT_EQ(facts["names"].toObject()["1"].toString(), "Probe Sans SemiBold");
+  EXPECT_EQ(facts["names"].toObject()["16"].toString(), "Probe Sans");
+  EXPECT_EQ(facts["names"].toObject()["6"].toString(), "ProbeSans-SemiBold");
+  EXPECT_EQ(facts["fsSelection"].toInt() & 0x61, 0x40);
+}
+
+TEST(ExportFonts, BoldItalicSetsTheStyleBits) {
+  Export e;
+  auto font = makeFont({2, false});
+  VQInstance* bi = addInstance(*font, "Bold Italic", 700, true, true);
+  auto op = e.operation(font, bi);
+  op->main();
+  ASSERT_TRUE(e.delegate->errors.empty()) << e.errors();
+  const QString path = QDir(e.out).filePath("ProbeSans-BoldItalic.otf");
+  expectSanitized(path);
+  expectOutlines(path, *font, *bi);
+  QJsonObject facts = fontFacts(path);
+  EXPECT_EQ(facts["fsSelection"].toInt() & 0x61, 0x21);  // italic and bold, not regular
+  EXPECT_EQ(facts["macStyle"].toInt() & 3, 3);
+  EXPECT_EQ(facts["names"].toObject()["1"].toString(), "Probe Sans");
+  EXPECT_EQ(facts["names"].toObject()["2"].toString(), "Bold Italic");
+  EXPECT_EQ(facts["names"].toObject()["4"].toString(), "Probe Sans Bold Italic");
+}
+
+// A font with its own hints keeps them; one without is autohinted. tx finds stems in both.
+TEST(ExportFonts, HintedAndAutohintedFontsCarryHints) {
+  struct Case {
+    const char* name;
+    bool ownHints, autohint;
+  };
+  for (const Case& c : {Case{"own hints", true, false}, Case{"autohinted", false, true}}) {
+    SCOPED_TRACE(c.name);
+    Export e;
+    auto font = makeFont({1, c.ownHints});
+    VQInstance* regular = addInstance(*font, "Regular", 400);
+    auto op = e.operation(font, regular, c.autohint);
+    op->main();
+    ASSERT_TRUE(e.delegate->errors.empty()) << e.errors();
+    const QString path = QDir(e.out).filePath("ProbeSans-Regular.otf");
+    expectSanitized(path);
+    const auto hints = hintsByGlyph(path);
+    ASSERT_TRUE(hints.contains("T")) << hints.keys().join(",").toStdString();
+    EXPECT_FALSE(hints["T"].isEmpty());
+    if (c.autohint) EXPECT_FALSE(hints["H"].isEmpty());
+  }
+  // Without hints and without autohinting there is nothing for tx to find.
+  Export e;
+  auto font = makeFont({1, false});
+  VQInstance* regular = addInstance(*font, "Regular", 400);
+  auto op = e.operation(font, regular, false);
+  op->main();
+  ASSERT_TRUE(e.delegate->errors.empty()) << e.errors();
+  EXPECT_TRUE(hintsByGlyph(QDir(e.out).filePath("ProbeSans-Regular.otf"))["T"].isEmpty());
+}
+
+// The command file, run by hand, builds the same font into the destination, also when the
+// destination's path holds blanks, quotes and shell characters.
+TEST(ExportFonts, CommandFileRebuildsTheSameFont) {
+  Export e("Out 'q' $HOME `x` \\b");
+  auto font = makeFont({1, true});
+  VQInstance* regular = addInstance(*font, "Regular", 400);
+  auto op = e.operation(font, regular);
+  op->main();
+  ASSERT_TRUE(e.delegate->errors.empty()) << e.errors();
+  const QString installed = QDir(e.out).filePath("ProbeSans-Regular.otf");
+  const QString kept = e.dir.filePath("first.otf");
+  ASSERT_TRUE(QFile::rename(installed, kept));
+  const QString command = op->makeOTFFolderPath() + "generateFont.command";
+  ASSERT_TRUE(QFileInfo(command).isExecutable());
+  bool ok = false;
+  const QString out = runProgram("/bin/sh", {command}, &ok, e.dir.path());
+  ASSERT_TRUE(ok) << out.toStdString();
+  ASSERT_TRUE(QFileInfo::exists(installed)) << out.toStdString();
+  const char* compare = R"(
+import sys
+from fontTools.ttLib import TTFont
+a, b = TTFont(sys.argv[1]), TTFont(sys.argv[2])
+diff = []
+if sorted(a.keys()) != sorted(b.keys()): diff.append("tables %s %s" % (sorted(a.keys()), sorted(b.keys())))
+for tag in a.keys():
+    if tag == "GlyphOrder" or tag not in b: continue
+    if tag == "head":
+        for f in sorted(vars(a["head"])):
+            # The compiler stamps both dates with the time of the run.
+            if f in ("created", "modified", "checkSumAdjustment") or f.startswith("table"): continue
+            if getattr(a["head"], f) != getattr(b["head"], f): diff.append("head." + f)
+    elif a.getTableData(tag) != b.getTableData(tag):
+        diff.append(tag)
+print(" ".join(diff))
+)";
+  const QString diff = runProgram("/usr/bin/python3", {"-c", compare, kept, installed}, &ok);
+  ASSERT_TRUE(ok) << diff.toStdString();
+  EXPECT_EQ(diff.trimmed().toStdString(), "");
+}
+
+TEST(ExportFonts, PostTableTypeOneOnACFFExport) {
+  Export e;
+  auto font = makeFont({1, false});
+  VQInstance* regular = addInstance(*font, "Regular", 400);
+  regular->setCustomParameter(1, "Post Table Type");
+  auto op = e.operation(font, regular);
+  op->main();
+  ASSERT_TRUE(e.delegate->errors.empty()) << e.errors();
+  QJsonObject facts = fontFacts(QDir(e.out).filePath("ProbeSans-Regular.otf"));
+  EXPECT_EQ(facts["post"].toDouble(), 1.0);
+}

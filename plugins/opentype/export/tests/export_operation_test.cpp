@@ -1,0 +1,94 @@
+// The export operation end to end: fixture fonts exported through the real compiler, checked by
+// ots-sanitize, fontTools and tx.
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QThreadPool>
+#include <gtest/gtest.h>
+
+#include "plugins/opentype/export/tests/export_test_util.h"
+
+using namespace exporttest;
+
+namespace {
+
+struct Export {
+  QTemporaryDir dir;
+  QString temp() const { return dir.filePath("Temp"); }
+  QString out() const { return dir.filePath("Out"); }
+  Export() { QDir().mkpath(out()); }
+
+  std::shared_ptr<VQExportInstanceOperation> operation(const std::shared_ptr<VQFont>& font, VQInstance* instance,
+                                                       const std::shared_ptr<RecordingDelegate>& delegate,
+                                                       bool autohint = false) {
+    auto op = std::make_shared<VQExportInstanceOperation>(font, instance, VQFontFormatOTF);
+    op->setDelegate(delegate);
+    op->setTempPath(temp());
+    op->setInstallFontURL(QUrl::fromLocalFile(out()));
+    op->setRemoveOverlap(true);
+    op->setAutohint(autohint);
+    return op;
+  }
+};
+
+QString errorsText(const RecordingDelegate& d) {
+  QStringList s;
+  for (const auto& e : d.errors) s << e.toString() + " / " + e.localizedRecoverySuggestion();
+  return s.join("\n");
+}
+
+void expectSanitized(const QString& font) {
+  bool ok = false;
+  const QString out = runProgram("ots-sanitize", {font}, &ok);
+  EXPECT_TRUE(ok) << out.toStdString();
+}
+
+// Areas and bounds of the exported glyphs equal those of the interpolated outlines after overlap
+// removal; curves stay curves.
+void expectOutlines(const QString& fontPath, const VQFont& font, const VQInstance& instance) {
+  const QStringList glyphs{"H", "o", "T"};
+  QJsonObject facts = fontFacts(fontPath, expectedOutlines(font, instance, glyphs));
+  ASSERT_FALSE(facts.contains("failure")) << facts["failure"].toString().toStdString();
+  for (const QString& g : glyphs) {
+    SCOPED_TRACE(g.toStdString());
+    const QJsonObject got = facts["glyphs"].toObject()[g].toObject();
+    const QJsonObject want = facts["expected"].toObject()[g].toObject();
+    ASSERT_FALSE(got.isEmpty());
+    EXPECT_NEAR(got["area"].toDouble(), want["area"].toDouble(), want["area"].toDouble() * 0.002);
+    const QJsonArray gb = got["bounds"].toArray(), wb = want["bounds"].toArray();
+    ASSERT_EQ(gb.size(), 4);
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(gb[i].toDouble(), wb[i].toDouble(), 1.01);
+    EXPECT_EQ(got["curves"].toInt(), want["curves"].toInt());
+  }
+}
+
+}  // namespace
+
+TEST(ExportInstance, OneMasterFontCompilesAndMatchesItsOutlines) {
+  Export e;
+  auto font = makeFont({1, false});
+  VQInstance* regular = addInstance(*font, "Regular", 400);
+  auto delegate = std::make_shared<RecordingDelegate>();
+  auto op = e.operation(font, regular, delegate);
+  op->main();
+  ASSERT_TRUE(delegate->errors.empty()) << errorsText(*delegate).toStdString();
+  const QString installed = QDir(e.out()).filePath("ProbeSans-Regular.otf");
+  ASSERT_TRUE(QFileInfo::exists(installed));
+  expectSanitized(installed);
+  expectOutlines(installed, *font, *regular);
+  // The bar of "H" overlaps both stems: its area is the union's.
+  QJsonObject facts = fontFacts(installed);
+  EXPECT_NEAR(facts["glyphs"].toObject()["H"].toObject()["area"].toDouble(),
+              2 * 80 * 700 + 580 * 80 - 2 * 80 * 80, 1);
+  EXPECT_EQ(facts["names"].toObject()["1"].toString(), "Probe Sans");
+  EXPECT_EQ(facts["names"].toObject()["2"].toString(), "Regular");
+  EXPECT_EQ(facts["names"].toObject()["6"].toString(), "ProbeSans-Regular");
+  EXPECT_EQ(facts["fsSelection"].toInt() & 0x61, 0x40);  // regular, neither italic nor bold
+  QCoreApplication::processEvents();
+  EXPECT_EQ(delegate->progress, QStringList{"Export:\nProbe Sans Regular"});
+  EXPECT_EQ(op->finalFontPath(), op->OTFPathDest());
+  EXPECT_TRUE(op->OTFPathDest().startsWith(op->exportFolderPath()));
+}

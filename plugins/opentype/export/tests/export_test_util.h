@@ -1,0 +1,215 @@
+#pragma once
+// Fixture fonts and outside checks for the export tests.
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+#include <initializer_list>
+#include <memory>
+#include <variant>
+
+#include "core/filters/VQRemoveOverlap.h"
+#include "core/model/VQModel.h"
+#include "plugins/opentype/export/VQExportInstanceOperation.h"
+#include "plugins/opentype/t1source/VQExternalTools.h"
+
+namespace exporttest {
+
+struct N {
+  double x, y;
+  uint8_t type = LINE;
+};
+
+inline std::unique_ptr<VQPath> path(std::initializer_list<N> nodes) {
+  auto p = std::make_unique<VQPath>();
+  for (const N& n : nodes) p->appendNodeRaw(std::make_unique<VQNode>(QPointF(n.x, n.y), n.type));
+  p->setClosedRaw(true);
+  return p;
+}
+
+// Counter-clockwise; the last node is the start.
+inline std::unique_ptr<VQPath> rect(double x, double y, double w, double h) {
+  return path({{x + w, y}, {x + w, y + h}, {x, y + h}, {x, y}});
+}
+
+// A ring of two curved contours: the outer counter-clockwise, the counter clockwise.
+inline void addRing(VQLayer* l, double cx, double cy, double r, double inner) {
+  const double k = 0.5523;
+  auto circle = [&](double rr, bool ccw) {
+    const double c = rr * k;
+    if (ccw)
+      return path({{cx + c, cy - rr, OFFCURVE}, {cx + rr, cy - c, OFFCURVE}, {cx + rr, cy, CURVE},
+                   {cx + rr, cy + c, OFFCURVE}, {cx + c, cy + rr, OFFCURVE}, {cx, cy + rr, CURVE},
+                   {cx - c, cy + rr, OFFCURVE}, {cx - rr, cy + c, OFFCURVE}, {cx - rr, cy, CURVE},
+                   {cx - rr, cy - c, OFFCURVE}, {cx - c, cy - rr, OFFCURVE}, {cx, cy - rr, CURVE}});
+    return path({{cx - c, cy - rr, OFFCURVE}, {cx - rr, cy - c, OFFCURVE}, {cx - rr, cy, CURVE},
+                 {cx - rr, cy + c, OFFCURVE}, {cx - c, cy + rr, OFFCURVE}, {cx, cy + rr, CURVE},
+                 {cx + c, cy + rr, OFFCURVE}, {cx + rr, cy + c, OFFCURVE}, {cx + rr, cy, CURVE},
+                 {cx + rr, cy - c, OFFCURVE}, {cx + c, cy - rr, OFFCURVE}, {cx, cy - rr, CURVE}});
+  };
+  l->addPath(circle(r, true));
+  l->addPath(circle(inner, false));
+}
+
+// A font of one or two masters (weight 400 and 700). Glyphs: .notdef, space, "H" of two
+// overlapping bars (its stem grows with the weight), "o" a curved ring, "T" with stem hints.
+struct FontShape {
+  int masters = 1;
+  bool hints = false;
+};
+
+inline std::shared_ptr<VQFont> makeFont(const FontShape& shape) {
+  auto font = std::make_shared<VQFont>(false);
+  font->setFamilyName("Probe Sans");
+  font->setAxes({QVariantMap{{"Name", "Weight"}, {"Tag", "wght"}}});
+  for (int i = 0; i < shape.masters; ++i) {
+    auto m = std::make_unique<VQFontMaster>();
+    m->setAxisValue(0, i == 0 ? 400 : 700);
+    m->setName(i == 0 ? "Regular" : "Bold");
+    m->setAlignmentZones({{0, -16}, {700, 16}, {500, 16}});
+    m->setVerticalStems({i == 0 ? 80.0 : 160.0});
+    m->setHorizontalStems({i == 0 ? 60.0 : 100.0});
+    font->addFontMaster(std::move(m));
+  }
+  auto glyph = [&](const QString& name, const QString& unicode) {
+    auto g = std::make_unique<VQGlyph>(name);
+    if (!unicode.isEmpty()) g->setUnicode(unicode);
+    return font->addGlyph(std::move(g));
+  };
+  VQGlyph* notdef = glyph(".notdef", "");
+  VQGlyph* space = glyph("space", "0020");
+  VQGlyph* H = glyph("H", "0048");
+  VQGlyph* o = glyph("o", "006F");
+  VQGlyph* T = glyph("T", "0054");
+  for (int i = 0; i < shape.masters; ++i) {
+    const QString id = font->fontMasterAtIndex(i)->id();
+    const double stem = i == 0 ? 80 : 160;
+    VQLayer* l = notdef->layerForKey(id);
+    l->setWidth(500);
+    l->addPath(rect(50, 0, 400, 700));
+    space->layerForKey(id)->setWidth(250);
+    l = H->layerForKey(id);
+    l->setWidth(700);
+    l->addPath(rect(100, 0, stem, 700));
+    l->addPath(rect(500, 0, stem, 700));
+    l->addPath(rect(60, 300, 560 + stem - 60, 80));  // the bar overlaps both stems
+    l = o->layerForKey(id);
+    l->setWidth(600);
+    addRing(l, 300, 250, 260, 260 - stem);
+    l = T->layerForKey(id);
+    l->setWidth(600);
+    l->addPath(rect(260, 0, stem, 640));
+    l->addPath(rect(40, 640, 520, 60));
+    if (shape.hints) {
+      auto hint = [](bool horizontal, const QString& origin, const QString& target) {
+        auto h = std::make_unique<VQHint>();
+        QVariantMap d{{"origin", origin}, {"target", target}};
+        if (horizontal) d["horizontal"] = 1;
+        h->setDict(d);
+        return h;
+      };
+      l->addHint(hint(false, "{0, 3}", "{0, 0}"));
+      l->addHint(hint(true, "{1, 0}", "{1, 1}"));
+    }
+  }
+  return font;
+}
+
+inline VQInstance* addInstance(VQFont& font, const QString& name, double weight, bool bold = false,
+                               bool italic = false) {
+  auto inst = std::make_unique<VQInstance>();
+  inst->setName(name);
+  inst->setInterpolationValue(0, weight);
+  if (bold) inst->setValue("isBold", 1);
+  if (italic) inst->setValue("isItalic", 1);
+  VQInstance* raw = inst.get();
+  font.addInstance(std::move(inst));
+  return raw;
+}
+
+// Records what an operation reports.
+class RecordingDelegate : public VQExportOperationDelegate {
+ public:
+  bool respondsToSelector(std::string_view s) const override {
+    return s == "collectResults:" || s == "cancelExport" || s == "updateProgressWindow:";
+  }
+  void updateProgressWindow(const QString& t) override { progress << t; }
+  void collectResults(const std::variant<platform::Error, QString>& r) override {
+    if (const auto* e = std::get_if<platform::Error>(&r))
+      errors.push_back(*e);
+    else
+      texts << std::get<QString>(r);
+  }
+  void cancelExport() override { ++cancels; }
+  std::vector<platform::Error> errors;
+  QStringList texts, progress;
+  int cancels = 0;
+};
+
+// Runs a program and answers its standard output; `ok` is false when it failed.
+inline QString runProgram(const QString& program, const QStringList& args, bool* ok = nullptr,
+                          const QString& cwd = {}) {
+  QProcess p;
+  if (!cwd.isEmpty()) p.setWorkingDirectory(cwd);
+  p.start(program, args);
+  const bool finished = p.waitForFinished(180000);
+  const bool good = finished && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+  if (ok) *ok = good;
+  QString out = QString::fromUtf8(p.readAllStandardOutput());
+  if (!good) out += QString::fromUtf8(p.readAllStandardError());
+  return out;
+}
+
+inline QString sourceFile(const QString& relative) {
+  return QDir(QString::fromLocal8Bit(qgetenv("MORVANE_SOURCE_DIR"))).filePath(relative);
+}
+
+// The figures font_facts.py gives for a font and, optionally, the expected outlines.
+inline QJsonObject fontFacts(const QString& fontPath, const QJsonObject& expected = {}) {
+  QStringList args{sourceFile("plugins/opentype/export/tests/font_facts.py"), fontPath};
+  QTemporaryDir dir;
+  if (!expected.isEmpty()) {
+    QFile f(dir.filePath("expected.json"));
+    f.open(QIODevice::WriteOnly);
+    f.write(QJsonDocument(expected).toJson());
+    f.close();
+    args << f.fileName();
+  }
+  bool ok = false;
+  const QString out = runProgram("/usr/bin/python3", args, &ok);
+  if (!ok) return QJsonObject{{"failure", out}};
+  return QJsonDocument::fromJson(out.toUtf8()).object();
+}
+
+// The outlines fontTools should find: the instance interpolated by the core and its overlaps
+// removed, as lists of [x, y, type] per contour.
+inline QJsonObject expectedOutlines(const VQFont& font, const VQInstance& instance, const QStringList& glyphs) {
+  std::unique_ptr<VQFont> gen = font.generateInstance(&instance);
+  QJsonObject out;
+  if (!gen) return out;
+  const QString id = gen->fontMasterAtIndex(0)->id();
+  for (const QString& name : glyphs) {
+    VQLayer* l = gen->glyphForName(name)->layerForKey(id);
+    vq::filters::RemoveOverlapOptions o;
+    o.gridSize = 1;
+    vq::filters::removeOverlaps(l, o);
+    QJsonArray contours;
+    for (const auto& p : l->paths()) {
+      QJsonArray nodes;
+      for (const auto& n : p->nodes()) {
+        const char* t = n->type() == OFFCURVE ? "offcurve" : n->type() == CURVE ? "curve" : "line";
+        nodes.append(QJsonArray{n->position().x(), n->position().y(), t});
+      }
+      contours.append(nodes);
+    }
+    out[name] = contours;
+  }
+  return out;
+}
+
+inline const bool kToolsFolderSet = (VQExternalTools::setToolsFolder(MORVANE_TOOLS_DIR), true);
+
+}  // namespace exporttest

@@ -1,0 +1,107 @@
+#include "plugins/opentype/import/VQFontImporter.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "core/model/VQFont.h"
+
+VQFontImporter::VQFontImporter(std::shared_ptr<VQFont> font, const QUrl& url)
+    : fileURL_(url), font_(std::move(font)) {}
+
+VQFontImporter::~VQFontImporter() = default;
+
+bool VQFontImporter::readInfoError(platform::Error*) { return true; }
+bool VQFontImporter::readMetricsError(platform::Error*) { return true; }
+bool VQFontImporter::readGlyphDataError(platform::Error*) { return false; }
+bool VQFontImporter::readPostReadError(platform::Error*) { return true; }
+bool VQFontImporter::readKerningError(platform::Error*) { return true; }
+
+namespace {
+
+// Hands every complete line in buffer[0, used) to the handler and moves the rest to the front.
+void deliverLines(std::vector<char>& buffer, size_t& used, const VQFontImporter::LineHandler& handler) {
+  size_t start = 0;
+  for (size_t i = 0; i < used; ++i) {
+    if (buffer[i] != '\n') continue;
+    buffer[i] = '\0';
+    if (handler) handler(buffer.data() + start, int32_t(i - start));
+    start = i + 1;
+  }
+  if (start > 0) {
+    std::memmove(buffer.data(), buffer.data() + start, used - start);
+    used -= start;
+  }
+}
+
+}  // namespace
+
+bool VQFontImporter::call(const QString& command, const QStringList& arguments, const LineHandler& processLine) {
+  runStatus_ = RunStatus();
+  if (arguments.isEmpty() || command.isEmpty()) return false;
+  for (QChar c : command)
+    if (c.unicode() > 127) return false;
+  const QByteArray commandBytes = command.toLatin1();
+  std::vector<QByteArray> argBytes;
+  argBytes.reserve(arguments.size());
+  for (const QString& a : arguments) argBytes.push_back(a.toUtf8());
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(commandBytes.constData()));
+  for (QByteArray& a : argBytes) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return false;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  // The child gets no environment: nothing of ours leaks into the tool.
+  char* envp[] = {nullptr};
+  pid_t pid = -1;
+  const int spawned = posix_spawnp(&pid, commandBytes.constData(), &actions, nullptr, argv.data(), envp);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) {
+    close(fds[0]);
+    close(fds[1]);
+    return false;
+  }
+  runStatus_.started = true;
+
+  bool ok = true;
+  if (close(fds[1]) == 0) {
+    std::vector<char> buffer(8193);
+    size_t used = 0;
+    char chunk[4096];
+    for (;;) {
+      const ssize_t n = read(fds[0], chunk, sizeof chunk);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        ok = false;
+        break;
+      }
+      if (n == 0) break;
+      if (used + size_t(n) + 1 > buffer.size()) buffer.resize(used + size_t(n) + 4097);
+      std::memcpy(buffer.data() + used, chunk, size_t(n));
+      used += size_t(n);
+      deliverLines(buffer, used, processLine);
+    }
+  }
+  if (close(fds[0]) != 0) ok = false;
+
+  int status = 0;
+  for (;;) {
+    const pid_t w = waitpid(pid, &status, 0);
+    if (w == pid) break;
+    if (w < 0 && errno == EINTR) continue;
+    return false;
+  }
+  runStatus_.exited = WIFEXITED(status);
+  runStatus_.exitStatus = runStatus_.exited ? WEXITSTATUS(status) : -1;
+  return ok && runStatus_.exited && runStatus_.exitStatus == 0;
+}

@@ -1,0 +1,57 @@
+#pragma once
+// The base of the font importers: the font being filled, the file it comes from, the five read
+// steps the import dispatch calls in order, and a runner for the outside tools whose text output
+// an importer reads line by line while the tool writes it.
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "platform/Error.h"
+
+class VQFont;
+
+class VQFontImporter {
+ public:
+  using LineHandler = std::function<void(char* line, int32_t length)>;
+
+  VQFontImporter(std::shared_ptr<VQFont> font, const QUrl& url);
+  virtual ~VQFontImporter();
+  VQFontImporter(const VQFontImporter&) = delete;
+  VQFontImporter& operator=(const VQFontImporter&) = delete;
+
+  // The read steps, called in this order; the first that answers false ends the import. Only
+  // the glyph step has no default: an importer without one always fails.
+  virtual bool readInfoError(platform::Error* error);
+  virtual bool readMetricsError(platform::Error* error);
+  virtual bool readGlyphDataError(platform::Error* error);
+  virtual bool readPostReadError(platform::Error* error);
+  virtual bool readKerningError(platform::Error* error);
+
+  // How the last run of call() ended.
+  struct RunStatus {
+    bool started = false;  // false: no arguments, no pipe, or the program could not be started
+    bool exited = false;   // ended by exit() rather than a signal
+    int exitStatus = -1;
+  };
+
+  // Runs `command` (a path, or a name looked up on the executable search path) with an argument
+  // list, never through a shell, and hands each line of its standard output to `processLine`
+  // while it runs (the line without its newline, zero-terminated in place). A last line without
+  // a newline is not delivered. True when the tool exited normally with status 0.
+  bool call(const QString& command, const QStringList& arguments, const LineHandler& processLine);
+  const RunStatus& lastRunStatus() const { return runStatus_; }
+
+  VQFont* font() const { return font_.get(); }
+  const QUrl& fileURL() const { return fileURL_; }
+  bool niceNames() const { return niceNames_; }
+  void setNiceNames(bool n) { niceNames_ = n; }
+
+ protected:
+  QUrl fileURL_;
+  std::shared_ptr<VQFont> font_;
+  bool niceNames_ = false;
+  RunStatus runStatus_;
+};

@@ -1,0 +1,36 @@
+#include "plugins/opentype/import/VQImportTidy.h"
+
+#include <QObject>
+
+#include "core/model/VQModel.h"
+
+namespace VQImportTidy {
+
+void tidyVezozu(VQFont& font) {
+  bool seenIncrement = false, seenMicro = false, seenOhm = false;
+  for (const auto& glyph : font.vezozu()) {
+    const QStringList unicodes = glyph->unicodes();
+    auto rename = [&](const char* code, bool& seen, const char* name) {
+      if (!unicodes.contains(QLatin1String(code))) return;
+      if (seen) glyph->setName(QString::fromLatin1(name));
+      seen = true;
+    };
+    rename("0394", seenIncrement, "increment");
+    rename("03BC", seenMicro, "micro");
+    rename("03A9", seenOhm, "Ohm");
+    glyph->updateChangeCount(2);
+    glyph->setUndoManager(std::make_shared<VQUndoManager>());
+  }
+}
+
+bool checkVerticalMetrics(const VQFont& font, platform::Error* error) {
+  const VQFontMaster* master = font.fontMasterAtIndex(0);
+  if (!master || master->ascender() - master->descender() >= 0.4 * font.unitsPerEm()) return true;
+  if (error)
+    *error = platform::Error::withDescription(
+        platform::kMorvaneDomain, 0,
+        QObject::tr("The Font contains very suspicious vertical metrics. Please check in Font Info > Metrics."));
+  return false;
+}
+
+}  // namespace VQImportTidy

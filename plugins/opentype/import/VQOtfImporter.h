@@ -1,0 +1,96 @@
+#pragma once
+// The importer of OpenType, TrueType and collection files. It reads the file through the sfnt
+// library: names and header first, then metrics, then the outlines (TrueType outlines from the
+// 'glyf' table, PostScript outlines through the outline dump of the "tx" tool).
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "plugins/opentype/import/VQFontImporter.h"
+
+class VQFontMaster;
+class VQInstance;
+class VQCustomParameterList;
+
+namespace fonttools {
+class TTFont;
+class table__n_a_m_e;
+}
+
+class VQOtfImporter : public VQFontImporter {
+ public:
+  // No face chosen: the reader stays on the file's default face.
+  static constexpr int64_t kNotFound = std::numeric_limits<int64_t>::max();
+
+  VQOtfImporter(std::shared_ptr<VQFont> font, const QUrl& url);
+  ~VQOtfImporter() override;
+
+  bool readInfoError(platform::Error* error) override;
+  bool readMetricsError(platform::Error* error) override;
+  bool readGlyphDataError(platform::Error* error) override;
+  bool readPostReadError(platform::Error* error) override;
+
+  // The two outline routes; readGlyphDataError picks one.
+  bool readGlyphDataFontToolsError(platform::Error* error);
+  bool readGlyphDataTXError(platform::Error* error);
+  // Rebuilds the components of composite TrueType vezozu from 'glyf'; not part of the steps.
+  bool readComponentsError(platform::Error* error);
+
+  // Adds the zones of a PostScript BlueValues or OtherBlues list to the master.
+  bool _readBlueZones(const QList<double>& values);
+
+  enum class NameTarget { Font, Instance, Master };
+  // Applies one row of the name mapping: the first name ID with records gives the property
+  // `key` (when given) and the custom parameter `customKey` (when given).
+  void setNames(const fonttools::table__n_a_m_e* names, const QList<int>& nameIDs, NameTarget target,
+                const QString& key, const QString& customKey);
+
+  // The PostScript names of the faces of the file, for the face chooser; faces without one are
+  // left out (faceIndexAtListPosition maps a list position back to its face).
+  QStringList readFontNames(platform::Error* error);
+  int64_t faceIndexAtListPosition(int64_t position) const;
+
+  // Makes sure there is an instance to receive instance-level values.
+  void prepareInstance();
+
+  int64_t fontIndex() const { return fontIndex_; }
+  void setFontIndex(int64_t index) { fontIndex_ = index; }
+  QStringList& glyphOrder() { return glyphOrder_; }
+  void setGlyphOrder(const QStringList& order) { glyphOrder_ = order; }
+  VQFontMaster* fontMaster() const { return fontMaster_; }
+  void setFontMaster(VQFontMaster* master) { fontMaster_ = master; }
+  VQInstance* instance() const { return instance_; }
+  QString& ROS() { return ROS_; }
+
+  // The "tx" program: the bundle's resource, else the installed tool. Tests point it elsewhere.
+  QString txPath() const;
+  void setTxPath(const QString& path) { txPath_ = path; }
+
+  // The table reader, opened on first use (null when the file cannot be read).
+  fonttools::TTFont* tableReader(platform::Error* error = nullptr);
+
+ protected:
+  bool openTableReader(platform::Error* error);
+  // Fills *error with the import's read error: the file and what was wrong with it.
+  bool failRead(platform::Error* error, const QString& reason, const platform::Error* underlying = nullptr) const;
+  // A table the file has but whose data is damaged fails the import.
+  template <class T>
+  T* table(const char* tag, bool* damaged, platform::Error* error);
+  void addAlignmentZone(int position, int size);
+
+  QStringList glyphOrder_;
+  VQFontMaster* fontMaster_ = nullptr;
+  VQInstance* instance_ = nullptr;
+  int64_t fontIndex_ = kNotFound;
+  std::unique_ptr<fonttools::TTFont> TTFont_;
+  QString ROS_;
+  QString txPath_;
+  std::vector<int> namedFaces_;
+  bool zonesReplaced_ = false;
+  friend class TXDumpReader;
+};

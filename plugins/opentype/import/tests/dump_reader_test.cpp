@@ -1,0 +1,278 @@
+// The reader of the "tx -3" outline dump, fed with small dumps in the tool's own layout.
+#include <gtest/gtest.h>
+
+#include <QStringList>
+#include <memory>
+
+#include "core/model/VQModel.h"
+#include "plugins/opentype/import/TXDumpReader.h"
+#include "plugins/opentype/import/VQOtfImporter.h"
+
+namespace {
+
+struct Reading {
+  std::shared_ptr<VQFont> font = std::make_shared<VQFont>();
+  VQOtfImporter importer{font, QUrl::fromLocalFile("/nonexistent/x.otf")};
+  VQFontMaster* master = nullptr;
+
+  explicit Reading(const char* dump) {
+    master = font->fontMasterAtIndex(0);
+    importer.setFontMaster(master);
+    TXDumpReader reader(&importer, master);
+    for (const QString& line : QString::fromUtf8(dump).split(u'\n')) {
+      const QByteArray bytes = line.toUtf8();
+      reader.processLine(bytes.constData(), int32_t(bytes.size()));
+    }
+    reader.finish();
+  }
+  VQLayer* layer(const char* name) const {
+    VQGlyph* g = font->glyphForName(QString::fromLatin1(name));
+    return g ? g->existingLayerForKey(master->id()) : nullptr;
+  }
+};
+
+QList<QPointF> positions(const VQPath* path) {
+  QList<QPointF> out;
+  for (const auto& n : path->nodes()) out << n->position();
+  return out;
+}
+
+QList<int> types(const VQPath* path) {
+  QList<int> out;
+  for (const auto& n : path->nodes()) out << n->type();
+  return out;
+}
+
+TEST(TXDumpReader, HeaderValuesGoToFontAndMaster) {
+  Reading r(R"(## Filename /x/cff.otf
+## Top Dict
+version             "1.0"
+Copyright           "Copyright 2026 Somebody"
+FamilyName          "Test Family"
+UnderlinePosition   -100
+UnderlineThickness  50
+sup.UnitsPerEm      2048
+## Private
+BlueValues          {-12,0,480,492}
+OtherBlues          {-250,-240}
+StemSnapV           {80,92}
+StemSnapH           {70}
+BlueScale           0.039625
+BlueFuzz            2
+BlueShift           7
+## glyph[tag] {name,encoding,path}
+)");
+  EXPECT_EQ(r.font->copyright(), "Copyright 2026 Somebody");
+  EXPECT_EQ(r.font->familyName(), "Test Family");
+  EXPECT_EQ(r.font->unitsPerEm(), 2048);
+  EXPECT_EQ(r.master->customValueForKey("underlinePosition").toInt(), -100);
+  EXPECT_EQ(r.master->customValueForKey("underlineThickness").toInt(), 50);
+  // The font's zones replace the defaults of a new master.
+  EXPECT_EQ(r.master->alignmentZones(), (QList<QPointF>{{0, -12}, {480, 12}, {-240, -10}}));
+  EXPECT_EQ(r.master->verticalStems(), (QList<double>{80, 92}));
+  EXPECT_EQ(r.master->horizontalStems(), (QList<double>{70}));
+  EXPECT_EQ(r.font->customValueForKey("blueScale").toString(), "0.039625");
+  EXPECT_EQ(r.font->customValueForKey("blueFuzz").toInt(), 2);
+  EXPECT_EQ(r.font->customValueForKey("blueShift").toString(), "7");
+  EXPECT_EQ(r.font->countOfVezozu(), 0u);
+}
+
+TEST(TXDumpReader, ZoneEdgeCases) {
+  struct Case {
+    const char* line;
+    QList<QPointF> zones;
+  } cases[] = {
+      {"BlueValues          {0,10}", {{10, -10}}},  // a first value of 0 is a bottom zone
+      {"BlueValues          {-15,0,500,515,700}", {{0, -15}, {500, 15}}},  // an unpaired value is dropped
+      {"BlueValues          {5}", {}},
+      {"OtherBlues          {10,20}", {{10, -10}}},
+  };
+  for (const auto& c : cases) {
+    const QString dump = QString::fromLatin1(c.line) + "\n## glyph[tag] {name,encoding,path}\n";
+    Reading r(dump.toUtf8().constData());
+    if (c.zones.isEmpty())
+      EXPECT_EQ(r.master->alignmentZones().size(), 5) << c.line;  // the defaults stay
+    else
+      EXPECT_EQ(r.master->alignmentZones(), c.zones) << c.line;
+  }
+}
+
+TEST(TXDumpReader, FamilyZonesAccumulateSorted) {
+  Reading r(R"(FamilyBlues         {480,492}
+FamilyBlues         {-12,0}
+FamilyOtherBlues    {-250,-240}
+)");
+  EXPECT_EQ(r.font->customValueForKey("Family Alignment Zones").toStringList(),
+            (QStringList{"{-240, -10}", "{0, -12}", "{480, 12}"}));
+}
+
+TEST(TXDumpReader, UnitsPerEmZeroKeepsTheFontsValue) {
+  Reading r("sup.UnitsPerEm      0\n");
+  EXPECT_EQ(r.font->unitsPerEm(), 1000);
+}
+
+TEST(TXDumpReader, WithoutTheGlyphMarkerNothingIsAGlyph) {
+  Reading r(R"(glyph[0] {.notdef,-,
+  500 width
+  0 0 move
+  500 0 line
+  endchar}
+)");
+  EXPECT_EQ(r.font->countOfVezozu(), 0u);
+  EXPECT_TRUE(r.importer.glyphOrder().isEmpty());
+}
+
+TEST(TXDumpReader, OutlinesOfGlyphBlocks) {
+  Reading r(R"(## glyph[tag] {name,encoding,path}
+glyph[0] {.notdef,-,
+  500 width
+  endchar}
+glyph[1] {O,U+004F,
+  600 width
+  300 0 move
+  450 0 550 100 550 250 curve
+  550 400 450 500 300 500 curve
+  150 500 50 400 50 250 curve
+  50 100 150 0 300.05 0.05 curve
+  endchar}
+glyph[2] {square,-,
+  400 width
+  0 0 move
+  100 0 line
+  100 100 line
+  0.1 0 line
+  endchar}
+glyph[3] {two,U+0032,
+  500 width
+  0 0 move
+  10 0 line
+  20 20 move
+  30 20 line
+  30 30 line
+  endchar}
+glyph[4] {flexed,-,
+  500 width
+  0 0 move
+  10 0 20 5 30 5 40 5 50 0 60 0 50 flex
+  endchar}
+)");
+  ASSERT_EQ(r.font->countOfVezozu(), 5u);
+  EXPECT_EQ(r.importer.glyphOrder(), (QStringList{".notdef", "O", "square", "two", "flexed"}));
+  EXPECT_EQ(r.layer("O")->width(), 600);
+
+  // A contour that ends on its start point loses its move node.
+  const VQPath* o = r.layer("O")->pathAtIndex(0);
+  ASSERT_NE(o, nullptr);
+  EXPECT_TRUE(o->closed());
+  EXPECT_EQ(o->countOfNodes(), 12u);
+  EXPECT_EQ(o->nodes().back()->type(), CURVE);
+  EXPECT_EQ(o->nodes().front()->type(), OFFCURVE);
+
+  // 0.1 apart is not the start point: every node stays.
+  const VQPath* square = r.layer("square")->pathAtIndex(0);
+  EXPECT_EQ(positions(square), (QList<QPointF>{{0, 0}, {100, 0}, {100, 100}, {0.1, 0}}));
+  EXPECT_TRUE(square->closed());
+
+  // A move closes the contour before it.
+  const VQLayer* two = r.layer("two");
+  ASSERT_EQ(two->countOfPaths(), 2u);
+  EXPECT_TRUE(two->pathAtIndex(0)->closed());
+  EXPECT_EQ(positions(two->pathAtIndex(1)), (QList<QPointF>{{20, 20}, {30, 20}, {30, 30}}));
+
+  const VQPath* flex = r.layer("flexed")->pathAtIndex(0);
+  EXPECT_EQ(types(flex), (QList<int>{LINE, OFFCURVE, OFFCURVE, CURVE, OFFCURVE, OFFCURVE, CURVE}));
+  EXPECT_EQ(flex->nodes().back()->position(), QPointF(60, 0));
+}
+
+TEST(TXDumpReader, HintsBelongToTheirGlyph) {
+  Reading r(R"(## glyph[tag] {name,encoding,path}
+glyph[0] {A,U+0041,
+  626 width
+  0 bottomedge
+  206 278 hstem
+  694 topedge
+  7 619 vstem
+  7 0 move
+  newhints
+  206 278 hstem
+  94 0 line
+  endchar}
+glyph[1] {B,U+0042,
+  600 width
+  10 60 vstem
+  endchar}
+)");
+  const VQLayer* a = r.layer("A");
+  ASSERT_EQ(a->hints().size(), 4u);  // the repeated stem counts once
+  EXPECT_EQ(a->hints()[0]->type(), VQHint::BottomGhost);
+  EXPECT_EQ(a->hints()[0]->value("origin").toDouble(), 0);
+  EXPECT_EQ(a->hints()[1]->type(), VQHint::Stem);
+  EXPECT_TRUE(a->hints()[1]->horizontal());
+  EXPECT_EQ(a->hints()[1]->value("origin").toDouble(), 206);
+  EXPECT_EQ(a->hints()[1]->value("width").toDouble(), 72);
+  EXPECT_EQ(a->hints()[2]->type(), VQHint::TopGhost);
+  EXPECT_FALSE(a->hints()[3]->horizontal());
+  // The last glyph's hints are attached when the reader finishes.
+  ASSERT_EQ(r.layer("B")->hints().size(), 1u);
+  EXPECT_EQ(r.layer("B")->hints()[0]->value("width").toDouble(), 50);
+}
+
+TEST(TXDumpReader, CIDKeyedDumps) {
+  Reading r(R"(cid.Registry        "Adobe"
+cid.Ordering        "Japan1"
+cid.Supplement      6
+## glyph[tag] {cid,fd,path}
+glyph[0] {0,0,
+  1000 width
+  endchar}
+glyph[1] {17,1,
+  1000 width
+  endchar}
+)");
+  EXPECT_EQ(r.importer.ROS(), "Adobe-Japan1-6");
+  EXPECT_EQ(r.font->customValueForKey("ROS").toString(), "Adobe-Japan1-6");
+  EXPECT_EQ(r.importer.glyphOrder(), (QStringList{".notdef", "cid00017"}));
+}
+
+TEST(TXDumpReader, AccentedCharactersBecomeComponents) {
+  Reading r(R"(## glyph[tag] {name,encoding,path}
+glyph[0] {Aacute,-,
+  600 width
+  0 0 65 194 seac
+  endchar}
+glyph[1] {odd,-,
+  600 width
+  0 0 1 2 seac
+  endchar}
+)");
+  const VQLayer* aacute = r.layer("Aacute");
+  ASSERT_EQ(aacute->countOfComponents(), 2u);
+  EXPECT_EQ(aacute->componentAtIndex(0)->componentName(), "A");
+  EXPECT_EQ(aacute->componentAtIndex(0)->position(), QPointF(0, 0));
+  EXPECT_EQ(aacute->componentAtIndex(1)->componentName(), "acute");
+  EXPECT_EQ(aacute->componentAtIndex(1)->position(), QPointF(0, 0));
+  EXPECT_EQ(r.layer("odd")->countOfComponents(), 0u);  // codes outside the encoding
+}
+
+TEST(TXDumpReader, DamagedLinesAreSurvived) {
+  const std::string longName(100000, 'n');
+  const QString dump = QStringLiteral(
+                           "## glyph[tag] {name,encoding,path}\n"
+                           "  1 2 line\n"            // before any glyph
+                           "glyph[0]\n"              // no name
+                           "  0 0 move\n"
+                           "glyph[1] {%1,-,\n"
+                           "  x y move\n"
+                           "  1 line\n"
+                           "  flex\n"
+                           "FamilyName          \"After\"\n"
+                           "glyph[2] {,-,\n"
+                           "  0 0 move\n")
+                           .arg(QString::fromStdString(longName));
+  Reading r(dump.toUtf8().constData());
+  ASSERT_EQ(r.font->countOfVezozu(), 1u);
+  EXPECT_TRUE(r.font->familyName().isEmpty());
+  EXPECT_EQ(r.font->glyphAtIndex(0)->name().size(), qsizetype(longName.size()));
+}
+
+}  // namespace

@@ -1,0 +1,69 @@
+#pragma once
+// Shared by the import tests: the small fonts made with fontTools, the reference dumps and the
+// import through the plug-in's entry.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <memory>
+
+#include "core/model/VQModel.h"
+#include "platform/Error.h"
+#include "plugins/opentype/format/MorvaneFileFormatOTF.h"
+#include "plugins/opentype/t1source/VQExternalTools.h"
+
+namespace importtest {
+
+inline bool hasFontTools() {
+  static const bool ok = [] {
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import fontTools")});
+    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+  }();
+  return ok;
+}
+
+inline QString referenceScript() { return QStringLiteral(IMPORT_TESTS_DIR "/import_reference.py"); }
+
+// Runs the reference script; empty on failure (with the reason in *problem).
+inline QByteArray runReference(const QStringList& arguments, QString* problem = nullptr) {
+  QProcess p;
+  p.start(QStringLiteral("/usr/bin/python3"), QStringList{referenceScript()} + arguments);
+  if (!p.waitForFinished(300000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+    if (problem) *problem = QString::fromUtf8(p.readAllStandardError());
+    return {};
+  }
+  return p.readAllStandardOutput();
+}
+
+// The folder of the small fonts, made once per test run.
+inline QString fixtures() {
+  static QTemporaryDir dir;
+  static const bool made = [] {
+    QString problem;
+    runReference({QStringLiteral("fixtures"), dir.path()}, &problem);
+    return QFileInfo::exists(dir.filePath(QStringLiteral("two.ttc")));
+  }();
+  return made ? dir.path() : QString();
+}
+
+inline QString typeFor(const QString& path) {
+  const QString ext = QFileInfo(path).suffix().toLower();
+  if (ext == u"otf") return QStringLiteral("public.opentype-font");
+  if (ext == u"ttc") return QStringLiteral("public.truetype-collection-font");
+  return QStringLiteral("public.truetype-ttf-font");
+}
+
+// Imports through the plug-in's entry, as the application does.
+inline std::shared_ptr<VQFont> importFont(const QString& path, platform::Error* error = nullptr,
+                                          const QString& type = {}) {
+  VQExternalTools::setToolsFolder(QStringLiteral(MORVANE_TOOLS_DIR));
+  MorvaneFileFormatOTF plugin;
+  return plugin.fontFromURL(QUrl::fromLocalFile(path), type.isEmpty() ? typeFor(path) : type, error);
+}
+
+}  // namespace importtest

@@ -1,0 +1,389 @@
+// The import entry on small fonts made with fontTools: what each step reads, the tidying of the
+// imported font, and clear errors for files that cannot be imported.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QListWidget>
+#include <QtEndian>
+
+#include "core/ui/VQDialogController.h"
+#include "plugins/opentype/import/VQImportTidy.h"
+#include "plugins/opentype/import/VQOtfImporter.h"
+#include "plugins/opentype/import/VQSelectFontViewController.h"
+#include "plugins/opentype/import/tests/import_test_util.h"
+
+using importtest::fixtures;
+using importtest::importFont;
+using platform::Error;
+
+namespace {
+
+class FontImport : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!importtest::hasFontTools()) GTEST_SKIP() << "fontTools is not installed";
+    dir = fixtures();
+    ASSERT_FALSE(dir.isEmpty()) << "the fixture fonts could not be made";
+  }
+  QString fixture(const char* name) const { return QDir(dir).filePath(QString::fromLatin1(name)); }
+  QString dir;
+};
+
+TEST_F(FontImport, CFFFontThroughTheOutlineTool) {
+  Error error;
+  auto font = importFont(fixture("cff.otf"), &error);
+  ASSERT_TRUE(font) << error.toString().toStdString();
+  EXPECT_TRUE(error.isNull()) << error.toString().toStdString();
+  EXPECT_EQ(font->familyName(), "Morvane Test CFF");
+  EXPECT_EQ(font->unitsPerEm(), 1000);
+  const VQFontMaster* master = font->fontMasterAtIndex(0);
+  EXPECT_EQ(master->ascender(), 800);
+  EXPECT_EQ(master->descender(), -200);
+  EXPECT_EQ(master->xHeight(), 480);
+  EXPECT_EQ(master->capHeight(), 700);
+  EXPECT_EQ(master->name(), "Bold");
+  EXPECT_EQ(font->objectInInstancesAtIndex(0)->weightClass(), "Bold");
+  EXPECT_EQ(font->customValueForKey("vendorID").toString(), "MRVN");
+  EXPECT_EQ(master->customValueForKey("typoLineGap").toInt(), 0);
+  // The private dictionary's zones, read from the dump.
+  EXPECT_EQ(master->alignmentZones(), (QList<QPointF>{{0, -12}, {480, 12}, {-240, -10}}));
+
+  ASSERT_EQ(font->countOfVezozu(), 7u);
+  VQGlyph* o = font->glyphForName("O");
+  ASSERT_NE(o, nullptr);
+  EXPECT_EQ(o->unicodes(), QStringList{"004F"});
+  const VQLayer* layer = o->existingLayerForKey(master->id());
+  ASSERT_EQ(layer->countOfPaths(), 1u);
+  EXPECT_EQ(layer->pathAtIndex(0)->countOfNodes(), 12u);
+  EXPECT_EQ(layer->width(), 600);
+  EXPECT_NE(o->undoManager(), nullptr);
+  EXPECT_EQ(o->changeCount(), 0);
+}
+
+TEST_F(FontImport, TrueTypeFontThroughTheTables) {
+  Error error;
+  auto font = importFont(fixture("tt.ttf"), &error);
+  ASSERT_TRUE(font) << error.toString().toStdString();
+  const VQFontMaster* master = font->fontMasterAtIndex(0);
+  EXPECT_TRUE(font->disablesAutomaticAlignment());
+  // "UKWN" names no vendor.
+  EXPECT_FALSE(font->customValueForKey("vendorID").isValid());
+  EXPECT_EQ(master->name(), "Regular");
+  const QString prep = master->customValueForKey("Prep Table Assembly").toString();
+  EXPECT_TRUE(prep.contains("POP[ ]")) << prep.toStdString();
+  EXPECT_FALSE(master->customValueForKey("Fpgm Table Assembly").isValid());
+
+  const VQLayer* aacute = font->glyphForName("Aacute")->existingLayerForKey(master->id());
+  ASSERT_EQ(aacute->countOfComponents(), 2u);
+  EXPECT_EQ(aacute->componentAtIndex(0)->componentName(), "A");
+  EXPECT_EQ(aacute->componentAtIndex(1)->componentName(), "acute");
+  EXPECT_EQ(aacute->componentAtIndex(1)->position(), QPointF(20, 100));
+  EXPECT_EQ(font->glyphForName("Aacute")->unicodes(), QStringList{"00C1"});
+
+  // Quadratic outlines keep their off-curve points; the contour runs counter-clockwise.
+  const VQPath* o = font->glyphForName("O")->existingLayerForKey(master->id())->pathAtIndex(0);
+  ASSERT_NE(o, nullptr);
+  int offCurves = 0;
+  double area = 0;
+  for (size_t i = 0; i < o->countOfNodes(); ++i) {
+    offCurves += o->nodes()[i]->type() == OFFCURVE;
+    const QPointF a = o->nodes()[i]->position(), b = o->nodes()[(i + 1) % o->countOfNodes()]->position();
+    area += a.x() * b.y() - b.x() * a.y();
+  }
+  EXPECT_EQ(o->countOfNodes(), 8u);
+  EXPECT_EQ(offCurves, 4);
+  EXPECT_GT(area, 0);
+}
+
+TEST_F(FontImport, ExtensionsAreReadWithoutRegardToCase) {
+  const QString upper = QDir(dir).filePath("UPPER.TTF");
+  QFile::remove(upper);
+  ASSERT_TRUE(QFile::copy(fixture("tt.ttf"), upper));
+  EXPECT_TRUE(importFont(upper, nullptr, "public.truetype-ttf-font"));
+}
+
+TEST_F(FontImport, OtherFilesAreNotThisPluginsFormat) {
+  Error error;
+  EXPECT_FALSE(importFont(fixture("tt.ttf") + ".morvane", &error, "com.kestrova.morvane"));
+  EXPECT_TRUE(error.isNull());
+}
+
+TEST_F(FontImport, TypeOneFilesAreRefusedClearly) {
+  for (const char* name : {"font.pfa", "font.pfb"}) {
+    Error error;
+    EXPECT_FALSE(importFont(QDir(dir).filePath(name), &error, "com.adobe.postscript-pfb-font"));
+    EXPECT_EQ(error.domain(), "VQMorvaneDomain");
+    EXPECT_EQ(error.code(), 11);
+    EXPECT_TRUE(error.localizedRecoverySuggestion().contains("not supported yet")) << name;
+  }
+}
+
+TEST_F(FontImport, SuspiciousVerticalMetricsStillOpen) {
+  Error error;
+  auto font = importFont(fixture("suspicious.ttf"), &error);
+  ASSERT_TRUE(font);
+  EXPECT_EQ(error.domain(), "VQMorvaneDomain");
+  EXPECT_EQ(error.code(), 0);
+  EXPECT_EQ(error.localizedDescription(),
+            "The Font contains very suspicious vertical metrics. Please check in Font Info > Metrics.");
+  EXPECT_EQ(font->countOfVezozu(), 7u);
+}
+
+TEST(ImportTidy, LaterCarriersOfSymbolCodePointsAreRenamed) {
+  VQFont font;
+  const std::pair<const char*, const char*> vezozu[] = {
+      {"Omega", "03A9"}, {"Delta", "0394"}, {"ohm1", "03A9"}, {"mu", "03BC"}, {"ohm2", "03A9,2126"}, {"mu2", "03BC"}};
+  for (const auto& [name, code] : vezozu) {
+    auto g = std::make_unique<VQGlyph>(name);
+    g->setUnicode(code);
+    font.addGlyph(std::move(g));
+  }
+  font.glyphAtIndex(0)->updateChangeCount(0);
+  VQImportTidy::tidyVezozu(font);
+  QStringList names;
+  for (const auto& g : font.vezozu()) names << g->name();
+  EXPECT_EQ(names, (QStringList{"Omega", "Delta", "Ohm", "mu", "Ohm", "micro"}));
+  EXPECT_EQ(font.glyphAtIndex(0)->changeCount(), 0);
+}
+
+TEST(ImportTidy, VerticalMetricsThreshold) {
+  struct Case {
+    double ascender, descender;
+    int upm;
+    bool sound;
+  } cases[] = {{200, -100, 1000, false}, {300, -100, 1000, true}, {800, -200, 2048, true}, {600, -200, 2048, false}};
+  for (const auto& c : cases) {
+    VQFont font;
+    font.setUnitsPerEm(c.upm);
+    font.fontMasterAtIndex(0)->setAscender(c.ascender);
+    font.fontMasterAtIndex(0)->setDescender(c.descender);
+    Error error;
+    EXPECT_EQ(VQImportTidy::checkVerticalMetrics(font, &error), c.sound) << c.ascender << " " << c.upm;
+    EXPECT_EQ(error.isNull(), c.sound);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Collections
+
+TEST_F(FontImport, CollectionFaceIsChosenInTheDialog) {
+  VQOtfImporter probe(std::make_shared<VQFont>(), QUrl::fromLocalFile(fixture("two.ttc")));
+  EXPECT_EQ(probe.readFontNames(nullptr), (QStringList{"MorvaneTestTT-Regular", "MorvaneTestTwo-Bold"}));
+
+  QStringList offered;
+  int chosen = -1;
+  QString title;
+  auto previous = VQDialogController::setTestResponder([&](VQDialogController& dialog) {
+    title = dialog.title();
+    // Pick the second face in the list the dialog shows.
+    auto* list = dialog.contentView()->findChild<QListWidget*>();
+    for (int i = 0; list && i < list->count(); ++i) offered << list->item(i)->text();
+    if (list) list->setCurrentRow(1);
+    chosen = 1;
+    return 1;
+  });
+  Error error;
+  auto font = importFont(fixture("two.ttc"), &error);
+  VQDialogController::setTestResponder(previous);
+  ASSERT_TRUE(font) << error.toString().toStdString();
+  EXPECT_EQ(title, "Import TrueType Collection");
+  EXPECT_EQ(offered, (QStringList{"MorvaneTestTT-Regular", "MorvaneTestTwo-Bold"}));
+  EXPECT_EQ(chosen, 1);
+  EXPECT_EQ(font->familyName(), "Morvane Test Two");
+  EXPECT_EQ(font->fontMasterAtIndex(0)->weightValue(), 700);
+}
+
+TEST_F(FontImport, CancelledChooserOpensNothingAndSaysNothing) {
+  auto previous = VQDialogController::setTestResponder([](VQDialogController&) { return 0; });
+  Error error;
+  auto font = importFont(fixture("two.ttc"), &error);
+  VQDialogController::setTestResponder(previous);
+  EXPECT_FALSE(font);
+  EXPECT_TRUE(error.isNull());
+}
+
+TEST_F(FontImport, CollectionIndexOutOfRangeIsAnError) {
+  for (int64_t index : {int64_t(2), int64_t(-1), int64_t(1) << 40}) {
+    VQOtfImporter importer(std::make_shared<VQFont>(), QUrl::fromLocalFile(fixture("two.ttc")));
+    importer.setFontIndex(index);
+    Error error;
+    EXPECT_FALSE(importer.readInfoError(&error)) << index;
+    EXPECT_EQ(error.code(), 11);
+    EXPECT_TRUE(error.localizedRecoverySuggestion().contains("no font number")) << error.toString().toStdString();
+  }
+  // No choice at all reads the default face.
+  VQOtfImporter importer(std::make_shared<VQFont>(), QUrl::fromLocalFile(fixture("two.ttc")));
+  EXPECT_TRUE(importer.readInfoError(nullptr));
+  EXPECT_EQ(importer.font()->familyName(), "Morvane Test TT");
+}
+
+TEST(SelectFontView, ListAndControllerAgree) {
+  VQSelectFontViewController chooser;
+  chooser.fontListController().setContent({"One", "Two", "Three"});
+  EXPECT_EQ(chooser.fontListController().selectionIndex(), 0);
+  auto* list = chooser.view()->findChild<QListWidget*>();
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->count(), 3);
+  list->setCurrentRow(2);
+  EXPECT_EQ(chooser.fontListController().selectionIndex(), 2);
+  EXPECT_FALSE(chooser.fontListController().setSelectionIndex(3));
+  EXPECT_EQ(list->currentRow(), 2);
+  chooser.fontListController().setContent({});
+  EXPECT_EQ(chooser.fontListController().selectionIndex(), -1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Damaged files and a missing or failing outline tool
+
+TEST_F(FontImport, DamagedFilesGiveAClearErrorAndNoFont) {
+  QFile source(fixture("tt.ttf"));
+  ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+  const QByteArray good = source.readAll();
+  struct Case {
+    const char* name;
+    QByteArray data;
+  };
+  QByteArray badOffset = good;
+  // The first table record's offset points far outside the file.
+  qToBigEndian<quint32>(0x7FFFFF00u, badOffset.data() + 12 + 8);
+  QByteArray badCount = good;
+  qToBigEndian<quint16>(0xFFFF, badCount.data() + 4);  // numTables
+  const Case cases[] = {
+      {"empty.ttf", QByteArray()},
+      {"header.ttf", good.left(12)},
+      {"half.ttf", good.left(good.size() / 2)},
+      {"almost.ttf", good.left(good.size() - 40)},
+      {"offset.ttf", badOffset},
+      {"count.ttf", badCount},
+      {"text.ttf", QByteArray("This is not a font at all, only some text.")},
+  };
+  for (const auto& c : cases) {
+    const QString path = QDir(dir).filePath(QString::fromLatin1(c.name));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(c.data);
+    f.close();
+    Error error;
+    auto font = importFont(path, &error);
+    EXPECT_FALSE(font) << c.name;
+    EXPECT_EQ(error.domain(), "VQMorvaneDomain") << c.name;
+    EXPECT_EQ(error.code(), 11) << c.name;
+    EXPECT_EQ(error.localizedDescription(), QStringLiteral("Problem reading font at: %1.").arg(path)) << c.name;
+    EXPECT_FALSE(error.localizedRecoverySuggestion().isEmpty()) << c.name;
+  }
+}
+
+TEST_F(FontImport, ComponentLoopIsRefused) {
+  Error error;
+  auto font = importFont(fixture("loop.ttf"), &error);
+  EXPECT_FALSE(font);
+  EXPECT_EQ(error.code(), 11);
+  EXPECT_TRUE(error.localizedRecoverySuggestion().contains("contains itself")) << error.toString().toStdString();
+}
+
+TEST_F(FontImport, MissingOrFailingOutlineToolIsAnError) {
+  QTemporaryDir tools;
+  ASSERT_TRUE(tools.isValid());
+  struct Case {
+    const char* name;
+    const char* script;  // null: no tool at all
+    const char* reason;
+  } cases[] = {
+      {"missing", nullptr, "was not found"},
+      {"fails", "#!/bin/sh\necho '## glyph[tag] {name,encoding,path}'\necho 'glyph[0] {A,-,'\nexit 1\n",
+       "exit status 1"},
+      {"silent", "#!/bin/sh\nexit 0\n", "gave no outlines"},
+      {"crashes", "#!/bin/sh\nkill -9 $$\n", "stopped abnormally"},
+  };
+  for (const auto& c : cases) {
+    QDir(tools.path()).mkpath(c.name);
+    const QString folder = QDir(tools.path()).filePath(c.name);
+    if (c.script) {
+      QFile tx(folder + "/tx");
+      ASSERT_TRUE(tx.open(QIODevice::WriteOnly));
+      tx.write(c.script);
+      tx.close();
+      tx.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    VQExternalTools::setToolsFolder(folder);
+    MorvaneFileFormatOTF plugin;
+    Error error;
+    auto font = plugin.fontFromURL(QUrl::fromLocalFile(fixture("cff.otf")), "public.opentype-font", &error);
+    VQExternalTools::setToolsFolder(QString());
+    EXPECT_FALSE(font) << c.name;
+    EXPECT_EQ(error.code(), 11) << c.name;
+    EXPECT_TRUE(error.localizedRecoverySuggestion().contains(c.reason))
+        << c.name << ": " << error.toString().toStdString();
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Suitcases
+
+// A resource file with one 'sfnt' resource holding `font`.
+QByteArray suitcaseWith(const QByteArray& font) {
+  QByteArray data;
+  auto be32 = [](QByteArray& d, quint32 v) { char b[4]; qToBigEndian(v, b); d.append(b, 4); };
+  auto be16 = [](QByteArray& d, quint16 v) { char b[2]; qToBigEndian(v, b); d.append(b, 2); };
+  QByteArray body;
+  be32(body, quint32(font.size()));
+  body += font;
+  QByteArray map(16, '\0');
+  be32(map, 0);  // next map handle
+  be16(map, 0);  // file reference
+  be16(map, 0);  // attributes
+  be16(map, 28); // type list offset
+  be16(map, 0xFFFF);  // no names
+  be16(map, 0);  // one type
+  map += "sfnt";
+  be16(map, 0);   // one resource
+  be16(map, 10);  // reference list, from the type list
+  be16(map, quint16(qint16(-1)));  // id
+  be16(map, 0xFFFF);  // no name
+  be32(map, 0);   // attributes and data offset 0
+  be32(map, 0);
+  be32(data, 256);
+  be32(data, quint32(256 + body.size()));
+  be32(data, quint32(body.size()));
+  be32(data, quint32(map.size()));
+  data += QByteArray(256 - 16, '\0');
+  data += body;
+  data += map;
+  return data;
+}
+
+TEST_F(FontImport, SuitcaseFontIsUnpackedIntoTheTemporaryFolder) {
+  QFile source(fixture("tt.ttf"));
+  ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+  const QString path = QDir(dir).filePath("Odd ..name");
+  QFile suitcase(path);
+  ASSERT_TRUE(suitcase.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  suitcase.write(suitcaseWith(source.readAll()));
+  suitcase.close();
+
+  MorvaneFileFormatOTF plugin;
+  const QUrl unpacked = plugin.getFontFromResourceFork(QUrl::fromLocalFile(path));
+  ASSERT_FALSE(unpacked.isEmpty());
+  const QString file = unpacked.toLocalFile();
+  EXPECT_EQ(QFileInfo(file).absolutePath(), QDir(QDir::tempPath()).filePath("com.kestrova.morvane"));
+  EXPECT_TRUE(QFileInfo(file).fileName().startsWith("Odd ..name-"));
+  EXPECT_TRUE(file.endsWith(".ttf"));
+  QFile::remove(file);
+
+  Error error;
+  auto font = importtest::importFont(path, &error, "com.apple.font-suitcase");
+  ASSERT_TRUE(font) << error.toString().toStdString();
+  EXPECT_EQ(font->familyName(), "Morvane Test TT");
+
+  // A resource file whose map points outside it gives nothing.
+  QByteArray broken = suitcaseWith("short");
+  qToBigEndian<quint32>(0x7FFFFFFF, broken.data() + 4);
+  QFile b(path);
+  ASSERT_TRUE(b.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  b.write(broken);
+  b.close();
+  EXPECT_TRUE(plugin.getFontFromResourceFork(QUrl::fromLocalFile(path)).isEmpty());
+}
+
+}  // namespace

@@ -1,0 +1,158 @@
+// Fonts of the system's font packages imported through the plug-in and compared with what
+// fontTools reads from the same files: glyph order, advance widths, outlines, components,
+// Unicode values and the main metrics.
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QSet>
+#include <cmath>
+
+#include "plugins/opentype/import/tests/import_test_util.h"
+
+namespace {
+
+struct RealFont {
+  const char* name;
+  QString path;
+};
+
+void PrintTo(const RealFont& font, std::ostream* os) { *os << font.name; }
+
+QString pointKey(double x, double y) {
+  return QStringLiteral("%1,%2").arg(std::round(x * 100) / 100).arg(std::round(y * 100) / 100);
+}
+
+double area2(const VQPath& path) {
+  double a = 0;
+  const size_t n = path.countOfNodes();
+  for (size_t i = 0; i < n; ++i) {
+    const QPointF p = path.nodes()[i]->position(), q = path.nodes()[(i + 1) % n]->position();
+    a += p.x() * q.y() - q.x() * p.y();
+  }
+  return a;
+}
+
+class RealFontImport : public ::testing::TestWithParam<RealFont> {};
+
+TEST_P(RealFontImport, AgreesWithFontTools) {
+  const RealFont& font = GetParam();
+  if (!importtest::hasFontTools()) GTEST_SKIP() << "fontTools is not installed";
+  QString path = font.path;
+  if (path.startsWith(u"fixture:")) {
+    const QString dir = importtest::fixtures();
+    ASSERT_FALSE(dir.isEmpty());
+    path = QDir(dir).filePath(path.mid(8));
+  }
+  if (!QFileInfo::exists(path)) GTEST_SKIP() << path.toStdString() << " is not installed";
+
+  platform::Error error;
+  auto ours = importtest::importFont(path, &error);
+  ASSERT_TRUE(ours) << error.toString().toStdString();
+  EXPECT_TRUE(error.isNull()) << error.toString().toStdString();
+
+  QString problem;
+  const QByteArray json = importtest::runReference({QStringLiteral("dump"), path}, &problem);
+  ASSERT_FALSE(json.isEmpty()) << problem.toStdString();
+  const QJsonObject reference = QJsonDocument::fromJson(json).object();
+  const QJsonObject info = reference.value("info").toObject();
+  const QJsonObject glyphs = reference.value("glyphs").toObject();
+  const bool trueType = QFileInfo(path).suffix().toLower() == u"ttf";
+
+  // Metrics.
+  const VQFontMaster* master = ours->fontMasterAtIndex(0);
+  EXPECT_EQ(ours->unitsPerEm(), info.value("unitsPerEm").toInt());
+  EXPECT_EQ(ours->familyName(), info.value("familyName").toString());
+  EXPECT_EQ(master->ascender(), info.value("ascender").toDouble());
+  const int descender = info.value("descender").toInt();
+  EXPECT_EQ(master->descender(), descender <= -1 && descender >= -9999 ? descender : master->ascender() * -0.25);
+  if (!info.value("xHeight").isNull()) {
+    EXPECT_EQ(master->xHeight(), info.value("xHeight").toDouble());
+    EXPECT_EQ(master->capHeight(), info.value("capHeight").toDouble());
+  }
+  EXPECT_EQ(master->weightValue(), info.value("weightClass").toDouble());
+  EXPECT_NEAR(master->italicAngle(), -info.value("italicAngle").toDouble(), 1.0);
+
+  // Vezozu, in the font's order.
+  const QJsonArray order = info.value("glyphOrder").toArray();
+  ASSERT_EQ(ours->countOfVezozu(), size_t(order.size()));
+  const QJsonObject unicodes = info.value("unicodes").toObject();
+  int mismatches = 0;
+  auto report = [&](const QString& what) {
+    if (++mismatches <= 12) ADD_FAILURE() << QFileInfo(path).fileName().toStdString() << ": " << what.toStdString();
+  };
+  for (qsizetype i = 0; i < order.size(); ++i) {
+    const QString name = order[i].toString();
+    const VQGlyph* glyph = ours->glyphAtIndex(size_t(i));
+    if (glyph->name() != name) {
+      report(QStringLiteral("glyph %1 is named %2, not %3").arg(i).arg(glyph->name(), name));
+      continue;
+    }
+    const QJsonObject theirs = glyphs.value(name).toObject();
+    const VQLayer* layer = glyph->existingLayerForKey(master->id());
+    if (!layer) {
+      report(name + " has no layer");
+      continue;
+    }
+    if (layer->width() != theirs.value("w").toDouble()) report(name + " width");
+    QStringList theirUnicodes;
+    for (const auto& u : unicodes.value(name).toArray()) theirUnicodes << u.toString();
+    QStringList ourUnicodes = glyph->unicodes();
+    ourUnicodes.sort();
+    if (ourUnicodes != theirUnicodes) report(name + " Unicode values: " + ourUnicodes.join(' '));
+
+    const QJsonArray components = theirs.value("components").toArray();
+    if (size_t(components.size()) != layer->countOfComponents()) {
+      report(name + " component count");
+    } else {
+      for (qsizetype c = 0; c < components.size(); ++c) {
+        const QJsonArray ref = components[c].toArray();
+        const VQComponent* comp = layer->componentAtIndex(size_t(c));
+        const VQTransform& t = comp->transform();
+        const double values[6] = {t.m11, t.m12, t.m21, t.m22, t.tX, t.tY};
+        bool same = comp->componentName() == ref[0].toString();
+        for (int k = 0; k < 6; ++k) same = same && std::abs(values[k] - ref[k + 1].toDouble()) < 0.01;
+        if (!same) report(name + " component " + QString::number(c));
+      }
+    }
+
+    if (size_t(theirs.value("contours").toInt()) != layer->countOfPaths()) {
+      report(QStringLiteral("%1 has %2 contours, not %3").arg(name).arg(layer->countOfPaths()).arg(theirs.value("contours").toInt()));
+      continue;
+    }
+    QSet<QString> theirPoints, ourPoints;
+    for (const auto& p : theirs.value("pts").toArray())
+      theirPoints << pointKey(p.toArray()[0].toDouble(), p.toArray()[1].toDouble());
+    double area = 0;
+    for (const auto& p : layer->paths()) {
+      for (const auto& n : p->nodes()) ourPoints << pointKey(n->position().x(), n->position().y());
+      area += area2(*p);
+    }
+    if (ourPoints != theirPoints) report(name + " points differ");
+    // TrueType contours turn the other way once imported.
+    const double expected = trueType ? -theirs.value("area2").toDouble() : theirs.value("area2").toDouble();
+    if (std::abs(area - expected) > 1e-6 * std::abs(expected) + 0.5)
+      report(QStringLiteral("%1 outline area %2, expected %3").arg(name).arg(area).arg(expected));
+  }
+  EXPECT_EQ(mismatches, 0) << "mismatching vezozu";
+}
+
+const QString dejavu = QStringLiteral("/usr/share/fonts/truetype/dejavu/");
+const QString noto = QStringLiteral("/usr/share/fonts/truetype/noto/");
+const QString cantarell = QStringLiteral("/usr/share/fonts/opentype/cantarell/");
+
+INSTANTIATE_TEST_SUITE_P(
+    Fonts, RealFontImport,
+    ::testing::Values(RealFont{"DejaVuSans", dejavu + "DejaVuSans.ttf"},
+                      RealFont{"DejaVuSerifBoldItalic", dejavu + "DejaVuSerif-BoldItalic.ttf"},
+                      RealFont{"DejaVuSansMono", dejavu + "DejaVuSansMono.ttf"},
+                      RealFont{"NotoSans", noto + "NotoSans-Regular.ttf"},
+                      RealFont{"NotoSerifItalic", noto + "NotoSerif-Italic.ttf"},
+                      RealFont{"NotoSansArabic", noto + "NotoSansArabic-Regular.ttf"},
+                      RealFont{"NotoSansDevanagari", noto + "NotoSansDevanagari-Regular.ttf"},
+                      RealFont{"NotoMusic", noto + "NotoMusic-Regular.ttf"},
+                      RealFont{"CantarellRegular", cantarell + "Cantarell-Regular.otf"},
+                      RealFont{"CantarellThin", cantarell + "Cantarell-Thin.otf"},
+                      RealFont{"FontBuilderCFF", "fixture:cff.otf"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
