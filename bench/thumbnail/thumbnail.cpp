@@ -2,6 +2,7 @@
 // Generates a document of N vezozu (default 65,535) with 2 masters, loads the generator plug-in
 // as morvane-thumbnailer does, and times a thumbnail (256 px PNG) and a preview (1024 px PNG),
 // each from opening the document to the written file. Prints the best of five runs.
+#include "quicklook/model/VQQLModel.h"
 #include "quicklook/thumbnailer/Thumbnailer.h"
 
 #include <QCoreApplication>
@@ -86,17 +87,17 @@ int main(int argc, char** argv) {
   auto best = [&](bool preview) {
     double bestMs = 1e9;
     for (int run = 0; run < 5; ++run) {
-      qlhost::OutputSpec spec;
-      spec.path = QDir(folder).filePath(preview ? "preview.png" : "thumbnail.png");
-      spec.size = preview ? 1024 : 256;
+      qlhost::OutputFile target;
+      target.path = QDir(folder).filePath(preview ? "preview.png" : "thumbnail.png");
+      target.size = preview ? 1024 : 256;
       auto start = std::chrono::steady_clock::now();
       bool written;
       if (preview) {
-        qlhost::PreviewFileRequest r(spec);
+        qlhost::PreviewFileRequest r(target);
         t->GeneratePreviewForURL(generator.interface(), &r, url, "com.kestrova.morvane", nullptr);
         written = r.written();
       } else {
-        qlhost::ThumbnailFileRequest r(spec);
+        qlhost::ThumbnailFileRequest r(target);
         t->GenerateThumbnailForURL(generator.interface(), &r, url, "com.kestrova.morvane", nullptr, QLSize{256, 256});
         written = r.written();
       }
@@ -112,6 +113,15 @@ int main(int argc, char** argv) {
   const double thumb = best(false), prev = best(true);
   QLURLRelease(url);
   if (thumb < 0 || prev < 0) return 1;
+  // The share of both that is reading the document's glyph records.
+  double import = 1e9;
+  for (int run = 0; run < 5; ++run) {
+    auto start = std::chrono::steady_clock::now();
+    ql::VQQLFontLoader loader;
+    if (!loader.importFontFromURL(doc)) return 1;
+    import = std::min(import, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  }
+  std::printf("import:    %.1f ms (reading the glyph records, layers left in the file)\n", import);
   std::printf("thumbnail: %.1f ms (target under 150 ms)\n", thumb);
   std::printf("preview:   %.1f ms (target under 400 ms)\n", prev);
   return 0;

@@ -95,9 +95,9 @@ struct PdfContext : QLContext {
 
 template <typename Base>
 QLContext* FileRequest<Base>::createContext(QSizeF size, bool) {
-  if (!(size.width() > 0) || !(size.height() > 0) || spec_.size <= 0) return nullptr;
-  const QSize dev = deviceSize(size, spec_.size);
-  if (spec_.pdf) {
+  if (!(size.width() > 0) || !(size.height() > 0) || target_.size <= 0) return nullptr;
+  const QSize dev = deviceSize(size, target_.size);
+  if (target_.pdf) {
     auto* c = new PdfContext;
     c->size = size;
     c->buffer.open(QIODevice::WriteOnly);
@@ -123,7 +123,7 @@ template <typename Base>
 void FileRequest<Base>::flushContext(QLContext* context) {
   if (flushed_) return;
   flushed_ = true;
-  QSaveFile out(spec_.path);
+  QSaveFile out(target_.path);
   if (!out.open(QIODevice::WriteOnly)) {
     writeError_ = out.errorString();
     return;

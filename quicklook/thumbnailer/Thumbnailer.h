@@ -30,7 +30,7 @@ class Generator {
   QLGeneratorInterfaceStruct** interface_ = nullptr;
 };
 
-struct OutputSpec {
+struct OutputFile {
   QString path;
   bool pdf = false;
   int size = 256;  // the longer side, in pixels (PNG) or points (PDF)
@@ -41,7 +41,7 @@ struct OutputSpec {
 template <typename Base>
 class FileRequest : public Base {
  public:
-  explicit FileRequest(OutputSpec spec) : spec_(std::move(spec)) {}
+  explicit FileRequest(OutputFile target) : target_(std::move(target)) {}
   QLContext* createContext(QSizeF size, bool isBitmap) override;
   void flushContext(QLContext* context) override;
   bool flushed() const { return flushed_; }
@@ -49,7 +49,7 @@ class FileRequest : public Base {
   const QString& writeError() const { return writeError_; }
 
  private:
-  OutputSpec spec_;
+  OutputFile target_;
   bool flushed_ = false, written_ = false;
   QString writeError_;
 };

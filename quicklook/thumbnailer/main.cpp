@@ -59,10 +59,10 @@ int main(int argc, char** argv) {
   if (files.size() != 2) return usage();
   QString input = files[0];
   if (input.startsWith(QLatin1String("file:"))) input = QUrl(input).toLocalFile();
-  qlhost::OutputSpec spec;
-  spec.path = files[1];
-  spec.pdf = spec.path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive);
-  spec.size = size > 0 ? size : (preview ? 1024 : 256);
+  qlhost::OutputFile target;
+  target.path = files[1];
+  target.pdf = target.path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive);
+  target.size = size > 0 ? size : (preview ? 1024 : 256);
 
   // One line for a failure, with whatever the generator logged folded into it.
   auto fail = [&](const QString& why) {
@@ -82,22 +82,22 @@ int main(int argc, char** argv) {
   bool flushed, written;
   QString writeError;
   if (preview) {
-    qlhost::PreviewFileRequest request(spec);
+    qlhost::PreviewFileRequest request(target);
     iface->GeneratePreviewForURL(generator.interface(), &request, url, "com.kestrova.morvane", nullptr);
     flushed = request.flushed();
     written = request.written();
     writeError = request.writeError();
   } else {
-    qlhost::ThumbnailFileRequest request(spec);
+    qlhost::ThumbnailFileRequest request(target);
     iface->GenerateThumbnailForURL(generator.interface(), &request, url, "com.kestrova.morvane", nullptr,
-                                   QLSize{double(spec.size), double(spec.size)});
+                                   QLSize{double(target.size), double(target.size)});
     flushed = request.flushed();
     written = request.written();
     writeError = request.writeError();
   }
   QLURLRelease(url);
   if (!flushed) return fail(QStringLiteral("the document gave nothing to draw"));
-  if (!written) return fail(QStringLiteral("cannot write %1: %2").arg(spec.path, writeError));
+  if (!written) return fail(QStringLiteral("cannot write %1: %2").arg(target.path, writeError));
   for (const QString& m : gMessages) logLine(m);
   return 0;
 }

@@ -33,7 +33,7 @@ TEST(DesktopFiles, ThumbnailerEntryRunsTheInstalledProgram) {
   ASSERT_FALSE(exec.isEmpty());
   EXPECT_EQ(exec[0], keys.value("TryExec"));
   EXPECT_TRUE(QFileInfo(root() + "/bin/" + exec[0]).isExecutable());
-  // Size, input path or URI, and output, as the thumbnailer specification names them.
+  // Size, input path or URI, and output, as desktop thumbnailers take them.
   EXPECT_TRUE(exec.contains("%s"));
   EXPECT_TRUE(exec.contains("%i") || exec.contains("%u"));
   EXPECT_EQ(exec.last(), QStringLiteral("%o"));
