@@ -352,8 +352,9 @@ bool glyphLayers(const Space& s, const VQGlyph& g, const Design& at, const Maste
 
 // Smart glyphs: the layers of a master that carry a part selection stand at the bottom (1) or
 // top (2) of each axis; a master layer without one stands at the bottom of every axis. The piece
-// settings of a component pick a point in that box, and the layers are weighted by the same
-// variation model, over the axes normalized from bottom (0) to top (1).
+// settings of a component pick a point in that box (an axis without a setting stays where the
+// master layer stands), and the layers are weighted by the same variation model, over the axes
+// normalized from bottom (0) to top (1).
 Weighted pieceLayers(const VQGlyph& smart, const VQLayer& base, const QVariantMap& settings, QString* problem) {
   if (!base.isMasterLayer()) return {{&base, 1.0}};
   struct Axis {
@@ -395,8 +396,10 @@ Weighted pieceLayers(const VQGlyph& smart, const VQLayer& base, const QVariantMa
   }
   Location target;
   for (const Axis& a : axes) {
-    const QVariant v = settings.value(a.name);
-    const double value = isNumber(v) ? v.toDouble() : a.bottom;
+    // Without a setting the axis stays where the layer's own part selection puts it.
+    bool given = false;
+    double value = settings.value(a.name).toDouble(&given);
+    if (!given) value = base.partSelection().value(a.name).toInt() == 2 ? a.top : a.bottom;
     const double n = (value - a.bottom) / (a.top - a.bottom);
     if (n != 0) target[a.name] = n;
   }
@@ -431,12 +434,15 @@ constexpr int kMaxSmartDepth = 4;
 // Replaces the smart components of `layer` (a copy of a layer standing at `place`) by the
 // outlines of their glyphs at that place and at their piece settings. A smart component that
 // cannot be resolved stays a component; `problem` tells why.
-void resolveSmartComponents(const Space& s, VQLayer* layer, const LayerPlace& place, int depth, QString* problem) {
+// `chain` holds the smart vezozu being resolved: one that contains itself stays a component there.
+void resolveSmartComponents(const Space& s, VQLayer* layer, const LayerPlace& place, std::vector<const VQGlyph*>& chain,
+                            QString* problem) {
   std::vector<std::unique_ptr<VQComponent>> kept;
   std::vector<std::unique_ptr<VQComponent>> added;
   for (auto& c : layer->components_) {
     const VQGlyph* smart = s.font->glyphForName(c->componentName());
-    if (!smart || !smart->isSmartGlyph() || depth >= kMaxSmartDepth) {
+    if (!smart || !smart->isSmartGlyph() || chain.size() >= size_t(kMaxSmartDepth) ||
+        std::find(chain.begin(), chain.end(), smart) != chain.end()) {
       kept.push_back(std::move(c));
       continue;
     }
@@ -458,7 +464,9 @@ void resolveSmartComponents(const Space& s, VQLayer* layer, const LayerPlace& pl
       kept.push_back(std::move(c));
       continue;
     }
-    resolveSmartComponents(s, shape.get(), place, depth + 1, problem);
+    chain.push_back(smart);
+    resolveSmartComponents(s, shape.get(), place, chain, problem);
+    chain.pop_back();
     const VQTransform& t = c->transform();
     const bool mirrored = t.m11 * t.m22 - t.m12 * t.m21 < 0;
     for (const auto& path : shape->paths()) {
@@ -544,13 +552,12 @@ char specialLayerInfo(const VQLayer& layer, std::vector<double>* values) {
   for (;;) {
     while (i < name.size() && (name[i] == QLatin1Char(' ') || name[i] == QLatin1Char('\t') || name[i] == QLatin1Char('"'))) ++i;
     const qsizetype start = i;
-    if (i < name.size() && (name[i] == QLatin1Char('-') || name[i] == QLatin1Char('+'))) ++i;
+    if (i < name.size() && name[i] == QLatin1Char('-')) ++i;
     while (i < name.size() && (name[i].isDigit() || name[i] == QLatin1Char('.'))) ++i;
     bool ok = false;
     const double v = name.mid(start, i - start).toDouble(&ok);
     if (!ok) return 0;
     read.push_back(v);
-    while (i < name.size() && name[i] == QLatin1Char(' ')) ++i;
     if (i < name.size() && name[i] == QLatin1Char(',')) {
       ++i;
       continue;
@@ -699,7 +706,8 @@ std::unique_ptr<VQFont> VQFont::generateInstance(const VQInstance* instance, pla
         if (!hasSmartComponents(space, *entry.first)) continue;
         auto copy = entry.first->copy();
         QString smartProblem;
-        resolveSmartComponents(space, copy.get(), placeOf(*this, *entry.first), 0, &smartProblem);
+        std::vector<const VQGlyph*> chain{g.get()};
+        resolveSmartComponents(space, copy.get(), placeOf(*this, *entry.first), chain, &smartProblem);
         if (!smartProblem.isEmpty() && !notes.contains(smartProblem)) notes << smartProblem;
         entry.first = copy.get();
         resolved.push_back(std::move(copy));

@@ -1,6 +1,10 @@
 #pragma once
 // Instance generation: master weights for an instance's location and the blending of outlines,
 // metrics, anchors, components, hints, kerning and custom parameters into a one-master font.
+// Brace layers join their glyph's variation model as extra masters, bracket layers stand in for
+// their master's layer on a range of the first axis, and smart components become their glyph's
+// outlines in each layer before the layers are blended: the instance is what a variable font of
+// the same masters gives at its location.
 #include "core/interpolation/VQVariationModel.h"
 #include "core/model/VQModel.h"
 

@@ -311,6 +311,22 @@ TEST(SmartComponents, BecomeTheirGlyphsOutlinesAtThePieceSettings) {
   }
 }
 
+TEST(SmartComponents, AnAxisWithoutASettingStaysWhereTheMasterLayerStands) {
+  for (bool masterIsWide : {false, true}) {
+    SmartFont f(false);
+    VQGlyph* bar = f.glyph("_bar");
+    if (masterIsWide) {  // the master layer drawn wide, the extra layer narrow
+      bar->layerForKey(f.master(0))->setPartSelection({{"Width", 2}});
+      bar->layerForName("Wide")->setPartSelection({{"Width", 1}});
+    }
+    VQLayer* l = f.glyph("bar")->layerForKey(f.master(0));
+    l->addComponent(std::make_unique<VQComponent>("_bar"));
+    auto out = f.instance({100});
+    // Either way the result is the master layer's own drawing (narrow, 100 units).
+    EXPECT_EQ(nodes(f.result(out.get(), "bar"))[1].x(), 100) << masterIsWide;
+  }
+}
+
 TEST(SmartComponents, EachMasterResolvesItsOwnSettingsBeforeBlending) {
   // Light uses the bar narrow, Bold wide: halfway the instance is the mean of the two resolved
   // shapes (as a variable font of the decomposed masters gives), not the bar at the mean setting.
@@ -345,6 +361,19 @@ TEST(SmartComponents, IncompatiblePartsLeaveTheComponentAndWarn) {
   EXPECT_EQ(f.result(out.get(), "bar")->countOfComponents(), 1u);
 }
 
+TEST(SmartComponents, ASmartGlyphThatContainsItselfStaysAComponentThere) {
+  SmartFont f(false);
+  for (const auto& l : f.glyph("_bar")->layerList())
+    for (int i = 0; i < 12; ++i) l->addComponent(std::make_unique<VQComponent>("_bar"));
+  f.compose("bar", {50});
+  platform::Error e;
+  auto out = f.instance({100}, &e);  // must end
+  ASSERT_TRUE(out);
+  const VQLayer* l = f.result(out.get(), "bar");
+  EXPECT_EQ(l->countOfPaths(), 1u);
+  EXPECT_EQ(l->countOfComponents(), 12u);
+}
+
 TEST(SpecialLayerNames, KindsAndValues) {
   struct Case {
     const char* name;
@@ -354,7 +383,7 @@ TEST(SpecialLayerNames, KindsAndValues) {
   const std::vector<Case> cases = {
       {"Bold {100, 200}", '{', {100, 200}}, {"Bold {100", 0, {}}, {"Bold {100} italic", '{', {100}},
       {"Bold [600]", '[', {600}}, {"Bold [600] x", 0, {}}, {"Bold [<600]", ']', {600}}, {"Bold ]600]", ']', {600}},
-      {"{-20.5}", '{', {-20.5}}, {"ab", 0, {}}, {"Plain name", 0, {}}, {"Bold [abc]", 0, {}},
+      {"{-20.5}", '{', {-20.5}}, {"Bold { 100,  200}", '{', {100, 200}}, {"Bold [600 ]", 0, {}}, {"ab", 0, {}}, {"Plain name", 0, {}}, {"Bold [abc]", 0, {}},
   };
   VQGlyph g("g");
   for (const Case& c : cases) {

@@ -8,13 +8,15 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include "core/filters/VQRemoveOverlap.h"
 #include "core/model/VQModel.h"
 #include "fonttools/sfnt/TTFont.h"
 #include "platform/ClassRegistry.h"
 #include "platform/Log.h"
 #include "platform/PropertyList.h"
+#include "plugins/opentype/export/VQOutlinePreparation.h"
+#include "plugins/opentype/features/VQFeatureFileWriter.h"
 #include "plugins/opentype/features/VQGlyphOrderFile.h"
+#include "plugins/opentype/features/VQGlyphOrderReordering.h"
 #include "plugins/opentype/features/VQNameValidation.h"
 #include "plugins/opentype/t1source/VQFontMenuNameDB.h"
 #include "plugins/opentype/t1source/VQT1SourceWriter.h"
@@ -39,8 +41,6 @@ bool onMainThread() {
 
 QMutex resourcesLock;
 QString resourcesFolderPath;
-std::once_flag notdefOnce;
-std::unique_ptr<VQLayer> notdefLayerValue;
 
 }  // namespace
 
@@ -125,17 +125,10 @@ QString VQExportInstanceOperation::resourcesFolder() {
   return resourcesFolderPath;
 }
 
-VQLayer* VQExportInstanceOperation::notdefLayer() {
-  std::call_once(notdefOnce, [] {
-    const QString folder = resourcesFolder();
-    if (folder.isEmpty()) return;
-    const QString path = QDir(folder).filePath(QStringLiteral("notDef.plist"));
-    if (!QFileInfo::exists(path)) return;
-    QVariant dict = platform::PropertyList::readFile(path);
-    if (dict.typeId() != QMetaType::QVariantMap) return;
-    notdefLayerValue = VQLayer::initWithLayerDict(dict.toMap());
-  });
-  return notdefLayerValue.get();
+const VQLayer* VQExportInstanceOperation::notdefLayer() {
+  const QString folder = resourcesFolder();
+  if (folder.isEmpty()) return nullptr;
+  return morvane::features::defaultNotdefLayer(QDir(folder).filePath(QStringLiteral("notDef.plist")));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -351,28 +344,28 @@ bool VQExportInstanceOperation::exportFontError(platform::Error* errorOut) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Steps that other parts of the export fill in. These defaults keep the export working on their
-// own: the glyph order stays as it is, overlaps are removed in place, and the feature file holds
-// nothing the compiler would not add itself.
+// Steps
 
-bool VQExportInstanceOperation::reorderGlyphs(platform::Error*) { return true; }
+bool VQExportInstanceOperation::reorderGlyphs(platform::Error* error) {
+  // Keeping the glyph order is a TrueType matter: the CFF compiler orders by the glyph order file.
+  bool keepOrder = font_->customBoolValueForKey(QStringLiteral("TrueType Keep GlyphOrder"));
+  if (instance_ && instance_->customParameterForKey(QStringLiteral("TrueType Keep GlyphOrder")))
+    keepOrder = instance_->customBoolValueForKey(QStringLiteral("TrueType Keep GlyphOrder"));
+  const bool disable = font_->customBoolValueForKey(QStringLiteral("DisableAllAutomaticBehaviour"));
+  return morvane::features::reorderNotdefSpace(font_.get(), keepOrder && saveTTF_, disable, notdefLayer(), error);
+}
 
 bool VQExportInstanceOperation::preprocessOutlinesError(platform::Error* error) {
-  if (!removeOverlap_ || !font_ || !fontMaster_) return true;
-  vq::filters::RemoveOverlapOptions options;
-  options.gridSize = font_->gridMain() >= 1 ? 1 : 0;
-  for (const auto& glyph : font_->vezozu()) {
-    if (isCancelled()) return true;
-    if (!glyph->exports()) continue;
-    VQLayer* layer = glyph->layerForKey(fontMaster_->id());
-    if (!layer || layer->paths().empty()) continue;
-    QString why;
-    if (!vq::filters::removeOverlaps(layer, options, &why))
-      return platform::setError(error, platform::kMorvaneErrorDomain, 9063,
-                                QCoreApplication::translate("Export", "Overlaps could not be removed in \u201C%1\u201D: %2")
-                                    .arg(glyph->name(), why));
-  }
-  return true;
+  morvane::opentype::VQOutlinePreparation preparation(font_.get(), instance_);
+  preparation.autohint = autohint_;
+  preparation.removeOverlap = removeOverlap_;
+  preparation.saveTTF = saveTTF_;
+  preparation.isTrueTypeAlready = isTrueTypeAlready_;
+  preparation.isCancelled = [this] { return isCancelled(); };
+  preparation.cancel = [this] { cancel(); };
+  if (auto d = delegate_.lock(); d && d->respondsToSelector("attemptRecoveryFromError:optionIndex:"))
+    preparation.recoveryAttempter = d;
+  return preparation.preprocessOutlines(error);
 }
 
 bool VQExportInstanceOperation::prepareInfoPath(const QString&, platform::Error*) { return true; }
@@ -454,13 +447,10 @@ QString VQExportInstanceOperation::fontMenuNameDB() const {
   return VQFontMenuNameDB::fontMenuNameDB(n);
 }
 
-bool VQExportInstanceOperation::writeFeatureToPath(const QString& path, bool, platform::Error* error) {
-  QSaveFile f(path);
-  if (!f.open(QIODevice::WriteOnly) || f.write("# Automatic features\n") < 0 || !f.commit())
-    return platform::setError(
-        error, platform::kCocoaErrorDomain, 513,
-        QCoreApplication::translate("Export", "The file \u201Cfeatures.fea\u201D could not be written: %1").arg(f.errorString()));
-  return true;
+bool VQExportInstanceOperation::writeFeatureToPath(const QString& path, bool doHeader, platform::Error* error) {
+  morvane::features::VQFeatureFileWriter writer(font_.get(), instance_);
+  writer.isCancelled = [this] { return isCancelled(); };
+  return writer.writeFeatureToPath(path, doHeader, error);
 }
 
 fonttools::TTFont* VQExportInstanceOperation::openOTFFont(platform::Error* error) {

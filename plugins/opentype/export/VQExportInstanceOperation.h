@@ -168,7 +168,7 @@ class VQExportInstanceOperation : public QRunnable, public virtual platform::Obj
   const QString& exportFolderPath() const { return exportFolderPath_; }
 
   // The class-wide .notdef layer from the bundle's "notDef.plist"; null when it is missing.
-  static VQLayer* notdefLayer();
+  static const VQLayer* notdefLayer();
   // Folder of the plug-in's resources ("notDef.plist", CMap files); set by the bundle loader.
   static void setResourcesFolder(const QString& folder);
   static QString resourcesFolder();

@@ -88,6 +88,7 @@ TEST(ExportFonts, TwoMastersTwoInstancesRunTogether) {
   auto font = makeFont({2, false});
   VQInstance* regular = addInstance(*font, "Regular", 400);
   VQInstance* semibold = addInstance(*font, "SemiBold", 550);
+  semibold->setValue("weightClass", "SemiBold");
   auto a = e.operation(font, regular);
   auto b = e.operation(font, semibold);
   QThreadPool pool;
@@ -111,12 +112,15 @@ TEST(ExportFonts, TwoMastersTwoInstancesRunTogether) {
   EXPECT_EQ(facts["names"].toObject()["16"].toString(), "Probe Sans");
   EXPECT_EQ(facts["names"].toObject()["6"].toString(), "ProbeSans-SemiBold");
   EXPECT_EQ(facts["fsSelection"].toInt() & 0x61, 0x40);
+  EXPECT_EQ(facts["weightClass"].toInt(), 600);
+  EXPECT_EQ(fontFacts(r)["weightClass"].toInt(), 400);
 }
 
 TEST(ExportFonts, BoldItalicSetsTheStyleBits) {
   Export e;
   auto font = makeFont({2, false});
   VQInstance* bi = addInstance(*font, "Bold Italic", 700, true, true);
+  bi->setValue("weightClass", "Bold");
   auto op = e.operation(font, bi);
   op->main();
   ASSERT_TRUE(e.delegate->errors.empty()) << e.errors();
@@ -126,6 +130,7 @@ TEST(ExportFonts, BoldItalicSetsTheStyleBits) {
   QJsonObject facts = fontFacts(path);
   EXPECT_EQ(facts["fsSelection"].toInt() & 0x61, 0x21);  // italic and bold, not regular
   EXPECT_EQ(facts["macStyle"].toInt() & 3, 3);
+  EXPECT_EQ(facts["weightClass"].toInt(), 700);
   EXPECT_EQ(facts["names"].toObject()["1"].toString(), "Probe Sans");
   EXPECT_EQ(facts["names"].toObject()["2"].toString(), "Bold Italic");
   EXPECT_EQ(facts["names"].toObject()["4"].toString(), "Probe Sans Bold Italic");
@@ -212,4 +217,24 @@ TEST(ExportFonts, PostTableTypeOneOnACFFExport) {
   ASSERT_TRUE(e.delegate->errors.empty()) << e.errors();
   QJsonObject facts = fontFacts(QDir(e.out).filePath("ProbeSans-Regular.otf"));
   EXPECT_EQ(facts["post"].toDouble(), 1.0);
+}
+
+// A font without .notdef gets the plug-in's drawing of it, first in the glyph order.
+TEST(ExportFonts, MissingNotdefIsCreated) {
+  Export e;
+  auto font = makeFont({1, false, false});
+  VQInstance* regular = addInstance(*font, "Regular", 400);
+  auto op = e.operation(font, regular);
+  op->main();
+  ASSERT_TRUE(e.delegate->errors.empty()) << e.errors();
+  const QString path = QDir(e.out).filePath("ProbeSans-Regular.otf");
+  expectSanitized(path);
+  bool ok = false;
+  const QString order = runProgram("/usr/bin/python3",
+                                   {"-c", "import sys\nfrom fontTools.ttLib import TTFont\nprint(' '.join(TTFont(sys.argv[1]).getGlyphOrder()))", path},
+                                   &ok);
+  ASSERT_TRUE(ok) << order.toStdString();
+  EXPECT_TRUE(order.startsWith(".notdef space ")) << order.toStdString();
+  EXPECT_GT(fontFacts(path)["glyphs"].toObject()[".notdef"].toObject()["area"].toDouble(), 0);
+  EXPECT_EQ(font->glyphForName(".notdef"), nullptr);  // the source font is left as it was
 }

@@ -59,9 +59,14 @@ inline void addRing(VQLayer* l, double cx, double cy, double r, double inner) {
 struct FontShape {
   int masters = 1;
   bool hints = false;
+  bool notdef = true;
 };
 
+inline QString sourceFile(const QString& relative);
+
 inline std::shared_ptr<VQFont> makeFont(const FontShape& shape) {
+  // The plug-in's resources (the drawing of a missing .notdef).
+  VQExportInstanceOperation::setResourcesFolder(sourceFile("plugins/opentype/features/resources"));
   auto font = std::make_shared<VQFont>(false);
   font->setFamilyName("Probe Sans");
   font->setAxes({QVariantMap{{"Name", "Weight"}, {"Tag", "wght"}}});
@@ -79,7 +84,7 @@ inline std::shared_ptr<VQFont> makeFont(const FontShape& shape) {
     if (!unicode.isEmpty()) g->setUnicode(unicode);
     return font->addGlyph(std::move(g));
   };
-  VQGlyph* notdef = glyph(".notdef", "");
+  VQGlyph* notdef = shape.notdef ? glyph(".notdef", "") : nullptr;
   VQGlyph* space = glyph("space", "0020");
   VQGlyph* H = glyph("H", "0048");
   VQGlyph* o = glyph("o", "006F");
@@ -87,9 +92,12 @@ inline std::shared_ptr<VQFont> makeFont(const FontShape& shape) {
   for (int i = 0; i < shape.masters; ++i) {
     const QString id = font->fontMasterAtIndex(i)->id();
     const double stem = i == 0 ? 80 : 160;
-    VQLayer* l = notdef->layerForKey(id);
-    l->setWidth(500);
-    l->addPath(rect(50, 0, 400, 700));
+    VQLayer* l = nullptr;
+    if (notdef) {
+      l = notdef->layerForKey(id);
+      l->setWidth(500);
+      l->addPath(rect(50, 0, 400, 700));
+    }
     space->layerForKey(id)->setWidth(250);
     l = H->layerForKey(id);
     l->setWidth(700);

@@ -53,6 +53,7 @@ for name in font.getGlyphOrder():
 name = font["name"]
 out["names"] = {str(i): str(name.getDebugName(i) or "") for i in (1, 2, 4, 6, 16, 17)}
 out["fsSelection"] = font["OS/2"].fsSelection
+out["weightClass"] = font["OS/2"].usWeightClass
 out["macStyle"] = font["head"].macStyle
 out["post"] = font["post"].formatType
 if len(sys.argv) > 2:
