@@ -241,3 +241,91 @@ TEST(Thumbnailer, NoPictureExitsNonZeroWithOneLine) {
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.stderrLines.size(), 1);
 }
+
+namespace {
+
+// An open path of LINE nodes, for corner and cap shapes.
+std::string openPath(const std::vector<std::pair<double, double>>& pts) {
+  std::string s = "{\nclosed = 0;\nnodes = (\n";
+  for (size_t i = 0; i < pts.size(); ++i)
+    s += "\"" + rt::num(pts[i].first) + " " + rt::num(pts[i].second) + " LINE\"" + (i + 1 < pts.size() ? ",\n" : "\n");
+  return s + ");\n}";
+}
+
+Glyph shapeGlyph(const std::string& name, const std::vector<std::pair<double, double>>& pts,
+                 const std::string& anchors = "") {
+  return {name, "", {{"M1", {}, 0, "paths = (\n" + openPath(pts) + "\n);\n" + anchors, {}}}, {}};
+}
+
+std::string hint(const char* type, const char* name, const char* origin, int options) {
+  return std::string("hints = (\n{\nname = ") + name + ";\noptions = " + std::to_string(options) +
+         ";\norigin = \"" + origin + "\";\ntype = " + type + ";\n}\n);\n";
+}
+
+}  // namespace
+
+TEST(Thumbnailer, CornerAndCapComponentsShapeTheOutline) {
+  // A: a plain box 50..550 x 0..700 (nodes from the bottom left, counter-clockwise).
+  auto boxA = [](const std::string& hints) {
+    return Glyph{"A", "0041", {{"M1", {{50, 0, 550, 700}}, 600, hints, {}}}, {}};
+  };
+  // A chamfer at the bottom right corner (node 1): arms along the in and out segments, placed
+  // with its origin on the corner.
+  Glyph chamfer = shapeGlyph("_corner.cut", {{-100, 0}, {0, 100}},
+                             "anchors = (\n{\nname = left;\nposition = \"{-100, 0}\";\n},\n"
+                             "{\nname = right;\nposition = \"{0, 100}\";\n}\n);\n");
+  Rendered plain = render("corner-none", rt::document({{"M1"}}, {boxA("")}), {800, 1200});
+  Rendered cut = render("corner-cut", rt::document({{"M1"}}, {boxA(hint("Corner", "_corner.cut", "{0, 1}", 2)), chamfer}),
+                        {800, 1200});
+  ASSERT_EQ(cut.run.exitCode, 0) << cut.run.stderrLines.join('\n').toStdString();
+  // Glyph at x + 100, baseline at 300.
+  EXPECT_TRUE(plain.picture.ink(100 + 535, 300 + 15));
+  EXPECT_TRUE(cut.picture.clear(100 + 535, 300 + 15));  // cut off by the chamfer
+  EXPECT_TRUE(cut.picture.ink(100 + 400, 300 + 15));
+  EXPECT_TRUE(cut.picture.ink(100 + 535, 300 + 300));
+
+  // A cap on the bottom of a stroke (nodes 0 and 1): a point reaching 150 below the baseline.
+  Glyph point = shapeGlyph("_cap.point", {{0, 0}, {100, -150}, {200, 0}});
+  Glyph stroke{"A", "0041", {{"M1", {{100, 0, 300, 700}}, 400, hint("Cap", "_cap.point", "{0, 0}", 2), {}}}, {}};
+  Rendered cap = render("cap-point", rt::document({{"M1"}}, {stroke, point}), {600, 1200});
+  ASSERT_EQ(cap.run.exitCode, 0);
+  EXPECT_TRUE(cap.picture.ink(100 + 200, 300 - 80));     // inside the point
+  EXPECT_TRUE(cap.picture.clear(100 + 120, 300 - 80));   // beside it
+  EXPECT_TRUE(cap.picture.ink(100 + 200, 300 + 350));    // the stroke itself
+}
+
+TEST(Thumbnailer, FaultyPartsAreDrawnAroundWithoutFailing) {
+  // What a damaged but readable document still shows: the rest of the glyph.
+  struct Case {
+    const char* what;
+    std::vector<Master> masters;
+    std::vector<Glyph> vezozu;
+    QSizeF canvas;
+    QPointF inkAt;
+  };
+  const Layer box{"M1", {{50, 0, 550, 700}}, 600, {}, {}};
+  Layer withMissing = box;
+  withMissing.extra = "components = (\n{\nname = nowhere;\ntransform = \"{1, 0, 0, 1, 0, 0}\";\n}\n);\n";
+  Layer incompatible{"M2", {{50, 0, 550, 700}, {600, 0, 700, 100}}, 600, {}, {}};
+  Layer shortCorner = box;
+  shortCorner.extra = hint("Corner", "_corner.dot", "{0, 1}", 0);
+  Layer longCorner = box;
+  longCorner.extra = hint("Corner", "_corner.long", "{0, 2}", 1);
+  const Case cases[] = {
+      {"component naming a missing glyph", {{"M1"}}, {{"A", "0041", {withMissing}, {}}}, {800, 1200}, {200, 650}},
+      {"incompatible masters: the first master", {{"M1"}, {"M2"}}, {{"A", "0041", {box, incompatible}, {}}},
+       {800, 1200}, {200, 650}},
+      {"corner component of one node", {{"M1"}}, {{"A", "0041", {shortCorner}, {}}, shapeGlyph("_corner.dot", {{0, 0}})},
+       {800, 1200}, {200, 650}},
+      {"corner component longer than its segments", {{"M1"}},
+       {{"A", "0041", {longCorner}, {}}, shapeGlyph("_corner.long", {{-5000, 0}, {0, 0}, {0, 5000}})}, {800, 1200},
+       {200, 650}},
+  };
+  int i = 0;
+  for (const Case& c : cases) {
+    Rendered r = render(QStringLiteral("faulty-%1").arg(i++), rt::document(c.masters, c.vezozu), c.canvas);
+    EXPECT_EQ(r.run.exitCode, 0) << c.what << ": " << r.run.stderrLines.join('|').toStdString();
+    ASSERT_TRUE(r.picture.valid()) << c.what;
+    EXPECT_TRUE(r.picture.ink(c.inkAt.x(), c.inkAt.y())) << c.what;
+  }
+}
