@@ -35,13 +35,6 @@ QStringList VQPrefsPanel::tabIdentifiers() const {
   return ids;
 }
 
-QStringList VQPrefsPanel::toolbarDefaultItemIdentifiers() const {
-  // Flexible spaces around each button centre the buttons.
-  QStringList ids{QStringLiteral("NSToolbarFlexibleSpaceItem")};
-  for (const QString& id : tabIdentifiers()) ids << id << QStringLiteral("NSToolbarFlexibleSpaceItem");
-  return ids;
-}
-
 void VQPrefsPanel::mapTabsToToolbar() {
   if (!tabView_) return;
   if (toolbar_) toolbar_->deleteLater();

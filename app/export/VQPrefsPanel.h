@@ -32,7 +32,6 @@ class VQPrefsPanel {
   // The toolbar button with that tag was pressed.
   void changePanes(int tag);
   QToolBar* toolbar() const { return toolbar_; }
-  QStringList toolbarDefaultItemIdentifiers() const;
   // Identifier of each tab (its object name), in tab order.
   QStringList tabIdentifiers() const;
   QString recentPageKey() const { return autosaveName_ + QStringLiteral(".prefspanel.recentpage"); }

@@ -3,10 +3,8 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
-#include <QDirIterator>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QMutexLocker>
 #include <QSet>
 #include <QThread>
@@ -212,7 +210,6 @@ bool MorvaneFileFormatOTF::exportToURL(const QUrl& url, platform::Error* error) 
       QMutexLocker locker(&lock_);
       result_.clear();
       resultCancled_ = false;
-      hasResult_ = true;
     }
     if (font_ && font_->countOfInstances() == 0) font_->addInstance(std::make_unique<VQInstance>());
     auto& defaults = platform::UserDefaults::standard();
@@ -391,7 +388,6 @@ void MorvaneFileFormatOTF::collectResults(const platform::Error& error) {
   {
     QMutexLocker locker(&lock_);
     resultCancled_ = true;
-    hasResult_ = true;
   }
   showError(error);
 }
@@ -400,7 +396,6 @@ void MorvaneFileFormatOTF::collectResults(const QString& text) {
   QMutexLocker locker(&lock_);
   if (resultCancled_ || !time_.isValid()) return;
   if (text.isEmpty()) return;
-  hasResult_ = true;
   const QString line = text.trimmed() + QLatin1Char('\n');
   // Each distinct message stands once, at the place of its latest report.
   result_.remove(line);

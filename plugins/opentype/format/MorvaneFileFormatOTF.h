@@ -174,7 +174,6 @@ class MorvaneFileFormatOTF : public MorvaneFileFormat,
  private:
   struct Batch;
   void makeSettingsView();
-  std::shared_ptr<VQExportBatchDelegate> takeBatchDelegate();
   void failBatchStart(platform::Error* error, platform::Error e);
   QWidget* windowForFont() const;
 
@@ -182,7 +181,6 @@ class MorvaneFileFormatOTF : public MorvaneFileFormat,
   std::shared_ptr<VQFont> font_;
   QString result_;
   bool resultCancled_ = false;
-  bool hasResult_ = false;
   std::unique_ptr<QTimer> timer_;
   QPointer<VQProgressWindow> progressWindow_;
   std::unique_ptr<QThreadPool> queue_;
