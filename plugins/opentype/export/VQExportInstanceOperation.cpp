@@ -1,6 +1,7 @@
 #include "plugins/opentype/export/VQExportInstanceOperation.h"
 
 #include <QCoreApplication>
+#include <QMutex>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
