@@ -434,12 +434,15 @@ constexpr int kMaxSmartDepth = 4;
 // Replaces the smart components of `layer` (a copy of a layer standing at `place`) by the
 // outlines of their glyphs at that place and at their piece settings. A smart component that
 // cannot be resolved stays a component; `problem` tells why.
-void resolveSmartComponents(const Space& s, VQLayer* layer, const LayerPlace& place, int depth, QString* problem) {
+// `chain` holds the smart vezozu being resolved: one that contains itself stays a component there.
+void resolveSmartComponents(const Space& s, VQLayer* layer, const LayerPlace& place, std::vector<const VQGlyph*>& chain,
+                            QString* problem) {
   std::vector<std::unique_ptr<VQComponent>> kept;
   std::vector<std::unique_ptr<VQComponent>> added;
   for (auto& c : layer->components_) {
     const VQGlyph* smart = s.font->glyphForName(c->componentName());
-    if (!smart || !smart->isSmartGlyph() || depth >= kMaxSmartDepth) {
+    if (!smart || !smart->isSmartGlyph() || chain.size() >= size_t(kMaxSmartDepth) ||
+        std::find(chain.begin(), chain.end(), smart) != chain.end()) {
       kept.push_back(std::move(c));
       continue;
     }
@@ -461,7 +464,9 @@ void resolveSmartComponents(const Space& s, VQLayer* layer, const LayerPlace& pl
       kept.push_back(std::move(c));
       continue;
     }
-    resolveSmartComponents(s, shape.get(), place, depth + 1, problem);
+    chain.push_back(smart);
+    resolveSmartComponents(s, shape.get(), place, chain, problem);
+    chain.pop_back();
     const VQTransform& t = c->transform();
     const bool mirrored = t.m11 * t.m22 - t.m12 * t.m21 < 0;
     for (const auto& path : shape->paths()) {
@@ -701,7 +706,8 @@ std::unique_ptr<VQFont> VQFont::generateInstance(const VQInstance* instance, pla
         if (!hasSmartComponents(space, *entry.first)) continue;
         auto copy = entry.first->copy();
         QString smartProblem;
-        resolveSmartComponents(space, copy.get(), placeOf(*this, *entry.first), 0, &smartProblem);
+        std::vector<const VQGlyph*> chain{g.get()};
+        resolveSmartComponents(space, copy.get(), placeOf(*this, *entry.first), chain, &smartProblem);
         if (!smartProblem.isEmpty() && !notes.contains(smartProblem)) notes << smartProblem;
         entry.first = copy.get();
         resolved.push_back(std::move(copy));

@@ -1,13 +1,15 @@
 // Automatic alignment of a layer's components by their anchors.
 #include <QHash>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "core/model/VQModel.h"
 
 namespace {
 
-// Nested components deeper than this are not followed (a cycle of references ends here too).
+// Nested components deeper than this are not followed.
 constexpr int kMaxDepth = 8;
 
 bool isTranslation(const VQTransform& t) { return t.m11 == 1 && t.m12 == 0 && t.m21 == 0 && t.m22 == 1; }
@@ -25,12 +27,15 @@ const VQLayer* componentLayerFor(const VQComponent& c, const VQLayer& layer) {
 }
 
 // Anchors of a layer, those of its components included (transformed; the layer's own win).
-void collectAnchors(const VQLayer& layer, const VQTransform& t, int depth, QHash<QString, QPointF>& out) {
+// `chain` holds the vezozu being walked, so that a glyph that contains itself is not entered again.
+void collectAnchors(const VQLayer& layer, const VQTransform& t, int depth, QHash<QString, QPointF>& out,
+                    std::vector<const VQGlyph*>& chain) {
   for (const auto& a : layer.anchors()) out.insert(a->name(), t.map(a->position()));
   if (depth >= kMaxDepth) return;
+  chain.push_back(layer.glyph());
   for (const auto& c : layer.components()) {
     const VQLayer* cl = componentLayerFor(*c, layer);
-    if (!cl) continue;
+    if (!cl || std::find(chain.begin(), chain.end(), cl->glyph()) != chain.end()) continue;
     const VQTransform& ct = c->transform();
     VQTransform combined;  // ct first, then t
     combined.m11 = ct.m11 * t.m11 + ct.m12 * t.m21;
@@ -40,10 +45,16 @@ void collectAnchors(const VQLayer& layer, const VQTransform& t, int depth, QHash
     combined.tX = ct.tX * t.m11 + ct.tY * t.m21 + t.tX;
     combined.tY = ct.tX * t.m12 + ct.tY * t.m22 + t.tY;
     QHash<QString, QPointF> nested;
-    collectAnchors(*cl, combined, depth + 1, nested);
+    collectAnchors(*cl, combined, depth + 1, nested, chain);
     for (auto it = nested.begin(); it != nested.end(); ++it)
       if (!it.key().startsWith(QLatin1Char('_')) && !layer.anchorForName(it.key())) out.insert(it.key(), it.value());
   }
+  chain.pop_back();
+}
+
+void collectAnchors(const VQLayer& layer, const VQTransform& t, QHash<QString, QPointF>& out) {
+  std::vector<const VQGlyph*> chain;
+  collectAnchors(layer, t, 0, out, chain);
 }
 
 // "top_2" (an anchor of a ligature's second part) attaches marks made for "top".
@@ -73,7 +84,7 @@ bool VQLayer::doAlignComponents() {
     bool attached = false;
     if (aligned) {
       QHash<QString, QPointF> own;
-      collectAnchors(*cl, VQTransform{}, 0, own);
+      collectAnchors(*cl, VQTransform{}, own);
       QPointF target(advance, 0);
       if (i > 0) {
         // The named anchor first; otherwise the first mark anchor that the base offers.
@@ -107,7 +118,7 @@ bool VQLayer::doAlignComponents() {
     }
     if (cl) {
       QHash<QString, QPointF> placed;
-      collectAnchors(*cl, c->transform(), 0, placed);
+      collectAnchors(*cl, c->transform(), placed);
       for (auto it = placed.begin(); it != placed.end(); ++it)
         if (!it.key().startsWith(QLatin1Char('_'))) anchors.insert(it.key(), it.value());
       if (!attached) advance = (i == 0 ? c->position().x() : advance) + cl->width();

@@ -160,6 +160,13 @@ TEST(ComponentAlignment, MissingAndSelfReferringComponentsAreSafe) {
   VQLayer* l = fx.composite("loop", {"loop", "nothere", "acutecomb"}, {3, 4});
   l->alignComponents();  // must end
   EXPECT_EQ(positions(l)[1], QPointF(3, 4)) << "a component of a missing glyph stays";
+  // Many references to itself, and two vezozu that contain each other, end quickly too.
+  VQLayer* many = fx.composite("many", QStringList(12, "many") << "acutecomb");
+  many->alignComponents();
+  VQLayer* x = fx.composite("x", {"y", "A"});
+  VQLayer* y = fx.composite("y", {"x", "A"});
+  x->alignComponents();
+  y->alignComponents();
 }
 
 TEST(ComponentAlignment, SpecialLayersUseTheComponentsLayerOfTheSameName) {

@@ -114,50 +114,6 @@ std::unique_ptr<VQQLAnchor> VQQLAnchor::copy() const {
 
 // --- Hints, parts, masters ----------------------------------------------------------------------
 
-std::unique_ptr<VQQLHint> VQQLHint::initWithHintDict(const QVariantMap& d) {
-  auto h = std::make_unique<VQQLHint>();
-  h->horizontal = d.value(QStringLiteral("horizontal")).toInt() != 0;
-  if (d.contains(QStringLiteral("place"))) h->place = qlPointFromString(d.value(QStringLiteral("place")).toString());
-  if (d.contains(QStringLiteral("scale"))) h->scale = qlPointFromString(d.value(QStringLiteral("scale")).toString());
-  h->origin = d.value(QStringLiteral("origin"));
-  h->target = d.value(QStringLiteral("target"));
-  h->other1 = d.value(QStringLiteral("other1"));
-  h->other2 = d.value(QStringLiteral("other2"));
-  QVariant type = d.value(QStringLiteral("type"));
-  static const std::pair<const char*, std::int8_t> names[] = {
-      {"BottomGhost", BottomGhost}, {"TopGhost", TopGhost}, {"TTStem", TTStem},
-      {"Anchor", TTAnchor},         {"Align", TTAlign},     {"Interpolate", TTInterpolate},
-      {"Diagonal", TTDiagonal},     {"Delta", TTDelta},     {"Tag", Tag},
-      {"Corner", Corner},           {"Cap", Cap}};
-  if (type.isValid()) {
-    QString t = type.toString();
-    bool found = false;
-    for (auto& [n, v] : names)
-      if (t == QLatin1String(n)) {
-        h->type = v;
-        found = true;
-      }
-    if (!found) h->type = static_cast<std::int8_t>(type.toInt());
-  }
-  h->stem = d.value(QStringLiteral("stem")).toLongLong();
-  h->name = d.value(QStringLiteral("name")).toString();
-  h->options = d.value(QStringLiteral("options")).toLongLong();
-  h->settings = d.value(QStringLiteral("settings")).toMap();
-  return h;
-}
-
-void VQQLHint::updateIndexes() {
-  originIndex.reset();
-  if (!origin.isValid()) return;
-  Point p = qlPointFromString(origin.toString());
-  if (!origin.toString().contains(QLatin1Char(','))) return;
-  if (!parent) return;
-  auto* path = parent->objectInPathsAtIndex(static_cast<size_t>(std::max(0.0, p.x)));
-  if (p.x < 0 || !path) return;
-  if (!path->nodeAtIndex(static_cast<std::int64_t>(p.y))) return;
-  originIndex = std::make_pair(static_cast<int>(p.x), static_cast<int>(p.y));
-}
-
 VQQLPartProperty::VQQLPartProperty()
     : bottomName(QStringLiteral("Low")), topName(QStringLiteral("High")), bottomValue(0), topValue(100),
       name_(QStringLiteral("new Property")), id_(qlNewUUIDString()) {}
@@ -273,7 +229,72 @@ VQQLNode* VQQLPath::nodeAtIndex(std::int64_t i) const {
 std::int64_t VQQLPath::indexOfNode(const VQQLNode* n) const {
   for (size_t i = 0; i < nodes_.size(); ++i)
     if (nodes_[i].get() == n) return static_cast<std::int64_t>(i);
-  return std::numeric_limits<std::int64_t>::max();  // not found
+  return kNotFoundIndex;
+}
+
+bool VQQLPath::insertObjectInNodesAtIndex(std::unique_ptr<VQQLNode> n, std::int64_t index) {
+  if (!n) return false;
+  std::int64_t count = static_cast<std::int64_t>(nodes_.size());
+  if (index > count) index -= count;
+  if (index < 0 || index > count) return false;
+  n->setParent(this);
+  nodes_.insert(nodes_.begin() + index, std::move(n));
+  return true;
+}
+
+VQQLNode* VQQLPath::startNode() const { return closed_ || nodes_.empty() ? nullptr : nodes_.front().get(); }
+VQQLNode* VQQLPath::endNode() const { return closed_ || nodes_.empty() ? nullptr : nodes_.back().get(); }
+VQQLGlyph* VQQLPath::glyph() const { return parent_ ? parent_->glyph() : nullptr; }
+
+QString VQQLPath::description() const {
+  return QStringLiteral("<VQQLPath 0x%1> nodes: %2")
+      .arg(QString::number(reinterpret_cast<quintptr>(this), 16))
+      .arg(nodes_.size());
+}
+
+namespace {
+// Square root in single precision of a double-precision sum of squares.
+double flen(double x, double y) { return static_cast<double>(std::sqrt(static_cast<float>(x * x + y * y))); }
+}  // namespace
+
+Point VQQLPath::unitVectorAtNodeAtIndex(std::int64_t index) const {
+  const Point none{kNotFound, 0};
+  if (index == kNotFoundIndex) return none;
+  VQQLNode* n = nodeAtIndex(index);
+  if (!n) return none;
+  Point p = n->position();
+  std::int64_t count = static_cast<std::int64_t>(nodes_.size());
+  if (!closed_ && index == count - 1) {
+    for (std::int64_t k = index - 1; k >= 0; --k) {
+      Point q = nodes_[static_cast<size_t>(k)]->position();
+      double dx = p.x - q.x, dy = p.y - q.y;
+      if (dx * dx + dy * dy >= 1.0) {
+        double l = flen(dx, dy);
+        return {dx / l, dy / l};
+      }
+    }
+    return none;
+  }
+  return unitVectorAtNodeAtIndex(index, 1);
+}
+
+Point VQQLPath::unitVectorAtNodeAtIndex(std::int64_t index, int direction) const {
+  const Point none{kNotFound, 0};
+  if (index == kNotFoundIndex) return none;
+  VQQLNode* n = nodeAtIndex(index);
+  if (!n) return none;
+  Point p = n->position();
+  std::int64_t step = direction >= 0 ? 1 : -1;
+  for (std::int64_t k = 1; k <= 2; ++k) {
+    VQQLNode* m = nodeAtIndex(index + step * k);
+    if (!m) return none;
+    double dx = m->position().x - p.x, dy = m->position().y - p.y;
+    if (dx * dx + dy * dy >= 1.0) {
+      double l = flen(dx, dy);
+      return {dx / l, dy / l};
+    }
+  }
+  return none;
 }
 
 void VQQLPath::reverse() {
@@ -288,10 +309,7 @@ void VQQLPath::reverse() {
   }
 }
 
-namespace {
-
-// The quadratic run into node i: the off-curve points directly before it, then the node.
-std::vector<Point> quadraticRun(const VQQLPath& path, std::int64_t i) {
+std::vector<Point> qlQuadraticRun(const VQQLPath& path, std::int64_t i) {
   std::vector<Point> pts;
   std::int64_t count = static_cast<std::int64_t>(path.countOfNodes());
   for (std::int64_t k = i - 1, steps = 0; steps < count - 1; --k, ++steps) {
@@ -303,12 +321,14 @@ std::vector<Point> quadraticRun(const VQQLPath& path, std::int64_t i) {
   return pts;
 }
 
+namespace {
+
 // Draws the segment that ends at node i (nothing for an off-curve node).
 void drawSegmentInto(const VQQLPath& path, std::int64_t i, VQQLPenProtocol& pen, bool skipLine) {
   VQQLNode* n = path.nodeAtIndex(i);
   switch (n->type()) {
     case QCURVE: {
-      std::vector<Point> pts = quadraticRun(path, i);
+      std::vector<Point> pts = qlQuadraticRun(path, i);
       if (pts.size() < 2) pen.lineTo(n->position());
       else pen.qCurveTo(pts);
       break;
@@ -328,40 +348,6 @@ void drawSegmentInto(const VQQLPath& path, std::int64_t i, VQQLPenProtocol& pen,
 }
 
 }  // namespace
-
-void VQQLPath::drawInPen(VQQLPenProtocol& pen) {
-  std::int64_t count = static_cast<std::int64_t>(nodes_.size());
-  if (count == 0) return;
-  for (auto& n : nodes_) {
-    Point p = n->position();
-    if (std::isnan(p.x) || std::isnan(p.y)) n->setPosition({0, 0});
-  }
-  if (!closed_) {
-    std::int64_t start = -1;
-    for (std::int64_t i = 0; i < count; ++i)
-      if (nodes_[static_cast<size_t>(i)]->type() == LINE || nodes_[static_cast<size_t>(i)]->type() == CURVE) {
-        start = i;
-        break;
-      }
-    if (start < 0) return;
-    pen.moveTo(nodes_[static_cast<size_t>(start)]->position());
-    for (std::int64_t i = start + 1; i < count; ++i) drawSegmentInto(*this, i, pen, false);
-    return;
-  }
-  std::int64_t start = -1;
-  while (start > -count && nodeAtIndex(start)->type() == OFFCURVE) --start;
-  if (nodeAtIndex(start)->type() == OFFCURVE) {
-    std::vector<Point> pts;
-    for (auto& n : nodes_) pts.push_back(n->position());
-    pts.push_back({kNotFound, 0});
-    pen.qCurveTo(pts);
-    return;
-  }
-  pen.moveTo(nodeAtIndex(start)->position());
-  // The line back into the start node is left to closePath.
-  for (std::int64_t i = 0; i < count; ++i) drawSegmentInto(*this, i, pen, i == count - 1);
-  pen.closePath();
-}
 
 void VQQLPath::drawSimpleInPen(VQQLPenProtocol& pen) {
   std::int64_t count = static_cast<std::int64_t>(nodes_.size());
@@ -429,7 +415,106 @@ void VQQLLayer::addPath(std::unique_ptr<VQQLPath> p) {
 std::int64_t VQQLLayer::indexOfPath(const VQQLPath* p) const {
   for (size_t i = 0; i < paths_.size(); ++i)
     if (paths_[i].get() == p) return static_cast<std::int64_t>(i);
-  return -1;
+  return kNotFoundIndex;
+}
+
+VQQLNode* VQQLLayer::nodeAtIndexPath(const VQQLIndexPath& ip) const {
+  if (ip.path < 0) return nullptr;
+  VQQLPath* p = objectInPathsAtIndex(static_cast<size_t>(ip.path));
+  return p ? p->nodeAtIndex(ip.node) : nullptr;
+}
+
+// Searched by address, so that a node of another layer (or one already freed) is never read.
+VQQLOptIndexPath VQQLLayer::indexPathOfNode(const VQQLNode* n) const {
+  if (!n) return std::nullopt;
+  for (size_t pi = 0; pi < paths_.size(); ++pi) {
+    const auto& nodes = paths_[pi]->nodes();
+    for (size_t ni = 0; ni < nodes.size(); ++ni)
+      if (nodes[ni].get() == n) return VQQLIndexPath{static_cast<std::int64_t>(pi), static_cast<std::int64_t>(ni)};
+  }
+  return std::nullopt;
+}
+
+std::int64_t VQQLLayer::indexOfNode(const VQQLNode* n) const {
+  if (!n) return kNotFoundIndex;
+  std::int64_t before = 0;
+  for (const auto& p : paths_) {
+    const auto& nodes = p->nodes();
+    for (size_t ni = 0; ni < nodes.size(); ++ni)
+      if (nodes[ni].get() == n) return before + static_cast<std::int64_t>(ni);
+    before += static_cast<std::int64_t>(nodes.size());
+  }
+  return kNotFoundIndex;
+}
+
+std::unique_ptr<VQQLHint> VQQLLayer::removeHint(VQQLHint* h) {
+  auto it = std::find_if(hints_.begin(), hints_.end(), [&](auto& p) { return p.get() == h; });
+  if (it == hints_.end()) return nullptr;
+  std::unique_ptr<VQQLHint> out = std::move(*it);
+  hints_.erase(it);
+  out->parent = nullptr;
+  return out;
+}
+
+std::array<double, 6> VQQLLayer::glyphMetrics() const {
+  std::array<double, 6> m{width, 0, 0, 0, 0, 0};
+  VQQLFont* f = font();
+  if (VQQLFontMaster* master = f ? f->fontMasterForId(associatedMasterId) : nullptr) {
+    m[1] = master->ascender;
+    m[3] = master->descender;
+  }
+  return m;
+}
+
+QString VQQLLayer::description() const {
+  return QStringLiteral("VQQLLayer <0x%1>: %2%3(%4)")
+      .arg(QString::number(reinterpret_cast<quintptr>(this), 16), name.isNull() ? QString() : name,
+           name.isNull() ? QString() : QStringLiteral(" "), parent_ ? parent_->name() : QString());
+}
+
+void VQQLLayer::decomposeComponent(VQQLComponent* c) {
+  auto it = std::find_if(components_.begin(), components_.end(), [&](auto& p) { return p.get() == c; });
+  if (it == components_.end()) return;
+  VQQLFont* f = font();
+  VQQLGlyph* g = f ? f->glyphForName(c->componentName()) : nullptr;
+  VQQLLayer* source = g ? g->layerForKey(layerId_) : nullptr;
+  if (source && source != this) {
+    const TransformStruct t = c->transformStruct();
+    const double det = t.m11 * t.m22 - t.m12 * t.m21;
+    // Copies first: the source may be this layer's own glyph's layer list, which adding to this
+    // layer does not touch, but its component list is read while this one grows.
+    std::vector<std::unique_ptr<VQQLPath>> paths;
+    for (const auto& p : source->paths_) {
+      auto copy = p->copy();
+      for (auto& n : copy->nodes_) {
+        Point q = n->position();
+        n->setPosition({t.m11 * q.x + t.m21 * q.y + t.tX, t.m12 * q.x + t.m22 * q.y + t.tY});
+      }
+      if (det < 0) copy->reverse();
+      paths.push_back(std::move(copy));
+    }
+    std::vector<std::unique_ptr<VQQLComponent>> nested;
+    for (const auto& sc : source->components_) {
+      auto copy = sc->copy();
+      const TransformStruct& m = sc->transformStruct();
+      // The nested placement first, then this component's.
+      copy->setTransformStruct({m.m11 * t.m11 + m.m12 * t.m21, m.m11 * t.m12 + m.m12 * t.m22,
+                                m.m21 * t.m11 + m.m22 * t.m21, m.m21 * t.m12 + m.m22 * t.m22,
+                                m.tX * t.m11 + m.tY * t.m21 + t.tX, m.tX * t.m12 + m.tY * t.m22 + t.tY});
+      nested.push_back(std::move(copy));
+    }
+    for (auto& p : paths) addPath(std::move(p));
+    for (auto& n : nested) addComponent(std::move(n));
+  }
+  removeComponent(c);
+}
+
+void VQQLLayer::decomposeComponents() {
+  for (int pass = 0; pass < 3; ++pass) {
+    std::vector<VQQLComponent*> present;
+    for (auto& c : components_) present.push_back(c.get());
+    for (size_t i = present.size(); i-- > 0;) decomposeComponent(present[i]);
+  }
 }
 
 void VQQLLayer::addAnchor(std::unique_ptr<VQQLAnchor> a) {
@@ -530,6 +615,45 @@ char VQQLLayer::specialLayerInfoAxes(double* axes, size_t* count) const {
   return kind;
 }
 
+double VQQLLayer::specialLayerInfo(char* kind, double* o1, double* o2, double* o3, double* o4, double* o5) const {
+  char k = 0;
+  if (kind) *kind = 0;
+  if (name.size() < 3) return 20000.0;
+  QByteArray utf8 = name.toUtf8();
+  const char* s = utf8.constData();
+  size_t len = static_cast<size_t>(utf8.size());
+  size_t limit = std::min<size_t>(len, 44);
+  size_t i = 0;
+  for (; i < limit; ++i) {
+    char c = s[i];
+    if (c == '<' || c == '[' || c == ']' || c == '{') {
+      k = c;
+      if (c == '[' && i + 1 < len && s[i + 1] == '<') {
+        k = ']';
+        ++i;
+      }
+      ++i;
+      break;
+    }
+  }
+  if (!k) return 200000.0;
+  double first = readQLFloat(s, len, &i);
+  double* others[5] = {o1, o2, o3, o4, o5};
+  for (double* out : others) {
+    if (!(i < len && s[i] == ',')) break;
+    ++i;
+    double v = readQLFloat(s, len, &i);
+    if (out) *out = v;
+  }
+  char closer = i < len ? s[i] : 0;
+  bool ok = true;
+  if (k == '[' || k == ']') ok = closer == ']' && i == len - 1;
+  else if (k == '{') ok = closer == '}';
+  if (!ok) return 200000.0;
+  if (kind) *kind = k;
+  return first;
+}
+
 void VQQLLayer::pathsBezierPath(VQQLBezierPath& closed, VQQLBezierPath& open) {
   for (auto& p : paths_) {
     VQQLBezierPath one;
@@ -560,9 +684,16 @@ void VQQLTransformComponents(double* scaleX, double* scaleY, double* rotation, c
   double sx = std::sqrt(m.m11 * m.m11 + m.m12 * m.m12);
   double sy = std::sqrt(m.m21 * m.m21 + m.m22 * m.m22);
   if (d < 0) sy = -sy;
+  double r = std::atan2(sy * m.m12, m.m11) / (M_PI / 180.0);
+  // A mirrored placement turned by about half a turn reads better as a flip of the other axis.
+  if (d < 0 && std::fabs(r) > 170) {
+    sx = -sx;
+    sy = -sy;
+    r += r < 0 ? 180 : -180;
+  }
   if (scaleX) *scaleX = sx;
   if (scaleY) *scaleY = sy;
-  if (rotation) *rotation = std::atan2(sy * m.m12, m.m11) / (M_PI / 180.0);
+  if (rotation) *rotation = r;
 }
 
 // --- Glyph --------------------------------------------------------------------------------------

@@ -5,11 +5,14 @@
 #include "quicklook/model/VQQLBezierPath.h"
 #include "quicklook/reader/VQQLTokenizer.h"
 
+#include <QDateTime>
+#include <array>
 #include <QHash>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -26,6 +29,8 @@ class VQQLPath;
 
 enum : std::uint8_t { LINE = 1, CURVE = 35, QCURVE = 36, OFFCURVE = 65 };
 enum : std::uint8_t { SHARP = 0, SMOOTH = 100 };
+// The platform's not-found index, for positions in lists.
+constexpr std::int64_t kNotFoundIndex = std::numeric_limits<std::int64_t>::max();
 
 // Parses "{x, y}" as the platform's point-from-string does: (0, 0) when it does not parse.
 Point qlPointFromString(const QString& s);
@@ -155,27 +160,84 @@ class VQQLComponent : public VQQLElement {
 
 // --- Hints, parameters, axes --------------------------------------------------------------------
 
-class VQQLHint {
+// A node of a layer addressed by (path index, node index). Indexes are signed: a document may
+// name a node from the end of a closed path.
+struct VQQLIndexPath {
+  std::int64_t path = 0, node = 0;
+  bool operator==(const VQQLIndexPath&) const = default;
+};
+using VQQLOptIndexPath = std::optional<VQQLIndexPath>;
+// Index-path order: path first, then node; -1, 0 or 1.
+int qlCompareIndexPaths(const VQQLIndexPath& a, const VQQLIndexPath& b);
+
+// Every kind of hint a document holds. Only corner and cap hints change the drawing; the others
+// are read, copied, sorted and interpolated with their layer.
+class VQQLHint : public VQQLElement {
  public:
   enum Type : std::int8_t {
-    TopGhost = -1, Stem = 0, BottomGhost = 1, TTAnchor = 2, TTStem = 3, TTAlign = 4,
-    TTInterpolate = 5, TTDiagonal = 6, TTDelta = 7, Corner = 16, Cap = 17, Tag = 18
+    Tag = -2, TopGhost = -1, Stem = 0, BottomGhost = 1, TTAnchor = 2, TTStem = 3, TTAlign = 4,
+    TTInterpolate = 5, TTDiagonal = 6, TTDelta = 7, Corner = 16, Cap = 17
   };
-  static std::unique_ptr<VQQLHint> initWithHintDict(const QVariantMap& dict);
-  std::unique_ptr<VQQLHint> copy() const { return std::make_unique<VQQLHint>(*this); }
-  // Resolves the origin reference ("{path, node}") against the layer's paths.
-  void updateIndexes();
+  static constexpr std::int64_t kNoStem = std::numeric_limits<std::int64_t>::max();
 
-  bool horizontal = false;
+  VQQLHint();  // origin unset, horizontal, no stem, scale (1, 1)
+  // One hint record of a layer's "hints" list. Starts from zeros, not from the defaults above.
+  static std::unique_ptr<VQQLHint> initWithHintDict(const QVariantMap& dict);
+  // The document fields: neither nodes, knobs nor parent.
+  std::unique_ptr<VQQLHint> copy() const;
+  // Keyed archive: widths and origins keep single precision only; the name is not archived.
+  QVariantMap encodeWithCoder() const;
+  static std::unique_ptr<VQQLHint> initWithCoder(const QVariantMap& archive);
+  QString description() const;
+  // Orders hints of one kind; kinds ascend by number.
+  int compare(const VQQLHint& other) const;
+  QVariant objectInSettingsForKey(const QString& key) const;
+  bool isTrueType() const { return type >= TTAnchor && type <= TTDelta; }
+  bool isPostScript() const { return type >= TopGhost && type <= BottomGhost; }
+  bool isCornerOrCap() const { return type == Corner || type == Cap; }
+  Point position() const { return {kNotFound, kNotFound}; }
+  void setPosition(Point) override {}
+
+  // Binding to the nodes of the parent layer.
+  void updateIndexes();
+  void prepare();
+  void save();
+  void restore();
+  double _distance(Point p, Point knob1, Point knob2) const;
+  void _distanceOriginKnob(Point knob, Point otherKnob, VQQLOptIndexPath* indexPath, VQQLNode** nearestNode) const;
+
+  VQQLNode* originNode = nullptr;
+  VQQLNode* targetNode = nullptr;
+  VQQLNode* otherNode1 = nullptr;
+  VQQLNode* otherNode2 = nullptr;
+  VQQLOptIndexPath originIndex, targetIndex, otherIndex1, otherIndex2;
   std::int8_t type = Stem;
+  double badgeRect[4] = {kNotFound, 0, 0, 0};
+  Point originKnob{kNotFound, 0}, targetKnob, otherKnob1, otherKnob2;
+  std::int32_t selection = 0;
+  std::int64_t stem = kNoStem;
   QString name;
-  std::int64_t options = 0;
-  std::int64_t stem = 0;
-  Point place, scale{1, 1};
-  QVariant origin, target, other1, other2;
-  QVariantMap settings;
-  std::optional<std::pair<int, int>> originIndex;
+  std::int32_t options = 0;
+  QDateTime lastUpdate;
+  std::optional<QVariantMap> settings;
+  double origin = kNotFound;
+  double width = 0;
+  Point scale{1, 1};
+  bool horizontal = true;
   VQQLLayer* parent = nullptr;
+
+ private:
+  struct Bare {};
+  explicit VQQLHint(Bare);
+  bool belongsToLayer(const VQQLNode* n) const;
+  double coordinate(const VQQLNode* n) const;
+  void bindSlot(VQQLNode*& node, VQQLOptIndexPath& index) const;
+  void rederiveSlot(VQQLNode*& node, VQQLOptIndexPath& index) const;
+};
+
+// Corner and cap components: how the component is turned onto the corner.
+enum VQQLCornerAlignment : std::int32_t {
+  VQQLCornerAlignRight = 0, VQQLCornerAlignLeft = 1, VQQLCornerAlignMiddle = 2, VQQLCornerAlignFit = 3
 };
 
 class VQQLCustomParameter {
@@ -247,14 +309,42 @@ class VQQLPath {
   const std::vector<std::unique_ptr<VQQLNode>>& nodes() const { return nodes_; }
   size_t countOfNodes() const { return nodes_.size(); }
   void addNode(std::unique_ptr<VQQLNode> n);
+  // An index above the count is brought back by the count once; a place still outside the list
+  // (negative, or above twice the count) is refused and the node dropped.
+  bool insertObjectInNodesAtIndex(std::unique_ptr<VQQLNode> n, std::int64_t index);
   // Closed paths wrap once in either direction; nullptr outside.
   VQQLNode* nodeAtIndex(std::int64_t i) const;
+  // kNotFoundIndex when the node is not in the path.
   std::int64_t indexOfNode(const VQQLNode* n) const;
+  VQQLNode* startNode() const;  // open paths only
+  VQQLNode* endNode() const;
+  VQQLGlyph* glyph() const;
+  QString description() const;
   void reverse();
+  // Direction of travel out of the node (into it for the last node of an open path); the
+  // no-direction vector (kNotFound, 0) when no neighbour lies a unit away.
+  Point unitVectorAtNodeAtIndex(std::int64_t index) const;
+  // Towards the neighbours after (direction >= 0) or before the node.
+  Point unitVectorAtNodeAtIndex(std::int64_t index, int direction) const;
+  // The outline with corner and cap components in place and open corners merged.
   void drawInPen(VQQLPenProtocol& pen);
+  // The nodes as they stand: no hints, merges or components.
   void drawSimpleInPen(VQQLPenProtocol& pen);
   VQQLLayer* parent() const { return parent_; }
   void setParent(VQQLLayer* l) { parent_ = l; }
+
+  // The steps of drawInPen, open to tests. Segments hold up to four points: the in segment from
+  // the node backwards, the out segment from the node forwards; counts are 0, 2 or 4.
+  int _prepareInOut(std::int64_t* index, Point in[4], std::int16_t* inCount, Point out[4], std::int16_t* outCount,
+                    const std::vector<VQQLHint*>& cornerHints, const std::set<std::int64_t>& cornerIndexes) const;
+  bool drawCornerWithPen(VQQLPenProtocol& pen, Point in[4], std::int16_t inCount, Point out[4], std::int16_t outCount,
+                         VQQLLayer* cornerLayer, VQQLHint* hint, bool isFirst,
+                         std::vector<std::unique_ptr<VQQLPath>>& extraPaths) const;
+  bool drawCapWithPen(VQQLPenProtocol& pen, Point in[4], std::int16_t inCount, Point out[4], std::int16_t outCount,
+                      VQQLLayer* capLayer, VQQLHint* hint, bool isFirst) const;
+  static double _cornerRotationAngle(std::uint64_t mode, Point cs, Point ce, Point ns, Point ne);
+  static TransformStruct _smoothingTranformDirection(double angle, Point origin, Point n, Point c, Point p,
+                                                     std::int16_t direction);
 
  private:
   friend class VQQLLayer;
@@ -263,6 +353,9 @@ class VQQLPath {
   std::vector<std::unique_ptr<VQQLNode>> nodes_;
   VQQLLayer* parent_ = nullptr;
 };
+
+// The quadratic run into node i: the off-curve points directly before it, then the node.
+std::vector<Point> qlQuadraticRun(const VQQLPath& path, std::int64_t i);
 
 // --- Layer --------------------------------------------------------------------------------------
 
@@ -305,12 +398,42 @@ class VQQLLayer {
   void addComponent(std::unique_ptr<VQQLComponent> c);
   void removeComponent(VQQLComponent* c);
 
+  VQQLComponent* objectInComponentsAtIndex(size_t i) const {
+    return i < components_.size() ? components_[i].get() : nullptr;
+  }
+
   const std::vector<std::unique_ptr<VQQLHint>>& hints() const { return hints_; }
+  size_t countOfHints() const { return hints_.size(); }
   void addHint(std::unique_ptr<VQQLHint> h);
+  // Gives the hint back to the caller with its parent cleared; nullptr when it is not held.
+  std::unique_ptr<VQQLHint> removeHint(VQQLHint* h);
+  // Stored as they are: parents are not changed.
+  void setHints(std::vector<std::unique_ptr<VQQLHint>> h) { hints_ = std::move(h); }
   void updateHints();
 
+  // Nodes across the layer.
+  VQQLNode* nodeAtIndexPath(const VQQLIndexPath& ip) const;
+  VQQLOptIndexPath indexPathOfNode(const VQQLNode* n) const;
+  // Running index over all nodes; kNotFoundIndex for a node of another layer.
+  std::int64_t indexOfNode(const VQQLNode* n) const;
+
+  // Components replaced by the paths of their glyphs; nesting three deep is flattened.
+  void decomposeComponents();
+  void decomposeComponent(VQQLComponent* c);
+
+  // width, ascender, 0, descender, 0, 0 of the layer's master.
+  std::array<double, 6> glyphMetrics() const;
+  QVariant userDataForKey(const QString& key) const { return userData.value(key); }
+  QString description() const;
+
   QString compareString() const;
+  // Kind of a brace or bracket layer ("{", "[", "]", "<"; 0 for none) and its values. `count`
+  // gives the room in `axes` and receives the number of values read; values beyond the room are
+  // read and dropped.
   char specialLayerInfoAxes(double* axes, size_t* count) const;
+  // The first value of the name's axis part, up to five more through the non-null pointers.
+  double specialLayerInfo(char* kind, double* other1, double* other2, double* other3, double* other4,
+                          double* other5) const;
 
   // Closed outline of the paths and components, built on first request.
   const VQQLBezierPath& bezierPath();

@@ -361,6 +361,19 @@ TEST(SmartComponents, IncompatiblePartsLeaveTheComponentAndWarn) {
   EXPECT_EQ(f.result(out.get(), "bar")->countOfComponents(), 1u);
 }
 
+TEST(SmartComponents, ASmartGlyphThatContainsItselfStaysAComponentThere) {
+  SmartFont f(false);
+  for (const auto& l : f.glyph("_bar")->layerList())
+    for (int i = 0; i < 12; ++i) l->addComponent(std::make_unique<VQComponent>("_bar"));
+  f.compose("bar", {50});
+  platform::Error e;
+  auto out = f.instance({100}, &e);  // must end
+  ASSERT_TRUE(out);
+  const VQLayer* l = f.result(out.get(), "bar");
+  EXPECT_EQ(l->countOfPaths(), 1u);
+  EXPECT_EQ(l->countOfComponents(), 12u);
+}
+
 TEST(SpecialLayerNames, KindsAndValues) {
   struct Case {
     const char* name;
