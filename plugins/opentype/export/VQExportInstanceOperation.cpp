@@ -122,8 +122,14 @@ void VQExportInstanceOperation::setResourcesFolder(const QString& folder) {
 }
 
 QString VQExportInstanceOperation::resourcesFolder() {
-  QMutexLocker l(&resourcesLock);
-  return resourcesFolderPath;
+  {
+    QMutexLocker l(&resourcesLock);
+    if (!resourcesFolderPath.isEmpty()) return resourcesFolderPath;
+  }
+  // Loaded from the plug-in bundle: its resources lie beside the library.
+  const QString bundle =
+      platform::ClassRegistry::shared().classNamed(QStringLiteral("VQExportInstanceOperation")).bundlePath;
+  return bundle.isEmpty() ? QString() : QDir(bundle).filePath(QStringLiteral("Contents/Resources"));
 }
 
 const VQLayer* VQExportInstanceOperation::notdefLayer() {
