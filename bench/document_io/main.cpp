@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <malloc.h>
 #include <fstream>
@@ -68,12 +69,12 @@ std::unique_ptr<VQFont> generate(int n) {
   return f;
 }
 
-// CPU time of this thread: the machine may be busy with other work, which wall time would count.
+// Wall time, and the CPU time of the whole process (reading and writing use several threads).
 struct Clock {
   timespec wall0{}, cpu0{};
   void start() {
     clock_gettime(CLOCK_MONOTONIC, &wall0);
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu0);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu0);
   }
   static qint64 diff(const timespec& a, const timespec& b) { return (b.tv_sec - a.tv_sec) * 1000000000LL + (b.tv_nsec - a.tv_nsec); }
   qint64 nsecsElapsed() const {
@@ -81,14 +82,36 @@ struct Clock {
     clock_gettime(CLOCK_MONOTONIC, &now);
     return diff(wall0, now);
   }
-  qint64 cpuNsecs() const {
+  qint64 processCpuNsecs() const {
     timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return diff(cpu0, now);
   }
 };
 
 double mbps(qint64 bytes, qint64 ns) { return ns > 0 ? (double(bytes) / 1e6) / (double(ns) / 1e9) : 0; }
+
+// Reads `path` and prints one line of figures; memory is the growth of resident memory over the read.
+std::unique_ptr<VQFont> timedRead(const char* label, const QString& path) {
+  malloc_trim(0);  // hand freed memory back, so that the growth is the read's own
+  const long before = residentKiB();
+  Clock t;
+  t.start();
+  platform::Error e;
+  auto font = VQFont::initWithURL(path, &e);
+  const qint64 ns = t.nsecsElapsed();
+  const qint64 cpu = t.processCpuNsecs();
+  if (!font) {
+    std::fprintf(stderr, "%s\n", qPrintable(e.toString()));
+    std::exit(1);
+  }
+  const qint64 size = QFileInfo(path).size();
+  const long grown = residentKiB() - before;
+  std::printf("%-16s %10.1f MB  %8.1f ms  %8.1f MB/s  (cpu of all threads %.1f ms)  memory %.1f MB (%.2f x file)  %zu vezozu\n",
+              label, size / 1e6, ns / 1e6, mbps(size, ns), cpu / 1e6, grown / 1024.0, grown * 1024.0 / double(size),
+              font->countOfVezozu());
+  return font;
+}
 
 }  // namespace
 
@@ -110,19 +133,10 @@ int main(int argc, char** argv) {
   std::unique_ptr<VQFont> font;
   Clock t;
   if (!openPath.isEmpty()) {
-    const long before = residentKiB();
-    t.start();
-    platform::Error e;
-    font = VQFont::initWithURL(openPath, &e);
-    const qint64 ns = t.nsecsElapsed();
-    if (!font) {
-      std::fprintf(stderr, "%s\n", qPrintable(e.toString()));
-      return 1;
-    }
-    const qint64 size = QFileInfo(openPath).size();
-    std::printf("open   %-40s %10.1f MB  %8.1f ms  %8.1f MB/s  memory %.1f MB (%.2f x file)  %zu vezozu\n",
-                qPrintable(QFileInfo(openPath).fileName()), size / 1e6, ns / 1e6, mbps(size, ns),
-                (residentKiB() - before) / 1024.0, (residentKiB() - before) * 1024.0 / double(size), font->countOfVezozu());
+    // The first read of a process also pays for fresh memory; the second reuses what the first freed.
+    font = timedRead("read  (first)", openPath);
+    font.reset();
+    font = timedRead("read  (warm)", openPath);
   } else {
     t.start();
     font = generate(glyphs);
@@ -133,8 +147,8 @@ int main(int argc, char** argv) {
   t.start();
   QByteArray text = vqformat::writeDocumentBytes(*font);
   qint64 ns = t.nsecsElapsed();
-  std::printf("write  (text)    %10.1f MB  %8.1f ms  %8.1f MB/s  (cpu %.1f ms, %.1f MB/s)\n", text.size() / 1e6, ns / 1e6,
-              mbps(qint64(text.size()), ns), t.cpuNsecs() / 1e6, mbps(qint64(text.size()), t.cpuNsecs()));
+  std::printf("write (text)     %10.1f MB  %8.1f ms  %8.1f MB/s  (cpu of all threads %.1f ms)\n", text.size() / 1e6, ns / 1e6,
+              mbps(qint64(text.size()), ns), t.processCpuNsecs() / 1e6);
   const QString target = savePath.isEmpty() ? tmp.filePath("Bench.morvane") : savePath;
   t.start();
   platform::Error e;
@@ -143,27 +157,15 @@ int main(int argc, char** argv) {
     return 1;
   }
   ns = t.nsecsElapsed();
-  std::printf("save   (file)    %10.1f MB  %8.1f ms  %8.1f MB/s  (cpu %.1f ms, %.1f MB/s) -> %s\n", text.size() / 1e6,
-              ns / 1e6, mbps(qint64(text.size()), ns), t.cpuNsecs() / 1e6, mbps(qint64(text.size()), t.cpuNsecs()),
-              qPrintable(target));
+  std::printf("save  (file)     %10.1f MB  %8.1f ms  %8.1f MB/s  (cpu of all threads %.1f ms) -> %s\n", text.size() / 1e6,
+              ns / 1e6, mbps(qint64(text.size()), ns), t.processCpuNsecs() / 1e6, qPrintable(target));
   if (!openPath.isEmpty()) return 0;
 
   // Reading back what was written.
   font.reset();
   text = QByteArray();
-  malloc_trim(0);  // hand freed memory back, so that the growth below is the read's own
-  const long before = residentKiB();
-  t.start();
-  auto back = VQFont::initWithURL(target, &e);
-  ns = t.nsecsElapsed();
-  const qint64 cpu = t.cpuNsecs();
-  if (!back) {
-    std::fprintf(stderr, "%s\n", qPrintable(e.toString()));
-    return 1;
-  }
-  const qint64 size = QFileInfo(target).size();
-  const long grown = residentKiB() - before;
-  std::printf("open   (file)    %10.1f MB  %8.1f ms  %8.1f MB/s  (cpu %.1f ms, %.1f MB/s)  memory %.1f MB (%.2f x file)\n",
-              size / 1e6, ns / 1e6, mbps(size, ns), cpu / 1e6, mbps(size, cpu), grown / 1024.0, grown * 1024.0 / double(size));
+  auto back = timedRead("read  (first)", target);
+  back.reset();
+  back = timedRead("read  (warm)", target);
   return 0;
 }

@@ -2,11 +2,12 @@
 // the time with the same work in fontTools (TTFont(..., lazy=False) and drawing every glyph).
 // Prints the time of each and the ratio; the target is 30 times faster or more.
 //
-// sfnt_read --import FONT [--save OUT.morvane]: opens the font through the OpenType plug-in's
+// sfnt_read --import FONT [--face N] [--save OUT.morvane]: opens the font through the OpenType plug-in's
 // bundle, as the application does, prints how long the import took and saves the document.
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QListWidget>
 #include <QProcess>
 #include <chrono>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <map>
 
 #include "core/model/VQModel.h"
+#include "core/ui/VQDialogController.h"
 #include "core/plugin/MorvaneFileFormat.h"
 #include "fonttools/sfnt/GlyphSet.h"
 #include "fonttools/sfnt/TTFont.h"
@@ -58,7 +60,13 @@ QString typeForExtension(const QString& extension) {
   return QStringLiteral("public.truetype-ttf-font");
 }
 
-int importFont(const QString& fontPath, const QString& savePath) {
+int importFont(const QString& fontPath, const QString& savePath, int face) {
+  // A collection asks which face to import: answer with --face (the first by default).
+  VQDialogController::setTestResponder([face](VQDialogController& dialog) {
+    auto* list = dialog.contentView() ? dialog.contentView()->findChild<QListWidget*>() : nullptr;
+    if (list) list->setCurrentRow(face);
+    return 1;
+  });
   if (qEnvironmentVariableIsEmpty("MORVANE_TOOLS_DIR")) qputenv("MORVANE_TOOLS_DIR", SFNT_READ_TOOLS_DIR);
   auto bundle = platform::Bundle::bundleWithPath(QStringLiteral(SFNT_READ_PLUGINS_DIR "/OpenTypeFormat.morvaneFileFormat"));
   platform::Error error;
@@ -104,11 +112,12 @@ int main(int argc, char** argv) {
       const QStringList args = gui.arguments();
       const qsizetype at = args.indexOf(QStringLiteral("--import"));
       const qsizetype save = args.indexOf(QStringLiteral("--save"));
-      if (at + 1 >= args.size() || (save >= 0 && save + 1 >= args.size())) {
-        std::fprintf(stderr, "usage: sfnt_read --import FONT [--save OUT.morvane]\n");
+      const qsizetype face = args.indexOf(QStringLiteral("--face"));
+      if (at + 1 >= args.size() || (save >= 0 && save + 1 >= args.size()) || (face >= 0 && face + 1 >= args.size())) {
+        std::fprintf(stderr, "usage: sfnt_read --import FONT [--face N] [--save OUT.morvane]\n");
         return 2;
       }
-      return importFont(args[at + 1], save >= 0 ? args[save + 1] : QString());
+      return importFont(args[at + 1], save >= 0 ? args[save + 1] : QString(), face >= 0 ? args[face + 1].toInt() : 0);
     }
   QCoreApplication app(argc, argv);
   QStringList fonts = app.arguments().mid(1);

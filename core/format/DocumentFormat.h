@@ -15,6 +15,15 @@ QByteArray writeDocumentBytes(const VQFont& font);
 std::string writeDocument(const VQFont& font);  // the same text as a standard string
 // Null with *error filled (naming `fileName` and the line) when the text is not a readable document.
 std::unique_ptr<VQFont> readDocument(const char* data, size_t size, const QString& fileName, platform::Error* error);
+// The glyph list of a large document is read on several threads; the font and any error are the
+// same as when read in one.
+struct ReadOptions {
+  int threads = 0;                      // 0: one per processor, at most 8; 1: this thread only
+  size_t minParallelBytes = 1 << 20;    // smaller documents are read in this thread
+  size_t chunkBytes = 256 << 10;        // glyph records are handed out in runs of about this size
+};
+std::unique_ptr<VQFont> readDocument(const char* data, size_t size, const QString& fileName, platform::Error* error,
+                                     const ReadOptions& options);
 
 // Single records in the same text form, for the dictionary forms and the clipboard.
 QByteArray writeGlyph(const VQGlyph& glyph);

@@ -14,6 +14,12 @@
 #include <cstring>
 #include <algorithm>
 #include <QHash>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace vqformat {
 namespace {
@@ -22,7 +28,7 @@ using K = Lexer::Kind;
 
 class Reader {
  public:
-  Reader(const char* data, size_t size) : lx_(data, size) {}
+  Reader(const char* data, size_t size, const ReadOptions* options = nullptr) : lx_(data, size), options_(options) {}
 
   QString why;
   size_t whyOffset = 0;
@@ -167,6 +173,9 @@ class Reader {
   }
 
   bool readFont(VQFont& f);
+  bool readVezozu(VQFont& f);
+  enum class Shared { Read, Failed, Redo };
+  Shared readVezozuShared(VQFont& f, size_t openOffset, int threads);
   bool readGlyph(VQGlyph& g);
   bool readLayer(VQLayer& l, int depth);
   bool readPath(VQPath& p);
@@ -178,6 +187,7 @@ class Reader {
   bool readCompactAnchor(std::string_view s, VQLayer& l, size_t at);
 
   Lexer lx_;
+  const ReadOptions* options_ = nullptr;
   QHash<QByteArray, QString> interned_;
   std::vector<std::unique_ptr<VQNode>> nodeScratch_;
   std::string key_;
@@ -608,7 +618,19 @@ bool Reader::readGlyph(VQGlyph& g) {
   const size_t start = lx_.peek().offset;
   if (!expect(K::LBrace, "'{' starting a glyph")) return false;
   bool closed = false;
+  // Layer ids seen so far: compared in place for the usual few layers, hashed beyond that.
   QSet<QString> layerIds;
+  auto layerIdTaken = [&](const QString& id) {
+    const auto& layers = g.layerList();
+    if (layers.size() <= 16) {
+      for (const auto& l : layers)
+        if (l->layerId_ == id) return true;
+      return false;
+    }
+    if (layerIds.isEmpty())
+      for (const auto& l : layers) layerIds.insert(l->layerId_);
+    return layerIds.contains(id);
+  };
   while (nextKey(&closed)) {
     const std::string& k = key_;
     struct S {
@@ -641,8 +663,8 @@ bool Reader::readGlyph(VQGlyph& g) {
         const size_t at = lx_.peek().offset;
         auto l = std::make_unique<VQLayer>();
         if (!readLayer(*l, 0)) return false;
-        if (layerIds.contains(l->layerId_)) return fail(QStringLiteral("two layers with the id \"%1\"").arg(l->layerId_), at);
-        layerIds.insert(l->layerId_);
+        if (layerIdTaken(l->layerId_)) return fail(QStringLiteral("two layers with the id \"%1\"").arg(l->layerId_), at);
+        if (!layerIds.isEmpty()) layerIds.insert(l->layerId_);
         g.appendLayerRaw(std::move(l));
         return true;
       });
@@ -680,6 +702,158 @@ bool Reader::readGlyph(VQGlyph& g) {
   if (!closed) return false;
   if (g.name_.isEmpty()) return fail(QStringLiteral("a glyph without a name"), start);
   return true;
+}
+
+int threadCount(const ReadOptions& o) {
+  if (o.threads > 0) return o.threads;
+  return int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+}
+
+bool Reader::readVezozu(VQFont& f) {
+  f.clearVezozuRaw();
+  const Lexer::Token open = lx_.peek();
+  if (options_ && open.kind == K::LParen && lx_.size() - open.offset >= options_->minParallelBytes) {
+    if (const int threads = threadCount(*options_); threads > 1) {
+      switch (readVezozuShared(f, open.offset, threads)) {
+        case Shared::Read: return true;
+        case Shared::Failed: return false;
+        case Shared::Redo:
+          f.clearVezozuRaw();
+          lx_.seek(open.offset);
+          break;
+      }
+    }
+  }
+  QSet<QString> names;
+  return list([&] {
+    const size_t at = lx_.peek().offset;
+    auto g = std::make_unique<VQGlyph>();
+    if (!readGlyph(*g)) return false;
+    if (names.contains(g->name_)) return fail(QStringLiteral("two glyphs named \"%1\"").arg(g->name_), at);
+    names.insert(g->name_);
+    f.appendGlyphRaw(std::move(g));
+    return true;
+  });
+}
+
+// A run of consecutive glyph records, read by one thread.
+struct GlyphRun {
+  std::vector<Lexer::Span> records;
+  std::vector<std::unique_ptr<VQGlyph>> vezozu;
+  bool failed = false;
+  bool redo = false;  // a record ended elsewhere than the scan said
+  QString why;
+  size_t whyOffset = 0;
+};
+
+// Glyph records are independent of each other, so runs of them are read on several threads, each
+// with a reader of its own over the same text, while this thread is still finding where the
+// records are. The results are then taken in document order, and the checks that span records
+// (unique names) and the choice of which fault to report are made there, so that the font and any
+// error are exactly those of reading the list in one pass.
+Reader::Shared Reader::readVezozuShared(VQFont& f, size_t openOffset, int threads) {
+  std::mutex mutex;
+  std::condition_variable ready;
+  std::deque<GlyphRun> runs;  // grows while the scan goes on; a deque keeps the runs in place
+  size_t handedOut = 0;
+  bool scanned = false, abandoned = false;
+  std::atomic<size_t> firstStop{SIZE_MAX};  // runs after a failed one are not needed
+
+  auto readRun = [&](size_t k, GlyphRun& run) {
+    Reader w(lx_.begin(), lx_.size());
+    run.vezozu.reserve(run.records.size());
+    for (const Lexer::Span& span : run.records) {
+      w.lx_.seek(span.begin);
+      auto g = std::make_unique<VQGlyph>();
+      if (!w.readGlyph(*g)) {
+        run.failed = true;
+        run.why = w.why;
+        run.whyOffset = w.whyOffset;
+        break;
+      }
+      if (w.lx_.offset() != span.end) {
+        run.redo = true;
+        break;
+      }
+      run.vezozu.push_back(std::move(g));
+    }
+    if (run.failed || run.redo) {
+      size_t stop = firstStop.load();
+      while (k < stop && !firstStop.compare_exchange_weak(stop, k)) {
+      }
+    }
+  };
+  auto work = [&] {
+    for (;;) {
+      std::unique_lock lock(mutex);
+      ready.wait(lock, [&] { return handedOut < runs.size() || scanned; });
+      if (abandoned || handedOut >= runs.size()) return;
+      const size_t k = handedOut++;
+      GlyphRun& run = runs[k];
+      lock.unlock();
+      if (k > firstStop.load()) continue;
+      readRun(k, run);
+    }
+  };
+  std::vector<std::thread> pool;
+  for (int t = 1; t < threads; ++t) {
+    try {
+      pool.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // no more threads to be had: the others share the work
+    }
+  }
+
+  GlyphRun pending;
+  size_t pendingBytes = 0, count = 0;
+  auto handOut = [&] {
+    {
+      std::lock_guard lock(mutex);
+      runs.push_back(std::move(pending));
+    }
+    ready.notify_one();
+    pending = GlyphRun();
+    pendingBytes = 0;
+  };
+  size_t closeOffset = 0;
+  const bool listed = lx_.scanRecordList(openOffset, [&](Lexer::Span span) {
+    pending.records.push_back(span);
+    ++count;
+    pendingBytes += span.end - span.begin;
+    if (pendingBytes >= options_->chunkBytes) handOut();
+  }, closeOffset);
+  if (listed && !pending.records.empty()) handOut();
+  {
+    std::lock_guard lock(mutex);
+    scanned = true;
+    abandoned = !listed || count < 2;
+  }
+  ready.notify_all();
+  if (!abandoned) work();  // this thread joins the reading once the scan is done
+  for (auto& t : pool) t.join();
+  if (abandoned) return Shared::Redo;
+
+  QSet<QString> names;
+  names.reserve(qsizetype(count));
+  for (GlyphRun& run : runs) {
+    for (size_t j = 0; j < run.vezozu.size(); ++j) {
+      std::unique_ptr<VQGlyph>& g = run.vezozu[j];
+      if (names.contains(g->name_)) {
+        fail(QStringLiteral("two glyphs named \"%1\"").arg(g->name_), run.records[j].begin);
+        return Shared::Failed;
+      }
+      names.insert(g->name_);
+      f.appendGlyphRaw(std::move(g));
+    }
+    if (run.redo) return Shared::Redo;
+    if (run.failed) {
+      fail(run.why, run.whyOffset);
+      return Shared::Failed;
+    }
+  }
+  lx_.seek(closeOffset);
+  if (!expect(K::RParen, "')'")) return Shared::Failed;
+  return endEntry() ? Shared::Read : Shared::Failed;
 }
 
 bool kerningFrom(const QVariantMap& m, VQKerning& out, QString& err) {
@@ -738,18 +912,7 @@ bool Reader::readFont(VQFont& f) {
       }
     if (handled) continue;
     if (keyIs(k, "vezozu")) {
-      f.clearVezozuRaw();
-      QSet<QString> names;
-      bool ok = list([&] {
-        const size_t at = lx_.peek().offset;
-        auto g = std::make_unique<VQGlyph>();
-        if (!readGlyph(*g)) return false;
-        if (names.contains(g->name_)) return fail(QStringLiteral("two glyphs named \"%1\"").arg(g->name_), at);
-        names.insert(g->name_);
-        f.appendGlyphRaw(std::move(g));
-        return true;
-      });
-      if (!ok) return false;
+      if (!readVezozu(f)) return false;
     } else if (keyIs(k, "fontMaster")) {
       const size_t at = lx_.peek().offset;
       QVariantList l;
@@ -825,9 +988,14 @@ bool Reader::readFont(VQFont& f) {
 }  // namespace
 
 std::unique_ptr<VQFont> readDocument(const char* data, size_t size, const QString& fileName, platform::Error* error) {
+  return readDocument(data, size, fileName, error, ReadOptions());
+}
+
+std::unique_ptr<VQFont> readDocument(const char* data, size_t size, const QString& fileName, platform::Error* error,
+                                     const ReadOptions& options) {
   // A byte-order mark is allowed in front of the text.
   if (size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0) data += 3, size -= 3;
-  Reader r(data, size);
+  Reader r(data, size, &options);
   auto font = std::make_unique<VQFont>(false);
   font->disableUpdateInterface();
   if (!r.readFont(*font)) {

@@ -7,6 +7,10 @@
 #include "core/format/OpenStep.h"
 
 #include <QSet>
+#include <algorithm>
+#include <atomic>
+#include <system_error>
+#include <thread>
 
 namespace vqformat {
 namespace {
@@ -334,21 +338,77 @@ void dictObjectList(Out& o, Unknown& u, const char* key, const std::vector<std::
   recordList(o, u, key, items, [&](const T& x) { dictRecord(o, x.dict(), nullptr); });
 }
 
+// Text grows to roughly 30 bytes per node; reserving avoids repeated copies of large fonts.
+size_t estimateGlyph(const VQGlyph& g) {
+  size_t estimate = 320;
+  for (const auto& l : g.layerList()) {
+    estimate += 200;
+    for (const auto& p : l->paths()) estimate += 60 + p->countOfNodes() * 36;
+    estimate += l->countOfComponents() * 100 + l->countOfAnchors() * 80;
+  }
+  return estimate;
+}
+
+// The glyph records, each followed by its separator. Records do not depend on each other, so a
+// large list is written in runs on several threads, each into a text of its own, and the texts
+// are then joined in order: the bytes are those of writing the list in one pass.
+void writeVezozu(Out& o, const std::vector<std::unique_ptr<VQGlyph>>& vezozu, const std::vector<size_t>& estimates,
+                 size_t total) {
+  const size_t n = vezozu.size();
+  auto writeOne = [&](Out& out, size_t i) {
+    writeGlyphRecord(out, *vezozu[i]);
+    out.raw(i + 1 < n ? ",\n" : "\n");
+  };
+  const size_t threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+  if (threads < 2 || total < (size_t(8) << 20)) {
+    for (size_t i = 0; i < n; ++i) writeOne(o, i);
+    return;
+  }
+  struct Run {
+    size_t first, last, estimate;
+    Out out;
+  };
+  std::vector<Run> runs;
+  for (size_t i = 0; i < n;) {
+    Run run{i, i, 0, {}};
+    do run.estimate += estimates[i];
+    while (++i < n && run.estimate < (size_t(4) << 20));
+    run.last = i;
+    runs.push_back(std::move(run));
+  }
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t k; (k = next.fetch_add(1)) < runs.size();) {
+      Run& run = runs[k];
+      run.out.reserve(run.estimate + run.estimate / 8);
+      for (size_t i = run.first; i < run.last; ++i) writeOne(run.out, i);
+    }
+  };
+  std::vector<std::thread> pool;
+  for (size_t t = 1; t < std::min(threads, runs.size()); ++t) {
+    try {
+      pool.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // no more threads to be had: the others share the work
+    }
+  }
+  work();
+  for (auto& t : pool) t.join();
+  for (Run& run : runs) {
+    o.raw(run.out.view());
+    run.out = Out();
+  }
+}
+
 }  // namespace
 
 QByteArray writeDocumentBytes(const VQFont& f) {
   Out o;
-  // Text grows to roughly 30 bytes per node; reserving avoids repeated copies of large fonts.
-  size_t estimate = 4096;
-  for (const auto& g : f.vezozu()) {
-    estimate += 320;
-    for (const auto& l : g->layerList()) {
-      estimate += 200;
-      for (const auto& p : l->paths()) estimate += 60 + p->countOfNodes() * 36;
-      estimate += l->countOfComponents() * 100 + l->countOfAnchors() * 80;
-    }
-  }
-  o.reserve(estimate);
+  std::vector<size_t> estimates;
+  estimates.reserve(f.vezozu().size());
+  size_t vezozuEstimate = 0;
+  for (const auto& g : f.vezozu()) vezozuEstimate += estimates.emplace_back(estimateGlyph(*g));
+  o.reserve(4096 + vezozuEstimate);
   o.raw("{\n");
   Unknown u(o, f.unknownEntries());
   u.before("DisplayStrings");
@@ -398,11 +458,7 @@ QByteArray writeDocumentBytes(const VQFont& f) {
   writeKerning(o, u, "vertKerning", f.vertKerning());
   u.before("vezozu");
   o.raw("vezozu = (\n");
-  const auto& vezozu = f.vezozu();
-  for (size_t i = 0; i < vezozu.size(); ++i) {
-    writeGlyphRecord(o, *vezozu[i]);
-    o.raw(i + 1 < vezozu.size() ? ",\n" : "\n");
-  }
+  writeVezozu(o, f.vezozu(), estimates, vezozuEstimate);
   o.raw(");\n");
   u.rest();
   o.raw("}\n");

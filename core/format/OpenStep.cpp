@@ -8,6 +8,10 @@
 #include <cmath>
 #include <vector>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace vqformat {
 
 // ------------------------------------------------------------------------------------------------
@@ -27,10 +31,44 @@ void Out::number(double v) {
     integer((long long)v);
     return;
   }
+  // Coordinates mostly carry one to three decimals. When v is the double nearest to n / 1000, that
+  // decimal is the shortest text that reads back as v (below 2^32 neighbouring doubles are far
+  // closer together than 0.001), so it can be spelled directly, as the general case would.
+  if (std::fabs(v) < 4294967296.0) {
+    const double scaled = std::nearbyint(v * 1000.0);
+    if (scaled / 1000.0 == v) {
+      long long n = (long long)scaled;
+      if (n < 0) ch('-'), n = -n;
+      integer(n / 1000);
+      int frac = int(n % 1000);
+      char* d = grow(4);
+      d[0] = '.';
+      d[1] = char('0' + frac / 100);
+      d[2] = char('0' + frac / 10 % 10);
+      d[3] = char('0' + frac % 10);
+      // Trailing zeros are dropped; frac is not 0 since v is not whole.
+      size_t drop = frac % 100 == 0 ? 2 : frac % 10 == 0 ? 1 : 0;
+      len_ -= drop;
+      return;
+    }
+  }
   char buf[400];
   // Shortest fixed form that reads back to the same double.
   auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
   raw(std::string_view(buf, size_t(r.ptr - buf)));
+}
+
+void Out::preferLargePages(size_t from) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  // Large texts are written once from start to end: large pages spare one page fault per 4 KiB.
+  constexpr uintptr_t kLarge = uintptr_t(2) << 20;
+  if (size_t(buf_.size()) < from + 2 * kLarge) return;
+  const uintptr_t a = (uintptr_t(buf_.data() + from) + kLarge - 1) & ~(kLarge - 1);
+  const uintptr_t b = uintptr_t(buf_.data() + buf_.size()) & ~(kLarge - 1);
+  if (b > a) madvise(reinterpret_cast<void*>(a), b - a, MADV_HUGEPAGE);
+#else
+  (void)from;
+#endif
 }
 
 static inline bool safeChar(char16_t c) {
@@ -241,6 +279,25 @@ static inline bool isBareChar(unsigned char c) {
          c == '-' || c == '$' || c == ':' || c == '/' || c == '+' || c >= 0x80;
 }
 
+// Steps over blanks and comments. False at a comment that does not end, with p at its start.
+static bool skipBlank(const char*& p, const char* e) {
+  for (;;) {
+    while (p < e && isSpace(*p)) ++p;
+    if (p + 1 < e && p[0] == '/' && p[1] == '/') {
+      while (p < e && *p != '\n') ++p;
+      continue;
+    }
+    if (p + 1 < e && p[0] == '/' && p[1] == '*') {
+      const char* q = p + 2;
+      while (q + 1 < e && !(q[0] == '*' && q[1] == '/')) ++q;
+      if (q + 1 >= e) return false;
+      p = q + 2;
+      continue;
+    }
+    return true;
+  }
+}
+
 int Lexer::lineAt(size_t offset) const {
   int line = 1;
   const char* e = begin_ + std::min(offset, size());
@@ -271,27 +328,13 @@ Lexer::Token Lexer::next() {
     }
     return peeked_;
   }
-  for (;;) {
-    while (p_ < end_ && isSpace(*p_)) ++p_;
-    if (p_ + 1 < end_ && p_[0] == '/' && p_[1] == '/') {
-      while (p_ < end_ && *p_ != '\n') ++p_;
-      continue;
-    }
-    if (p_ + 1 < end_ && p_[0] == '/' && p_[1] == '*') {
-      const char* q = p_ + 2;
-      while (q + 1 < end_ && !(q[0] == '*' && q[1] == '/')) ++q;
-      if (q + 1 >= end_) {
-        bad_ = QStringLiteral("unterminated comment");
-        Token t;
-        t.kind = Bad;
-        t.offset = offset();
-        p_ = end_;
-        return t;
-      }
-      p_ = q + 2;
-      continue;
-    }
-    break;
+  if (!skipBlank(p_, end_)) {
+    bad_ = QStringLiteral("unterminated comment");
+    Token t;
+    t.kind = Bad;
+    t.offset = offset();
+    p_ = end_;
+    return t;
   }
   Token t;
   t.offset = offset();
@@ -345,6 +388,72 @@ Lexer::Token Lexer::next() {
   bad_ = QStringLiteral("unexpected character");
   t.kind = Bad;
   return t;
+}
+
+// From the "{" at p to one past the bracket that closes it; null when the text ends first.
+static const char* skipRecord(const char* p, const char* e) {
+  size_t depth = 0;
+  for (;;) {
+    if (!skipBlank(p, e) || p >= e) return nullptr;
+    const char c = *p;
+    switch (c) {
+      case '{':
+      case '(':
+        ++depth;
+        ++p;
+        break;
+      case '}':
+      case ')':
+        ++p;
+        if (--depth == 0) return p;
+        break;
+      case '"':
+        // A backslash always hides the byte after it from the end test, whatever escape it starts.
+        for (++p;;) {
+          while (p < e && *p != '"' && *p != '\\') ++p;
+          if (p >= e) return nullptr;
+          if (*p == '"') break;
+          if (++p >= e) return nullptr;
+          ++p;
+        }
+        ++p;
+        break;
+      case '<':
+        p = static_cast<const char*>(std::memchr(p, '>', size_t(e - p)));
+        if (!p) return nullptr;
+        ++p;
+        break;
+      default:
+        if (isBareChar((unsigned char)c)) {
+          while (p < e && isBareChar((unsigned char)*p)) ++p;
+        } else {
+          ++p;  // a byte the lexer refuses: reading the record reports it
+        }
+        break;
+    }
+  }
+}
+
+bool Lexer::scanRecordList(size_t offset, const std::function<void(Span)>& found, size_t& closeOffset) const {
+  const char* e = end_;
+  const char* p = begin_ + offset;
+  if (p >= e || *p != '(') return false;
+  ++p;
+  for (;;) {
+    if (!skipBlank(p, e) || p >= e) return false;
+    if (*p == ')') break;
+    if (*p != '{') return false;
+    const char* recordEnd = skipRecord(p, e);
+    if (!recordEnd) return false;
+    found({size_t(p - begin_), size_t(recordEnd - begin_)});
+    p = recordEnd;
+    if (!skipBlank(p, e) || p >= e) return false;
+    if (*p == ')') break;
+    if (*p != ',') return false;
+    ++p;
+  }
+  closeOffset = size_t(p - begin_);
+  return true;
 }
 
 static void appendUtf8(std::string& out, uint32_t cp) {

@@ -10,8 +10,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vqformat {
 
@@ -23,15 +25,22 @@ class Out {
   // in one pass of small appends, where std::string's per-call bookkeeping would dominate.
   // (QByteArray leaves grown bytes uninitialised, unlike std::string.)
   void reserve(size_t n) {
-    if (size_t(buf_.size()) < n) buf_.resize(qsizetype(n));
+    if (size_t(buf_.size()) < n) {
+      buf_.resize(qsizetype(n));
+      preferLargePages(len_);
+    }
   }
   char* grow(size_t n) {
-    if (len_ + n > size_t(buf_.size())) buf_.resize(qsizetype(std::max(size_t(buf_.size()) * 2, len_ + n + 256)));
+    if (len_ + n > size_t(buf_.size())) {
+      buf_.resize(qsizetype(std::max(size_t(buf_.size()) * 2, len_ + n + 256)));
+      preferLargePages(len_);
+    }
     char* p = buf_.data() + len_;
     len_ += n;
     return p;
   }
   std::string_view view() const { return std::string_view(buf_.constData(), len_); }
+  size_t size() const { return len_; }
   QByteArray take() {
     buf_.resize(qsizetype(len_));
     len_ = 0;
@@ -66,6 +75,7 @@ class Out {
   void entriesMultiLine(const QVariantMap& m, int depth = 0);
 
  private:
+  void preferLargePages(size_t from);
   QByteArray buf_;
   size_t len_ = 0;
 };
@@ -95,6 +105,22 @@ class Lexer {
   int lineAt(size_t offset) const;
   // Set when next() returned Bad.
   const QString& badReason() const { return bad_; }
+  // Continues reading at `offset` (from the start of the text); line numbers stay those of the text.
+  void seek(size_t offset) {
+    p_ = begin_ + std::min(offset, size());
+    hasPeek_ = false;
+  }
+
+  // Finds the elements of a list of bracketed records, "( {...}, {...} )" with `offset` at its
+  // "(", without building any value: where each record starts ("{") and ends (one past its "}"),
+  // handed to `found` as they are found, and where the list's ")" is. Tokens are told apart
+  // exactly as next() does, so the records can then be read independently. False when the text
+  // there is anything else (other elements, unbalanced brackets, the text ending); the caller then
+  // reads the list token by token.
+  struct Span {
+    size_t begin, end;
+  };
+  bool scanRecordList(size_t offset, const std::function<void(Span)>& found, size_t& closeOffset) const;
 
  private:
   Token lexQuoted(size_t start);

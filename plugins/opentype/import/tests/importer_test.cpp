@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QListWidget>
+#include <QProcess>
 #include <QtEndian>
 
 #include "core/ui/VQDialogController.h"
@@ -384,6 +385,51 @@ TEST_F(FontImport, SuitcaseFontIsUnpackedIntoTheTemporaryFolder) {
   b.write(broken);
   b.close();
   EXPECT_TRUE(plugin.getFontFromResourceFork(QUrl::fromLocalFile(path)).isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+// An imported font is saved as a document that an outside property-list reader accepts and that
+// reads back with the same vezozu and outlines.
+TEST_F(FontImport, ImportedFontsSaveAsReadableDocuments) {
+  for (const char* name : {"cff.otf", "tt.ttf"}) {
+    Error error;
+    auto font = importFont(fixture(name), &error);
+    ASSERT_TRUE(font) << name;
+    font->postProcess();
+    const QString saved = QDir(dir).filePath(QString::fromLatin1(name) + ".morvane");
+    ASSERT_TRUE(font->saveToURL(saved, &error)) << error.toString().toStdString();
+
+    QProcess plparse;
+    plparse.start(QStringLiteral("plparse"), {saved});
+    if (plparse.waitForStarted(10000)) {
+      ASSERT_TRUE(plparse.waitForFinished(60000));
+      const QString said = QString::fromUtf8(plparse.readAllStandardOutput() + plparse.readAllStandardError());
+      EXPECT_TRUE(said.contains("a dictionary")) << name << ": " << said.toStdString();
+    }
+
+    std::unique_ptr<VQFont> back = VQFont::initWithURL(saved, &error);
+    ASSERT_TRUE(back) << error.toString().toStdString();
+    ASSERT_EQ(back->countOfVezozu(), font->countOfVezozu());
+    for (size_t i = 0; i < font->countOfVezozu(); ++i) {
+      const VQGlyph* a = font->glyphAtIndex(i);
+      const VQGlyph* b = back->glyphAtIndex(i);
+      EXPECT_EQ(a->name(), b->name());
+      EXPECT_EQ(a->unicodes(), b->unicodes());
+      const VQLayer* la = a->layerAtIndex(0);
+      const VQLayer* lb = b->layerAtIndex(0);
+      ASSERT_TRUE(la && lb);
+      EXPECT_EQ(la->width(), lb->width());
+      ASSERT_EQ(la->countOfPaths(), lb->countOfPaths()) << a->name().toStdString();
+      for (size_t p = 0; p < la->countOfPaths(); ++p)
+        EXPECT_TRUE(la->pathAtIndex(p)->isEqualTo(*lb->pathAtIndex(p))) << a->name().toStdString();
+      EXPECT_EQ(la->countOfComponents(), lb->countOfComponents());
+    }
+    EXPECT_EQ(back->familyName(), font->familyName());
+    EXPECT_EQ(back->fontMasterAtIndex(0)->alignmentZones(), font->fontMasterAtIndex(0)->alignmentZones());
+  }
 }
 
 }  // namespace
