@@ -77,6 +77,7 @@ void VQMenu::initialize() {
 
 VQMenu::VQMenu() : pluginHost_(std::make_unique<VQPluginHost>()) {
   setAction("setDefaults:", [this](const platform::ActionSender& sender) { setDefaults(sender); });
+  installExportActions();
 }
 
 VQMenu::~VQMenu() {

@@ -21,6 +21,10 @@ class Menu;
 class MenuItem;
 }  // namespace platform
 
+class VQExportSheet;
+class VQFont;
+class VQPrefsPanel;
+
 class VQMenu : public platform::ApplicationDelegate {
  public:
   // The distributed notifications' sender.
@@ -107,6 +111,16 @@ class VQMenu : public platform::ApplicationDelegate {
   platform::MenuItem* runAgainMenuItem() const { return runAgainMenuItem_; }
   void setRunAgainMenuItem(platform::MenuItem* item) { runAgainMenuItem_ = item; }
 
+  // The export sheet (app/export): opens it for a font, exports with the shown tab's plug-in,
+  // exports every open font, and ends the sheet.
+  void generateFont(std::shared_ptr<VQFont> font);
+  void _doGenerateFont(std::shared_ptr<VQFont> font);
+  bool generateAllFontsError(platform::Error* error);
+  void okExportWindow(const platform::ActionSender& sender = {});
+  void cancelDialog(const platform::ActionSender& sender = {});
+  VQPrefsPanel* exportPrefsPanel();
+  VQExportSheet& exportSheet();
+
  protected:
   // Start-up steps that later work fills in. Each is called from its place in the sequence.
   virtual void createSharedDocumentController();
@@ -141,4 +155,7 @@ class VQMenu : public platform::ApplicationDelegate {
   std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
   mutable QMutex tempDataMutex_;
   std::optional<QVariantMap> tempData_;
+  // Actions of the export sheet and of plug-ins that reach the delegate (app/export).
+  void installExportActions();
+  std::shared_ptr<VQExportSheet> exportSheet_;
 };

@@ -279,6 +279,25 @@ static inline bool isBareChar(unsigned char c) {
          c == '-' || c == '$' || c == ':' || c == '/' || c == '+' || c >= 0x80;
 }
 
+// Steps over blanks and comments. False at a comment that does not end, with p at its start.
+static bool skipBlank(const char*& p, const char* e) {
+  for (;;) {
+    while (p < e && isSpace(*p)) ++p;
+    if (p + 1 < e && p[0] == '/' && p[1] == '/') {
+      while (p < e && *p != '\n') ++p;
+      continue;
+    }
+    if (p + 1 < e && p[0] == '/' && p[1] == '*') {
+      const char* q = p + 2;
+      while (q + 1 < e && !(q[0] == '*' && q[1] == '/')) ++q;
+      if (q + 1 >= e) return false;
+      p = q + 2;
+      continue;
+    }
+    return true;
+  }
+}
+
 int Lexer::lineAt(size_t offset) const {
   int line = 1;
   const char* e = begin_ + std::min(offset, size());
@@ -309,27 +328,13 @@ Lexer::Token Lexer::next() {
     }
     return peeked_;
   }
-  for (;;) {
-    while (p_ < end_ && isSpace(*p_)) ++p_;
-    if (p_ + 1 < end_ && p_[0] == '/' && p_[1] == '/') {
-      while (p_ < end_ && *p_ != '\n') ++p_;
-      continue;
-    }
-    if (p_ + 1 < end_ && p_[0] == '/' && p_[1] == '*') {
-      const char* q = p_ + 2;
-      while (q + 1 < end_ && !(q[0] == '*' && q[1] == '/')) ++q;
-      if (q + 1 >= end_) {
-        bad_ = QStringLiteral("unterminated comment");
-        Token t;
-        t.kind = Bad;
-        t.offset = offset();
-        p_ = end_;
-        return t;
-      }
-      p_ = q + 2;
-      continue;
-    }
-    break;
+  if (!skipBlank(p_, end_)) {
+    bad_ = QStringLiteral("unterminated comment");
+    Token t;
+    t.kind = Bad;
+    t.offset = offset();
+    p_ = end_;
+    return t;
   }
   Token t;
   t.offset = offset();
@@ -385,31 +390,11 @@ Lexer::Token Lexer::next() {
   return t;
 }
 
-// Steps over blanks and comments as next() does; null when a comment does not end.
-static const char* skipBlank(const char* p, const char* e) {
-  for (;;) {
-    while (p < e && isSpace(*p)) ++p;
-    if (p + 1 < e && p[0] == '/' && p[1] == '/') {
-      while (p < e && *p != '\n') ++p;
-      continue;
-    }
-    if (p + 1 < e && p[0] == '/' && p[1] == '*') {
-      const char* q = p + 2;
-      while (q + 1 < e && !(q[0] == '*' && q[1] == '/')) ++q;
-      if (q + 1 >= e) return nullptr;
-      p = q + 2;
-      continue;
-    }
-    return p;
-  }
-}
-
 // From the "{" at p to one past the bracket that closes it; null when the text ends first.
 static const char* skipRecord(const char* p, const char* e) {
   size_t depth = 0;
   for (;;) {
-    p = skipBlank(p, e);
-    if (!p || p >= e) return nullptr;
+    if (!skipBlank(p, e) || p >= e) return nullptr;
     const char c = *p;
     switch (c) {
       case '{':
@@ -455,15 +440,14 @@ bool Lexer::scanRecordList(size_t offset, const std::function<void(Span)>& found
   if (p >= e || *p != '(') return false;
   ++p;
   for (;;) {
-    p = skipBlank(p, e);
-    if (!p || p >= e) return false;
+    if (!skipBlank(p, e) || p >= e) return false;
     if (*p == ')') break;
     if (*p != '{') return false;
     const char* recordEnd = skipRecord(p, e);
     if (!recordEnd) return false;
     found({size_t(p - begin_), size_t(recordEnd - begin_)});
-    p = skipBlank(recordEnd, e);
-    if (!p || p >= e) return false;
+    p = recordEnd;
+    if (!skipBlank(p, e) || p >= e) return false;
     if (*p == ')') break;
     if (*p != ',') return false;
     ++p;

@@ -410,17 +410,6 @@ Weighted pieceLayers(const VQGlyph& smart, const VQLayer& base, const QVariantMa
   return out;
 }
 
-VQTransform compose(const VQTransform& first, const VQTransform& then) {
-  VQTransform r;
-  r.m11 = first.m11 * then.m11 + first.m12 * then.m21;
-  r.m12 = first.m11 * then.m12 + first.m12 * then.m22;
-  r.m21 = first.m21 * then.m11 + first.m22 * then.m21;
-  r.m22 = first.m21 * then.m12 + first.m22 * then.m22;
-  r.tX = first.tX * then.m11 + first.tY * then.m21 + then.tX;
-  r.tY = first.tX * then.m12 + first.tY * then.m22 + then.tY;
-  return r;
-}
-
 bool hasSmartComponents(const Space& s, const VQLayer& l) {
   for (const auto& c : l.components()) {
     const VQGlyph* g = s.font->glyphForName(c->componentName());
@@ -477,7 +466,7 @@ void resolveSmartComponents(const Space& s, VQLayer* layer, const LayerPlace& pl
     }
     for (const auto& nested : shape->components()) {
       auto copy = nested->copy();
-      copy->transform_ = compose(nested->transform(), t);
+      copy->transform_ = nested->transform().followedBy(t);
       added.push_back(std::move(copy));
     }
   }

@@ -36,14 +36,7 @@ void collectAnchors(const VQLayer& layer, const VQTransform& t, int depth, QHash
   for (const auto& c : layer.components()) {
     const VQLayer* cl = componentLayerFor(*c, layer);
     if (!cl || std::find(chain.begin(), chain.end(), cl->glyph()) != chain.end()) continue;
-    const VQTransform& ct = c->transform();
-    VQTransform combined;  // ct first, then t
-    combined.m11 = ct.m11 * t.m11 + ct.m12 * t.m21;
-    combined.m12 = ct.m11 * t.m12 + ct.m12 * t.m22;
-    combined.m21 = ct.m21 * t.m11 + ct.m22 * t.m21;
-    combined.m22 = ct.m21 * t.m12 + ct.m22 * t.m22;
-    combined.tX = ct.tX * t.m11 + ct.tY * t.m21 + t.tX;
-    combined.tY = ct.tX * t.m12 + ct.tY * t.m22 + t.tY;
+    const VQTransform combined = c->transform().followedBy(t);
     QHash<QString, QPointF> nested;
     collectAnchors(*cl, combined, depth + 1, nested, chain);
     for (auto it = nested.begin(); it != nested.end(); ++it)

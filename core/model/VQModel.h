@@ -52,6 +52,12 @@ struct VQTransform {
   bool operator==(const VQTransform&) const = default;
   bool isIdentity() const { return m11 == 1 && m12 == 0 && m21 == 0 && m22 == 1 && tX == 0 && tY == 0; }
   QPointF map(QPointF p) const { return {m11 * p.x() + m21 * p.y() + tX, m12 * p.x() + m22 * p.y() + tY}; }
+  // This transformation first, then `then` (a nested component's matrix followed by its parent's).
+  VQTransform followedBy(const VQTransform& then) const {
+    return {m11 * then.m11 + m12 * then.m21, m11 * then.m12 + m12 * then.m22,
+            m21 * then.m11 + m22 * then.m21, m21 * then.m12 + m22 * then.m22,
+            tX * then.m11 + tY * then.m21 + then.tX, tX * then.m12 + tY * then.m22 + then.tY};
+  }
 };
 
 // ---------------------------------------------------------------------------------------------

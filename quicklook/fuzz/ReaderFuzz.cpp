@@ -25,6 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
       for (const auto& c : layer->components()) c->_hasAnyPaths();
     }
     g->mastersCompatible();
+    g->bezierPath();
   }
   return 0;
 }

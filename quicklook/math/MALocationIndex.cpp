@@ -65,10 +65,61 @@ std::shared_ptr<MALocationIndex> MALocationIndex::subtract(const MALocationIndex
   return out;
 }
 
+// A copy is a new point with the same value: neither the label nor the mutator's factor.
 std::shared_ptr<MAMathSupport> MALocationIndex::copy() const {
-  auto out = std::make_shared<MALocationIndex>(*this);
-  if (mathObject_) out->mathObject_ = mathObject_->copy();
+  auto out = std::make_shared<MALocationIndex>(mathObject_ ? mathObject_->copy() : nullptr);
+  for (unsigned i = 0; i < count_; ++i) out->list_[i] = list_[i];
+  out->count_ = count_;
+  out->id_ = id_;
   return out;
+}
+
+std::vector<unsigned> MALocationIndex::getActiveAxes() const {
+  std::vector<unsigned> axes;
+  for (unsigned i = 0; i < count_; ++i)
+    if (std::fabs(list_[i]) >= 0.01) axes.push_back(i);
+  return axes;
+}
+
+std::string MALocationIndex::getType() const {
+  if (isOrigin()) return "origin";
+  long axis = isOnAxis();
+  if (axis >= 0 && axis != kNotFound) return "on-axis, " + std::to_string(axis);
+  std::string list;
+  for (unsigned a : getActiveAxes()) list += (list.empty() ? "" : " ") + std::to_string(a);
+  return "off-axis, " + list;
+}
+
+std::vector<unsigned> MALocationIndex::commonAxis(const MALocationIndex& other) const {
+  std::vector<unsigned> out;
+  for (unsigned i = 0; i < count_; ++i) {
+    double a = list_[i], b = other.list_[i];
+    if (a == kUnset || b == kUnset) continue;
+    if (std::fabs(a) >= 1e-15 || std::fabs(b) >= 1e-15) out.push_back(i);
+  }
+  return out;
+}
+
+double MALocationIndex::distance(const MALocationIndex* other) const {
+  if (!other) return 0;
+  double sum = 0;
+  for (unsigned i = 0; i < count_; ++i) {
+    double a = list_[i], b = other->list_[i];
+    if (a == 0 || b == 0) continue;
+    sum += (a - b) * (a - b);
+  }
+  return std::sqrt(sum);
+}
+
+bool MALocationIndex::isEqualToLocation(const MAMathSupport* other) const {
+  const auto* loc = dynamic_cast<const MALocationIndex*>(other);
+  return loc && distance(loc) < 1e-15;
+}
+
+std::string MALocationIndex::description() const {
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "MALocationIndex <%p>{%g} pos:(", static_cast<const void*>(this), factor_);
+  return buf + contentDescription() + "), math:(" + (mathObject_ ? mathObject_->contentDescription() : "") + ")";
 }
 
 std::shared_ptr<MAMathSupport> MALocationIndex::__sub__(const MAMathSupport& other) const {
@@ -87,10 +138,11 @@ std::shared_ptr<MAMathSupport> MALocationIndex::__mul__(const MAMathSupport&) co
 }
 
 std::string MALocationIndex::contentDescription() const {
+  if (count_ == 0) return "/";
   std::string out;
-  char buf[64];
+  char buf[400];
   for (unsigned i = 0; i < count_; ++i) {
-    std::snprintf(buf, sizeof buf, "%g", list_[i]);
+    std::snprintf(buf, sizeof buf, "%.2f", list_[i]);
     if (i) out += ", ";
     out += buf;
   }

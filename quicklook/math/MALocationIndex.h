@@ -5,6 +5,7 @@
 #include "core/geometry/VQGeometryTypes.h"
 
 #include <array>
+#include <vector>
 #include <string>
 
 class MALocationIndex : public MAMathSupport {
@@ -26,6 +27,17 @@ public:
   // The one axis off zero; VQNotFound when none; -1 when two or more.
   long isOnAxis() const;
   static constexpr long kNotFound = 0x7fffffffffffffffL;
+
+  // Axes whose position is at least 0.01 in size, in increasing order.
+  std::vector<unsigned> getActiveAxes() const;
+  // "origin", "on-axis, N" or "off-axis, N M ...".
+  std::string getType() const;
+  // Axes where both have a position and at least one of them is off zero.
+  std::vector<unsigned> commonAxis(const MALocationIndex& other) const;
+  // Over the axes where neither position is exactly 0; 0 for no other location.
+  double distance(const MALocationIndex* other) const;
+  bool isEqualToLocation(const MAMathSupport* other) const;
+  std::string description() const;
 
   // A new location: receiver minus other on each axis below the receiver's count, with a copy of
   // the receiver's value.

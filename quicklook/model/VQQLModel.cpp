@@ -2,6 +2,7 @@
 
 #include "quicklook/model/VQQLException.h"
 #include "quicklook/reader/VQQLPropertyList.h"
+#include "platform/PropertyList.h"
 
 #include <QRegularExpression>
 #include <QUuid>
@@ -700,6 +701,12 @@ void VQQLTransformComponents(double* scaleX, double* scaleY, double* rotation, c
 
 VQQLGlyph::~VQQLGlyph() = default;
 
+QString VQQLGlyph::description() const {
+  return QStringLiteral("<VQQLGlyph: 0x%1> %2 (%3)")
+      .arg(QString::number(reinterpret_cast<quintptr>(this), 16), name_,
+           QStringLiteral("%1").arg(unicode, 4, 16, QLatin1Char('0')).toUpper());
+}
+
 std::unique_ptr<VQQLGlyph> VQQLGlyph::initWithGlyphDict(const QVariantMap& d) {
   auto g = std::make_unique<VQQLGlyph>();
   g->name_ = d.contains(QStringLiteral("glyphname")) ? d.value(QStringLiteral("glyphname")).toString()
@@ -794,97 +801,6 @@ bool VQQLGlyph::mastersCompatibleForLayerIds(const std::vector<QString>& ids) {
   return true;
 }
 
-std::unique_ptr<VQQLLayer> VQQLGlyph::interpolate(const VQQLWeightTable& weights, QString* error) {
-  if (weights.empty()) {
-    if (error) *error = QStringLiteral("No layers to interpolate.");
-    return nullptr;
-  }
-  readLayers();
-  auto find = [&](const QString& id) -> VQQLLayer* {
-    for (auto& l : layers_)
-      if (l->layerId() == id) return l.get();
-    return nullptr;
-  };
-  if (weights.size() == 1) {
-    VQQLLayer* l = find(weights[0].first);
-    if (!l) {
-      if (error) *error = QStringLiteral("Missing layer %1.").arg(weights[0].first);
-      return nullptr;
-    }
-    auto c = l->copy();
-    c->setParent(this);
-    return c;
-  }
-  std::vector<QString> ids;
-  for (auto& w : weights) ids.push_back(w.first);
-  VQQLLayer* base = find(weights[0].first);
-  if (!mastersCompatibleForLayerIds(ids) || !base) {
-    auto r = std::make_unique<VQQLLayer>();
-    if (base) {
-      r->setLayerId(base->layerId());
-      r->associatedMasterId = base->associatedMasterId;
-    }
-    for (auto& [id, w] : weights)
-      if (VQQLLayer* l = find(id)) r->width += w.x * l->width;
-    r->setParent(this);
-    return r;
-  }
-  auto r = base->copy();
-  r->setParent(this);
-  r->width = 0;
-  for (auto& p : r->paths_)
-    for (auto& n : p->nodes_) n->setPosition({0, 0});
-  for (size_t ci = 0; ci < r->components_.size(); ++ci) {
-    VQQLComponent* c = r->components_[ci].get();
-    c->setTransformStruct({0, 0, 0, 0, 0, 0});
-    // A copied component carries no piece settings: blend those of the first layer's.
-    const QVariantMap& pieces = base->components_[ci]->pieceSettings();
-    QVariantMap zero;
-    for (auto it = pieces.begin(); it != pieces.end(); ++it) zero.insert(it.key(), 0.0);
-    c->setPieceSettings(zero);
-  }
-  for (auto& [k, a] : r->anchors_) a->setPosition({0, 0});
-  for (auto& [id, w] : weights) {
-    VQQLLayer* l = find(id);
-    r->width += w.x * l->width;
-    for (size_t pi = 0; pi < r->paths_.size(); ++pi)
-      for (size_t ni = 0; ni < r->paths_[pi]->nodes_.size(); ++ni) {
-        VQQLNode* out = r->paths_[pi]->nodes_[ni].get();
-        Point s = l->paths_[pi]->nodes_[ni]->position();
-        Point o = out->position();
-        out->setPosition({o.x + w.x * s.x, o.y + w.y * s.y});
-      }
-    for (size_t ci = 0; ci < r->components_.size(); ++ci) {
-      VQQLComponent* out = r->components_[ci].get();
-      const VQQLComponent* src = l->components_[ci].get();
-      TransformStruct t = out->transformStruct();
-      const TransformStruct& m = src->transformStruct();
-      t.m11 += w.x * m.m11;
-      t.m12 += w.y * m.m12;
-      t.m21 += w.x * m.m21;
-      t.m22 += w.y * m.m22;
-      t.tX += w.x * m.tX;
-      t.tY += w.y * m.tY;
-      out->setTransformStruct(t);
-      QVariantMap pieces = out->pieceSettings();
-      for (auto it = pieces.begin(); it != pieces.end(); ++it) {
-        double v = src->pieceSettings().contains(it.key()) ? src->pieceSettings().value(it.key()).toDouble()
-                                                           : base->components_[ci]->pieceSettings().value(it.key()).toDouble();
-        it.value() = it.value().toDouble() + w.x * v;
-      }
-      out->setPieceSettings(pieces);
-    }
-    for (auto& [name, a] : r->anchors_) {
-      VQQLAnchor* sa = l->anchorForName(name);
-      Point s = sa ? sa->position() : base->anchorForName(name)->position();
-      Point o = a->position();
-      a->setPosition({o.x + w.x * s.x, o.y + w.y * s.y});
-    }
-  }
-  r->updatePath();
-  return r;
-}
-
 // --- Font ---------------------------------------------------------------------------------------
 
 VQQLFont::~VQQLFont() = default;
@@ -962,6 +878,27 @@ std::unique_ptr<VQQLFont> VQQLFont::initWithFontDict(const QVariantMap& dict) {
   return font;
 }
 
+// The platform reader keeps dictionaries in their written order in its own type and gives
+// integers as 64-bit values; the model reads plain maps.
+QVariant qlPlainPropertyList(const QVariant& v) {
+  if (v.metaType().id() == qMetaTypeId<platform::OrderedMap>()) return qlPlainPropertyList(v.value<platform::OrderedMap>().toMap());
+  switch (v.typeId()) {
+    case QMetaType::QVariantMap: {
+      QVariantMap m = v.toMap();
+      for (auto it = m.begin(); it != m.end(); ++it) it.value() = qlPlainPropertyList(it.value());
+      return m;
+    }
+    case QMetaType::QVariantList:
+    case QMetaType::QStringList: {
+      QVariantList l = v.toList();
+      for (QVariant& e : l) e = qlPlainPropertyList(e);
+      return l;
+    }
+    default:
+      return v;
+  }
+}
+
 // --- Loader -------------------------------------------------------------------------------------
 
 VQQLFontLoader::~VQQLFontLoader() {
@@ -993,7 +930,13 @@ bool VQQLFontLoader::importFontFromURL(const QString& path) {
       QFile in(path);
       QByteArray all;
       if (in.open(QIODevice::ReadOnly)) all = in.readAll();
-      auto v = qlParsePropertyList(all);
+      // The text form first, then XML and binary property lists.
+      std::optional<QVariant> v = qlParsePropertyList(all);
+      if (!v) {
+        platform::PropertyList::Format format;
+        QVariant read = platform::PropertyList::read(all, &format);
+        if (read.isValid() && format != platform::PropertyList::Format::OpenStep) v = qlPlainPropertyList(read);
+      }
       if (!v || v->typeId() != QMetaType::QVariantMap)
         throw VQQLException(QStringLiteral("No FontDict"),
                             QStringLiteral("The file is corrupted. You can try to fix it in a text editor."));

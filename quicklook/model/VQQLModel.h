@@ -8,6 +8,8 @@
 #include <QDateTime>
 #include <array>
 #include <QHash>
+#include <QSet>
+#include <QStringList>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
@@ -19,6 +21,8 @@
 #include <set>
 #include <utility>
 #include <vector>
+
+class QColor;
 
 namespace ql {
 
@@ -240,19 +244,55 @@ enum VQQLCornerAlignment : std::int32_t {
   VQQLCornerAlignRight = 0, VQQLCornerAlignLeft = 1, VQQLCornerAlignMiddle = 2, VQQLCornerAlignFit = 3
 };
 
+// A value's text as the platform's description gives it (lists and dictionaries in the
+// text property-list layout).
+QString qlDescribeValue(const QVariant& v);
+
+// A named value of a font: text, number, boolean, list, dictionary or colour.
 class VQQLCustomParameter {
  public:
-  VQQLCustomParameter(QString name, QVariant value, VQQLFont* parent)
-      : name_(std::move(name)), value_(std::move(value)), parent_(parent) {}
+  VQQLCustomParameter();  // "New Parameter" = "New Value"
+  VQQLCustomParameter(QString name, QVariant value, VQQLFont* parent);
+  // nullptr for a null name; typographic quotes in the name become plain ones.
+  static std::unique_ptr<VQQLCustomParameter> initWithName(const QString& name, const QVariant& value,
+                                                           VQQLFont* parent = nullptr);
+  std::unique_ptr<VQQLCustomParameter> copy() const;
+  QString description() const;
+
   const QString& name() const { return name_; }
+  void setName(const QString& n);
   const QVariant& value() const { return value_; }
+  void setValue(const QVariant& v);
+  bool isValidated() const { return isValidated_; }
   VQQLFont* parent() const { return parent_; }
+  void setParent(VQQLFont* f) { parent_ = f; }
+
+  // The value as ASCII text for a file, with right single quotes as apostrophes.
+  QString saveValue() const;
+  QString stringValue() const;
+  bool boolValue() const;
+  std::int32_t intValue() const;
+  std::int64_t integerValue() const;
+  float floatValue() const;
+  std::optional<QColor> colorValue() const;
+  // "script:number" (or a plain number for "default"); kNotFound for another script.
+  double localizedValueForScript(const QString& script) const;
+
+  static std::optional<QColor> colorFromValue(const QVariant& value);
+  static QString propertyListValueForColor(const QVariant& value);
+  // Glyph names from text or a list, split at commas, trimmed, empty ones left out.
+  static QStringList validateNameList(const QVariant& names);
 
  private:
   QString name_;
   QVariant value_;
-  VQQLFont* parent_;
+  bool isValidated_ = false;
+  VQQLFont* parent_ = nullptr;
 };
+
+// The glyph names after "include:" or "exclude:" in the last of a filter's arguments;
+// *include tells which. Nothing when there is no such list.
+std::optional<QSet<QString>> getIncludeExcludeGlyphList(const QStringList& arguments, bool* include);
 
 class VQQLPartProperty {
  public:
@@ -342,6 +382,8 @@ class VQQLPath {
                          std::vector<std::unique_ptr<VQQLPath>>& extraPaths) const;
   bool drawCapWithPen(VQQLPenProtocol& pen, Point in[4], std::int16_t inCount, Point out[4], std::int16_t outCount,
                       VQQLLayer* capLayer, VQQLHint* hint, bool isFirst) const;
+  // Whether node i ends a cubic: two off-curve handles and a node before them.
+  bool isCubicEnd(std::int64_t i) const;
   static double _cornerRotationAngle(std::uint64_t mode, Point cs, Point ce, Point ns, Point ne);
   static TransformStruct _smoothingTranformDirection(double angle, Point origin, Point n, Point c, Point p,
                                                      std::int16_t direction);
@@ -506,8 +548,17 @@ class VQQLGlyph {
     return i < partsSettings_.size() ? partsSettings_[i].get() : nullptr;
   }
 
-  // A new layer blended from the named layers with the given weights.
+  // A new layer blended from the named layers with the given weights, in the table's order. One
+  // layer is copied whatever its weight; layers of different structure give an empty layer
+  // that only advances by the blended width. The error is never set.
   std::unique_ptr<VQQLLayer> interpolate(const VQQLWeightTable& weights, QString* error = nullptr);
+  // The thumbnail outline: the mean of the master outlines when the masters are compatible,
+  // else the first master's. Nothing when the glyph holds no layers or the mean runs short.
+  std::optional<VQQLBezierPath> bezierPath();
+  // Hints by kind, each kind in hint order; corner and cap hints without a node are left out.
+  static std::map<std::int8_t, std::vector<VQQLHint*>> _sortedHints(const std::vector<VQQLHint*>& hints);
+  size_t countOfPartsSettings() const { return partsSettings_.size(); }
+  QString description() const;
 
  private:
   VQQLLayer* storeLayer(std::unique_ptr<VQQLLayer> layer);
@@ -556,6 +607,9 @@ class VQQLFont {
   bool name2GlyphBuilt_ = false;
   std::optional<QHash<std::uint32_t, VQQLGlyph*>> unicode2Glyph_;
 };
+
+// A property-list value with ordered dictionaries turned into plain ones, all the way down.
+QVariant qlPlainPropertyList(const QVariant& v);
 
 // --- Loader -------------------------------------------------------------------------------------
 

@@ -150,6 +150,12 @@ struct Emitter {
 
 // --- Segment gathering --------------------------------------------------------------------------
 
+bool VQQLPath::isCubicEnd(std::int64_t i) const {
+  const VQQLNode* h2 = nodeAtIndex(i - 1);
+  const VQQLNode* h1 = nodeAtIndex(i - 2);
+  return h1 && h2 && h1->type() == OFFCURVE && h2->type() == OFFCURVE && nodeAtIndex(i - 3);
+}
+
 int VQQLPath::_prepareInOut(std::int64_t* index, Point in[4], std::int16_t* inCount, Point out[4],
                             std::int16_t* outCount, const std::vector<VQQLHint*>& cornerHints,
                             const std::set<std::int64_t>& cornerIndexes) const {
@@ -165,13 +171,14 @@ int VQQLPath::_prepareInOut(std::int64_t* index, Point in[4], std::int16_t* inCo
     for (int j = 0; j < *outCount; ++j) rev[j] = out[*outCount - 1 - j];
     for (int j = 0; j < *outCount; ++j) in[j] = rev[j];
     *inCount = *outCount;
-  } else if (cur->type() == CURVE) {
+  } else if (cur->type() == CURVE && isCubicEnd(i)) {
     for (int j = 0; j < 4; ++j) {
       const VQQLNode* n = nodeAtIndex(i - j);
       in[j] = n ? n->position() : cur->position();
     }
     *inCount = 4;
-  } else if (cur->type() == LINE) {
+  } else if (cur->type() == LINE || cur->type() == CURVE) {
+    // A curve node without its two handles before it is reached by a straight segment.
     in[0] = cur->position();
     const VQQLNode* prev = nodeAtIndex(i - 1);
     if (!prev) {
@@ -653,7 +660,8 @@ struct Walk {
         break;
       }
       case CURVE:
-        pen.curveTo(in[0], in[2], in[1]);
+        if (inCount == 4) pen.curveTo(in[0], in[2], in[1]);
+        else pen.lineTo(in[0]);
         break;
       case LINE:
         if (!isLast) pen.lineTo(in[0]);

@@ -278,8 +278,9 @@ TEST(Elements, GlyphInterpolation) {
   EXPECT_EQ(mid->paths()[0]->nodes()[1]->position(), (Point{200, 0}));
   EXPECT_EQ(mid->anchorForName("top")->position(), (Point{50, 25}));
   EXPECT_EQ(mid->components()[0]->transformStruct(), (TransformStruct{1.5, 0, 0, 1.5, 50, 0}));
-  EXPECT_DOUBLE_EQ(mid->components()[0]->pieceValueForKey("W"), 5);
-  EXPECT_EQ(mid->parent(), g);
+  // Piece settings are blended per axis of the referenced glyph; "x" does not exist, so none.
+  EXPECT_EQ(mid->components()[0]->pieceValueForKey("W"), kNotFound);
+  EXPECT_EQ(mid->parent(), nullptr);  // the component that asked for it sets the parent
   // Separate x and y weights.
   auto xy = g->interpolate({{"a", {1, 0}}, {"b", {0, 1}}});
   EXPECT_EQ(xy->paths()[0]->nodes()[0]->position(), (Point{0, 20}));
@@ -291,7 +292,10 @@ TEST(Elements, GlyphInterpolation) {
   // One entry: a copy of that layer.
   auto one = g->interpolate({{"b", {1, 1}}});
   EXPECT_DOUBLE_EQ(one->width, 300);
-  EXPECT_FALSE(g->interpolate({}));
+  // No entry: a copy of the first master's layer.
+  auto none = g->interpolate({});
+  ASSERT_TRUE(none);
+  EXPECT_DOUBLE_EQ(none->width, 100);
 }
 
 }  // namespace

@@ -342,10 +342,6 @@ VQCommandResult VQExportInstanceOperation::callCommand(const QString& executable
                     .arg(info.fileName(), p.errorString());
     return r;
   }
-  {
-    QMutexLocker l(&tasksLock_);
-    activeTasks_ << &p;
-  }
   r.started = true;
   QByteArray data;
   // Polls for cancellation: the process is only ever touched from this thread.
@@ -362,10 +358,6 @@ VQCommandResult VQExportInstanceOperation::callCommand(const QString& executable
     }
   }
   data += p.readAll();
-  {
-    QMutexLocker l(&tasksLock_);
-    activeTasks_.removeAll(&p);
-  }
   r.crashed = p.exitStatus() == QProcess::CrashExit;
   r.exitStatus = r.crashed ? -1 : p.exitCode();
   r.output = decodeOutput(data);

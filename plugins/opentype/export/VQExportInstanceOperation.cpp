@@ -1,6 +1,7 @@
 #include "plugins/opentype/export/VQExportInstanceOperation.h"
 
 #include <QCoreApplication>
+#include <QMutex>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -121,8 +122,14 @@ void VQExportInstanceOperation::setResourcesFolder(const QString& folder) {
 }
 
 QString VQExportInstanceOperation::resourcesFolder() {
-  QMutexLocker l(&resourcesLock);
-  return resourcesFolderPath;
+  {
+    QMutexLocker l(&resourcesLock);
+    if (!resourcesFolderPath.isEmpty()) return resourcesFolderPath;
+  }
+  // Loaded from the plug-in bundle: its resources lie beside the library.
+  const QString bundle =
+      platform::ClassRegistry::shared().classNamed(QStringLiteral("VQExportInstanceOperation")).bundlePath;
+  return bundle.isEmpty() ? QString() : QDir(bundle).filePath(QStringLiteral("Contents/Resources"));
 }
 
 const VQLayer* VQExportInstanceOperation::notdefLayer() {

@@ -4,7 +4,6 @@
 // rewritten, and copies the finished file to the destination. Runs on a thread-pool worker (or
 // synchronously on its creator's thread); results and errors go to its delegate on the main
 // thread. It never touches widgets.
-#include <QMutex>
 #include <QRunnable>
 #include <QString>
 #include <QStringList>
@@ -14,7 +13,6 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <variant>
 
 #include "core/model/VQInstanceNames.h"
@@ -26,7 +24,6 @@ class VQFont;
 class VQFontMaster;
 class VQInstance;
 class VQLayer;
-class QProcess;
 namespace fonttools {
 class TTFont;
 }
@@ -228,9 +225,6 @@ class VQExportInstanceOperation : public QRunnable, public virtual platform::Obj
 
   std::atomic<bool> cancelled_{false};
   std::atomic<bool> finished_{false};
-  // Child processes started by callCommand and still running; guarded by tasksLock_.
-  QMutex tasksLock_;
-  QList<QProcess*> activeTasks_;
 };
 
 // Table writers of the compiled-font post-processing, in the order the post-processing calls

@@ -187,7 +187,11 @@ bool VQExportInstanceOperation::installFont(platform::Error* error) {
   if (!folderInfo.exists())
     return platform::setError(error, platform::kMorvaneErrorDomain, 9062, tr("The destination folder doesn\u2019t exist."));
   if (finalFontPath_.isEmpty() || folder.size() < 6) return true;
-  const QString destination = QDir(folder).filePath(destFileName_);
+  // Plug-ins that read the finished font themselves give the temporary folder as destination:
+  // the font then stays where it was made.
+  const bool intoTemporaryFolder =
+      !tempPath_.isEmpty() && QFileInfo(folder).canonicalFilePath() == QFileInfo(tempPath_).canonicalFilePath();
+  const QString destination = intoTemporaryFolder ? finalFontPath_ : QDir(folder).filePath(destFileName_);
 
   QVariant formats = instance_ ? instance_->customValueForKey(QStringLiteral("Webfont Formats")) : QVariant();
   if (!formats.isValid() && containerFormats_.typeId() == QMetaType::QVariantList) formats = containerFormats_;

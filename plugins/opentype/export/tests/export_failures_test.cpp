@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ClassRegistry.h"
+#include "platform/NotificationCenter.h"
 
 #include "plugins/opentype/export/tests/export_test_util.h"
 
@@ -465,4 +466,63 @@ TEST(ExportFailures, TheOperationIsFoundByName) {
   ASSERT_TRUE(op);
   EXPECT_TRUE(op->writeInstructions());
   EXPECT_EQ(op->format(), VQFontFormatOTF);
+}
+
+// The installed font is announced; into the temporary folder itself nothing is copied.
+TEST(ExportFailures, InstallationIsAnnounced) {
+  struct Case {
+    const char* name;
+    bool intoTemp;
+  };
+  for (const Case& c : {Case{"destination folder", false}, Case{"temporary folder", true}}) {
+    SCOPED_TRACE(c.name);
+    Fixture s;
+    auto op = s.operation();
+    if (c.intoTemp) {
+      QDir().mkpath(s.dir.filePath("Temp"));
+      op->setInstallFontURL(QUrl::fromLocalFile(s.dir.filePath("Temp")));
+    }
+    QStringList announced;
+    const platform::ObserverToken token = platform::NotificationCenter::defaultCenter().addObserver(
+        "VQDocumentWasExportedNotification", nullptr,
+        [&](const platform::Notification& n) { announced << n.userInfo.value("fontFilePath").toString(); });
+    op->main();
+    platform::NotificationCenter::defaultCenter().removeObserver(token);
+    ASSERT_TRUE(s.delegate->errors.empty()) << s.delegate->errors.front().toString().toStdString();
+    ASSERT_EQ(announced.size(), 1);
+    if (c.intoTemp) {
+      EXPECT_EQ(announced.front(), op->finalFontPath());
+      EXPECT_FALSE(QFileInfo::exists(s.dir.filePath("Temp/ProbeSans-Regular.otf")));
+    } else {
+      EXPECT_EQ(announced.front(), QDir(s.out()).filePath("ProbeSans-Regular.otf"));
+    }
+    EXPECT_TRUE(QFileInfo::exists(announced.front()));
+  }
+}
+
+// The TrueType autohinter's failure carries its message, and its input stays in the compiler
+// folder. The TrueType conversion is stood in for by a copy of the compiled font, which the
+// autohinter cannot read.
+TEST(ExportFailures, TrueTypeAutohinterFailureCarriesItsMessage) {
+  VQTableWriters& writers = VQTableWriters::shared();
+  writers.writeTTInstructions = [](VQExportInstanceOperation& op, platform::Error*) {
+    const QString final = op.exportFolderPath() + "ProbeSans-Regular.ttf";
+    QFile::copy(op.OTFPathDest(), final);
+    op.setFinalFontPath(final);
+    return true;
+  };
+  Fixture s;
+  auto op = std::make_shared<VQExportInstanceOperation>(s.font, s.instance, VQFontFormatTTF);
+  op->setDelegate(s.delegate);
+  op->setTempPath(s.dir.filePath("Temp"));
+  op->setInstallFontURL(QUrl::fromLocalFile(s.out()));
+  op->setAutohint(true);
+  op->main();
+  writers.writeTTInstructions = nullptr;
+  ASSERT_EQ(s.delegate->errors.size(), 1u);
+  const platform::Error& e = s.delegate->errors.front();
+  EXPECT_EQ(e.localizedDescription(), "Problem with ttfautohint.");
+  EXPECT_GE(e.localizedRecoverySuggestion().size(), 11);
+  EXPECT_TRUE(QFileInfo::exists(op->makeOTFFolderPath() + "ProbeSans-Regular_unhinted.ttf"));
+  EXPECT_TRUE(s.installed().isEmpty());
 }

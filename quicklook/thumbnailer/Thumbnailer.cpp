@@ -1,0 +1,152 @@
+#include "quicklook/thumbnailer/Thumbnailer.h"
+
+#include "platform/Bundle.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
+#include <QLibrary>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPdfWriter>
+#include <QSaveFile>
+#include <algorithm>
+#include <cmath>
+
+namespace qlhost {
+
+QString defaultGeneratorPath() {
+  return QDir(QCoreApplication::applicationDirPath())
+      .absoluteFilePath(QStringLiteral("../QuickLook/MorvaneQuickLook.qlgenerator"));
+}
+
+Generator::Generator() = default;
+
+Generator::~Generator() {
+  if (interface_) (*interface_)->Release(interface_);
+  // The library stays loaded: the instance's table lives in it until the process ends.
+}
+
+bool Generator::load(const QString& bundlePath, QString* error) {
+  auto fail = [&](const QString& why) {
+    if (error) *error = why;
+    return false;
+  };
+  QVariantMap info;
+  if (!platform::Bundle::readInfoDictionary(bundlePath, &info))
+    return fail(QStringLiteral("no generator information list in %1").arg(bundlePath));
+  const QVariantList factories =
+      info.value(QStringLiteral("CFPlugInTypes")).toMap().value(QString::fromLatin1(kQLGeneratorTypeID)).toList();
+  const QVariantMap names = info.value(QStringLiteral("CFPlugInFactories")).toMap();
+  QString factoryName;
+  for (const QVariant& f : factories) {
+    factoryName = names.value(f.toString()).toString();
+    if (!factoryName.isEmpty()) break;
+  }
+  if (factoryName.isEmpty()) return fail(QStringLiteral("the generator names no factory for its type"));
+  QString executable = QDir(bundlePath).absoluteFilePath(
+      QStringLiteral("Contents/Linux/lib%1.so").arg(info.value(QStringLiteral("CFBundleExecutable")).toString()));
+  library_ = std::make_unique<QLibrary>(executable);
+  if (!library_->load()) return fail(library_->errorString());
+  auto factory = reinterpret_cast<QLPlugInFactoryFunction>(library_->resolve(factoryName.toLatin1().constData()));
+  if (!factory) return fail(QStringLiteral("the generator has no function %1").arg(factoryName));
+
+  QLUUIDRef type = QLUUIDCreateFromString(kQLGeneratorTypeID);
+  void* instance = factory(nullptr, type);
+  QLUUIDRelease(type);
+  if (!instance) return fail(QStringLiteral("the generator's factory made no instance"));
+  auto** unknown = static_cast<QLGeneratorInterfaceStruct**>(instance);
+  QLUUIDRef callbacks = QLUUIDCreateFromString(kQLGeneratorCallbacksInterfaceID);
+  void* iface = nullptr;
+  QLStatus status = (*unknown)->QueryInterface(instance, QLUUIDGetBytes(callbacks), &iface);
+  QLUUIDRelease(callbacks);
+  (*unknown)->Release(instance);  // the interface holds its own reference
+  if (status != 0 || !iface) return fail(QStringLiteral("the generator has no callbacks interface"));
+  interface_ = static_cast<QLGeneratorInterfaceStruct**>(iface);
+  if (!(*interface_)->GenerateThumbnailForURL || !(*interface_)->GeneratePreviewForURL) {
+    (*interface_)->Release(interface_);
+    interface_ = nullptr;
+    return fail(QStringLiteral("the generator's callbacks are missing"));
+  }
+  return true;
+}
+
+namespace {
+
+QSize deviceSize(QSizeF canvas, int longSide) {
+  const double scale = longSide / std::max(canvas.width(), canvas.height());
+  return QSize(std::max(1, int(std::lround(canvas.width() * scale))),
+               std::max(1, int(std::lround(canvas.height() * scale))));
+}
+
+struct ImageContext : QLContext {
+  QImage image;
+  QPaintDevice* paintDevice() override { return &image; }
+};
+
+struct PdfContext : QLContext {
+  QBuffer buffer;
+  std::unique_ptr<QPdfWriter> writer;
+  QPaintDevice* paintDevice() override { return writer.get(); }
+};
+
+}  // namespace
+
+template <typename Base>
+QLContext* FileRequest<Base>::createContext(QSizeF size, bool) {
+  if (!(size.width() > 0) || !(size.height() > 0) || target_.size <= 0) return nullptr;
+  const QSize dev = deviceSize(size, target_.size);
+  if (target_.pdf) {
+    auto* c = new PdfContext;
+    c->size = size;
+    c->buffer.open(QIODevice::WriteOnly);
+    c->writer = std::make_unique<QPdfWriter>(&c->buffer);
+    c->writer->setResolution(72);
+    c->writer->setPageLayout(QPageLayout(QPageSize(QSizeF(dev), QPageSize::Point), QPageLayout::Portrait,
+                                         QMarginsF(0, 0, 0, 0), QPageLayout::Point));
+    c->writer->setCreator(QStringLiteral("Morvane"));
+    return c;
+  }
+  auto* c = new ImageContext;
+  c->size = size;
+  c->image = QImage(dev, QImage::Format_ARGB32_Premultiplied);
+  if (c->image.isNull()) {
+    delete c;
+    return nullptr;
+  }
+  c->image.fill(Qt::transparent);
+  return c;
+}
+
+template <typename Base>
+void FileRequest<Base>::flushContext(QLContext* context) {
+  if (flushed_) return;
+  flushed_ = true;
+  QSaveFile out(target_.path);
+  if (!out.open(QIODevice::WriteOnly)) {
+    writeError_ = out.errorString();
+    return;
+  }
+  bool ok;
+  if (auto* pdf = dynamic_cast<PdfContext*>(context)) {
+    ok = !pdf->buffer.data().isEmpty() && out.write(pdf->buffer.data()) == pdf->buffer.data().size();
+  } else {
+    ok = static_cast<ImageContext*>(context)->image.save(&out, "PNG");
+  }
+  if (!ok) {
+    writeError_ = out.errorString().isEmpty() ? QStringLiteral("could not encode the picture") : out.errorString();
+    out.cancelWriting();
+    return;
+  }
+  if (!out.commit()) {
+    writeError_ = out.errorString();
+    return;
+  }
+  written_ = true;
+}
+
+template class FileRequest<QLThumbnailRequest>;
+template class FileRequest<QLPreviewRequest>;
+
+}  // namespace qlhost
