@@ -2,6 +2,7 @@
 
 #include "platform/GraphicsContext.h"
 
+#include <algorithm>
 #include <QTransform>
 #include <cmath>
 
@@ -39,47 +40,14 @@ void translate(VQQLBezierPath& p, double dx, double dy) { p.transform(1, 0, 0, 1
 }  // namespace
 
 std::optional<VQQLBezierPath> glyphBezierPath(VQQLGlyph& glyph) {
-  if (glyph.heldLayers().empty()) return std::nullopt;
+  // Until a master layer has been read there is nothing to fill; the glyph itself would answer an
+  // empty outline.
   VQQLFont* font = glyph.parent();
-  if (!font || font->fontMasters().empty()) return std::nullopt;
+  if (!font) return std::nullopt;
   const auto& masters = font->fontMasters();
-  if (masters.size() == 1 || !glyph.mastersCompatible()) {
-    VQQLLayer* first = heldLayer(glyph, masters.front()->id);
-    if (!first) return std::nullopt;
-    return first->bezierPath();
-  }
-  std::vector<const VQQLBezierPath*> outlines;
-  for (const auto& m : masters)
-    if (VQQLLayer* l = heldLayer(glyph, m->id)) outlines.push_back(&l->bezierPath());
-  if (outlines.empty()) return std::nullopt;
-  VQQLBezierPath mean;
-  const size_t E = outlines.front()->elementCount();
-  const double N = static_cast<double>(outlines.size());
-  for (size_t i = 0; i < E; ++i) {
-    Point p, c1, c2;
-    VQQLBezierPath::Kind kind = VQQLBezierPath::Kind::Close;
-    for (const VQQLBezierPath* o : outlines) {
-      if (o->elementCount() <= i) return std::nullopt;
-      const auto& e = o->elements()[i];
-      kind = e.kind;
-      p.x += e.p.x;
-      p.y += e.p.y;
-      if (e.kind == VQQLBezierPath::Kind::Curve) {
-        c1.x += e.c1.x;
-        c1.y += e.c1.y;
-        c2.x += e.c2.x;
-        c2.y += e.c2.y;
-      }
-    }
-    Point mp{p.x / N, p.y / N};
-    switch (kind) {
-      case VQQLBezierPath::Kind::Move: mean.moveTo(mp); break;
-      case VQQLBezierPath::Kind::Line: mean.lineTo(mp); break;
-      case VQQLBezierPath::Kind::Curve: mean.curveTo(mp, {c1.x / N, c1.y / N}, {c2.x / N, c2.y / N}); break;
-      case VQQLBezierPath::Kind::Close: break;  // filling closes every subpath
-    }
-  }
-  return mean;
+  if (std::none_of(masters.begin(), masters.end(), [&](const auto& m) { return heldLayer(glyph, m->id); }))
+    return std::nullopt;
+  return glyph.bezierPath();
 }
 
 QPainterPath painterPath(const VQQLBezierPath& path) {
