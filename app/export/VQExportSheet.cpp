@@ -1,4 +1,5 @@
 #include "app/export/VQExportSheet.h"
+#include "platform/ExceptionText.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -21,15 +22,6 @@ namespace {
 
 QString tr(const char* text) { return QCoreApplication::translate("VQExportSheet", text); }
 
-QString reasonOf(std::exception_ptr e) {
-  try {
-    if (e) std::rethrow_exception(e);
-  } catch (const std::exception& ex) {
-    return QString::fromUtf8(ex.what());
-  } catch (...) {
-  }
-  return QStringLiteral("unknown exception");
-}
 
 QIcon bundleImage(const MorvaneFileFormat* format, const QString& name) {
   if (!format || name.isEmpty()) return {};
@@ -87,7 +79,7 @@ void VQExportSheet::buildTabs() {
   try {
     if (hooks_.fileFormats) formats = hooks_.fileFormats();
   } catch (...) {
-    platform::log(QStringLiteral("Problem loading export plugin: %1 (%2)").arg(reasonOf(std::current_exception()), QString()));
+    platform::log(QStringLiteral("Problem loading export plugin: %1 (%2)").arg(platform::exceptionText(std::current_exception()), QString()));
   }
   for (FileFormat& format : formats) {
     if (!format.instance || !writesDocuments(format.info)) continue;
@@ -110,7 +102,7 @@ void VQExportSheet::buildTabs() {
       activeMakers_.push_back(format.make ? format.make : makerFor(format.instance.get()));
     } catch (...) {
       platform::log(QStringLiteral("Problem loading export plugin: %1 (%2)")
-                        .arg(reasonOf(std::current_exception()), format.instance->className()));
+                        .arg(platform::exceptionText(std::current_exception()), format.instance->className()));
     }
   }
   if (exportTabView_->count() > 1) {
@@ -186,7 +178,7 @@ void VQExportSheet::_doGenerateFont(std::shared_ptr<VQFont> font) {
       if (hooks_.presentErrorOnDocument) hooks_.presentErrorOnDocument(font.get(), error);
     }
   } catch (...) {
-    const QString reason = reasonOf(std::current_exception());
+    const QString reason = platform::exceptionText(std::current_exception());
     platform::log(QStringLiteral("Something went wrong while exporting: %1").arg(reason));
     closeProgressWindow(fresh.get());
     if (hooks_.presentError)
@@ -202,7 +194,7 @@ bool VQExportSheet::generateAllFontsError(platform::Error* error) {
       allFormatsMade_ = true;
     } catch (...) {
       return platform::setError(error, QString::fromLatin1(platform::kMorvaneDomain), 100,
-                                tr("No Export Bundle found: %1").arg(reasonOf(std::current_exception())));
+                                tr("No Export Bundle found: %1").arg(platform::exceptionText(std::current_exception())));
     }
   }
   const qint64 position = platform::UserDefaults::standard().integerForKey(
@@ -226,7 +218,7 @@ bool VQExportSheet::generateAllFontsError(platform::Error* error) {
         return platform::setError(error, e);  // the remaining documents are not exported
       }
     } catch (...) {
-      const QString reason = reasonOf(std::current_exception());
+      const QString reason = platform::exceptionText(std::current_exception());
       platform::log(QStringLiteral("Something went wrong while exporting: %1").arg(reason));
       closeProgressWindow(fresh.get());
       return platform::setError(error, QString::fromLatin1(platform::kMorvaneDomain), 100,

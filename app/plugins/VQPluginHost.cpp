@@ -1,4 +1,5 @@
 #include "app/plugins/VQPluginHost.h"
+#include "platform/ExceptionText.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -36,15 +37,6 @@ VQPluginProtocol makeProtocol(const char* name) {
                           [](const platform::Object* o) { return dynamic_cast<const P*>(o) != nullptr; }};
 }
 
-QString exceptionText(std::exception_ptr e) {
-  try {
-    std::rethrow_exception(e);
-  } catch (const std::exception& ex) {
-    return QString::fromUtf8(ex.what());
-  } catch (...) {
-    return QStringLiteral("unknown exception");
-  }
-}
 
 QString lastComponent(const QString& path) { return QFileInfo(path).fileName(); }
 
@@ -403,7 +395,7 @@ VQClassList VQPluginHost::getPluginClassesFromBundels(const VQBundleList& bundle
       }
     } catch (...) {
       platform::log(QStringLiteral("Error while loading plugin: %1 > %2\n")
-              .arg(lastComponent(bundle->bundlePath()), exceptionText(std::current_exception())));
+              .arg(lastComponent(bundle->bundlePath()), platform::exceptionText(std::current_exception())));
     }
   }
   return classes;
@@ -412,7 +404,7 @@ VQClassList VQPluginHost::getPluginClassesFromBundels(const VQBundleList& bundle
 void VQPluginHost::loadBundles() {
   auto logLoadError = [this](const std::shared_ptr<platform::Bundle>& bundle) {
     platform::log(QStringLiteral("Error Loading Plugin: %1 (%2)")
-            .arg(lastComponent(bundle->bundlePath()), exceptionText(std::current_exception())));
+            .arg(lastComponent(bundle->bundlePath()), platform::exceptionText(std::current_exception())));
   };
 
   if (!filterBundles_.empty()) {
@@ -482,7 +474,7 @@ const std::vector<std::shared_ptr<MorvaneFileFormat>>& VQPluginHost::makeFileFor
       made.emplace_back(format->groupID(), std::move(format));
     } catch (...) {
       platform::log(QStringLiteral("Error Loading Plugin: %1 (%2)")
-              .arg(lastComponent(bundle->bundlePath()), exceptionText(std::current_exception())));
+              .arg(lastComponent(bundle->bundlePath()), platform::exceptionText(std::current_exception())));
     }
   }
   std::stable_sort(made.begin(), made.end(), [](const auto& a, const auto& b) { return a.first < b.first; });

@@ -1,4 +1,5 @@
 #include "plugins/opentype/format/MorvaneFileFormatOTF.h"
+#include "platform/ExceptionText.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -51,15 +52,6 @@ void performOnMainThread(const std::weak_ptr<int>& alive, std::function<void()> 
   }, Qt::QueuedConnection);
 }
 
-QString exceptionText(std::exception_ptr e) {
-  try {
-    if (e) std::rethrow_exception(e);
-  } catch (const std::exception& ex) {
-    return QString::fromUtf8(ex.what());
-  } catch (...) {
-  }
-  return QStringLiteral("unknown exception");
-}
 
 std::mutex& factoryMutex() {
   static std::mutex m;
@@ -223,7 +215,7 @@ bool MorvaneFileFormatOTF::exportToURL(const QUrl& url, platform::Error* error) 
   } catch (...) {
     hideProgress();
     platform::Error e(QString::fromLatin1(platform::kMorvaneDomain), 11);
-    e.userInfo().insert(QString::fromLatin1(platform::kUnderlyingErrorKey), exceptionText(std::current_exception()));
+    e.userInfo().insert(QString::fromLatin1(platform::kUnderlyingErrorKey), platform::exceptionText(std::current_exception()));
     platform::setError(error, e);
     return false;
   }
