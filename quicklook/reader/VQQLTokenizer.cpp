@@ -1,5 +1,6 @@
 #include "quicklook/reader/VQQLTokenizer.h"
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cmath>
@@ -11,15 +12,35 @@
 
 namespace ql {
 
+namespace {
+constexpr size_t kBlockSize = 256 * 1024;
+}  // namespace
+
+Stream::Stream(FILE* f, bool owns) : f_(f), owns_(owns) {
+  if (f_) {
+    const off_t at = ftello(f_);
+    blockStart_ = at > 0 ? static_cast<std::int64_t>(at) : 0;
+  }
+}
+
 Stream::~Stream() {
   std::free(buf_);
+  std::free(block_);
   if (owns_ && f_) std::fclose(f_);
 }
 
-std::int64_t Stream::tell() const { return f_ ? static_cast<std::int64_t>(ftello(f_)) : 0; }
+std::int64_t Stream::tell() const { return blockStart_ + static_cast<std::int64_t>(blockPos_); }
 
 bool Stream::seek(std::int64_t offset) {
-  return f_ && offset >= 0 && fseeko(f_, static_cast<off_t>(offset), SEEK_SET) == 0;
+  if (!f_ || offset < 0) return false;
+  if (offset >= blockStart_ && offset <= blockStart_ + static_cast<std::int64_t>(blockLen_)) {
+    blockPos_ = static_cast<size_t>(offset - blockStart_);
+    return true;
+  }
+  if (fseeko(f_, static_cast<off_t>(offset), SEEK_SET) != 0) return false;
+  blockStart_ = offset;
+  blockLen_ = blockPos_ = 0;
+  return true;
 }
 
 bool Stream::seekBack(std::int64_t n) {
@@ -28,17 +49,65 @@ bool Stream::seekBack(std::int64_t n) {
   return seek(p - n);
 }
 
-int Stream::getByte() { return f_ ? std::fgetc(f_) : -1; }
+bool Stream::fill() {
+  if (!f_) return false;
+  if (!block_) {
+    block_ = static_cast<char*>(std::malloc(kBlockSize));
+    if (!block_) return false;
+  }
+  blockStart_ += static_cast<std::int64_t>(blockLen_);
+  blockLen_ = blockPos_ = 0;
+  blockLen_ = std::fread(block_, 1, kBlockSize, f_);
+  return blockLen_ > 0;
+}
+
+int Stream::getByte() {
+  if (blockPos_ >= blockLen_ && !fill()) return -1;
+  return static_cast<unsigned char>(block_[blockPos_++]);
+}
+
+const char* Stream::nextLine(size_t* len) {
+  if (blockPos_ < blockLen_) {
+    const char* p = block_ + blockPos_;
+    if (const void* nl = std::memchr(p, '\n', blockLen_ - blockPos_)) {
+      const size_t n = static_cast<size_t>(static_cast<const char*>(nl) - p) + 1;
+      blockPos_ += n;
+      *len = n;
+      return p;
+    }
+  }
+  // The line runs past this block: gather it, block by block, in the line buffer.
+  size_t n = 0;
+  for (;;) {
+    const size_t avail = blockLen_ - blockPos_;
+    const char* p = block_ ? block_ + blockPos_ : nullptr;
+    const void* nl = avail ? std::memchr(p, '\n', avail) : nullptr;
+    const size_t take = nl ? static_cast<size_t>(static_cast<const char*>(nl) - p) + 1 : avail;
+    if (n + take + 1 > cap_) {
+      size_t want = std::max(cap_ * 2, n + take + 1);
+      char* grown = static_cast<char*>(std::realloc(buf_, want));
+      if (!grown) return nullptr;
+      buf_ = grown;
+      cap_ = want;
+    }
+    if (take) std::memcpy(buf_ + n, p, take);
+    n += take;
+    blockPos_ += take;
+    if (nl || !fill()) break;
+  }
+  if (n == 0) return nullptr;
+  buf_[n] = 0;
+  *len = n;
+  return buf_;
+}
 
 const char* ql_fgetln(Stream* s, size_t* len) {
   if (len) *len = 0;
   if (!s || !s->f_) return nullptr;
-  // getline keeps the bytes in the stream's own buffer until the next read, grows it as
-  // needed, and hands back a last line without its line feed.
-  ssize_t n = getline(&s->buf_, &s->cap_, s->f_);
-  if (n <= 0) return nullptr;
-  if (len) *len = static_cast<size_t>(n);
-  return s->buf_;
+  size_t n = 0;
+  const char* line = s->nextLine(&n);
+  if (len) *len = n;
+  return line;
 }
 
 namespace {

@@ -20,11 +20,13 @@ struct TransformStruct {
   bool operator==(const TransformStruct&) const = default;
 };
 
-// A document stream: the C stream plus the buffer that holds the line last returned. Lines stay
-// valid until the next read from the same stream. Owns neither the FILE unless told to.
+// A document stream: the C stream read in large blocks, lines found with memchr in the block
+// (a stdio call per line costs more than the parsing). A line is handed out in place when it lies
+// inside the block, else assembled in a buffer of its own; either way it stays valid until the
+// next read from the same stream. Owns the FILE only when told to.
 class Stream {
  public:
-  explicit Stream(FILE* f, bool owns = false) : f_(f), owns_(owns) {}
+  explicit Stream(FILE* f, bool owns = false);
   ~Stream();
   Stream(const Stream&) = delete;
   Stream& operator=(const Stream&) = delete;
@@ -40,9 +42,17 @@ class Stream {
 
  private:
   friend const char* ql_fgetln(Stream* s, size_t* len);
+  const char* nextLine(size_t* len);
+  // Reads the block after the current one; false at the end of the file or on an error.
+  bool fill();
+
   FILE* f_ = nullptr;
   bool owns_ = false;
-  char* buf_ = nullptr;
+  char* block_ = nullptr;       // bytes [blockStart_, blockStart_ + blockLen_) of the file
+  size_t blockLen_ = 0;
+  size_t blockPos_ = 0;         // next byte to hand out
+  std::int64_t blockStart_ = 0;
+  char* buf_ = nullptr;         // a line that crosses blocks
   size_t cap_ = 0;
 };
 

@@ -353,4 +353,44 @@ TEST(Tokenizer, LineReaderKeepsLastLineWithoutLineFeed) {
   EXPECT_EQ(len, longLine.size() + 1);
 }
 
+
+// The stream reads in blocks: lines that cross a block's end, lines longer than a block, and
+// seeks back across blocks must give the same bytes as the text itself.
+TEST(Tokenizer, LinesAndSeeksAgreeWithTheTextAcrossBlocks) {
+  std::string text;
+  std::vector<size_t> starts;
+  for (int i = 0; text.size() < 3 * 1024 * 1024; ++i) {
+    starts.push_back(text.size());
+    // Mostly short lines, now and then one of several hundred kilobytes.
+    const size_t n = i % 97 == 5 ? 300000 + i : 1 + (i * 7919) % 180;
+    text += std::string(n, static_cast<char>('a' + i % 26)) + "\n";
+  }
+  auto s = streamOf(text);
+  size_t len, at = 0, count = 0;
+  while (const char* l = ql_fgetln(s.get(), &len)) {
+    ASSERT_EQ(std::string(l, len), text.substr(at, len)) << "line " << count;
+    ASSERT_EQ(text[at + len - 1], '\n');
+    at += len;
+    ++count;
+    ASSERT_EQ(s->tell(), static_cast<std::int64_t>(at));
+  }
+  EXPECT_EQ(at, text.size());
+  EXPECT_EQ(count, starts.size());
+  // Seeks to line starts in a scattered order, forwards and backwards, then bytes and lines.
+  for (size_t k = 0; k < starts.size(); k += 37) {
+    const size_t i = (k * 7) % starts.size();
+    ASSERT_TRUE(s->seek(static_cast<std::int64_t>(starts[i])));
+    const char* l = ql_fgetln(s.get(), &len);
+    ASSERT_NE(l, nullptr);
+    ASSERT_EQ(std::string(l, len), text.substr(starts[i], len));
+    ASSERT_TRUE(s->seekBack(static_cast<std::int64_t>(len)));
+    ASSERT_EQ(s->getByte(), static_cast<unsigned char>(text[starts[i]]));
+  }
+  ASSERT_TRUE(s->seek(static_cast<std::int64_t>(text.size() - 1)));
+  EXPECT_EQ(s->getByte(), '\n');
+  EXPECT_EQ(s->getByte(), -1);
+  EXPECT_EQ(ql_fgetln(s.get(), &len), nullptr);
+  EXPECT_FALSE(s->seekBack(static_cast<std::int64_t>(text.size()) + 1));
+}
+
 }  // namespace
