@@ -616,6 +616,21 @@ void VQInstance::setInterpolationValue(int axis, double v) {
   if (axis >= 0 && axis <= 5) setValue(QLatin1String(kInstanceAxisKeys[axis]), v);
 }
 
+std::shared_ptr<void> VQInstance::TempData::object(const QString& key,
+                                                   const std::function<std::shared_ptr<void>()>& make) {
+  std::lock_guard<std::mutex> guard(lock_);
+  auto it = objects_.find(key);
+  if (it != objects_.end() && it.value()) return it.value();
+  std::shared_ptr<void> made = make ? make() : nullptr;
+  if (made) objects_.insert(key, made);
+  return made;
+}
+
+void VQInstance::TempData::remove(const QString& key) {
+  std::lock_guard<std::mutex> guard(lock_);
+  objects_.remove(key);
+}
+
 QVariantMap VQInstance::instanceDict() const {
   QVariantMap d = dict_;
   if (!params_.empty()) d.insert("customParameters", customParametersList());

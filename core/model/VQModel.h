@@ -23,6 +23,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class VQFont;
@@ -499,8 +500,32 @@ class VQInstance : public VQDictObject, public VQCustomParameterList {
   QVariantMap instanceDict() const;
   void setInstanceDict(const QVariantMap& d);
 
+  // Data that plug-ins keep with the instance while its document is open (export caches, say):
+  // never saved, not copied with the instance, safe to reach from several export threads. The
+  // object under `key` is made by `make` on first use; later calls get the same one.
+  template <class T>
+  std::shared_ptr<T> tempDataObject(const QString& key, const std::function<std::shared_ptr<T>()>& make) const {
+    return std::static_pointer_cast<T>(temp_.object(key, [&] { return std::shared_ptr<void>(make()); }));
+  }
+  void removeTempData(const QString& key) const { temp_.remove(key); }
+
  private:
+  // Copies start empty: what a plug-in keeps belongs to this instance only.
+  class TempData {
+   public:
+    TempData() = default;
+    TempData(const TempData&) {}
+    TempData& operator=(const TempData&) { return *this; }
+    std::shared_ptr<void> object(const QString& key, const std::function<std::shared_ptr<void>()>& make);
+    void remove(const QString& key);
+
+   private:
+    std::mutex lock_;
+    QHash<QString, std::shared_ptr<void>> objects_;
+  };
+
   VQFont* font_ = nullptr;
+  mutable TempData temp_;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -372,6 +372,12 @@ bool VQExportInstanceOperation::preprocessOutlinesError(platform::Error* error) 
   preparation.cancel = [this] { cancel(); };
   if (auto d = delegate_.lock(); d && d->respondsToSelector("attemptRecoveryFromError:optionIndex:"))
     preparation.recoveryAttempter = d;
+  // The caches stay with the document's instance, so the next export of it reuses them.
+  std::shared_ptr<morvane::opentype::VQInstanceTempData> caches;
+  if (instance_)
+    caches = instance_->tempDataObject<morvane::opentype::VQInstanceTempData>(
+        QStringLiteral("VQGenerateOTFCaches"), [] { return std::make_shared<morvane::opentype::VQInstanceTempData>(); });
+  preparation.tempData = caches.get();
   return preparation.preprocessOutlines(error);
 }
 

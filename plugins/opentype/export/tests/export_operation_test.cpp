@@ -9,6 +9,7 @@
 #include <QThreadPool>
 #include <gtest/gtest.h>
 
+#include "plugins/opentype/export/VQOutlinePreparation.h"
 #include "plugins/opentype/export/tests/export_test_util.h"
 
 using namespace exporttest;
@@ -91,4 +92,32 @@ TEST(ExportInstance, OneMasterFontCompilesAndMatchesItsOutlines) {
   EXPECT_EQ(delegate->progress, QStringList{"Export:\nProbe Sans Regular"});
   EXPECT_EQ(op->finalFontPath(), op->OTFPathDest());
   EXPECT_TRUE(op->OTFPathDest().startsWith(op->exportFolderPath()));
+}
+
+TEST(ExportInstance, TheInstanceKeepsItsOverlapResultsForTheNextExport) {
+  auto font = makeFont({1, false});
+  VQInstance* regular = addInstance(*font, "Regular", 400);
+  const auto caches = [&] {
+    return regular->tempDataObject<morvane::opentype::VQInstanceTempData>(QStringLiteral("VQGenerateOTFCaches"), [] {
+      return std::shared_ptr<morvane::opentype::VQInstanceTempData>();
+    });
+  };
+  EXPECT_EQ(caches(), nullptr);
+  QJsonObject first;
+  for (int run = 0; run < 2; ++run) {
+    Export e;
+    auto delegate = std::make_shared<RecordingDelegate>();
+    e.operation(font, regular, delegate)->main();
+    ASSERT_TRUE(delegate->errors.empty()) << errorsText(*delegate).toStdString();
+    const QJsonObject facts = fontFacts(QDir(e.out()).filePath("ProbeSans-Regular.otf"))["glyphs"].toObject();
+    ASSERT_NE(caches(), nullptr);
+    EXPECT_GT(caches()->outlineCache()->size(), 0u);
+    // The second export takes the merged outlines from the cache and gives the same glyphs.
+    if (run == 0) first = facts;
+    else EXPECT_EQ(facts, first);
+  }
+  // A copy of the instance starts without them.
+  EXPECT_EQ(regular->copy()->tempDataObject<morvane::opentype::VQInstanceTempData>(
+                QStringLiteral("VQGenerateOTFCaches"), [] { return std::shared_ptr<morvane::opentype::VQInstanceTempData>(); }),
+            nullptr);
 }
