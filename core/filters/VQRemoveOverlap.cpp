@@ -1,5 +1,7 @@
 #include "core/filters/VQRemoveOverlap.h"
 
+#include "core/filters/VQCornerComponents.h"
+
 #include "core/model/VQModel.h"
 
 #include <QLineF>
@@ -271,6 +273,8 @@ std::unique_ptr<VQPath> rebuild(const ClipperLib::Path& poly, const TagMap& tags
 }  // namespace
 
 bool removeOverlaps(VQLayer* layer, const RemoveOverlapOptions& options, QString* error) {
+  // Corners and caps become outline first, so that the union takes them in.
+  applyCornerComponents(layer);
   std::vector<Segment> segs;
   std::vector<std::unique_ptr<VQPath>> kept;  // open paths and paths without on-curve nodes
   int contour = 0;

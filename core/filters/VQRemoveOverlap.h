@@ -14,8 +14,8 @@ struct RemoveOverlapOptions {
   double gridSize = 0;
 };
 
-// Replaces the layer's closed paths by their union; open paths stay as they are. Removes the
-// corner and cap component hints (types 16 and 17). False with *error when clipping fails.
+// Draws the layer's corner and cap components into its outline (types 16 and 17; the hints are
+// removed), then replaces the closed paths by their union; open paths stay as they are. False with *error when clipping fails.
 bool removeOverlaps(VQLayer* layer, const RemoveOverlapOptions& options, QString* error = nullptr);
 
 }  // namespace vq::filters

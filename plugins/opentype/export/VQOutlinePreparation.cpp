@@ -192,13 +192,39 @@ QSet<QString> VQOutlinePreparation::autohintExclusionSet(const VQInstance* insta
   return names;
 }
 
+namespace {
+
+// The overlap filter draws corner and cap components into the outline: their hints and the
+// components' own outlines are part of what a cached result was made from.
+QString cornerComponentsKey(VQLayer* layer, bool doRound) {
+  QString key;
+  for (const auto& h : layer->hints()) {
+    const int type = h->type();
+    if (type != VQHint::Corner && type != VQHint::Cap) continue;
+    QStringList fields{QString::number(type)};
+    for (auto it = h->dict().cbegin(); it != h->dict().cend(); ++it)
+      if (it.key() != QLatin1String("type")) fields << it.key() + u'=' + it.value().toString();
+    const VQFont* font = layer->font();
+    VQGlyph* component = font ? font->glyphForName(h->name()) : nullptr;
+    if (VQLayer* cl = component ? component->layerForKey(layer->associatedMasterId()) : nullptr) {
+      fields << VQHashForLayer(cl, doRound);
+      for (const auto& a : cl->anchors())
+        fields << a->name() + u'@' + QString::number(a->position().x()) + u',' + QString::number(a->position().y());
+    }
+    key += u'|' + fields.join(u';');
+  }
+  return key;
+}
+
+}  // namespace
+
 bool VQOutlinePreparation::removeOverlapFromLayer(VQLayer* layer, bool doRound, VQOutlineCache* cache,
                                                   MorvaneFilter* filter, const QVariantMap& options,
                                                   platform::Error* error) {
   if (!layer || layer->countOfPaths() == 0) return true;
   const VQGlyph* glyph = layer->glyph();
   const QString glyphId = glyph ? glyph->id() : QString();
-  const QString key = VQHashForLayer(layer, doRound);
+  const QString key = VQHashForLayer(layer, doRound) + cornerComponentsKey(layer, doRound);
   VQOutlineCache::Entry entry;
   if (cache && !glyphId.isEmpty() && cache->lookup(glyphId, &entry) && entry.pathHash == key) {
     if (!entry.pathCopy.empty()) {

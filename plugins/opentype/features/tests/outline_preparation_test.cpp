@@ -259,24 +259,33 @@ TEST(OverlapCache, UnchangedOutlinesReuseTheResult) {
 
   // The next export of the same outline: taken from the cache, corner hints go as the filter's do.
   fill();
-  auto cap = std::make_unique<VQHint>();
-  cap->setType(VQHint::Cap);
-  l->addHint(std::move(cap));
+  auto again = std::make_unique<VQHint>();
+  again->setType(VQHint::Corner);
+  l->addHint(std::move(again));
   ASSERT_TRUE(VQOutlinePreparation::removeOverlapFromLayer(l, true, &cache, &filter, options, &error));
   EXPECT_EQ(filter.runs, 1);
   EXPECT_EQ(VQHashForLayer(l, true), merged);
   EXPECT_TRUE(l->hints().empty());
 
+  // Another corner or cap draws another outline: the cached one is not taken.
+  fill();
+  auto cap = std::make_unique<VQHint>();
+  cap->setType(VQHint::Cap);
+  l->addHint(std::move(cap));
+  ASSERT_TRUE(VQOutlinePreparation::removeOverlapFromLayer(l, true, &cache, &filter, options, &error));
+  EXPECT_EQ(filter.runs, 2);
+  EXPECT_TRUE(l->hints().empty());
+
   // A key made for a rounding export does not serve one that does not round.
   fill();
   ASSERT_TRUE(VQOutlinePreparation::removeOverlapFromLayer(l, false, &cache, &filter, options, &error));
-  EXPECT_EQ(filter.runs, 2);
+  EXPECT_EQ(filter.runs, 3);
 
   // A moved node is a new outline.
   fill();
   l->pathAtIndex(1)->nodes()[0]->setPosition(QPointF(210, 100));
   ASSERT_TRUE(VQOutlinePreparation::removeOverlapFromLayer(l, false, &cache, &filter, options, &error));
-  EXPECT_EQ(filter.runs, 3);
+  EXPECT_EQ(filter.runs, 4);
   EXPECT_NE(VQHashForLayer(l, true), merged);
 }
 
