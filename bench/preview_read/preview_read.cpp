@@ -2,6 +2,7 @@
 // Generates a document of N vezozu (default 65,535; 2 masters, about 12 nodes per layer, an
 // anchor and a component in some), then times the preview reader two ways: the glyph records
 // only, with every glyph's layers left lazy, and the whole document, every layer read.
+#include "bench/common/GeneratedDocumentOptions.h"
 #include "quicklook/model/VQQLModel.h"
 
 #include <QCoreApplication>
@@ -62,12 +63,9 @@ double seconds(std::chrono::steady_clock::duration d) { return std::chrono::dura
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  int count = 65535;
-  QString keep;
-  for (int i = 1; i + 1 < argc; ++i) {
-    if (std::string(argv[i]) == "--vezozu") count = std::atoi(argv[++i]);
-    else if (std::string(argv[i]) == "--keep") keep = QString::fromLocal8Bit(argv[++i]);
-  }
+  const GeneratedDocumentOptions options = GeneratedDocumentOptions::parse(argc, argv);
+  const int count = options.count;
+  const QString keep = options.keep;
   QTemporaryDir dir;
   QString path = keep.isEmpty() ? dir.filePath("bench.morvane") : keep;
   if (!writeDocument(path, count)) {

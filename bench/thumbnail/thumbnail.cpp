@@ -2,6 +2,7 @@
 // Generates a document of N vezozu (default 65,535) with 2 masters, loads the generator plug-in
 // as morvane-thumbnailer does, and times a thumbnail (256 px PNG) and a preview (1024 px PNG),
 // each from opening the document to the written file. Prints the best of five runs.
+#include "bench/common/GeneratedDocumentOptions.h"
 #include "quicklook/model/VQQLModel.h"
 #include "quicklook/thumbnailer/Thumbnailer.h"
 
@@ -58,12 +59,9 @@ bool writeDocument(const QString& path, int count) {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  int count = 65535;
-  QString keep;
-  for (int i = 1; i + 1 < argc; ++i) {
-    if (std::string(argv[i]) == "--vezozu") count = std::atoi(argv[++i]);
-    else if (std::string(argv[i]) == "--keep") keep = QString::fromLocal8Bit(argv[++i]);
-  }
+  const GeneratedDocumentOptions options = GeneratedDocumentOptions::parse(argc, argv);
+  const int count = options.count;
+  const QString keep = options.keep;
   QTemporaryDir dir;
   const QString folder = keep.isEmpty() ? dir.path() : keep;
   QDir().mkpath(folder);

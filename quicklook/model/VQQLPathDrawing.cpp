@@ -407,48 +407,32 @@ bool VQQLPath::drawCornerWithPen(VQQLPenProtocol& pen, Point in[4], std::int16_t
   Point pin = direction(in, inCount, dS);
   Point pout = direction(out, outCount, dE);
 
-  // 5. The in cubic shortened to where the component's start lands.
-  if (inCount == 4) {
-    double a1 = _cornerRotationAngle(mode, cl, cr, pin, pout);
-    Point S1 = apply(_smoothingTranformDirection(a1, Lp, pin, cl, Vs, 1), S);
-    if (m == 0) {
-      Point q = rotate(pin, -a1);
-      Point X1 = meet(add(Lp, q), Lp, cr, {0, 0}, {0, 0});
-      S1 = rotate(sub(S1, X1), a1);
+  // 5-6. A cubic on either side is cut where the component's end lands on it: first the in side
+  // (the start S on the left arm), then the out side (the end E on the right arm). The angle is
+  // taken again for the out side, after the in side has moved.
+  auto shorten = [&](Point* seg, std::int16_t& count, Point& dir, Point end, Point armAt, Point arm, Point otherArm,
+                     Point v, std::int16_t sign, bool pinned) {
+    if (count != 4) return;
+    const double turn = _cornerRotationAngle(mode, cl, cr, pin, pout);
+    Point P = apply(_smoothingTranformDirection(turn, armAt, dir, arm, v, sign), end);
+    if (pinned) {
+      const Point X = meet(add(armAt, rotate(dir, -turn)), armAt, otherArm, {0, 0}, {0, 0});
+      P = rotate(sub(P, X), turn);
     }
-    double t = tForDistance(flen(S1), in);
+    const double t = tForDistance(flen(P), seg);
     if (std::isnan(t)) {
-      inCount = 2;
+      count = 2;
     } else {
-      Split sp = splitAt(in, t);
-      in[0] = sp.p;
-      in[1] = sp.p123;
-      in[2] = sp.p23;
-      inCount = flen(sub(sp.p123, sp.p)) < 0.1 ? 2 : 4;
+      Split sp = splitAt(seg, t);
+      seg[0] = sp.p;
+      seg[1] = sp.p123;
+      seg[2] = sp.p23;
+      count = flen(sub(sp.p123, sp.p)) < 0.1 ? 2 : 4;
     }
-    pin = unit(sub(in[0], K));
-  }
-  // 6. The same for the out cubic.
-  if (outCount == 4) {
-    double a2 = _cornerRotationAngle(mode, cl, cr, pin, pout);
-    Point E1 = apply(_smoothingTranformDirection(a2, Rp, pout, cr, Ve, -1), E);
-    if (m == 1) {
-      Point q = rotate(pout, -a2);
-      Point X2 = meet(add(Rp, q), Rp, cl, {0, 0}, {0, 0});
-      E1 = rotate(sub(E1, X2), a2);
-    }
-    double t = tForDistance(flen(E1), out);
-    if (std::isnan(t)) {
-      outCount = 2;
-    } else {
-      Split sp = splitAt(out, t);
-      out[0] = sp.p;
-      out[1] = sp.p123;
-      out[2] = sp.p23;
-      outCount = flen(sub(sp.p123, sp.p)) < 0.1 ? 2 : 4;
-    }
-    pout = unit(sub(out[0], K));
-  }
+    dir = unit(sub(seg[0], K));
+  };
+  shorten(in, inCount, pin, S, Lp, cl, cr, Vs, 1, m == 0);
+  shorten(out, outCount, pout, E, Rp, cr, cl, Ve, -1, m == 1);
 
   // 7. Placement.
   const double a = _cornerRotationAngle(mode, cl, cr, pin, pout);

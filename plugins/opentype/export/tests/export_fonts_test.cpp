@@ -36,29 +36,6 @@ struct Export {
   }
 };
 
-void expectSanitized(const QString& font) {
-  bool ok = false;
-  const QString out = runProgram("ots-sanitize", {font}, &ok);
-  EXPECT_TRUE(ok) << font.toStdString() << ": " << out.toStdString();
-}
-
-void expectOutlines(const QString& fontPath, const VQFont& font, const VQInstance& instance) {
-  const QStringList glyphs{"H", "o", "T"};
-  QJsonObject facts = fontFacts(fontPath, expectedOutlines(font, instance, glyphs));
-  ASSERT_FALSE(facts.contains("failure")) << facts["failure"].toString().toStdString();
-  for (const QString& g : glyphs) {
-    SCOPED_TRACE(g.toStdString());
-    const QJsonObject got = facts["glyphs"].toObject()[g].toObject();
-    const QJsonObject want = facts["expected"].toObject()[g].toObject();
-    ASSERT_FALSE(got.isEmpty());
-    ASSERT_GT(want["area"].toDouble(), 0);
-    EXPECT_NEAR(got["area"].toDouble(), want["area"].toDouble(), want["area"].toDouble() * 0.002);
-    const QJsonArray gb = got["bounds"].toArray(), wb = want["bounds"].toArray();
-    ASSERT_EQ(gb.size(), 4);
-    for (int i = 0; i < 4; ++i) EXPECT_NEAR(gb[i].toDouble(), wb[i].toDouble(), 1.01);
-    EXPECT_EQ(got["curves"].toInt(), want["curves"].toInt());
-  }
-}
 
 // Glyph name → the stem hint operators tx finds in its charstring.
 QMap<QString, QStringList> hintsByGlyph(const QString& fontPath) {
