@@ -504,33 +504,18 @@ bool VQQLPath::drawCapWithPen(VQQLPenProtocol& pen, Point in[4], std::int16_t in
 
   // 6. The outline's directions, the cubics cut where the cap's arms end. A cubic that is not
   // cut gives its tangent at the cap node.
-  Point pin{0, 0}, pout{0, 0};
-  if (inCount == 2) {
-    pin = unit(sub(in[1], in[0]));
-  } else if (inCount == 4) {
-    if (lS > 0.0001) {
-      Split sp = splitAt(in, tForDistance(lS, in));
-      in[0] = sp.p;
-      in[1] = sp.p123;
-      in[2] = sp.p23;
-      pin = unit(sub(sp.p, A));
-    } else {
-      pin = tangentOf(in, 4);
-    }
-  }
-  if (outCount == 2) {
-    pout = unit(sub(out[1], out[0]));
-  } else if (outCount == 4) {
-    if (lE > 0.0001) {
-      Split sp = splitAt(out, tForDistance(lE, out));
-      out[0] = sp.p;
-      out[1] = sp.p123;
-      out[2] = sp.p23;
-      pout = unit(sub(sp.p, B));
-    } else {
-      pout = tangentOf(out, 4);
-    }
-  }
+  auto cut = [&](Point* seg, std::int16_t count, double length, Point at) -> Point {
+    if (count == 2) return unit(sub(seg[1], seg[0]));
+    if (count != 4) return {0, 0};
+    if (!(length > 0.0001)) return tangentOf(seg, 4);
+    Split sp = splitAt(seg, tForDistance(length, seg));
+    seg[0] = sp.p;
+    seg[1] = sp.p123;
+    seg[2] = sp.p23;
+    return unit(sub(sp.p, at));
+  };
+  Point pin = cut(in, inCount, lS, A);
+  Point pout = cut(out, outCount, lE, B);
 
   // 7. The ends bent to follow the outline.
   TransformStruct Mleft, Mright;
