@@ -98,33 +98,38 @@ TEST(ExportInstance, TheInstanceKeepsItsOverlapResultsForTheNextExport) {
 }
 
 TEST(ExportInstance, CornerComponentsAreDrawnIntoTheExportedOutline) {
-  Export e;
-  auto font = makeFont({1, false});
-  const QString id = font->fontMasterAtIndex(0)->id();
-  // A chamfer of 50 units on the bottom right corner of the stem of "T".
-  auto cut = std::make_unique<VQGlyph>("_corner.cut");
-  cut->setExport(false);
-  VQGlyph* corner = font->addGlyph(std::move(cut));
-  VQLayer* cl = corner->layerForKey(id);
-  cl->addPath(path({{-50, 0, LINE}, {0, 50, LINE}}));
-  cl->pathAtIndex(0)->setClosed(false);
-  cl->addAnchor(std::make_unique<VQAnchor>("origin", QPointF(0, 0)));
-  cl->addAnchor(std::make_unique<VQAnchor>("left", QPointF(-50, 0)));
-  cl->addAnchor(std::make_unique<VQAnchor>("right", QPointF(0, 50)));
-  VQLayer* t = font->glyphForName("T")->layerForKey(id);
-  ASSERT_EQ(t->pathAtIndex(0)->nodes()[0]->position(), QPointF(340, 0));
-  auto hint = std::make_unique<VQHint>();
-  hint->setDict({{"type", "Corner"}, {"name", "_corner.cut"}, {"origin", "{0, 0}"}, {"options", 2}});
-  t->addHint(std::move(hint));
-
-  VQInstance* regular = addInstance(*font, "Regular", 400);
-  auto delegate = std::make_shared<RecordingDelegate>();
-  e.operation(font, regular, delegate)->main();
-  ASSERT_TRUE(delegate->errors.empty()) << errorsText(*delegate).toStdString();
-  const QString installed = QDir(e.out()).filePath("ProbeSans-Regular.otf");
-  expectSanitized(installed);
-  const QJsonObject facts = fontFacts(installed);
-  const QJsonObject T = facts["glyphs"].toObject()["T"].toObject();
-  EXPECT_NEAR(T["area"].toDouble(), 80 * 640 + 520 * 60 - 50 * 50 / 2.0, 1);
-  EXPECT_FALSE(facts["glyphs"].toObject().contains("_corner.cut"));
+  // One master, and two masters with an instance between them (stems 80 and 160, so 120 here).
+  for (const auto& [masters, weight, stem] : {std::tuple{1, 400.0, 80.0}, std::tuple{2, 550.0, 120.0}}) {
+    SCOPED_TRACE(masters);
+    Export e;
+    auto font = makeFont({masters, false});
+    // A chamfer of 50 units on the bottom right corner of the stem of "T", in every master.
+    auto cut = std::make_unique<VQGlyph>("_corner.cut");
+    cut->setExport(false);
+    VQGlyph* corner = font->addGlyph(std::move(cut));
+    for (int m = 0; m < masters; ++m) {
+      const QString id = font->fontMasterAtIndex(m)->id();
+      VQLayer* cl = corner->layerForKey(id);
+      cl->addPath(path({{-50, 0, LINE}, {0, 50, LINE}}));
+      cl->pathAtIndex(0)->setClosed(false);
+      cl->addAnchor(std::make_unique<VQAnchor>("origin", QPointF(0, 0)));
+      cl->addAnchor(std::make_unique<VQAnchor>("left", QPointF(-50, 0)));
+      cl->addAnchor(std::make_unique<VQAnchor>("right", QPointF(0, 50)));
+      VQLayer* t = font->glyphForName("T")->layerForKey(id);
+      ASSERT_EQ(t->pathAtIndex(0)->nodes()[0]->position().y(), 0);
+      auto hint = std::make_unique<VQHint>();
+      hint->setDict({{"type", "Corner"}, {"name", "_corner.cut"}, {"origin", "{0, 0}"}, {"options", 2}});
+      t->addHint(std::move(hint));
+    }
+    VQInstance* instance = addInstance(*font, "Regular", weight);
+    auto delegate = std::make_shared<RecordingDelegate>();
+    e.operation(font, instance, delegate)->main();
+    ASSERT_TRUE(delegate->errors.empty()) << errorsText(*delegate).toStdString();
+    const QString installed = QDir(e.out()).filePath("ProbeSans-Regular.otf");
+    expectSanitized(installed);
+    const QJsonObject facts = fontFacts(installed);
+    const QJsonObject T = facts["glyphs"].toObject()["T"].toObject();
+    EXPECT_NEAR(T["area"].toDouble(), stem * 640 + 520 * 60 - 50 * 50 / 2.0, 1);
+    EXPECT_FALSE(facts["glyphs"].toObject().contains("_corner.cut"));
+  }
 }
