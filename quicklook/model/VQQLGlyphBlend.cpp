@@ -214,4 +214,61 @@ std::unique_ptr<VQQLLayer> VQQLGlyph::interpolate(const VQQLWeightTable& weights
   return r;
 }
 
+std::unique_ptr<VQQLLayer> VQQLGlyph::interpolateWithWeightShares(const VQQLWeightTable& weights) {
+  readLayers();
+  if (!mastersCompatible()) return nullptr;
+  auto find = [&](const QString& id) -> VQQLLayer* {
+    for (auto& l : layers_)
+      if (l->layerId() == id) return l.get();
+    return nullptr;
+  };
+  auto parentless = [](std::unique_ptr<VQQLLayer> l) {
+    if (l) l->setParent(nullptr);
+    return l;
+  };
+  VQQLFontMaster* first = parent_ ? parent_->fontMasterAtIndex(0) : nullptr;
+  if (parent_ && parent_->fontMasters().size() == 1) {
+    VQQLLayer* l = first ? find(first->id) : nullptr;
+    return l ? parentless(l->copy()) : nullptr;
+  }
+  if (weights.empty()) {
+    if (first) {
+      VQQLLayer* l = find(first->id);
+      return l ? parentless(l->copy()) : nullptr;
+    }
+    return layers_.empty() ? nullptr : parentless(layers_.front()->copy());
+  }
+  VQQLLayer* start = find(weights[0].first);
+  if (!start) return nullptr;
+  float sum = 0;
+  for (auto& [id, w] : weights) sum += static_cast<float>(w.x);
+  // Weights that add up to nothing give no blend (their shares would divide by zero).
+  if (sum == 0 || !std::isfinite(sum)) return nullptr;
+  auto r = parentless(start->copy());
+  for (auto& p : r->paths_)
+    for (auto& n : p->nodes_) n->setPosition({0, 0});
+  for (auto& c : r->components_) c->setPosition({0, 0});
+  r->width = 0;
+  for (auto& [id, w] : weights) {
+    VQQLLayer* L = find(id);
+    if (!L) continue;
+    const double f = static_cast<float>(w.x / sum);
+    for (size_t pi = 0; pi < L->paths_.size() && pi < r->paths_.size(); ++pi) {
+      auto& src = L->paths_[pi]->nodes_;
+      auto& dst = r->paths_[pi]->nodes_;
+      for (size_t ni = 0; ni < src.size() && ni < dst.size(); ++ni) {
+        Point a = src[ni]->position(), o = dst[ni]->position();
+        dst[ni]->setPosition({o.x + a.x * f, o.y + a.y * f});
+      }
+    }
+    for (size_t ci = 0; ci < L->components_.size() && ci < r->components_.size(); ++ci) {
+      Point a = L->components_[ci]->position(), o = r->components_[ci]->position();
+      r->components_[ci]->setPosition({o.x + a.x * f, o.y + a.y * f});
+    }
+    r->width += L->width * f;
+  }
+  r->updatePath();
+  return r;
+}
+
 }  // namespace ql

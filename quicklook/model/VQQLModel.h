@@ -552,6 +552,11 @@ class VQQLGlyph {
   // layer is copied whatever its weight; layers of different structure give an empty layer
   // that only advances by the blended width. The error is never set.
   std::unique_ptr<VQQLLayer> interpolate(const VQQLWeightTable& weights, QString* error = nullptr);
+  // The older blend: the glyph's masters must be compatible; each weight (its x) counts as its
+  // share of the weights' sum; node and component positions and the width are blended, the
+  // component matrices stay the first layer's. Null when the masters differ, the first layer is
+  // missing or the weights add up to zero.
+  std::unique_ptr<VQQLLayer> interpolateWithWeightShares(const VQQLWeightTable& weights);
   // The thumbnail outline: the mean of the master outlines when the masters are compatible,
   // else the first master's. Nothing when the glyph holds no layers or the mean runs short.
   std::optional<VQQLBezierPath> bezierPath();

@@ -145,6 +145,31 @@ TEST(Blend, IncompatibleLayersGiveAnEmptyLayerOfTheMeanWidth) {
   EXPECT_EQ(r->width, 550);
 }
 
+TEST(Blend, OlderFormSharesTheWeightsByTheirSum) {
+  TestDoc d = blendDoc();
+  VQQLGlyph* g = d.font->glyphForName("g");
+  // 1 and 3 are shares of 1/4 and 3/4.
+  auto r = g->interpolateWithWeightShares({{QStringLiteral("A"), {1, 1}}, {QStringLiteral("B"), {3, 3}}});
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->parent(), nullptr);
+  EXPECT_EQ(r->paths()[0]->nodes()[0]->position(), (Point{175, 30}));
+  EXPECT_EQ(r->width, 575);
+  EXPECT_EQ(r->components()[0]->position(), (Point{10, 20}));
+  EXPECT_EQ(r->components()[0]->transformStruct().m11, 1);
+  // Anchors are not blended: they stay the first layer's.
+  EXPECT_EQ(r->anchorForName("top")->position(), (Point{10, 100}));
+  // Weights that cancel out give no layer instead of dividing by zero.
+  EXPECT_FALSE(g->interpolateWithWeightShares({{QStringLiteral("A"), {1, 1}}, {QStringLiteral("B"), {-1, -1}}}));
+  EXPECT_FALSE(g->interpolateWithWeightShares({{QStringLiteral("nope"), {1, 1}}}));
+  // No weights: the first master's layer.
+  auto none = g->interpolateWithWeightShares({});
+  ASSERT_TRUE(none);
+  EXPECT_EQ(none->paths()[0]->nodes()[0]->position(), (Point{100, 0}));
+  // Masters that differ give nothing.
+  TestDoc mixed = blendDoc("grave");
+  EXPECT_FALSE(mixed.font->glyphForName("g")->interpolateWithWeightShares({{QStringLiteral("A"), {1, 1}}}));
+}
+
 TEST(Blend, ABraceLayerWithoutHintsTakesTheFirstMastersHints) {
   std::string m1 = layerW("M1", 500, {tri(100, 100)}, {hint("horizontal = 1;\nplace = \"{7, 8}\";\n")});
   std::string brace = layerW("L1", 520, {tri(120, 100)}, {}, "associatedMasterId = M1;\nname = \"Light {50}\";\n");
