@@ -121,21 +121,33 @@ VQQLLayer* VQQLComponent::componentLayer() {
 
 std::optional<VQQLBezierPath> VQQLComponent::bezierPath() {
   std::set<QString> assembling;
-  return bezierPath(assembling);
+  VQQLAssemblyBudget budget;
+  return bezierPath(assembling, budget);
 }
 
-std::optional<VQQLBezierPath> VQQLComponent::bezierPath(std::set<QString>& assembling) {
-  if (componentName_.isNull() || assembling.count(componentName_) || assembling.size() >= kMaxComponentDepth)
+std::optional<VQQLBezierPath> VQQLComponent::bezierPath(std::set<QString>& assembling, VQQLAssemblyBudget& budget) {
+  if (componentName_.isNull() || assembling.count(componentName_) || assembling.size() >= kMaxComponentDepth ||
+      budget.placements == 0)
     return std::nullopt;
+  --budget.placements;
   QString name = componentName_;
   assembling.insert(name);
   if (VQQLLayer* layer = componentLayer()) {
     VQQLBezierPath closed, open;
     layer->pathsBezierPath(closed, open);
     for (auto& c : layer->components()) {
-      if (auto b = c->bezierPath(assembling)) closed.appendBezierPath(*b);
+      if (auto b = c->bezierPath(assembling, budget)) closed.appendBezierPath(*b);
       if (c->openBezierPath()) open.appendBezierPath(*c->openBezierPath());
     }
+    const size_t size = closed.elementCount() + open.elementCount();
+    if (size > budget.elements) {
+      budget.elements = 0;
+      assembling.erase(name);
+      bezierPath_.reset();
+      openBezierPath_.reset();
+      return std::nullopt;
+    }
+    budget.elements -= size;
     const TransformStruct& t = transform_;
     closed.transform(t.m11, t.m12, t.m21, t.m22, t.tX, t.tY);
     open.transform(t.m11, t.m12, t.m21, t.m22, t.tX, t.tY);

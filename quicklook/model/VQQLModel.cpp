@@ -667,8 +667,10 @@ void VQQLLayer::pathsBezierPath(VQQLBezierPath& closed, VQQLBezierPath& open) {
 void VQQLLayer::makeBezierPath() {
   VQQLBezierPath closed, open;
   pathsBezierPath(closed, open);
+  VQQLAssemblyBudget budget;  // one for the whole layer
   for (auto& c : components_) {
-    if (auto b = c->bezierPath()) closed.appendBezierPath(*b);
+    std::set<QString> assembling;
+    if (auto b = c->bezierPath(assembling, budget)) closed.appendBezierPath(*b);
     if (c->openBezierPath()) open.appendBezierPath(*c->openBezierPath());
   }
   bezierPath_ = std::move(closed);

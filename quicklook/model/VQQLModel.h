@@ -114,6 +114,15 @@ class VQQLAnchor : public VQQLElement {
   VQQLLayer* parent_ = nullptr;
 };
 
+// A glyph that places a glyph twice that places one twice... doubles its outline at each level:
+// assembling the outline of a layer places at most so many components and makes at most so many
+// outline elements in all, so that a hostile document can hold a preview neither for hours nor
+// with gigabytes. A component past either limit draws nothing.
+struct VQQLAssemblyBudget {
+  size_t placements = 100000;
+  size_t elements = 1000000;
+};
+
 class VQQLComponent : public VQQLElement {
  public:
   VQQLComponent() = default;
@@ -144,7 +153,9 @@ class VQQLComponent : public VQQLElement {
   VQQLLayer* componentLayer();
   // The assembled outline; empty optional when there is nothing to draw.
   std::optional<VQQLBezierPath> bezierPath();
-  std::optional<VQQLBezierPath> bezierPath(std::set<QString>& assembling);
+  // `assembling` holds the glyphs being assembled above this one; `budget` is what is left of the
+  // whole assembly's.
+  std::optional<VQQLBezierPath> bezierPath(std::set<QString>& assembling, VQQLAssemblyBudget& budget);
   const std::optional<VQQLBezierPath>& openBezierPath() const { return openBezierPath_; }
   bool _hasAnyPaths();
   VQQLLayer* parent() const { return parent_; }

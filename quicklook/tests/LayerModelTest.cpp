@@ -238,6 +238,32 @@ TEST(LayerModel, DecomposeMirrorsAndFlattensThreeLevels) {
   EXPECT_EQ(top->components()[0]->transformStruct().tX, 10);
 }
 
+TEST(LayerModel, ComponentsThatDoubleAtEveryLevelStopAtTheBudget) {
+  using namespace qldoc;
+  // g0 places g1 twice, g1 places g2 twice, ... : 2^40 triangles if nothing stopped it.
+  const int levels = 40;
+  std::vector<std::string> glyphs;
+  for (int i = 0; i < levels; ++i) {
+    const std::string next = "g" + std::to_string(i + 1);
+    glyphs.push_back(glyph("g" + std::to_string(i),
+                           {"{\nlayerId = M1;\nwidth = 500;\ncomponents = (\n{\nname = " + next +
+                            ";\n},\n{\nname = " + next + ";\ntransform = \"{1, 0, 0, 1, 1, 0}\";\n}\n);\n}"}));
+  }
+  glyphs.push_back(glyph("g" + std::to_string(levels),
+                         {"{\nlayerId = M1;\nwidth = 500;\npaths = (\n" + path(true, {"0 0 LINE", "100 0 LINE", "100 50 LINE"}) +
+                          "\n);\n}"}));
+  TestDoc d = readDocumentText(document(glyphs));
+  VQQLLayer* top = d.font->glyphForName("g0")->layerForKey("M1");
+  ASSERT_TRUE(top);
+  // Past the budget the glyph draws nothing rather than filling the memory.
+  EXPECT_LE(top->bezierPath().elementCount(), VQQLAssemblyBudget{}.elements);
+  // The budget is each layer's own: a glyph two levels above the triangle still draws its four.
+  VQQLLayer* near = d.font->glyphForName(QString("g%1").arg(levels - 2))->layerForKey("M1");
+  const size_t triangle = d.font->glyphForName(QString("g%1").arg(levels))->layerForKey("M1")->bezierPath().elementCount();
+  ASSERT_GT(triangle, 0u);
+  EXPECT_EQ(near->bezierPath().elementCount(), 4 * triangle);
+}
+
 TEST(LayerModel, GlyphMetricsFromTheMaster) {
   using namespace qldoc;
   TestDoc d = readDocumentText("{\nfontMaster = (\n{\nascender = 750;\ndescender = -250;\nid = M1;\n}\n);\n"
