@@ -12,6 +12,8 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace morvane::opentype;
 
 namespace {
@@ -240,51 +242,52 @@ class CountingFilter : public MorvaneFilterRemoveOverlap {
 TEST(OverlapCache, UnchangedOutlinesReuseTheResult) {
   Font f;
   VQLayer* l = f.add("A");
-  const auto fill = [&] {
+  // The layer as the next export finds it again: two overlapping rectangles, and a corner or cap
+  // hint when asked.
+  const auto fill = [&](std::optional<int> hintType = std::nullopt) {
     l->setPaths({});
     l->addPath(rect(0, 0, 400, 300));
     l->addPath(rect(200, 100, 600, 400));
+    if (hintType) {
+      auto h = std::make_unique<VQHint>();
+      h->setType(*hintType);
+      l->addHint(std::move(h));
+    }
   };
-  fill();
-  auto corner = std::make_unique<VQHint>();
-  corner->setType(VQHint::Corner);
-  l->addHint(std::move(corner));
   VQOutlineCache cache;
   CountingFilter filter;
   const QVariantMap options{{"GridSize", 1.0}, {"CheckSelection", false}};
   platform::Error error;
-  ASSERT_TRUE(VQOutlinePreparation::removeOverlapFromLayer(l, true, &cache, &filter, options, &error));
+  const auto removeOverlap = [&](bool doRound) {
+    return VQOutlinePreparation::removeOverlapFromLayer(l, doRound, &cache, &filter, options, &error);
+  };
+  fill(VQHint::Corner);
+  ASSERT_TRUE(removeOverlap(true));
   EXPECT_EQ(filter.runs, 1);
   const QString merged = VQHashForLayer(l, true);
 
   // The next export of the same outline: taken from the cache, corner hints go as the filter's do.
-  fill();
-  auto again = std::make_unique<VQHint>();
-  again->setType(VQHint::Corner);
-  l->addHint(std::move(again));
-  ASSERT_TRUE(VQOutlinePreparation::removeOverlapFromLayer(l, true, &cache, &filter, options, &error));
+  fill(VQHint::Corner);
+  ASSERT_TRUE(removeOverlap(true));
   EXPECT_EQ(filter.runs, 1);
   EXPECT_EQ(VQHashForLayer(l, true), merged);
   EXPECT_TRUE(l->hints().empty());
 
   // Another corner or cap draws another outline: the cached one is not taken.
-  fill();
-  auto cap = std::make_unique<VQHint>();
-  cap->setType(VQHint::Cap);
-  l->addHint(std::move(cap));
-  ASSERT_TRUE(VQOutlinePreparation::removeOverlapFromLayer(l, true, &cache, &filter, options, &error));
+  fill(VQHint::Cap);
+  ASSERT_TRUE(removeOverlap(true));
   EXPECT_EQ(filter.runs, 2);
   EXPECT_TRUE(l->hints().empty());
 
   // A key made for a rounding export does not serve one that does not round.
   fill();
-  ASSERT_TRUE(VQOutlinePreparation::removeOverlapFromLayer(l, false, &cache, &filter, options, &error));
+  ASSERT_TRUE(removeOverlap(false));
   EXPECT_EQ(filter.runs, 3);
 
   // A moved node is a new outline.
   fill();
   l->pathAtIndex(1)->nodes()[0]->setPosition(QPointF(210, 100));
-  ASSERT_TRUE(VQOutlinePreparation::removeOverlapFromLayer(l, false, &cache, &filter, options, &error));
+  ASSERT_TRUE(removeOverlap(false));
   EXPECT_EQ(filter.runs, 4);
   EXPECT_NE(VQHashForLayer(l, true), merged);
 }
