@@ -117,15 +117,25 @@ std::vector<std::unique_ptr<VQHint>> hintsFromCharString(const QString& charStri
 // The layer's anchors with those of its components (moved with them); the layer's own anchors win,
 // and of the components a later one wins. Anchors whose name starts with "_" attach a mark and
 // stay with it.
+// What one glyph's decomposition may copy: component placements plus outlines, at every level.
+constexpr size_t kMaxDecomposedOutlines = 1000000;
+
+// A component glyph's anchors are gathered once per call (`seen`), so that a glyph placing a
+// glyph twice at every level costs as many steps as it has glyphs, not two to the power of them.
 void collectAnchors(const VQFont* font, const VQLayer* layer, const QString& masterId, const VQTransform& t, int depth,
-                    QMap<QString, QPointF>& anchors) {
+                    QMap<QString, QPointF>& anchors, QHash<const VQLayer*, QMap<QString, QPointF>>& seen) {
   if (depth > 32) return;
   for (const auto& c : layer->components()) {
     const VQGlyph* g = font->glyphForName(c->componentName());
     const VQLayer* l = g ? g->existingLayerForKey(masterId) : nullptr;
     if (!l || g == layer->glyph()) continue;
-    QMap<QString, QPointF> inner;
-    collectAnchors(font, l, masterId, {}, depth + 1, inner);
+    auto known = seen.constFind(l);
+    if (known == seen.constEnd()) {
+      QMap<QString, QPointF> gathered;
+      collectAnchors(font, l, masterId, {}, depth + 1, gathered, seen);
+      known = seen.insert(l, gathered);
+    }
+    const QMap<QString, QPointF>& inner = *known;
     for (auto it = inner.cbegin(); it != inner.cend(); ++it)
       if (!it.key().startsWith(QLatin1Char('_'))) anchors.insert(it.key(), t.map(c->transform().map(it.value())));
   }
@@ -253,7 +263,7 @@ bool VQOutlinePreparation::removeOverlapFromLayer(VQLayer* layer, bool doRound, 
   return true;
 }
 
-bool VQOutlinePreparation::decomposeInto(VQLayer* layer, int depth,
+bool VQOutlinePreparation::decomposeInto(VQLayer* layer, int depth, size_t& budget,
                                          const std::function<bool(VQLayer*, const VQTransform&)>& callback,
                                          platform::Error* error) {
   const QString masterId = layer->associatedMasterId().isEmpty() && master_ ? master_->id() : layer->associatedMasterId();
@@ -280,7 +290,15 @@ bool VQOutlinePreparation::decomposeInto(VQLayer* layer, int depth,
     const VQTransform t = component->transform();
     std::unique_ptr<VQLayer> copy = source->copy();
     copy->setAssociatedMasterId(masterId);
-    if (!decomposeInto(copy.get(), depth + 1, nullptr, error)) return false;
+    if (!decomposeInto(copy.get(), depth + 1, budget, nullptr, error)) return false;
+    // Components that place components twice at every level double the outline each time.
+    const size_t cost = 1 + copy->countOfPaths();
+    if (cost > budget)
+      return platform::setError(error, platform::kMorvaneErrorDomain, 9062,
+                                tr("The components of the glyph \u201c%1\u201d make an outline too large to export.")
+                                    .arg(ownGlyph ? ownGlyph->name() : glyph->name()),
+                                tr("Please check the font."));
+    budget -= cost;
     if (callback) {
       // The callback sees the component's own glyph (its name keys the autohinter's cache).
       copy->setParent(const_cast<VQGlyph*>(glyph));
@@ -333,7 +351,8 @@ bool VQOutlinePreparation::decomposeComponents(VQLayer* layer, const QSet<QStrin
     }
 
   QMap<QString, QPointF> anchors;
-  collectAnchors(font_, layer, masterId, {}, 0, anchors);
+  QHash<const VQLayer*, QMap<QString, QPointF>> seenAnchors;
+  collectAnchors(font_, layer, masterId, {}, 0, anchors, seenAnchors);
 
   const auto callback = [&](VQLayer* componentLayer, const VQTransform& t) -> bool {
     if (!hasHintedComponents || countOfPostScriptHints(componentLayer) > 0 ||
@@ -355,7 +374,8 @@ bool VQOutlinePreparation::decomposeComponents(VQLayer* layer, const QSet<QStrin
     }
     return true;
   };
-  if (!decomposeInto(layer, 0, callback, error)) return false;
+  size_t budget = kMaxDecomposedOutlines;
+  if (!decomposeInto(layer, 0, budget, callback, error)) return false;
 
   while (layer->countOfAnchors() > 0) layer->takeAnchorWithName(layer->anchors().front()->name());
   for (auto it = anchors.cbegin(); it != anchors.cend(); ++it)
@@ -417,7 +437,8 @@ bool VQOutlinePreparation::preprocessOutlines(platform::Error* error) {
       for (const auto& a : layer->anchors()) own.push_back(a->copy());
       if (layer->countOfComponents() > 0) {
         QMap<QString, QPointF> anchors;
-        collectAnchors(font_, layer, masterId, {}, 0, anchors);
+        QHash<const VQLayer*, QMap<QString, QPointF>> seenAnchors;
+        collectAnchors(font_, layer, masterId, {}, 0, anchors, seenAnchors);
         for (auto it = anchors.cbegin(); it != anchors.cend(); ++it)
           layer->addAnchor(std::make_unique<VQAnchor>(it.key(), it.value()));
       }

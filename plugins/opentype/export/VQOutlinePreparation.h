@@ -119,8 +119,9 @@ class VQOutlinePreparation {
  private:
   bool cancelled() const { return isCancelled && isCancelled(); }
   QVariantMap overlapOptions() const;
-  bool decomposeInto(VQLayer* layer, int depth, const std::function<bool(VQLayer*, const VQTransform&)>& callback,
-                     platform::Error* error);
+  // `budget` counts down the component placements and outlines one glyph's decomposition may copy.
+  bool decomposeInto(VQLayer* layer, int depth, size_t& budget,
+                     const std::function<bool(VQLayer*, const VQTransform&)>& callback, platform::Error* error);
 
   VQFont* font_;
   const VQInstance* instance_;

@@ -191,6 +191,23 @@ TEST(OutlinePreparation, ComponentsThatReferToEachOtherFail) {
   EXPECT_EQ(error.code(), 9062);
 }
 
+TEST(OutlinePreparation, ComponentsThatDoubleAtEveryLevelFailInsteadOfFillingTheMemory) {
+  // g0 places g1 twice, g1 places g2 twice, ...: 2^25 copies of the rectangle at the top.
+  Font f;
+  const int levels = 25;
+  for (int i = 0; i < levels; ++i) {
+    VQLayer* l = f.add(QString("g%1").arg(i));
+    l->addComponent(std::make_unique<VQComponent>(QString("g%1").arg(i + 1)));
+    l->addComponent(std::make_unique<VQComponent>(QString("g%1").arg(i + 1)));
+  }
+  f.add(QString("g%1").arg(levels))->addPath(rect(0, 0, 10, 10));
+  auto prep = f.preparation();
+  platform::Error error;
+  EXPECT_FALSE(prep.preprocessOutlines(&error));
+  EXPECT_EQ(error.code(), 9062);
+  EXPECT_TRUE(error.localizedDescription().contains("too large")) << error.localizedDescription().toStdString();
+}
+
 struct GlyphSetCase {
   const char* vezozu;  // "name" exporting, "name!" not exporting
   qint64 code;         // 0: success
