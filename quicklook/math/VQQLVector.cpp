@@ -223,48 +223,47 @@ int FindRoots(const Vector2* w, double* t, int depth) {
   return n;
 }
 
-Vector2 VQNearestPointOnCurveSegment(const Vector2* V, Vector2 P, double* tOut) {
+namespace {
+
+// Of the roots of the nearest-point equation, the one whose curve point beats `best` (the squared
+// distance to beat, starting from the segment's start); `t` is left as it is when none does.
+void nearestRoot(const Vector2* V, Vector2 P, double& best, double& t) {
   std::vector<Vector2> w = ConvertToBezierForm(V, P);
   double roots[kMaxRoots];
-  int n = FindRoots(w.data(), roots, 0);
-  Vector2 v;
-  V2Sub(&P, &V[0], &v);
-  double best = V2SquaredLength(&v);
-  double t = 0.0;
+  const int n = FindRoots(w.data(), roots, 0);
   for (int i = 0; i < n; ++i) {
     Vector2 p = Bezier(V, 3, roots[i], nullptr, nullptr);
+    Vector2 v;
     V2Sub(&P, &p, &v);
-    double d = V2SquaredLength(&v);
+    const double d = V2SquaredLength(&v);
     if (d < best) {
       best = d;
       t = roots[i];
     }
   }
-  V2Sub(&P, &V[3], &v);
-  if (V2SquaredLength(&v) < best) t = 1.0;
+}
+
+double squaredDistance(Vector2 a, Vector2 b) {
+  Vector2 v;
+  V2Sub(&a, &b, &v);
+  return V2SquaredLength(&v);
+}
+
+}  // namespace
+
+Vector2 VQNearestPointOnCurveSegment(const Vector2* V, Vector2 P, double* tOut) {
+  double best = squaredDistance(P, V[0]);
+  double t = 0.0;
+  nearestRoot(V, P, best, t);
+  if (squaredDistance(P, V[3]) < best) t = 1.0;
   if (tOut) *tOut = t;
   return Bezier(V, 3, t, nullptr, nullptr);
 }
 
 Vector2 VQNearestPointOnCurveSegmentBounds(const Vector2* V, Vector2 P, double* tOut) {
-  std::vector<Vector2> w = ConvertToBezierForm(V, P);
-  double roots[kMaxRoots];
-  int n = FindRoots(w.data(), roots, 0);
+  double best = squaredDistance(P, V[0]);
   double t = VQNotFoundDouble;
-  if (n > 0) {
-    Vector2 v;
-    V2Sub(&P, &V[0], &v);
-    double best = V2SquaredLength(&v);
-    for (int i = 0; i < n; ++i) {
-      Vector2 p = Bezier(V, 3, roots[i], nullptr, nullptr);
-      V2Sub(&P, &p, &v);
-      double d = V2SquaredLength(&v);
-      if (d < best) {
-        best = d;
-        t = roots[i];
-      }
-    }
-  }
+  nearestRoot(V, P, best, t);
   if (tOut) *tOut = t;
   if (t < VQNotFoundDouble) return Bezier(V, 3, t, nullptr, nullptr);
   return {VQNotFoundDouble, 0};

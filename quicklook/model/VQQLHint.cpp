@@ -309,11 +309,22 @@ void VQQLHint::rederiveSlot(VQQLNode*& node, VQQLOptIndexPath& index) const {
   index = parent ? parent->indexPathOfNode(node) : std::nullopt;
 }
 
-void VQQLHint::updateIndexes() {
+void VQQLHint::bindOriginAndTarget() {
   bindSlot(originNode, originIndex);
   rederiveSlot(originNode, originIndex);
   if (originNode) origin = coordinate(originNode);
   bindSlot(targetNode, targetIndex);
+}
+
+void VQQLHint::bindOthers() {
+  bindSlot(otherNode1, otherIndex1);
+  rederiveSlot(otherNode1, otherIndex1);
+  bindSlot(otherNode2, otherIndex2);
+  rederiveSlot(otherNode2, otherIndex2);
+}
+
+void VQQLHint::updateIndexes() {
+  bindOriginAndTarget();
   if (type == BottomGhost) {
     width = 21.0;
   } else if (type == TopGhost) {
@@ -324,17 +335,11 @@ void VQQLHint::updateIndexes() {
     rederiveSlot(targetNode, targetIndex);
     width = coordinate(targetNode) - origin;
   }
-  bindSlot(otherNode1, otherIndex1);
-  rederiveSlot(otherNode1, otherIndex1);
-  bindSlot(otherNode2, otherIndex2);
-  rederiveSlot(otherNode2, otherIndex2);
+  bindOthers();
 }
 
 void VQQLHint::prepare() {
-  bindSlot(originNode, originIndex);
-  rederiveSlot(originNode, originIndex);
-  if (originNode) origin = coordinate(originNode);
-  bindSlot(targetNode, targetIndex);
+  bindOriginAndTarget();
   if (type == BottomGhost) {
     width = 21.0;
     return;
@@ -345,10 +350,7 @@ void VQQLHint::prepare() {
   }
   if (!targetNode) targetIndex.reset();
   else rederiveSlot(targetNode, targetIndex);
-  bindSlot(otherNode1, otherIndex1);
-  rederiveSlot(otherNode1, otherIndex1);
-  bindSlot(otherNode2, otherIndex2);
-  rederiveSlot(otherNode2, otherIndex2);
+  bindOthers();
   if (originNode && targetNode) {
     if (type == TTDiagonal) {
       if (otherNode1)

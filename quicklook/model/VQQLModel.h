@@ -248,6 +248,10 @@ class VQQLHint : public VQQLElement {
   double coordinate(const VQQLNode* n) const;
   void bindSlot(VQQLNode*& node, VQQLOptIndexPath& index) const;
   void rederiveSlot(VQQLNode*& node, VQQLOptIndexPath& index) const;
+  // The steps updateIndexes and prepare share: the origin bound (and its coordinate taken) with
+  // the target's node found, and the two other nodes bound.
+  void bindOriginAndTarget();
+  void bindOthers();
 };
 
 // Corner and cap components: how the component is turned onto the corner.

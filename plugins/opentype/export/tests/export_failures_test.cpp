@@ -26,8 +26,8 @@ struct Fixture {
   QString out() const { return dir.filePath("Out"); }
   Fixture() { QDir().mkpath(out()); }
   template <class Op = VQExportInstanceOperation>
-  std::shared_ptr<Op> operation() {
-    auto op = std::make_shared<Op>(font, instance, VQFontFormatOTF);
+  std::shared_ptr<Op> operation(const QString& format = VQFontFormatOTF) {
+    auto op = std::make_shared<Op>(font, instance, format);
     op->setDelegate(delegate);
     op->setTempPath(dir.filePath("Temp"));
     op->setInstallFontURL(QUrl::fromLocalFile(out()));
@@ -343,10 +343,7 @@ TEST(ExportFailures, TrueTypeAutohinterSettingsAreChecked) {
       s.font->setCustomParameter(c.value, c.parameter);
     else
       s.instance->setCustomParameter(c.value, c.parameter);
-    auto op = std::make_shared<VQExportInstanceOperation>(s.font, s.instance, VQFontFormatTTF);
-    op->setDelegate(s.delegate);
-    op->setTempPath(s.dir.filePath("Temp"));
-    op->setInstallFontURL(QUrl::fromLocalFile(s.out()));
+    auto op = s.operation(VQFontFormatTTF);
     op->setAutohint(true);
     op->main();
     ASSERT_EQ(s.delegate->errors.size(), 1u);
@@ -360,10 +357,7 @@ TEST(ExportFailures, TrueTypeAutohinterSettingsAreChecked) {
 
 TEST(ExportFailures, TrueTypeWithoutTheConversionIsAClearError) {
   Fixture s;
-  auto op = std::make_shared<VQExportInstanceOperation>(s.font, s.instance, VQFontFormatTTF);
-  op->setDelegate(s.delegate);
-  op->setTempPath(s.dir.filePath("Temp"));
-  op->setInstallFontURL(QUrl::fromLocalFile(s.out()));
+  auto op = s.operation(VQFontFormatTTF);
   op->main();
   ASSERT_EQ(s.delegate->errors.size(), 1u);
   EXPECT_TRUE(s.delegate->errors.front().localizedDescription().contains("TrueType"));
@@ -512,10 +506,7 @@ TEST(ExportFailures, TrueTypeAutohinterFailureCarriesItsMessage) {
     return true;
   };
   Fixture s;
-  auto op = std::make_shared<VQExportInstanceOperation>(s.font, s.instance, VQFontFormatTTF);
-  op->setDelegate(s.delegate);
-  op->setTempPath(s.dir.filePath("Temp"));
-  op->setInstallFontURL(QUrl::fromLocalFile(s.out()));
+  auto op = s.operation(VQFontFormatTTF);
   op->setAutohint(true);
   op->main();
   writers.writeTTInstructions = nullptr;

@@ -16,25 +16,14 @@
 #include "core/model/VQModel.h"
 #include "plugins/opentype/export/VQExportInstanceOperation.h"
 #include "plugins/opentype/t1source/VQExternalTools.h"
+#include "plugins/opentype/t1source/tests/test_util.h"
 
 namespace exporttest {
 
-struct N {
-  double x, y;
-  uint8_t type = LINE;
-};
-
-inline std::unique_ptr<VQPath> path(std::initializer_list<N> nodes) {
-  auto p = std::make_unique<VQPath>();
-  for (const N& n : nodes) p->appendNodeRaw(std::make_unique<VQNode>(QPointF(n.x, n.y), n.type));
-  p->setClosedRaw(true);
-  return p;
-}
-
-// Counter-clockwise; the last node is the start.
-inline std::unique_ptr<VQPath> rect(double x, double y, double w, double h) {
-  return path({{x + w, y}, {x + w, y + h}, {x, y + h}, {x, y}});
-}
+// Outlines as the Type 1 source tests build them.
+using t1test::N;
+using t1test::path;
+using t1test::rect;
 
 // A ring of two curved contours: the outer counter-clockwise, the counter clockwise.
 inline void addRing(VQLayer* l, double cx, double cy, double r, double inner) {
