@@ -12,6 +12,7 @@
 
 #include <QDebug>
 #include <QSet>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -20,6 +21,8 @@ namespace ql {
 namespace {
 
 const QString kGroup = QStringLiteral("Group");
+// The most layers the mutator blends for one piece.
+constexpr size_t kMutatorLayers = 128;
 
 double valueForPartSetting(std::int32_t v) { return v == 1 ? 0 : 1; }
 
@@ -169,8 +172,21 @@ std::optional<VQQLWeightTable> VQQLPieceInterpolate::factorsCoeff(const VQQLLaye
   if (masters.empty()) return VQQLWeightTable{{reference.layerId(), {1, 1}}};
   if (masters.size() == 1) return VQQLWeightTable{{ids[0], {1, 1}}};
   std::vector<double> target = computeTargetCoeff(reference, axesMax, axesMin, pieces);
-  std::vector<double> coefficients = productMode ? computeMM(masters, target, axesMax, axesMin)
-                                                 : anyCoeffs(masters, target, target.size() > 9);
+  std::vector<double> coefficients;
+  if (productMode) {
+    coefficients = computeMM(masters, target, axesMax, axesMin);
+  } else {
+    try {
+      coefficients = anyCoeffs(masters, target, target.size() > 9);
+    } catch (const CoeffSearchTooLarge&) {
+      // Too many layers for the search to finish in bounded time and memory: the mutator weighs
+      // them instead, as in compatibility mode.
+      qWarning().noquote() << QStringLiteral("Smart component %1: too many layers for the coefficient search, "
+                                             "blended by the mutator")
+                                  .arg(glyph->name());
+      return factorsMA(reference, pieces);
+    }
+  }
   return computeInterplationMasters(masters, coefficients, ids);
 }
 
@@ -178,24 +194,43 @@ std::optional<VQQLWeightTable> VQQLPieceInterpolate::factorsMA(const VQQLLayer& 
   VQQLGlyph* glyph = reference.glyph();
   const auto& axes = glyph->partsSettings();
   const bool weightAxis = hasWeightAxis(*glyph);
+  MALocationIndex target;
+  for (size_t k = 0; k < axes.size(); ++k)
+    target.setPos(targetValue(reference, *axes[k], pieces), static_cast<unsigned>(k));
   std::vector<MALocationIndexPtr> locations;
+  std::vector<double> distance;  // from the target, in each axis's own range
   for (const auto& layer : glyph->layers()) {
     if (!eligible(*layer, reference, weightAxis) || !layer->partSelection) continue;
     auto loc = std::make_shared<MALocationIndex>();
-    for (size_t k = 0; k < axes.size(); ++k)
-      loc->setPos(axisEnd(layer.get(), &reference, *axes[k]), static_cast<unsigned>(k));
+    double d = 0;
+    for (size_t k = 0; k < axes.size(); ++k) {
+      const double v = axisEnd(layer.get(), &reference, *axes[k]);
+      loc->setPos(v, static_cast<unsigned>(k));
+      const double range = std::fabs(static_cast<double>(axes[k]->topValue - axes[k]->bottomValue));
+      d += std::fabs(v - target.posAtIndex(static_cast<unsigned>(k))) / (range > 0 ? range : 1);
+    }
     loc->setId(layer->layerId().toStdString());
     locations.push_back(loc);
+    distance.push_back(d);
   }
   if (locations.empty()) return VQQLWeightTable{{reference.layerId(), {1, 1}}};
+  // The mutator's work grows with the cube of its layers and its memory with their square: past
+  // kMutatorLayers, only the layers nearest the target take part (in their own order).
+  if (locations.size() > kMutatorLayers) {
+    std::vector<size_t> order(locations.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return distance[a] < distance[b]; });
+    order.resize(kMutatorLayers);
+    std::sort(order.begin(), order.end());
+    std::vector<MALocationIndexPtr> nearest;
+    for (size_t i : order) nearest.push_back(locations[i]);
+    locations = std::move(nearest);
+  }
   for (size_t i = 0; i < locations.size(); ++i) {
     auto value = std::make_shared<MAMathObject>();
     value->setActiveMaster(static_cast<unsigned>(i), static_cast<unsigned>(locations.size()));
     locations[i]->setMathObject(value);
   }
-  MALocationIndex target;
-  for (size_t k = 0; k < axes.size(); ++k)
-    target.setPos(targetValue(reference, *axes[k], pieces), static_cast<unsigned>(k));
   MAMutatorIndex mutator(locations);
   MAMathSupportPtr result = mutator.makeInstance(target);
   auto* factors = dynamic_cast<MAMathObject*>(result.get());
