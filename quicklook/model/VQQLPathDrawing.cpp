@@ -644,20 +644,26 @@ struct Walk {
 }  // namespace
 
 void VQQLPath::drawInPen(VQQLPenProtocol& pen) {
+  std::vector<VQQLHint*> cornerHints;
+  if (parent_ && parent_->countOfHints() > 0) {
+    const std::int64_t p = parent_->indexOfPath(this);
+    parent_->withNodeIndex([&] {
+      for (const auto& h : parent_->hints()) {
+        if (!h->isCornerOrCap()) continue;
+        h->updateIndexes();
+        if (h->originIndex && h->originIndex->path == p) cornerHints.push_back(h.get());
+      }
+    });
+  }
+  drawInPen(pen, cornerHints);
+}
+
+void VQQLPath::drawInPen(VQQLPenProtocol& pen, const std::vector<VQQLHint*>& cornerHints) {
   const std::int64_t count = static_cast<std::int64_t>(nodes_.size());
   if (count == 0) return;
   Walk walk{*this, pen};
-  if (parent_ && parent_->countOfHints() > 0) {
-    const std::int64_t p = parent_->indexOfPath(this);
-    for (const auto& h : parent_->hints()) {
-      if (!h->isCornerOrCap()) continue;
-      h->updateIndexes();
-      if (h->originIndex && h->originIndex->path == p) {
-        walk.cornerHints.push_back(h.get());
-        walk.cornerIndexes.insert(h->originIndex->node);
-      }
-    }
-  }
+  walk.cornerHints = cornerHints;
+  for (VQQLHint* h : cornerHints) walk.cornerIndexes.insert(h->originIndex->node);
   for (auto& n : nodes_) {
     Point q = n->position();
     if (std::isnan(q.x) || std::isnan(q.y)) n->setPosition({0, 0});
