@@ -398,8 +398,12 @@ std::vector<double> anyCoeffs(CoeffLocations masters, CoeffLocation target, bool
   Spending spent{budget};
   struct Scope {
     Spending* previous;
-    ~Scope() { spending = previous; }
-  } scope{spending};
+    Spending& mine;
+    ~Scope() {
+      spending = previous;
+      if (mine.budget.spent) *mine.budget.spent = std::min(mine.work, mine.budget.work);
+    }
+  } scope{spending, spent};
   spending = &spent;
   for (std::size_t i = 0; i < masters.size(); ++i)
     if (sameLocation(masters[i], target)) {

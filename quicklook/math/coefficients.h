@@ -19,6 +19,7 @@ using CoeffLocations = std::vector<CoeffLocation>;
 struct CoeffBudget {
   std::uint64_t work = 40'000'000;
   std::size_t cells = 4'000'000;
+  std::uint64_t* spent = nullptr;  // receives the work done, when given
 };
 
 struct CoeffSearchTooLarge : std::runtime_error {

@@ -90,8 +90,11 @@ VQQLLayer* VQQLComponent::componentLayer() {
   if (!base) base = g->layerForKey(parent_->associatedMasterId);
   const QString group = QStringLiteral("Group");
   if (pieceSettings_.isEmpty() || (pieceSettings_.size() == 1 && pieceSettings_.contains(group))) return base;
-  if (cachedLayer_) return cachedLayer_.get();
+  // Interpolated once per component, whether or not it gave a layer: a piece placed thousands of
+  // times through nested components is not solved again at every placement.
+  if (cachedLayer_ || interpolationTried_) return cachedLayer_.get();
   if (!base) return nullptr;
+  interpolationTried_ = true;
   cachedLayer_ = base->pieceInterpolate(pieceSettings_);
   if (!cachedLayer_) return nullptr;
   cachedLayer_->setParent(base->parent());

@@ -123,9 +123,16 @@ class VQQLAnchor : public VQQLElement {
 // what is left draws nothing and costs nothing. Nested components are not charged again, and
 // the outline is built by placing each nested layer's own outline once, so the work is linear in
 // what is drawn.
+// Smart components share the same budget for the work of their weights (coefficient search,
+// mutator and the walk over the smart glyph's layers, in the search's work units): a glyph that
+// places a smart glyph of hundreds of layers many times is solved until it is spent, and its
+// further pieces draw nothing.
 struct VQQLAssemblyBudget {
   size_t placements = 100000;
   size_t elements = 300000;
+  std::uint64_t interpolation = 100'000'000;
+  // Smart glyphs whose layers the coefficient search could not weigh within its own budget.
+  std::set<const VQQLGlyph*> searchTooLarge;
   // What drawing a layer's components makes, worked out once per layer (saturating counts).
   struct Cost {
     size_t placements = 0, elements = 0;
@@ -184,6 +191,7 @@ class VQQLComponent : public VQQLElement {
   QString componentName_;
   VQQLGlyph* component_ = nullptr;  // cache; the font owns its vezozu
   std::unique_ptr<VQQLLayer> cachedLayer_;
+  bool interpolationTried_ = false;
   std::optional<VQQLBezierPath> bezierPath_, openBezierPath_;
   TransformStruct transform_;
   QVariantMap pieceSettings_;

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace ql {
 
@@ -60,6 +61,29 @@ double targetValue(const VQQLLayer& reference, const VQQLPartProperty& axis, con
     v = 0;
   }
   return v;
+}
+
+}  // namespace
+
+namespace {
+
+// Takes `units` from the font's budget for smart components; false (and the budget spent) when
+// they do not fit. Without a font there is no shared budget.
+bool spend(const VQQLLayer& reference, std::uint64_t units) {
+  VQQLFont* font = reference.font();
+  if (!font) return true;
+  std::uint64_t& left = font->assemblyBudget().interpolation;
+  if (units > left) {
+    left = 0;
+    return false;
+  }
+  left -= units;
+  return true;
+}
+
+std::uint64_t budgetLeft(const VQQLLayer& reference) {
+  VQQLFont* font = reference.font();
+  return font ? font->assemblyBudget().interpolation : std::numeric_limits<std::uint64_t>::max();
 }
 
 }  // namespace
@@ -165,6 +189,7 @@ std::optional<VQQLWeightTable> VQQLPieceInterpolate::computeInterplationMasters(
 std::optional<VQQLWeightTable> VQQLPieceInterpolate::factorsCoeff(const VQQLLayer& reference,
                                                                   const QVariantMap& pieces, bool productMode) {
   VQQLGlyph* glyph = reference.glyph();
+  if (!spend(reference, (glyph->countOfLayers() + 1) * (glyph->countOfPartsSettings() + 1))) return std::nullopt;
   std::vector<QString> ids;
   std::vector<double> axesMax, axesMin;
   CoeffLocations masters;
@@ -176,14 +201,24 @@ std::optional<VQQLWeightTable> VQQLPieceInterpolate::factorsCoeff(const VQQLLaye
   if (productMode) {
     coefficients = computeMM(masters, target, axesMax, axesMin);
   } else {
+    // A glyph the search gave up on once goes straight to the mutator.
+    VQQLFont* font = reference.font();
+    if (font && font->assemblyBudget().searchTooLarge.count(glyph)) return factorsMA(reference, pieces);
+    std::uint64_t spent = 0;
+    CoeffBudget budget;
+    budget.work = std::min(budget.work, budgetLeft(reference));
+    budget.spent = &spent;
     try {
-      coefficients = anyCoeffs(masters, target, target.size() > 9);
+      coefficients = anyCoeffs(masters, target, target.size() > 9, budget);
+      spend(reference, spent);
     } catch (const CoeffSearchTooLarge&) {
+      spend(reference, spent);
       // Too many layers for the search to finish in bounded time and memory: the mutator weighs
-      // them instead, as in compatibility mode.
+      // them instead, as in compatibility mode. Said once per glyph.
       qWarning().noquote() << QStringLiteral("Smart component %1: too many layers for the coefficient search, "
                                              "blended by the mutator")
                                   .arg(glyph->name());
+      if (font) font->assemblyBudget().searchTooLarge.insert(glyph);
       return factorsMA(reference, pieces);
     }
   }
@@ -194,6 +229,7 @@ std::optional<VQQLWeightTable> VQQLPieceInterpolate::factorsMA(const VQQLLayer& 
   VQQLGlyph* glyph = reference.glyph();
   const auto& axes = glyph->partsSettings();
   const bool weightAxis = hasWeightAxis(*glyph);
+  if (!spend(reference, (glyph->countOfLayers() + 1) * (axes.size() + 1))) return std::nullopt;
   MALocationIndex target;
   for (size_t k = 0; k < axes.size(); ++k)
     target.setPos(targetValue(reference, *axes[k], pieces), static_cast<unsigned>(k));
@@ -226,6 +262,9 @@ std::optional<VQQLWeightTable> VQQLPieceInterpolate::factorsMA(const VQQLLayer& 
     for (size_t i : order) nearest.push_back(locations[i]);
     locations = std::move(nearest);
   }
+  // Each layer's value is predicted from those before it, over vectors as long as there are layers.
+  const std::uint64_t n = locations.size();
+  if (!spend(reference, n * n * (n + axes.size()))) return std::nullopt;
   for (size_t i = 0; i < locations.size(); ++i) {
     auto value = std::make_shared<MAMathObject>();
     value->setActiveMaster(static_cast<unsigned>(i), static_cast<unsigned>(locations.size()));

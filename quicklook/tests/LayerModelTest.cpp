@@ -268,24 +268,31 @@ TEST(LayerModel, ComponentsThatDoubleAtEveryLevelStopAtTheBudget) {
 
 TEST(LayerModel, OneComponentBudgetForTheFontChargedOncePerElement) {
   // "_c0" doubles twelve times down to a polygon of 60 nodes: 4096 polygons of 61 elements.
-  const int masters = 5;
+  const size_t chain = 4096 * 61;
+  const VQQLAssemblyBudget full;
+  const size_t fits = full.elements / chain;  // chains the font's budget holds
+  ASSERT_GE(fits, 1u);
+  const int masters = int(fits) + 2;
   TestDoc d = readDocumentText(hostile::doublingChain(masters, 12));
   ASSERT_TRUE(d.font);
-  const size_t chain = 4096 * 61;
   VQQLGlyph* a = d.font->glyphForName("A");
   ASSERT_TRUE(a);
   // Drawn whole: each element is charged once, not again at each of the twelve levels.
   EXPECT_EQ(a->layerForKey("M0")->bezierPath().elementCount(), chain);
-  EXPECT_EQ(d.font->assemblyBudget().elements, VQQLAssemblyBudget{}.elements - chain);
-  EXPECT_EQ(d.font->assemblyBudget().placements, VQQLAssemblyBudget{}.placements - (2 * 4096 - 1));
-  // The font's budget is shared by every layer it draws: four chains fit, the fifth does not.
-  size_t drawn = 0;
-  for (int m = 1; m < masters; ++m) drawn += a->layerForKey(QString("M%1").arg(m))->bezierPath().elementCount();
-  EXPECT_EQ(drawn, 3 * chain);
+  EXPECT_EQ(d.font->assemblyBudget().elements, full.elements - chain);
+  EXPECT_EQ(d.font->assemblyBudget().placements, full.placements - (2 * 4096 - 1));
+  // The font's budget is shared by every layer it draws: the chains that fit draw, the others
+  // draw nothing and cost nothing.
+  size_t drawn = 1;
+  for (int m = 1; m < masters; ++m)
+    if (a->layerForKey(QString("M%1").arg(m))->bezierPath().elementCount() == chain) ++drawn;
+  EXPECT_EQ(drawn, fits);
   EXPECT_EQ(d.font->glyphForName("g")->layerForKey("M0")->bezierPath().elementCount(), 0u);
-  EXPECT_LE(VQQLAssemblyBudget{}.elements - d.font->assemblyBudget().elements, VQQLAssemblyBudget{}.elements);
-  // The chain placed the same way as the old nested outlines: the first polygon where it starts,
-  // the last moved by one unit per level.
+  EXPECT_EQ(d.font->assemblyBudget().elements, full.elements - fits * chain);
+  // What is left still draws smaller nestings: "_c11" places the polygon twice.
+  EXPECT_EQ(d.font->glyphForName("_c11")->layerForKey("M0")->bezierPath().elementCount(), 2 * 61u);
+  // The chain placed as the nested outlines were: the first polygon where it starts, the last
+  // moved by one unit per level.
   const auto& els = a->layerForKey("M0")->bezierPath().elements();
   EXPECT_EQ(els.front().kind, VQQLBezierPath::Kind::Move);
   const Point first = els.front().p;

@@ -312,3 +312,24 @@ TEST(SmartComponents, TooManyLayersForTheSolverAreBlendedByTheMutator) {
   EXPECT_NEAR(solved[QStringLiteral("L2")], 0.375, 1e-9);
   EXPECT_NEAR(solved[QStringLiteral("L3")], 0.125, 1e-9);
 }
+
+TEST(SmartComponents, PiecesShareTheFontsBudgetForTheirWeights) {
+  // The 500-layer glyph placed 200 times by "A": the search gives up once and the mutator weighs
+  // the pieces until the font's budget is spent; the rest draw nothing, each tried only once.
+  Doc d = readDocumentText(hostile::smartGlyph(12, 500, 200));
+  ASSERT_TRUE(d.font);
+  VQQLLayer* a = d.font->glyphForName("A")->layerForKey("M0");
+  ASSERT_EQ(a->components().size(), 200u);
+  size_t blended = 0;
+  for (auto& c : a->components())
+    if (c->componentLayer()) ++blended;
+  EXPECT_GT(blended, 1u);
+  EXPECT_LT(blended, 200u);
+  EXPECT_EQ(d.font->assemblyBudget().searchTooLarge.size(), 1u);
+  const std::uint64_t left = d.font->assemblyBudget().interpolation;
+  for (auto& c : a->components()) c->componentLayer();
+  EXPECT_EQ(d.font->assemblyBudget().interpolation, left);
+  // A document of its own starts with a full budget.
+  Doc again = readDocumentText(hostile::smartGlyph(12, 500, 1));
+  EXPECT_TRUE(again.font->glyphForName("A")->layerForKey("M0")->components()[0]->componentLayer());
+}

@@ -118,6 +118,8 @@ void expectBounded(const Case& c) {
 TEST(HostileDocuments, SmartGlyphOfManyLayersOnManyAxes) {
   expectBounded({"12 axes, 500 layers", hostile::smartGlyph(12, 500), true});
   expectBounded({"13 axes, 5000 layers", hostile::smartGlyph(13, 5000), false});
+  // The same glyph placed 200 times: its pieces share one budget for their weights.
+  expectBounded({"12 axes, 500 layers, 200 placements", hostile::smartGlyph(12, 500, 200), true});
 }
 
 TEST(HostileDocuments, DoublingComponentChainAcrossManyMasters) {

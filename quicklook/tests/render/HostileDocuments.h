@@ -35,9 +35,9 @@ inline std::string glyph(const std::string& name, const std::string& unicode, co
 }
 
 // A smart glyph "_part" with `axes` axes (0 to 100) and `layers` layers of one master, each at its
-// own corner of the design space, and "A" and "g" that place it with piece values between the
-// corners: the coefficient search meets every layer.
-inline std::string smartGlyph(int axes, int layers) {
+// own corner of the design space, and "A" and "g" that place it `placements` times with piece
+// values between the corners: the coefficient search meets every layer.
+inline std::string smartGlyph(int axes, int layers, int placements = 1) {
   std::string parts, settings;
   for (int k = 0; k < axes; ++k)
     settings += "{\nname = a" + std::to_string(k) + ";\nbottomValue = 0;\ntopValue = 100;\n}" +
@@ -58,11 +58,14 @@ inline std::string smartGlyph(int axes, int layers) {
     parts += l + (i + 1 < layers ? ",\n" : "");
   }
   auto user = [&](const std::string& name, const std::string& unicode, int seed) {
-    std::string piece = "piece = {\n";
-    for (int k = 0; k < axes; ++k) piece += "a" + std::to_string(k) + " = " + std::to_string((seed * (k + 3) * 37) % 100) + ";\n";
-    piece += "};\n";
-    return glyph(name, unicode,
-                 "{\nlayerId = M0;\ncomponents = (\n{\nname = _part;\n" + piece + "}\n);\nwidth = 600;\n}");
+    std::string components;
+    for (int c = 0; c < placements; ++c) {
+      std::string piece = "piece = {\n";
+      for (int k = 0; k < axes; ++k)
+        piece += "a" + std::to_string(k) + " = " + std::to_string((seed * (k + 3) * 37 + c) % 100) + ";\n";
+      components += "{\nname = _part;\n" + piece + "};\n}" + (c + 1 < placements ? ",\n" : "\n");
+    }
+    return glyph(name, unicode, "{\nlayerId = M0;\ncomponents = (\n" + components + ");\nwidth = 600;\n}");
   };
   return "{\nfamilyName = Hostile;\n" + masters(1) + "vezozu = (\n" +
          glyph("_part", "", parts, "partsSettings = (\n" + settings + ");\n") + ",\n" + user("A", "0041", 1) + ",\n" +
