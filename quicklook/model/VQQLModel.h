@@ -122,7 +122,8 @@ class VQQLAnchor : public VQQLElement {
 // every placement and outline element its whole nesting will make; one that does not fit in
 // what is left draws nothing and costs nothing. Nested components are not charged again, and
 // the outline is built by placing each nested layer's own outline once, so the work is linear in
-// what is drawn.
+// what is drawn. Corner and cap components are charged their paths' nodes from the same elements
+// each time they are drawn.
 // Smart components share the same budget for the work of their weights (coefficient search,
 // mutator and the walk over the smart glyph's layers, in the search's work units): a glyph that
 // places a smart glyph of hundreds of layers many times is solved until it is spent, and its

@@ -589,9 +589,10 @@ struct Walk {
       VQQLFont* font = layer ? layer->font() : nullptr;
       VQQLGlyph* g = (hint && font) ? font->glyphForName(hint->name) : nullptr;
       VQQLLayer* cornerLayer = g ? g->layerForKey(layer->associatedMasterId) : nullptr;
-      // A component that is missing or has no open first path leaves the node drawn plainly.
+      // A component that is missing, has no open first path or does not fit in what is left of
+      // the font's budget for placed outlines leaves the node drawn plainly.
       if (cornerLayer && cornerLayer->countOfPaths() > 0 && !cornerLayer->objectInPathsAtIndex(0)->closed() &&
-          cornerLayer->objectInPathsAtIndex(0)->countOfNodes() > 0) {
+          cornerLayer->objectInPathsAtIndex(0)->countOfNodes() > 0 && charge(font, *cornerLayer)) {
         bool drawn = false;
         if (hint->type == VQQLHint::Corner) {
           drawn = path.drawCornerWithPen(pen, in, inCount, out, outCount, cornerLayer, hint, isFirst, extraPaths);
@@ -616,6 +617,17 @@ struct Walk {
       return;
     }
     drawPlain(*index, isLast);
+  }
+
+  // Each corner or cap draws a copy of its component's paths: a layer of many corners with a
+  // component of many nodes would otherwise make their product of outline elements.
+  static bool charge(VQQLFont* font, const VQQLLayer& component) {
+    size_t size = 0;
+    for (const auto& p : component.paths()) size += p->countOfNodes() + 2;
+    size_t& left = font->assemblyBudget().elements;
+    if (size > left) return false;
+    left -= size;
+    return true;
   }
 
   void drawPlain(std::int64_t index, bool isLast) {

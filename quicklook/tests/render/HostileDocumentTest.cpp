@@ -130,4 +130,6 @@ TEST(HostileDocuments, DoublingComponentChainAcrossManyMasters) {
 TEST(HostileDocuments, ManyPathsWithACornerComponentEach) {
   expectBounded({"4000 paths", hostile::cornerHints(4000), true});
   expectBounded({"40000 paths", hostile::cornerHints(40000), false});
+  // A corner of 2000 nodes on each of 4000 paths: eight million elements unless they are counted.
+  expectBounded({"4000 paths, corners of 2000 nodes", hostile::cornerHints(4000, 2000), true});
 }

@@ -103,9 +103,9 @@ inline std::string doublingChain(int mastersCount, int depth, int corners = 60) 
   return "{\nfamilyName = Hostile;\n" + masters(mastersCount) + "vezozu = (\n" + glyphs + "\n);\nunitsPerEm = 1000;\n}\n";
 }
 
-// "A" of `paths` small boxes in a grid, each with a corner component on its second node; "g" is
-// one box.
-inline std::string cornerHints(int paths) {
+// "A" of `paths` small boxes in a grid, each with a corner component of `cornerNodes` nodes on its
+// second node; "g" is one box.
+inline std::string cornerHints(int paths, int cornerNodes = 2) {
   std::string boxes, hints;
   const int perRow = 100;
   for (int p = 0; p < paths; ++p) {
@@ -115,9 +115,13 @@ inline std::string cornerHints(int paths) {
              (p + 1 < paths ? ",\n" : "\n");
   }
   const std::string a = "{\nlayerId = M0;\npaths = (\n" + boxes + ");\nhints = (\n" + hints + ");\nwidth = 600;\n}";
+  std::string cornerPath = "\"-1 0 LINE\",\n";
+  for (int k = 1; k + 1 < cornerNodes; ++k)
+    cornerPath += "\"" + num(-1 + double(k) / cornerNodes) + " " + num(double(k) / cornerNodes) + " LINE\",\n";
+  cornerPath += "\"0 1 LINE\"\n";
   const std::string corner =
       "{\nlayerId = M0;\nanchors = (\n{\nname = left;\nposition = \"{-1, 0}\";\n},\n{\nname = right;\n"
-      "position = \"{0, 1}\";\n}\n);\npaths = (\n{\nclosed = 0;\nnodes = (\n\"-1 0 LINE\",\n\"0 1 LINE\"\n);\n}\n);\n"
+      "position = \"{0, 1}\";\n}\n);\npaths = (\n{\nclosed = 0;\nnodes = (\n" + cornerPath + ");\n}\n);\n"
       "width = 0;\n}";
   return "{\nfamilyName = Hostile;\n" + masters(1) + "vezozu = (\n" + glyph("A", "0041", a) + ",\n" +
          glyph("g", "0067", "{\nlayerId = M0;\npaths = (\n" + box(50, -200, 450, 500) + "\n);\nwidth = 500;\n}") +
