@@ -16,6 +16,7 @@
 #include "platform/PropertyList.h"
 #include "plugins/opentype/export/VQOutlinePreparation.h"
 #include "plugins/opentype/features/VQFeatureFileWriter.h"
+#include "platform/Document.h"
 #include "plugins/opentype/features/VQGlyphOrderFile.h"
 #include "plugins/opentype/features/VQGlyphOrderReordering.h"
 #include "plugins/opentype/features/VQNameValidation.h"
@@ -425,29 +426,11 @@ QString VQExportInstanceOperation::fontMenuNameDB() const {
   VQMenuNames n;
   if (!instance_ || !font_) return {};
   if (instance_->name().isEmpty()) instance_->setName(QStringLiteral("Regular"));
-  QString family = instance_->customValueForKey(QStringLiteral("familyName")).toString();
-  if (family.isEmpty()) family = font_->familyName();
-  const QString style = instance_->name();
   n.fontName = VQInstanceFontName(*instance_);
-  QString preferred = instance_->customValueForKey(QStringLiteral("preferredFamilyName")).toString();
-  n.preferredFamily = preferred.isEmpty() ? family : preferred;
-  QString preferredStyle = instance_->customValueForKey(QStringLiteral("preferredSubfamilyName")).toString();
-  n.preferredSubfamilyName = preferredStyle.isEmpty() ? style : preferredStyle;
-  // The style-linking family: what is left of the style once Regular, and Bold and Italic when
-  // the instance is linked as such, are taken out.
-  QString windowsFamily = instance_->customValueForKey(QStringLiteral("styleMapFamilyName")).toString();
-  if (windowsFamily.isEmpty()) {
-    QStringList rest;
-    for (const QString& word : style.split(u' ', Qt::SkipEmptyParts)) {
-      if (word == QLatin1String("Regular")) continue;
-      if (word == QLatin1String("Bold") && instance_->isBold()) continue;
-      if (word == QLatin1String("Italic") && instance_->isItalic()) continue;
-      rest << word;
-    }
-    windowsFamily = rest.isEmpty() ? family : family + u' ' + rest.join(u' ');
-  }
-  n.windowsFamily = windowsFamily;
-  n.macFullName = family + u' ' + style;
+  n.preferredFamily = VQInstancePreferredFamily(*instance_);
+  n.preferredSubfamilyName = VQInstancePreferredSubfamilyName(*instance_);
+  n.windowsFamily = VQInstanceWindowsFamily(*instance_);
+  n.macFullName = VQInstanceFamilyName(*instance_) + u' ' + instance_->name();
   QVariant compatible = instance_->customValueForKey(QStringLiteral("Compatible Name Table"));
   if (!compatible.isValid()) compatible = font_->customValueForKey(QStringLiteral("Compatible Name Table"));
   if (!compatible.isValid()) compatible = font_->customValueForKey(QStringLiteral("CompatibleNameTable"));
@@ -463,7 +446,18 @@ QString VQExportInstanceOperation::fontMenuNameDB() const {
 bool VQExportInstanceOperation::writeFeatureToPath(const QString& path, bool doHeader, platform::Error* error) {
   morvane::features::VQFeatureFileWriter writer(font_.get(), instance_);
   writer.isCancelled = [this] { return isCancelled(); };
-  return writer.writeFeatureToPath(path, doHeader, error);
+  morvane::features::VQFeatureContext& c = writer.context;
+  c.useExtension = useExtension_;
+  c.saveTTF = saveTTF_;
+  c.CIDRescoureName = CIDShortRescoureName();
+  if (parentFont_ && parentFont_->parent())
+    c.documentPath = static_cast<platform::Document*>(parentFont_->parent())->fileURL();
+  c.resourcesFolder = resourcesFolder();
+  const bool written = writer.writeFeatureToPath(path, doHeader, error);
+  useExtension_ = c.useExtension;
+  hasCustomGDEF_ = c.hasCustomGDEF;
+  if (c.flatKerningPairsSet) flatKerningPairs_ = c.flatKerningPairs;
+  return written;
 }
 
 fonttools::TTFont* VQExportInstanceOperation::openOTFFont(platform::Error* error) {
