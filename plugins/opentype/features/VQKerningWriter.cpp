@@ -89,7 +89,13 @@ const QSet<QString>& distanceKerningScripts() {
           "brah", "cakm", "shrd", "takr", "dupl", "gran", "khoj", "sind", "mahj", "modi", "hmng", "sidd",
           "tirh", "ahom", "mult", "bhks", "marc", "newa", "gonm", "soyo", "zanb"})
       s.insert(QString::fromLatin1(tag));
-    for (const QString& script : VADuvivoVeze::indicScripts()) s.insert(script);
+    // The Indic scripts by name and by tag: Devanagari's "dev2" is no tag of the list above, and
+    // kerning it in kern as well as in dist would apply it twice.
+    for (const QString& script : VADuvivoVeze::indicScripts()) {
+      s.insert(script);
+      s.insert(VADuvivoVeze::scriptAbbreviations().value(script));
+    }
+    s.remove(QString());
     return s;
   }();
   return set;

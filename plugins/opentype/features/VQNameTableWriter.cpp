@@ -153,9 +153,10 @@ bool VQFeatureFileWriter::writeNameTable(QIODevice& out, platform::Error* error)
   };
 
   if (!validatedProperty(0, "copyright", font_->copyright())) return false;
-  setMac(1, VQInstancePreferredFamily(inst));
+  // The Mac family and style records are left to the font menu name file: the compiler refuses a
+  // style record here but takes a family record, and a Mac family of the preferred names beside
+  // the menu file's linked style ("Regular" for a SemiBold) would name another font.
   setWin(1, VQInstanceWindowsFamily(inst));
-  setMac(2, VQInstancePreferredSubfamilyName(inst));
   setWin(2, VQInstanceWindowsStyle(inst));
   if (const QVariant v = firstFound({{I, "uniqueID"}, {I, "openTypeNameUniqueID"}, {F, "uniqueID"}, {F, "openTypeNameUniqueID"}});
       v.isValid())
