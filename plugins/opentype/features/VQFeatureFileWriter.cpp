@@ -106,7 +106,6 @@ bool VQFeatureFileWriter::writeFeatureToPath(const QString& path, bool doHeader,
   return true;  // QFile closes the file on every path
 }
 
-bool VQFeatureFileWriter::writeFeatureMarkAttachment(QIODevice&, platform::Error*) { return true; }
 
 bool VQFeatureFileWriter::writeFeatureHeader(QIODevice& out, platform::Error* error) {
   if (!font_ || !fontMaster_)

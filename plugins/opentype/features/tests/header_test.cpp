@@ -75,7 +75,8 @@ TEST(FeatureHeader, DefaultsOfAPlainMaster) {
             "} OS/2;\n\ntable hhea {\n\tCaretOffset 0;\n\tAscender 1000;\n\tDescender -200;\n\tLineGap 0;\n"
             "} hhea;\n\ntable head { \n\tFontRevision 001.000;\n} head;\n\n"
             "table name {\n\tnameid 1 3 1 1033 \"Test\";\n\tnameid 2 3 1 1033 \"Regular\";\n"
-            "\tnameid 4 1 \"Test Regular\";\n\tnameid 4 3 1 1033 \"Test Regular\";\n} name;\n\n");
+            "\tnameid 4 1 \"Test Regular\";\n\tnameid 4 3 1 1033 \"Test Regular\";\n} name;\n\n"
+            "\n");
   const QJsonObject c = compiled(fx);
   EXPECT_EQ(c["TypoAscender"].toInt(), 800);
   EXPECT_EQ(c["TypoDescender"].toInt(), -200);
