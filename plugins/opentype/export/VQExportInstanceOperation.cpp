@@ -15,6 +15,7 @@
 #include "platform/Log.h"
 #include "platform/PropertyList.h"
 #include "plugins/opentype/export/VQOutlinePreparation.h"
+#include "plugins/opentype/export/VQCIDSources.h"
 #include "plugins/opentype/features/VQFeatureFileWriter.h"
 #include "platform/Document.h"
 #include "plugins/opentype/features/VQGlyphOrderFile.h"
@@ -382,14 +383,47 @@ bool VQExportInstanceOperation::preprocessOutlinesError(platform::Error* error) 
   return preparation.preprocessOutlines(error);
 }
 
-bool VQExportInstanceOperation::prepareInfoPath(const QString&, platform::Error*) { return true; }
+bool VQExportInstanceOperation::prepareInfoPath(const QString& folder, platform::Error* error) {
+  name2CID_.clear();
+  cidKeyed_ = false;
+  cidMap_.reset();
+  if (saveTTF_ || !font_) return true;
+  const QVariant value = font_->customValueForKey(QStringLiteral("ROS"));
+  if (!value.isValid()) return true;
+  const auto ros = morvane::opentype::VQROS::parse(value.toString());
+  if (!ros) return true;  // not a collection this export knows: the font goes out name-keyed
+  auto map = std::make_shared<morvane::opentype::VQCIDMap>();
+  if (!map->prepare(*font_, *ros, resourcesFolder(), folder, error)) return false;
+  cidMap_ = map;
+  const QMap<QString, QString> names = map->map();
+  QVariantMap name2CID;
+  for (auto it = names.cbegin(); it != names.cend(); ++it) name2CID.insert(it.key(), it.value());
+  setName2CID(name2CID);
+  return true;
+}
 
-QString VQExportInstanceOperation::cidFontInfo() const { return {}; }
-QString VQExportInstanceOperation::CIDShortRescoureName() const { return {}; }
+QString VQExportInstanceOperation::cidForName(const QString& name) { return cidMap_ ? cidMap_->cidForName(name) : name; }
+
+QString VQExportInstanceOperation::cidFontInfo() const {
+  return font_ && instance_ ? morvane::opentype::VQCIDFontInfo(*font_, *instance_) : QString();
+}
+
+QString VQExportInstanceOperation::CIDShortRescoureName() const {
+  if (!font_) return {};
+  const auto ros = morvane::opentype::VQROS::parse(font_->customValueForKey(QStringLiteral("ROS")).toString());
+  return ros ? ros->shortName() : QString();
+}
+
+QString VQExportInstanceOperation::CIDRescoureName() const {
+  if (!font_) return {};
+  const auto ros = morvane::opentype::VQROS::parse(font_->customValueForKey(QStringLiteral("ROS")).toString());
+  return ros ? ros->fullName() : QString();
+}
 
 bool VQExportInstanceOperation::writeGOADBToPath(const QString& path, platform::Error* error) {
   morvane::features::VQGlyphOrderFile writer(font_.get());
   writer.useProductionNames = useProductionNames_ && !font_->disablesNiceNames();
+  if (cidMap_) writer.cidForName = [this](const QString& name) { return cidForName(name); };
   std::weak_ptr<VQExportOperationDelegate> weak = delegate_;
   writer.validateName = [weak](const VQGlyph* g) -> std::optional<platform::Error> {
     platform::Error e;
@@ -417,6 +451,7 @@ bool VQExportInstanceOperation::writeRawFontFileToPath(const QString& path, plat
   o.autohint = autohint_;
   o.useSubroutines = useSubroutines_;
   o.cancelled = [this] { return isCancelled(); };
+  if (cidMap_) o.cidForName = [this](const QString& name) { return cidForName(name); };
   if (auto d = delegate_.lock(); d && d->respondsToSelector("attemptRecoveryFromError:optionIndex:"))
     o.recoveryAttempter = d;
   return VQT1SourceWriter::writeRawFontFileToPath(path, o, error);
@@ -449,7 +484,7 @@ bool VQExportInstanceOperation::writeFeatureToPath(const QString& path, bool doH
   morvane::features::VQFeatureContext& c = writer.context;
   c.useExtension = useExtension_;
   c.saveTTF = saveTTF_;
-  c.CIDRescoureName = CIDShortRescoureName();
+  c.CIDRescoureName = cidKeyed_ ? CIDRescoureName() : QString();
   if (parentFont_ && parentFont_->parent())
     c.documentPath = static_cast<platform::Document*>(parentFont_->parent())->fileURL();
   c.resourcesFolder = resourcesFolder();

@@ -52,6 +52,10 @@ struct VQCommandResult {
 };
 
 // Registered by name ("VQExportInstanceOperation") for the plug-ins that reuse it.
+namespace morvane::opentype {
+class VQCIDMap;
+}
+
 class VQExportInstanceOperation : public QRunnable, public virtual platform::Object {
  public:
   VQExportInstanceOperation();
@@ -183,6 +187,13 @@ class VQExportInstanceOperation : public QRunnable, public virtual platform::Obj
   // Registry-Ordering ("Adobe-Japan1"); empty until the CID sources provide them.
   virtual QString cidFontInfo() const;
   virtual QString CIDShortRescoureName() const;
+ public:
+  // The full name of the font's character collection ("Adobe-Japan1-6"); empty for a name-keyed font.
+  QString CIDRescoureName() const;
+  // The CID name of a glyph in a CID-keyed export; the name itself otherwise.
+  QString cidForName(const QString& name);
+
+ protected:
   // Makes the export folder and the compiler folder inside it.
   bool makeFolders(platform::Error* error);
 
@@ -216,6 +227,7 @@ class VQExportInstanceOperation : public QRunnable, public virtual platform::Obj
   bool hasCustomGDEF_ = false;
   bool cidKeyed_ = false;
   QVariantMap name2CID_;
+  std::shared_ptr<morvane::opentype::VQCIDMap> cidMap_;
   QVariantMap production2NiceNames_;
   QStringList originalGlyphOrder_;
   QVariantList flatKerningPairs_;
