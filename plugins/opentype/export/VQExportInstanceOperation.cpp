@@ -478,8 +478,13 @@ QString VQExportInstanceOperation::fontMenuNameDB() const {
   return VQFontMenuNameDB::fontMenuNameDB(n);
 }
 
+std::unique_ptr<morvane::features::VQFeatureFileWriter> VQExportInstanceOperation::makeFeatureWriter() const {
+  return std::make_unique<morvane::features::VQFeatureFileWriter>(font_.get(), instance_);
+}
+
 bool VQExportInstanceOperation::writeFeatureToPath(const QString& path, bool doHeader, platform::Error* error) {
-  morvane::features::VQFeatureFileWriter writer(font_.get(), instance_);
+  const std::unique_ptr<morvane::features::VQFeatureFileWriter> made = makeFeatureWriter();
+  morvane::features::VQFeatureFileWriter& writer = *made;
   writer.isCancelled = [this] { return isCancelled(); };
   morvane::features::VQFeatureContext& c = writer.context;
   c.useExtension = useExtension_;

@@ -55,6 +55,9 @@ struct VQCommandResult {
 namespace morvane::opentype {
 class VQCIDMap;
 }
+namespace morvane::features {
+class VQFeatureFileWriter;
+}
 
 class VQExportInstanceOperation : public QRunnable, public virtual platform::Object {
  public:
@@ -104,7 +107,7 @@ class VQExportInstanceOperation : public QRunnable, public virtual platform::Obj
   bool writeFontinfoToPath(const QString& path, platform::Error* error);
 
   // Post-processing and installation.
-  bool postProcessFont(platform::Error* error);
+  virtual bool postProcessFont(platform::Error* error);
   void setInstallFontURL(const QUrl& url);
   bool installFont(platform::Error* error);
   // The compiled font, opened from OTFPathDest on first use, for the table writers.
@@ -183,6 +186,8 @@ class VQExportInstanceOperation : public QRunnable, public virtual platform::Obj
   virtual bool writeRawFontFileToPath(const QString& path, platform::Error* error);
   virtual QString fontMenuNameDB() const;
   virtual bool writeFeatureToPath(const QString& path, bool doHeader, platform::Error* error);
+  // The writer of "features.fea"; the temporary export's writes only the header and feature code.
+  virtual std::unique_ptr<morvane::features::VQFeatureFileWriter> makeFeatureWriter() const;
   // CID-keyed fonts: the "cidfontinfo" text for "mergeFonts" and the short name of the font's
   // Registry-Ordering ("Adobe-Japan1"); empty until the CID sources provide them.
   virtual QString cidFontInfo() const;
