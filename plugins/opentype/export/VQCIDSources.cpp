@@ -16,10 +16,6 @@ namespace {
 
 QString tr(const char* text) { return QCoreApplication::translate("VQExportInstanceOperation", text); }
 
-bool isWord(const QString& s) {
-  static const QRegularExpression word(QStringLiteral("^[A-Za-z0-9]+$"));
-  return word.match(s).hasMatch();
-}
 
 // CMaps read from the collections' resources, kept for the life of the process: a CJK collection
 // has some 20,000 entries, and every instance of a batch asks for the same one.
@@ -43,15 +39,6 @@ const QMap<QString, QString>& mapFromCMap(const QString& path) {
 
 }  // namespace
 
-std::optional<VQROS> VQROS::parse(const QString& value) {
-  QStringList parts = value.split(QStringLiteral(", "));
-  if (parts.size() != 3) parts = value.split(u'-');
-  if (parts.size() != 3) return std::nullopt;
-  bool ok = false;
-  parts[2].toUInt(&ok);
-  if (!ok || !isWord(parts[0]) || !isWord(parts[1]) || !isWord(parts[2])) return std::nullopt;
-  return VQROS{parts[0], parts[1], parts[2], value};
-}
 
 QString VQCIDName(long cid) { return QStringLiteral("cid%1").arg(cid, 5, 10, QLatin1Char('0')); }
 

@@ -2,6 +2,7 @@
 // CID-keyed export: the character collection named by the font's "ROS" value, the map from glyph
 // names to CID names, the identity CMap, and the "cidfontinfo" text of the CID font.
 #include "platform/Error.h"
+#include "plugins/opentype/features/VQFeatureParsers.h"
 
 #include <QMap>
 #include <QString>
@@ -14,16 +15,8 @@ class VQInstance;
 
 namespace morvane::opentype {
 
-// Registry, ordering and supplement: "Adobe, Japan1, 6" or "Adobe-Japan1-6". Only letters and
-// digits in registry and ordering and an integer supplement are taken, since the parts become
-// resource names and PostScript text.
-struct VQROS {
-  QString registry, ordering, supplement;
-  QString value;  // as the font gives it
-  static std::optional<VQROS> parse(const QString& value);
-  QString shortName() const { return registry + u'-' + ordering; }
-  QString fullName() const { return registry + u'-' + ordering + u'-' + supplement; }
-};
+using morvane::features::VQROS;
+
 
 // "cid" and the number with at least five digits.
 QString VQCIDName(long cid);

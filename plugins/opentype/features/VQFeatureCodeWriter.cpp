@@ -6,6 +6,7 @@
 #include "core/features/VQFeatureGenerator.h"
 #include "core/glyphdata/VADuvivoVeze.h"
 #include "core/model/VQModel.h"
+#include "plugins/opentype/features/VQFeatureParsers.h"
 #include "plugins/opentype/features/VQIncludePaths.h"
 #include "plugins/opentype/t1source/VQNameEncoders.h"
 
@@ -18,8 +19,6 @@
 namespace morvane::features {
 
 namespace {
-
-QString tr(const char* text) { return QCoreApplication::translate("VQExportInstanceOperation", text); }
 
 const QString kAutoStart = QStringLiteral("# Automatic Code Start");
 const QString kAutoEnd = QStringLiteral("# Automatic Code End");
@@ -53,18 +52,6 @@ long roundHalfAway(double v) { return std::lround(v); }
 
 }  // namespace
 
-bool addChangedFeature(const QVariant& value, const QString& parameterName, QMap<QString, QString>* dict,
-                       platform::Error* error) {
-  if (value.typeId() != QMetaType::QString) return true;
-  const QString v = value.toString();
-  const qsizetype semicolon = v.indexOf(u';');
-  if (semicolon < 0 || semicolon == v.size() - 1)
-    return platform::setError(error, platform::kMorvaneErrorDomain, 126,
-                              tr("There is a problem with the \"%1\" parameter.").arg(parameterName),
-                              tr("It need to consist of 'name;code'"));
-  dict->insert(v.left(semicolon), v.mid(semicolon + 1));
-  return true;
-}
 
 QString VQFeatureFileWriter::languageSystemCode() const {
   QString code;
@@ -157,38 +144,8 @@ std::optional<QMap<QString, QString>> VQFeatureFileWriter::customFeaturePerScrip
   return parseCustomFeatureCodePerScript(*adjusted);
 }
 
-QMap<QString, QString> VQFeatureFileWriter::parseCustomFeatureCodePerScript(const QString& source) {
-  QString code = withoutComments(source);
-  // Lookup blocks stay whole: their line feeds become a two-character escape until the split is done.
-  // The body is matched by a single character class with a lazy repeat, which does not backtrack
-  // beyond linear work per start position.
-  static const QRegularExpression lookupBlock(QStringLiteral(
-      "(lookup|LOOKUP) ([A-Za-z0-9_]+) *\\{([.'\"{}\\[\\]()a-zA-Z0-9_;\\s@<>#+\\-=/ ]*?)\\} *\\2 *;"));
-  QList<QRegularExpressionMatch> matches;
-  for (auto it = lookupBlock.globalMatch(code); it.hasNext();) matches << it.next();
-  for (auto m = matches.crbegin(); m != matches.crend(); ++m) {
-    QString block = m->captured(0);
-    block.replace(u'\n', QStringLiteral("\\n"));
-    code.replace(m->capturedStart(0), m->capturedLength(0), block);
-  }
-  static const QRegularExpression scriptStatement(QStringLiteral("script ([A-Za-z0-9]*)"));
-  QMap<QString, QString> result;
-  QString current = QStringLiteral("DFLT");
-  for (const QString& raw : code.split(u'\n')) {
-    QString line = raw.trimmed();
-    if (line.size() < 2) continue;
-    const QRegularExpressionMatch m = scriptStatement.match(line);
-    if (m.hasMatch() && current.size() >= 2 && !line.contains(QLatin1String("lookup "))) {
-      current = m.captured(1);
-      line.remove(m.capturedStart(0), m.capturedLength(0));
-      line = line.trimmed();
-      if (line == QLatin1String(";")) line.clear();
-    }
-    if (line.isEmpty()) continue;
-    line.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
-    result[current] += line + u'\n';
-  }
-  return result;
+QMap<QString, QString> VQFeatureFileWriter::parseCustomFeatureCodePerScript(const QString& code) {
+  return morvane::features::parseCustomFeatureCodePerScript(code);
 }
 
 bool VQFeatureFileWriter::writeFeatureCode(QIODevice& out, platform::Error* error) {

@@ -99,13 +99,4 @@ class VQFeatureFileWriter {
   const VQFontMaster* fontMaster_;
 };
 
-// A "Replace Feature", "Replace Prefix" or "Replace Class" value ("name;code") into the map of
-// replacements; false with error 126 when it has no name and code. Values that are not text are
-// ignored.
-bool addChangedFeature(const QVariant& value, const QString& parameterName, QMap<QString, QString>* dict,
-                       platform::Error* error);
-
-// A "Name Table Entry" value ("key;text") into the record dictionary; a malformed one is ignored.
-void setCustomNameTableEntry(const QVariant& value, QMap<QString, QString>* nameTableDict);
-
 }  // namespace morvane::features

@@ -1,6 +1,7 @@
 // The name table block of the feature file: the instance's name records, localised designers and
 // free "Name Table Entry" records, sorted by their keys.
 #include "plugins/opentype/features/VQFeatureFileWriter.h"
+#include "plugins/opentype/features/VQFeatureParsers.h"
 
 #include "core/model/VQInstanceNames.h"
 #include "core/model/VQModel.h"
@@ -78,36 +79,6 @@ QString fillVersionTemplate(const QString& t, int major, int minor) {
 
 }  // namespace
 
-void setCustomNameTableEntry(const QVariant& value, QMap<QString, QString>* dict) {
-  const QString v = value.toString();
-  const qsizetype semicolon = v.indexOf(u';');
-  if (semicolon < 0 || semicolon == v.size() - 1) return;
-  const QString key = v.left(semicolon);
-  const QString text = v.mid(semicolon + 1).trimmed();
-  // The key goes into the feature file as it stands: only one to four integers may stand there.
-  const QStringList fields = key.split(u' ');
-  if (fields.isEmpty() || fields.size() > 4) return;
-  QList<int> numbers;
-  for (const QString& f : fields) {
-    bool ok = false;
-    numbers << f.toInt(&ok);
-    if (!ok || f.startsWith(u'+')) return;
-  }
-  QString encoded;
-  if (numbers.size() >= 2 && numbers[1] == 3) {
-    encoded = VQNameEncoders::encodeForWin(text);
-  } else if (numbers.size() >= 2 && numbers[1] == 1) {
-    encoded = numbers.size() >= 3 && numbers[2] >= 0 ? VQNameEncoders::encodeForMac(text, numbers[2])
-                                                     : VQNameEncoders::encodeForMac(text);
-  } else {
-    // Not encoded for a platform, but it still stands between the quotes of the feature file.
-    encoded = text;
-    encoded.replace(u'\\', QStringLiteral("\\005c")).replace(u'"', QStringLiteral("\\0022"));
-    encoded.replace(u'\n', QStringLiteral("\\000A")).replace(u'\r', QStringLiteral("\\000D"));
-  }
-  if (encoded.isNull()) return;
-  dict->insert(key, encoded);
-}
 
 bool VQFeatureFileWriter::writeNameTable(QIODevice& out, platform::Error* error) {
   if (!font_ || !instance_) return true;

@@ -180,6 +180,10 @@ TEST(NameTable, Cases) {
        },
        {},
        {"256", "300", "feature"}},
+      {"a key with line feeds cannot add a statement",
+       [](Fixture& f) { f.font->setCustomParameter("6 3 1 1033\n} name;\n;text", "Name Table Entry"); },
+       {},
+       {"} name;\n} name;", "\"text\""}},
       {"a localised designer in German",
        [](Fixture& f) { f.font->setCustomParameter("DEU;Jürgen", "localizedDesigner"); },
        {"\tnameid 9 3 1 1031 \"J\\00FCrgen\";"},
@@ -385,6 +389,23 @@ TEST(FeatureCode, CustomCodeSplitByScript) {
        {{"latn", "lookup X {\n  script grek;\n  pos A V -5;\n} X;\npos B B 1;\n"}}},
   };
   for (const Case& c : cases) EXPECT_EQ(VQFeatureFileWriter::parseCustomFeatureCodePerScript(c.code), c.want) << c.code.toStdString();
+}
+
+TEST(FeatureCode, LargeAndHostileCustomCodeSplitsInLinearTime) {
+  // A megabyte of lookup openings that never close, then one that does: each opening must not
+  // rescan the rest of the text.
+  QString code;
+  for (int i = 0; i < 50000; ++i) code += QStringLiteral("lookup L%1 {\n").arg(i % 7);
+  code += "lookup L3 {\n pos A V -5;\n} L3;\nscript cyrl;\npos B B 1;\n";
+  const QMap<QString, QString> split = VQFeatureFileWriter::parseCustomFeatureCodePerScript(code);
+  EXPECT_EQ(split.value("cyrl"), "pos B B 1;\n");
+  // The closed block is kept whole, with everything since the last character that cannot stand in
+  // a block: here the whole run of openings, which only the text decides.
+  EXPECT_TRUE(split.value("DFLT").endsWith("lookup L3 {\n pos A V -5;\n} L3;\n"));
+  // A character that cannot stand in a block ends it, so the first "lookup" is split line by line.
+  const QMap<QString, QString> broken =
+      VQFeatureFileWriter::parseCustomFeatureCodePerScript("lookup X {\n pos A V -5; ! \n script grek;\n} X;\n");
+  EXPECT_TRUE(broken.contains("grek")) << broken.keys().join(',').toStdString();
 }
 
 // ---------------------------------------------------------------------------------------------
