@@ -91,11 +91,18 @@ struct Fixture {
     QStringList args{qEnvironmentVariable("MORVANE_SOURCE_DIR") + "/plugins/opentype/features/tests/compile_features.py",
                      "--keep", dir.path(), dir.filePath("features.fea")};
     args << ".notdef" << glyphNames();
+    // A font whose cmap is empty is no font to the sanitizer.
+    if (!args.contains("space")) args << "space";
     QProcess p;
     p.start("/usr/bin/python3", args);
     p.waitForFinished(120000);
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString() << text.toStdString();
-    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+    const QJsonObject facts = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+    QProcess ots;
+    ots.start("ots-sanitize", {dir.filePath("makeotf.otf")});
+    ots.waitForFinished(60000);
+    EXPECT_EQ(ots.exitCode(), 0) << ots.readAllStandardOutput().toStdString() << ots.readAllStandardError().toStdString();
+    return facts;
   }
   // The advances HarfBuzz gives the text with the compiled font ("makeotf" or "fealib").
   QList<int> advances(const QString& which, const QString& text, const QString& direction = "ltr") {
