@@ -4,8 +4,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QElapsedTimer>
 #include <QThread>
+#include <cerrno>
+#include <csignal>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -38,6 +46,64 @@ std::recursive_mutex& loadMutex() {
 std::optional<std::thread::id>& threwOn() {
   static std::optional<std::thread::id> id;
   return id;
+}
+
+// Loads the library in a forked child and reports how that went: true when the child loaded it
+// or could not say (the load here then tells), false with the child's last words when it died.
+bool initialisersSucceedInChild(const QString& library, QString* why) {
+  const QByteArray file = QFile::encodeName(library);
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return true;
+  const pid_t pid = fork();
+  if (pid < 0) {
+    close(fds[0]);
+    close(fds[1]);
+    return true;
+  }
+  if (pid == 0) {
+    // Only the loader runs here, and the child leaves without running anything of the parent's.
+    dup2(fds[1], 2);
+    const struct rlimit noCore = {0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    void* handle = dlopen(file.constData(), RTLD_NOW | RTLD_LOCAL);
+    _exit(handle ? 0 : 3);
+  }
+  close(fds[1]);
+  QByteArray output;
+  QElapsedTimer clock;
+  clock.start();
+  bool timedOut = false;
+  for (;;) {
+    struct pollfd p = {fds[0], POLLIN, 0};
+    const int ready = poll(&p, 1, 100);
+    if (ready > 0) {
+      char buffer[4096];
+      const ssize_t n = read(fds[0], buffer, sizeof buffer);
+      if (n <= 0) break;
+      if (output.size() < 65536) output.append(buffer, n);
+    } else if (ready < 0 && errno != EINTR) {
+      break;
+    }
+    if (clock.elapsed() > 30000) {
+      timedOut = true;
+      kill(pid, SIGKILL);
+      break;
+    }
+  }
+  close(fds[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (timedOut || WIFEXITED(status)) return true;
+  // The runtime's last words name the exception: "what():  <message>".
+  const qsizetype what = output.lastIndexOf("what():");
+  if (what >= 0)
+    *why = QString::fromLocal8Bit(output.mid(what + 7)).trimmed();
+  else if (!output.trimmed().isEmpty())
+    *why = QString::fromLocal8Bit(output.trimmed().split('\n').last());
+  else
+    *why = QStringLiteral("the trial load ended with signal %1").arg(WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  return false;
 }
 
 }  // namespace
@@ -142,6 +208,14 @@ bool Bundle::loadHere(Error* error) {
   if (threwOn().has_value() && *threwOn() != std::this_thread::get_id()) {
     loadError_ = QStringLiteral("%1: not loaded, because a plug-in's initialisers failed on another thread.").arg(executable);
     return setError(error, kCocoaErrorDomain, 3587, loadError_);
+  }
+  if (triesInChild_) {
+    QString why;
+    if (!initialisersSucceedInChild(executable, &why)) {
+      loadThrew_ = true;
+      loadError_ = QStringLiteral("%1: its initialisers failed: %2").arg(executable, why);
+      return setError(error, kCocoaErrorDomain, 3587, loadError_);
+    }
   }
   ClassRegistry& registry = ClassRegistry::shared();
   registry.setLoadingBundlePath(path_);

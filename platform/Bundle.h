@@ -55,6 +55,11 @@ class Bundle {
   // the caller's thread when there is no application object. An exception escaping the library's
   // initialisers is this bundle's failure: its classes are forgotten and its error tells why.
   bool load(Error* error = nullptr);
+  // Here an exception escaping a library's initialisers ends the process that loads it, so the
+  // libraries of plug-ins from outside the application run their initialisers once in a
+  // short-lived child process first; when that child dies, the bundle fails with the reason it
+  // printed and its library is never loaded here. Set before the first load.
+  void setTriesInitialisersInChild(bool tries) { triesInChild_ = tries; }
   // Why the library did not load (the loader's own message), empty otherwise.
   QString loadErrorString() const { return loadError_; }
   // The failure was an exception thrown by the library's initialisers.
@@ -79,6 +84,7 @@ class Bundle {
   std::atomic<bool> loaded_ = false;
   bool loadAttempted_ = false;
   bool loadThrew_ = false;
+  bool triesInChild_ = false;
   QString loadError_;
   void* handle_ = nullptr;  // never closed: classes and objects of the library live on
   std::map<QString, ClassInfo> classes_;  // registered by this bundle's library while it loaded

@@ -345,6 +345,9 @@ VQBundleList VQPluginHost::loadAllBundles(const VQPluginProtocol& protocol, cons
     std::shared_ptr<platform::Bundle> bundle = platform::Bundle::bundleWithPath(c.path);
     if (!bundle) continue;
     const bool builtIn = isBuiltIn(c.path);
+    // An initialiser that throws would end the application: plug-ins from elsewhere are tried
+    // in a child process first.
+    if (!builtIn) bundle->setTriesInitialisersInChild(true);
 
     platform::ClassInfo principal;
     std::shared_ptr<platform::Object> probe;

@@ -503,8 +503,9 @@ TEST_F(PluginHostTest, RenamedBundleFindsItsLibraryByItsInformationList) {
 }
 
 // A library whose initialisers throw once left the system's loader locked, so that the next load
-// on another thread hung. Loads now all run on the main thread, one at a time, and the throw is
-// that bundle's failure. It runs in a child process, since the loader stays as the throw left it.
+// on another thread hung; here such a throw ends the process. Loads now all run on the main
+// thread, one at a time; the library is tried in a child process first, and the throw is that
+// bundle's failure. The test runs in a child process of its own all the same.
 TEST_F(PluginHostTest, ThrowingLibraryInitialiserFailsItsBundleAndConcurrentLoadsFinish) {
   const QString folder = qEnvironmentVariable("MORVANE_BUNDLE_CHILD_DIR");
   if (folder.isEmpty()) {
@@ -530,6 +531,7 @@ TEST_F(PluginHostTest, ThrowingLibraryInitialiserFailsItsBundleAndConcurrentLoad
   auto good = platform::Bundle::bundleWithPath(folder + "/VQTestPlugin.morvanePlugin");
   auto later = platform::Bundle::bundleWithPath(folder + "/VQTestPalette.morvanePalette");
   ASSERT_TRUE(throwing && good && later);
+  for (const auto& b : {throwing, good, later}) b->setTriesInitialisersInChild(true);
   std::atomic<int> done = 0;
   bool throwingLoaded = true, goodLoaded = false, laterLoaded = false;
   std::thread first([&] { throwingLoaded = throwing->load(); ++done; });
