@@ -49,15 +49,6 @@ __attribute__((format(printf, 3, 4))) inline int snprintf(char* buffer, size_t s
   return n;
 }
 
-__attribute__((format(printf, 2, 3))) inline int fprintf(FILE* stream, const char* format, ...) {
-  Scope c;
-  va_list args;
-  va_start(args, format);
-  const int n = std::vfprintf(stream, format, args);
-  va_end(args);
-  return n;
-}
-
 __attribute__((format(scanf, 2, 3))) inline int sscanf(const char* text, const char* format, ...) {
   Scope c;
   va_list args;

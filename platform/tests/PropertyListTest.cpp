@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointF>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -370,6 +371,20 @@ TEST(PropertyList, DatesOutsideYearsOneTo9999AreClampedInEveryForm) {
   }
 }
 
+// GNUstep's plmerge merges `source` into an empty list: answers the merged file, or nothing with
+// plmerge's complaint in *why.
+QString plmerged(const QTemporaryDir& dir, const QString& source, QString* why) {
+  const QString merged = dir.filePath(QFileInfo(source).completeBaseName() + "-merged.plist");
+  QFile f(merged);
+  if (!f.open(QIODevice::WriteOnly)) return *why = "cannot write " + merged, QString();
+  f.write("{}\n");
+  f.close();
+  QProcess merge;
+  merge.start("/usr/bin/plmerge", {merged, source});
+  if (!merge.waitForFinished(30000) || merge.exitCode() != 0) return *why = merge.readAllStandardError(), QString();
+  return merged;
+}
+
 // GNUstep's tools write numbers, booleans, dates and data of the text form in typed forms of
 // their own; plmerge, for one, writes them whenever it merges a list that holds such values.
 TEST(PropertyList, OpenStepReadsGNUstepTypedValues) {
@@ -397,17 +412,11 @@ TEST(PropertyList, OpenStepReadsGNUstepTypedValues) {
   if (!QFile::exists("/usr/bin/plmerge")) GTEST_SKIP() << "GNUstep's plmerge is not installed";
   // plmerge reads our XML and writes the text form with its typed values; we read that back.
   QTemporaryDir dir;
-  const QString source = dir.filePath("source.plist"), merged = dir.filePath("merged.plist");
+  const QString source = dir.filePath("source.plist");
   ASSERT_TRUE(PropertyList::writeFile(expected, source, Format::XML));
-  {
-    QFile f(merged);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("{}\n");
-  }
-  QProcess merge;
-  merge.start("/usr/bin/plmerge", {merged, source});
-  ASSERT_TRUE(merge.waitForFinished(30000));
-  ASSERT_EQ(merge.exitCode(), 0) << merge.readAllStandardError().toStdString();
+  QString why;
+  const QString merged = plmerged(dir, source, &why);
+  ASSERT_FALSE(merged.isEmpty()) << why.toStdString();
   const QByteArray mergedText = readAll(merged);
   EXPECT_TRUE(mergedText.contains("<*I-42>")) << mergedText.toStdString();
   const QVariant back = PropertyList::readFile(merged, nullptr, &error);
@@ -657,16 +666,9 @@ TEST(PropertyList, OpenStepOutputAcceptedByGNUstep) {
   EXPECT_FALSE(out.contains("fail", Qt::CaseInsensitive)) << out.toStdString();
   EXPECT_FALSE(out.contains("Missing", Qt::CaseInsensitive)) << out.toStdString();
 
-  const QString merged = dir.filePath("merged.plist");
-  {
-    QFile f(merged);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("{}\n");
-  }
-  QProcess merge;
-  merge.start("/usr/bin/plmerge", {merged, path});
-  ASSERT_TRUE(merge.waitForFinished(30000));
-  ASSERT_EQ(merge.exitCode(), 0) << merge.readAllStandardError().toStdString();
+  QString why;
+  const QString merged = plmerged(dir, path, &why);
+  ASSERT_FALSE(merged.isEmpty()) << why.toStdString();
   Error error;
   const QVariant back = PropertyList::readFile(merged, nullptr, &error);
   ASSERT_TRUE(back.isValid()) << error.toString().toStdString() << readAll(merged).toStdString();
