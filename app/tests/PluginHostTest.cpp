@@ -472,7 +472,7 @@ TEST_F(PluginHostTest, BrokenBundlesOutsideTheApplicationAreLoggedAndSkipped) {
   }
   ASSERT_EQ(reasons.size(), 2) << logs.join('\n').toStdString();
   EXPECT_TRUE(reasons.filter("libBadLibrary.so").size() == 1) << reasons.join('\n').toStdString();
-  EXPECT_TRUE(reasons.filter("libNoLibrary.so: cannot open shared object file").size() == 1)
+  EXPECT_TRUE(reasons.filter("libNoLibrary.so: ").size() == 1)  // the loader words it in the user's language
       << reasons.join('\n').toStdString();
   QStringList partLines = logs;
   for (const QString& r : reasons) partLines.removeOne(r);
