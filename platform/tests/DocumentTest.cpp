@@ -100,6 +100,39 @@ TEST_F(DocumentTest, SafeSaveReplacesTheFileAndKeepsItsPermissions) {
   EXPECT_TRUE(leftovers().isEmpty());
 }
 
+TEST_F(DocumentTest, SafeSavesThroughALinkKeepTheLink) {
+  struct Case {
+    const char* type;
+    const char* name;
+  };
+  for (const Case& c : {Case{"test.text", "linked.txt"}, Case{"test.folder", "linked.tfolder"}}) {
+    SCOPED_TRACE(c.type);
+    const bool folder = QLatin1String(c.type) == QLatin1String("test.folder");
+    QDir().mkpath(path("real"));
+    const QString real = path(QStringLiteral("real/") + c.name);
+    if (folder) {
+      QDir().mkpath(real);
+      writeAll(real + "/content.txt", "old");
+    } else {
+      writeAll(real, "old");
+    }
+    const QString link = path(c.name);
+    ASSERT_TRUE(QFile::link(QStringLiteral("real/") + c.name, link));
+    TextDocument doc;
+    doc.setFileURL(link);
+    doc.setFileType(c.type);
+    doc.text = "new";
+    doc.updateChangeCount(ChangeDone);
+    Error e;
+    ASSERT_TRUE(doc.saveDocument(&e)) << e.toString().toStdString();
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(readAll(folder ? real + "/content.txt" : real), "new");
+    EXPECT_EQ(doc.fileURL(), link);
+    EXPECT_TRUE(leftovers().isEmpty());
+    EXPECT_TRUE(QDir(path("real")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).filter(".morvane-save").isEmpty());
+  }
+}
+
 TEST_F(DocumentTest, FailedSaveLeavesTheOldFileAndReports) {
   struct Case {
     const char* type;
