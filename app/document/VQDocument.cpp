@@ -148,6 +148,8 @@ bool VQDocument::initWithType(const QString& type, platform::Error*) {
   const auto info = vezozuInfo();
   f->disableUpdateInterface();
   undoManager_.disableUndoRegistration();
+  // The font's own history too: a new font starts with nothing to undo.
+  f->undoManager()->disableUndoRegistration();
   VQFontMaster* master = f->fontMasterAtIndex(0);
   for (const QString& name : kNewFontNames) {
     const auto gi = info ? info->glyphInfoForName(name) : nullptr;
@@ -161,6 +163,7 @@ bool VQDocument::initWithType(const QString& type, platform::Error*) {
     g->undoManager()->enableUndoRegistration();
     f->setFamilyName(tr("New Font"));
   }
+  f->undoManager()->enableUndoRegistration();
   undoManager_.enableUndoRegistration();
   f->enableUpdateInterface();
   return true;
@@ -362,9 +365,10 @@ bool VQDocument::readWithPlugin(const QString& path, const QString& type, platfo
 
 bool VQDocument::revertToContentsOfURL(const QString& path, const QString& type, platform::Error* error) {
   if (!readFromURL(path, type, error)) return false;
-  setFileModificationDate(QFileInfo(path).lastModified());
+  noteFileOnDisk();
   // The document now holds what the file holds.
   platform::Document::updateChangeCount(platform::ChangeCleared);
+  removeAutosavedContents();
   return true;
 }
 
@@ -451,12 +455,17 @@ bool VQDocument::writeToURL(const QString& path, const QString& type, platform::
   if (type == QLatin1String(kNativeType)) {
     VQFont* f = font();
     if (!autosaving_) preProcessFont();
+    // Saving is not an edit: the build number goes in without an undo step.
+    f->undoManager()->disableUndoRegistration();
     f->setAppVersion(applicationBuildNumber());
+    f->undoManager()->enableUndoRegistration();
     // Without a window the strings read from the file stay as they were.
     if (windowController_) f->setDisplayStrings(windowController_->displayStrings());
     if (!f->saveToURL(target, error)) return false;
     platform::Error attrError;
-    if (!VQDisplayState::write(target, VQDisplayState::encode(windowController_.get()), &attrError))
+    // The state is keyed by where the document goes, not by the temporary file of a safe save.
+    const QString destination = saveToURL().isEmpty() ? target : saveToURL();
+    if (!VQDisplayState::write(target, VQDisplayState::encode(windowController_.get()), &attrError, destination))
       platform::log(QStringLiteral("Morvane: the window state could not be stored with “%1”: %2")
                         .arg(target, attrError.localizedDescription()));
     ok = true;
