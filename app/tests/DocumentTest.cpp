@@ -1321,6 +1321,28 @@ TEST_F(FontDocumentTest, WindowStatesLargerThanAnAttributeAreKeptApart) {
   setDocumentWindowFactory(previous);
 }
 
+TEST_F(FontDocumentTest, PropertyListDocumentsOpenAndSaveAsText) {
+  for (auto format : {platform::PropertyList::Format::XML, platform::PropertyList::Format::Binary}) {
+    SCOPED_TRACE(int(format));
+    const QString p = path(format == platform::PropertyList::Format::XML ? "xml.morvane" : "binary.morvane");
+    ASSERT_TRUE(platform::PropertyList::writeFile(fontWith("Listed", 3)->fontDict(), p, format));
+    platform::Document* opened = nullptr;
+    Error e;
+    controller().openDocumentWithContentsOfURL(QUrl::fromLocalFile(p), false, [&](platform::Document* d, bool, const Error& err) {
+      opened = d;
+      e = err;
+    });
+    auto* doc = dynamic_cast<VQDocument*>(opened);
+    ASSERT_NE(doc, nullptr) << e.toString().toStdString();
+    EXPECT_EQ(doc->font()->familyName(), "Listed");
+    EXPECT_EQ(doc->font()->countOfVezozu(), 3u);
+    ASSERT_TRUE(doc->saveDocument(&e)) << e.toString().toStdString();
+    EXPECT_TRUE(readAll(p).startsWith("{\n"));
+    EXPECT_EQ(familyOnDisk(p), "Listed");
+    doc->close();
+  }
+}
+
 TEST_F(FontDocumentTest, NewFontsAndSavesLeaveNothingToUndo) {
   VQDocument doc;
   doc.initWithType(kNative);
