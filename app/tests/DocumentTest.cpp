@@ -1041,22 +1041,17 @@ TEST_F(FontDocumentTest, FilesChangedByOtherProgramsAreNeverOverwrittenSilently)
         EXPECT_FALSE(doc->isDocumentEdited());
         EXPECT_TRUE(doc->autosavedContentsFileURL().isEmpty());  // the copy is not needed any more
         break;
-      case Choice::Revert:
+      default: {
+        // Nothing is written; a revert takes theirs, the others keep mine unsaved.
+        const bool reverted = c.choice == Choice::Revert;
         EXPECT_FALSE(saved);
         EXPECT_EQ(e.code(), 3072);
         EXPECT_EQ(readAll(p), theirs);
-        EXPECT_EQ(doc->font()->familyName(), "Theirs");
-        EXPECT_FALSE(doc->isDocumentEdited());
-        break;
-      case Choice::Cancel:
-      case Choice::SaveAs:
-        EXPECT_FALSE(saved);
-        EXPECT_EQ(e.code(), 3072);
-        EXPECT_EQ(readAll(p), theirs);
-        EXPECT_EQ(doc->font()->familyName(), "Mine again");
-        EXPECT_TRUE(doc->isDocumentEdited());
+        EXPECT_EQ(doc->font()->familyName(), reverted ? "Theirs" : "Mine again");
+        EXPECT_EQ(doc->isDocumentEdited(), !reverted);
         EXPECT_EQ(savedAs, c.choice == Choice::SaveAs ? 1 : 0);
         break;
+      }
     }
     // Once the document has taken the file as it is now, saving asks no more.
     if (c.choice == Choice::KeepMine || c.choice == Choice::Revert) {

@@ -63,6 +63,13 @@ class TextDocument : public Document {
   void watchedPathChanged(const QString& path) override { changedPaths << path; }
 };
 
+// A document of either type: a plain file, or a folder ("test.folder").
+struct FileCase {
+  const char* type;
+  const char* name;
+  bool isFolder() const { return QLatin1String(type) == QLatin1String("test.folder"); }
+};
+
 class DocumentTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -101,13 +108,9 @@ TEST_F(DocumentTest, SafeSaveReplacesTheFileAndKeepsItsPermissions) {
 }
 
 TEST_F(DocumentTest, SafeSavesThroughALinkKeepTheLink) {
-  struct Case {
-    const char* type;
-    const char* name;
-  };
-  for (const Case& c : {Case{"test.text", "linked.txt"}, Case{"test.folder", "linked.tfolder"}}) {
+  for (const FileCase& c : {FileCase{"test.text", "linked.txt"}, FileCase{"test.folder", "linked.tfolder"}}) {
     SCOPED_TRACE(c.type);
-    const bool folder = QLatin1String(c.type) == QLatin1String("test.folder");
+    const bool folder = c.isFolder();
     QDir().mkpath(path("real"));
     const QString real = path(QStringLiteral("real/") + c.name);
     if (folder) {
@@ -134,14 +137,10 @@ TEST_F(DocumentTest, SafeSavesThroughALinkKeepTheLink) {
 }
 
 TEST_F(DocumentTest, FailedSaveLeavesTheOldFileAndReports) {
-  struct Case {
-    const char* type;
-    const char* name;
-  };
-  for (const Case& c : {Case{"test.text", "b.txt"}, Case{"test.folder", "b.tfolder"}}) {
+  for (const FileCase& c : {FileCase{"test.text", "b.txt"}, FileCase{"test.folder", "b.tfolder"}}) {
     SCOPED_TRACE(c.type);
     const QString p = path(c.name);
-    const bool folder = QString::fromLatin1(c.type) == QLatin1String("test.folder");
+    const bool folder = c.isFolder();
     if (folder) {
       QDir().mkpath(p);
       writeAll(p + "/content.txt", "the old text, whole");
