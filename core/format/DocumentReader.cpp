@@ -476,7 +476,6 @@ bool dictObjects(Reader& r, std::vector<std::unique_ptr<T>>& into) {
 }
 
 bool Reader::readLayer(VQLayer& l, int depth) {
-  const size_t start = lx_.peek().offset;
   if (!expect(K::LBrace, "'{' starting a layer")) return false;
   bool closed = false;
   std::vector<std::pair<std::unique_ptr<VQAnchor>, size_t>> anchors;
