@@ -261,12 +261,14 @@ bool VQDocument::readNative(const QString& path, platform::Error* error) {
     platform::log(QStringLiteral("Morvane: the window state stored with “%1” is ignored: %2")
                       .arg(path, stateError.localizedDescription()));
 
-  std::unique_ptr<VQFont> f = VQFont::initWithURL(path, error);
+  QStringList warnings;
+  std::unique_ptr<VQFont> f = VQFont::initWithURL(path, error, &warnings);
   if (!f) {
     if (error && error->isNull()) platform::setError(error, morvaneError(kErrorNativeRead, tr("Error while reading the document.")));
     return false;
   }
   displayState_ = std::move(state);
+  readWarnings_ = warnings;
   setFont(std::shared_ptr<VQFont>(std::move(f)));
   font_->stopUpdateInterface();
   displayStrings_ = font_->displayStrings();
@@ -634,6 +636,16 @@ void VQDocument::windowControllerDidLoadNib() {
       !font()->userDataForKey(QStringLiteral("VQDontShowVersionAlert")).toBool())
     QTimer::singleShot(0, this, [this] { showVersionAlert(); });
   if (!validateFontsResults_.isEmpty()) presentValidatorResults(validateFontsResults_);
+  if (!readWarnings_.isEmpty()) {
+    // The font opened, but some records had to be mended: the designer hears which, once.
+    QStringList lines = readWarnings_.mid(0, 12);
+    if (readWarnings_.size() > lines.size()) lines << tr("…and %n more.", nullptr, int(readWarnings_.size() - lines.size()));
+    platform::Error e(str(kErrorDomain), 0);
+    e.setLocalizedDescription(tr("Some records of “%1” could not be read as they were and were mended.").arg(displayName()));
+    e.setLocalizedRecoverySuggestion(lines.join(QLatin1Char('\n')));
+    readWarnings_.clear();
+    QTimer::singleShot(0, this, [this, e] { presentError(e); });
+  }
   QTimer::singleShot(0, this, [this] {
     try {
       platform::NotificationCenter::defaultCenter().post(QStringLiteral("VQDocumentWasOpenedNotification"), this);

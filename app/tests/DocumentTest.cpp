@@ -1338,6 +1338,27 @@ TEST_F(FontDocumentTest, PropertyListDocumentsOpenAndSaveAsText) {
   }
 }
 
+TEST_F(FontDocumentTest, MendedRecordsAreToldOnceTheWindowHasLoaded) {
+  const QString p = path("mended.morvane");
+  ASSERT_TRUE(writeAll(p, "{\nfontMaster = (\n{\nid = M1;\n}\n);\nvezozu = (\n{\nglyphname = a;\n},\n{\nglyphname = a;\n}\n);\n}\n"));
+  WindowFactory windows;
+  AlertAnswers alerts;
+  auto doc = open(p, kNative);
+  ASSERT_TRUE(doc);
+  EXPECT_EQ(doc->font()->glyphAtIndex(1)->name(), "a.001");
+  EXPECT_TRUE(alerts.seen.empty());
+  doc->makeWindowControllers();
+  EXPECT_TRUE(waitFor([&] { return !alerts.seen.empty(); }, 2000));
+  ASSERT_EQ(alerts.seen.size(), 1u);
+  EXPECT_TRUE(alerts.seen[0].contains("mended.morvane, line 11: a second glyph named \"a\" is read as \"a.001\""))
+      << alerts.seen[0].toStdString();
+  // Saved, the file needs no mending any more.
+  ASSERT_TRUE(doc->saveDocument(nullptr));
+  QStringList warnings;
+  EXPECT_TRUE(VQFont::initWithURL(p, nullptr, &warnings));
+  EXPECT_TRUE(warnings.isEmpty());
+}
+
 TEST_F(FontDocumentTest, NewFontsAndSavesLeaveNothingToUndo) {
   VQDocument doc;
   doc.initWithType(kNative);

@@ -30,8 +30,9 @@ QByteArray textFromMap(const QVariantMap& d) {
 
 namespace {
 
-void logWarnings(const QStringList& warnings) {
+void logWarnings(const QStringList& warnings, QStringList* out) {
   for (const QString& w : warnings) platform::log(QStringLiteral("Morvane: %1").arg(w));
+  if (out) *out += warnings;
 }
 
 // XML and binary property lists hold the same dictionary as the text form.
@@ -43,7 +44,8 @@ bool isPropertyListData(const char* data, size_t size) {
   return v.substr(0, 5) == "<?xml" || v.substr(0, 9) == "<!DOCTYPE" || v.substr(0, 6) == "<plist";
 }
 
-std::unique_ptr<VQFont> readBytes(const char* data, size_t size, const QString& path, platform::Error* error) {
+std::unique_ptr<VQFont> readBytes(const char* data, size_t size, const QString& path, platform::Error* error,
+                                  QStringList* out) {
   QStringList warnings;
   if (isPropertyListData(data, size)) {
     platform::Error plistError;
@@ -62,19 +64,19 @@ std::unique_ptr<VQFont> readBytes(const char* data, size_t size, const QString& 
     vqformat::ReadOptions options;
     options.warnings = &warnings;
     auto font = vqformat::readDocument(text.constData(), size_t(text.size()), path, error, options);
-    logWarnings(warnings);
+    logWarnings(warnings, out);
     return font;
   }
   vqformat::ReadOptions options;
   options.warnings = &warnings;
   auto font = vqformat::readDocument(data, size, path, error, options);
-  logWarnings(warnings);
+  logWarnings(warnings, out);
   return font;
 }
 
 }  // namespace
 
-std::unique_ptr<VQFont> VQFont::initWithURL(const QString& path, platform::Error* error) {
+std::unique_ptr<VQFont> VQFont::initWithURL(const QString& path, platform::Error* error, QStringList* warnings) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) {
     platform::Error e = platform::Error::withDescription(
@@ -88,13 +90,13 @@ std::unique_ptr<VQFont> VQFont::initWithURL(const QString& path, platform::Error
   const qint64 size = file.size();
   if (size > 0) {
     if (uchar* mapped = file.map(0, size)) {
-      auto font = readBytes(reinterpret_cast<const char*>(mapped), size_t(size), path, error);
+      auto font = readBytes(reinterpret_cast<const char*>(mapped), size_t(size), path, error, warnings);
       file.unmap(mapped);
       return font;
     }
   }
   const QByteArray bytes = file.readAll();
-  return readBytes(bytes.constData(), size_t(bytes.size()), path, error);
+  return readBytes(bytes.constData(), size_t(bytes.size()), path, error, warnings);
 }
 
 bool VQFont::saveToURL(const QString& path, platform::Error* error) const {

@@ -819,8 +819,10 @@ class VQFont : public VQModelObject, public VQCustomParameterList {
   explicit VQFont(bool withMaster);
   ~VQFont() override;
 
-  // Reads a native document; null with *error filled when it cannot be read.
-  static std::unique_ptr<VQFont> initWithURL(const QString& path, platform::Error* error = nullptr);
+  // Reads a native document; null with *error filled when it cannot be read. Records the reader
+  // had to mend (a second glyph of one name...) are logged and, when asked, listed in *warnings.
+  static std::unique_ptr<VQFont> initWithURL(const QString& path, platform::Error* error = nullptr,
+                                             QStringList* warnings = nullptr);
   // Writes the native document safely: a temporary file in the same folder, then a rename. A failed
   // save leaves the existing file as it was.
   bool saveToURL(const QString& path, platform::Error* error = nullptr) const;
