@@ -8,6 +8,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/InstallLayout.h"
 #include "platform/PropertyList.h"
 
 namespace platform {
@@ -40,10 +41,7 @@ std::shared_ptr<Bundle> Bundle::bundleWithPath(const QString& path) {
 }
 
 std::shared_ptr<Bundle> Bundle::mainBundle() {
-  const QString root = QCoreApplication::instance()
-                           ? QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/..")).absolutePath()
-                           : QDir::currentPath();
-  return bundleWithPath(QDir::cleanPath(root));
+  return bundleWithPath(InstallLayout::running().bundleFolder);
 }
 
 std::shared_ptr<Bundle> Bundle::bundleForClass(const QString& className) {
