@@ -36,7 +36,7 @@ def load(path):
     try:
         with open(path, "rb") as f:
             info = plistlib.load(f)
-    except (OSError, plistlib.InvalidFileException, ValueError) as e:
+    except Exception as e:  # plistlib raises several kinds for damaged files
         raise TableError(f"{path}: {e}")
     if not isinstance(info, dict):
         raise TableError(f"{path}: not a dictionary")
