@@ -69,7 +69,8 @@ TEST(DesktopFilesGenerator, TheApplicationsOwnTypesAndTheOpenTypeBundles) {
   ASSERT_EQ(g.exitCode, 0) << g.err.toStdString();
   EXPECT_EQ(line(g.desktop, "MimeType"),
             "application/x-morvane;application/x-morvane-stash;application/x-morvane-archive;"
-            "application/x-morvane-project;font/otf;font/ttf;font/collection;application/x-font-type1;");
+            "font/otf;font/ttf;font/collection;application/x-font-type1;");
+  EXPECT_TRUE(g.mime.contains(R"(<mime-type type="application/x-morvane-project">)"));
   EXPECT_EQ(line(g.desktop, "Exec"), "morvane %F");
   EXPECT_EQ(line(g.thumbnailer, "MimeType"), "application/x-morvane;");
   // Only Morvane's own types are defined; the fonts keep the desktop's definitions.
