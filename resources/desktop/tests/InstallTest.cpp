@@ -258,6 +258,9 @@ class Session {
       *why = "Xvfb, dbus-daemon or xwininfo is not installed";
       return false;
     }
+    bus_.setStandardErrorFile(QProcess::nullDevice());
+    x_.setStandardOutputFile(QProcess::nullDevice());
+    x_.setStandardErrorFile(QProcess::nullDevice());
     bus_.start(daemon, {"--session", "--nofork", "--print-address=1"});
     if (!bus_.waitForReadyRead(10000)) {
       *why = "the session bus did not start";
@@ -331,13 +334,18 @@ TEST_F(Installed, AMovedCopyStartsAndASecondStartOpensItsFileInTheFirst) {
   ASSERT_TRUE(QFile::exists(font)) << "fonts-dejavu-core is not installed";
   QFile::copy(font, docs + "/OtherFont.ttf");
 
+  // Output goes to files: nothing reads a pipe while the test waits.
+  const QString firstLog = dir_->filePath("first.log");
+  auto log = [&] { QFile f(firstLog); return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string(); };
   QProcess first;
   first.setProcessEnvironment(env);
   first.setWorkingDirectory(docs);
+  first.setStandardOutputFile(firstLog);
+  first.setStandardErrorFile(firstLog, QIODevice::Append);
   first.start(program, {"Sample.morvane"});
   ASSERT_TRUE(first.waitForStarted());
   EXPECT_TRUE(waitFor([&] { return session.windowNames().contains("Sample"); }, 60000))
-      << session.windowNames().toStdString() << first.readAllStandardError().toStdString();
+      << session.windowNames().toStdString() << log();
 
   QProcess second;
   second.setProcessEnvironment(env);
@@ -346,7 +354,7 @@ TEST_F(Installed, AMovedCopyStartsAndASecondStartOpensItsFileInTheFirst) {
   ASSERT_TRUE(second.waitForFinished(30000));
   EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
   EXPECT_TRUE(waitFor([&] { return session.windowNames().contains("OtherFont"); }, 60000))
-      << session.windowNames().toStdString() << first.readAllStandardError().toStdString();
+      << session.windowNames().toStdString() << log();
   EXPECT_FALSE(first.waitForFinished(0)) << "the first instance ended";
   // Both windows belong to one X client, the first process: ids share the client's base.
   const QString names = session.windowNames();
