@@ -150,6 +150,7 @@ TEST_F(Installed, TheTreeFollowsTheFileSystemHierarchy) {
       "share/thumbnailers/morvane.thumbnailer",
       "share/icons/hicolor/scalable/apps/com.kestrova.Morvane.svg",
       "share/doc/morvane/copyright",
+      "share/man/man1/morvane.1.gz",
   };
   for (const QString& f : expected) EXPECT_TRUE(QFileInfo(prefix_ + "/" + f).isFile()) << f.toStdString();
   for (const QString& p : {"bin/morvane", "bin/morvane-thumbnailer", "share/morvane/tools/makeotfMorvane"})
