@@ -65,6 +65,7 @@ SingleInstance::SingleInstance(const QString& applicationId, const QDBusConnecti
 
 SingleInstance::~SingleInstance() {
   if (registered_) bus_.unregisterObject(objectPath(id_));
+  if (primary_ && bus_.isConnected() && bus_.interface()) bus_.interface()->unregisterService(id_);
 }
 
 QString SingleInstance::objectPath(const QString& applicationId) {
@@ -80,8 +81,8 @@ SingleInstance::Role SingleInstance::claim() {
   registered_ = bus_.registerObject(objectPath(id_), adaptor_.get(), QDBusConnection::ExportAllSlots);
   const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply = bus_.interface()->registerService(
       id_, QDBusConnectionInterface::DontQueueService, QDBusConnectionInterface::DontAllowReplacement);
-  if (reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered && registered_)
-    return Role::Primary;
+  primary_ = reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered && registered_;
+  if (primary_) return Role::Primary;
   if (registered_) bus_.unregisterObject(objectPath(id_));
   registered_ = false;
   if (reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered)

@@ -48,7 +48,7 @@ class SingleInstance : public QObject {
   QString id_;
   QDBusConnection bus_;
   std::unique_ptr<QObject> adaptor_;
-  bool registered_ = false;
+  bool registered_ = false, primary_ = false;
 };
 
 }  // namespace platform

@@ -112,6 +112,21 @@ TEST(SingleInstance, ALaterStartHandsItsFilesToTheFirst) {
   QDBusConnection::disconnectFromBus("morvane-test-second");
 }
 
+TEST(SingleInstance, TheNameIsFreeAgainOnceTheFirstHasGone) {
+  if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session D-Bus";
+  const QString id = uniqueId() + "_again";
+  // The first keeps its connection open: only giving the name back frees it.
+  QDBusConnection firstBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "morvane-test-first");
+  {
+    SingleInstance first(id, firstBus);
+    ASSERT_EQ(first.claim(), SingleInstance::Role::Primary);
+    EXPECT_EQ(SingleInstance(id).claim(), SingleInstance::Role::Secondary);
+  }
+  SingleInstance next(id);
+  EXPECT_EQ(next.claim(), SingleInstance::Role::Primary);
+  QDBusConnection::disconnectFromBus("morvane-test-first");
+}
+
 TEST(SingleInstance, WithoutASessionBusItRunsAlone) {
   QDBusConnection none = QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/morvane-bus"),
                                                        "morvane-test-none");
