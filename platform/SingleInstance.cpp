@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <QVariantMap>
 #include <QtDebug>
+#include <functional>
 #include <unistd.h>
 
 namespace platform {
@@ -27,7 +28,7 @@ class ApplicationAdaptor : public QObject, protected QDBusContext {
 
  public Q_SLOTS:
   void Activate(const QVariantMap&) {
-    if (fromOwnUser()) Q_EMIT owner_->activateRequested();
+    if (fromOwnUser()) later([owner = owner_] { Q_EMIT owner->activateRequested(); });
   }
 
   void Open(const QStringList& uris, const QVariantMap&) {
@@ -36,8 +37,10 @@ class ApplicationAdaptor : public QObject, protected QDBusContext {
     const QStringList paths = SingleInstance::pathsFromUris(uris, &refused);
     for (const QString& r : refused)
       qWarning().noquote() << QStringLiteral("Morvane: not opened, not a local file: %1").arg(r.left(200));
-    if (!paths.isEmpty()) Q_EMIT owner_->openRequested(paths);
-    Q_EMIT owner_->activateRequested();
+    later([owner = owner_, paths] {
+      if (!paths.isEmpty()) Q_EMIT owner->openRequested(paths);
+      Q_EMIT owner->activateRequested();
+    });
   }
 
   void ActivateAction(const QString&, const QVariantList&, const QVariantMap&) {
@@ -53,6 +56,12 @@ class ApplicationAdaptor : public QObject, protected QDBusContext {
     if (uid.isValid() && uid.value() == uint(::getuid())) return true;
     sendErrorReply(QDBusError::AccessDenied, QStringLiteral("Only the user running the application may use it."));
     return false;
+  }
+
+  // The caller has its answer before anything opens: an open that asks the user something
+  // never holds the other process.
+  void later(std::function<void()> work) {
+    QMetaObject::invokeMethod(owner_, std::move(work), Qt::QueuedConnection);
   }
 
   SingleInstance* owner_;

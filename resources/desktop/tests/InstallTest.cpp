@@ -325,11 +325,15 @@ TEST_F(Installed, AMovedCopyStartsAndASecondStartOpensItsFileInTheFirst) {
   if (!session.start(&why)) GTEST_SKIP() << why.toStdString();
   QProcessEnvironment env = desktop(moved);
   session.into(env);
+  // The desktop's MIME database knows the documents, as the package's triggers make it.
+  const QString mimeTool = QStandardPaths::findExecutable("update-mime-database");
+  const bool mimeDatabase = !mimeTool.isEmpty() && run(mimeTool, {moved + "/share/mime"}, env).exitCode == 0;
   const auto before = snapshot(moved);
 
   const QString docs = dir_->filePath("opened");
   QDir().mkpath(docs);
   QFile::copy(fixture("Sample.morvane"), docs + "/Sample.morvane");
+  QFile::copy(fixture("Sample.morvane"), docs + "/SampleTwin");
   // The second file is read by the OpenType plug-in: opening it shows the plug-ins were found.
   const QString font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
   ASSERT_TRUE(QFile::exists(font)) << "fonts-dejavu-core is not installed";
@@ -356,6 +360,14 @@ TEST_F(Installed, AMovedCopyStartsAndASecondStartOpensItsFileInTheFirst) {
   EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
   EXPECT_TRUE(waitFor([&] { return session.windowNames().contains("OtherFont"); }, 60000))
       << session.windowNames().toStdString() << log();
+  // A document without its extension is known by its first bytes.
+  if (mimeDatabase) {
+    second.start(program, {"SampleTwin"});
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(waitFor([&] { return session.windowNames().contains("\"SampleTwin"); }, 60000))
+        << session.windowNames().toStdString() << log();
+  }
   EXPECT_FALSE(first.waitForFinished(0)) << "the first instance ended";
   // Both windows belong to one X client, the first process: ids share the client's base.
   const QString names = session.windowNames();
