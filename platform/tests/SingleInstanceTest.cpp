@@ -88,7 +88,7 @@ TEST(SingleInstance, ALaterStartHandsItsFilesToTheFirst) {
     // The hand-off blocks until answered; the first instance answers from this thread's loop.
     QString error;
     QFuture<bool> handed = QtConcurrent::run([&] { return second.handOff(files, &error); });
-    ASSERT_TRUE(waitFor([&] { return handed.isFinished(); }));
+    ASSERT_TRUE(waitFor([&] { return handed.isFinished() && activated == 1; }));
     EXPECT_TRUE(handed.result()) << error.toStdString();
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened[0], files);
@@ -96,7 +96,7 @@ TEST(SingleInstance, ALaterStartHandsItsFilesToTheFirst) {
 
     // With no files, the first instance only comes forward.
     handed = QtConcurrent::run([&] { return second.handOff({}, &error); });
-    ASSERT_TRUE(waitFor([&] { return handed.isFinished(); }));
+    ASSERT_TRUE(waitFor([&] { return handed.isFinished() && activated == 2; }));
     EXPECT_TRUE(handed.result());
     EXPECT_EQ(opened.size(), 1);
     EXPECT_EQ(activated, 2);
