@@ -8,9 +8,11 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include "core/glyphdata/VADuvivoVeze.h"
 #include "core/model/VQModel.h"
 #include "core/plugin/VQWebFontWriting.h"
 #include "fonttools/sfnt/TTFont.h"
+#include "fonttools/tables/OS2/OS2.h"
 #include "fonttools/tables/post/post.h"
 #include "platform/ClassRegistry.h"
 #include "platform/NotificationCenter.h"
@@ -58,6 +60,30 @@ bool callWriter(const VQTableWriters::Writer& writer, VQExportInstanceOperation&
   return !writer || writer(op, error);
 }
 
+// The feature file names code pages by number, and some bits have none ("bit 29"): when the
+// instance asks for such a bit, the compiled OS/2 table gets exactly the bits it asks for.
+bool setAskedCodePageBits(VQExportInstanceOperation& op, platform::Error* error) {
+  const QVariant value = VQExportInstanceOperation::customValueForKeys(
+      {QStringLiteral("codePageRanges"), QStringLiteral("openTypeOS2CodePageRanges")}, {op.instance(), op.font().get()});
+  const QVariantList items = value.toList();
+  uint64_t bits = 0;
+  bool unnamed = false;
+  for (const QVariant& item : items) {
+    const int bit = VADuvivoVeze::bitForCodePage(item);
+    if (bit < 0) continue;
+    bits |= uint64_t(1) << bit;
+    unnamed |= item.typeId() == QMetaType::QString && item.toString().startsWith(QLatin1String("bit "));
+  }
+  if (!unnamed) return true;
+  fonttools::TTFont* font = op.openOTFFont(error);
+  if (!font) return false;
+  auto* os2 = font->table<fonttools::table_O_S_2f_2>("OS/2");
+  if (!os2 || os2->version() < 1) return true;
+  os2->setUlCodePageRange1(uint32_t(bits));
+  os2->setUlCodePageRange2(uint32_t(bits >> 32));
+  return true;
+}
+
 }  // namespace
 
 bool VQExportInstanceOperation::postProcessFont(platform::Error* error) {
@@ -81,6 +107,7 @@ bool VQExportInstanceOperation::postProcessFont(platform::Error* error) {
   }
   if (!callWriter(writers.writeCMAP, *this, error)) return false;
   if (!callWriter(writers.writeMetricsValues, *this, error)) return false;
+  if (!setAskedCodePageBits(*this, error)) return false;
   if (!callWriter(writers.fixUpNameTable, *this, error)) return false;
 
   const int postType = instance_ ? instance_->customValueForKey(QStringLiteral("Post Table Type")).toInt() : 0;

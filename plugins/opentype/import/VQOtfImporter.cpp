@@ -6,6 +6,7 @@
 #include <QSet>
 #include <cmath>
 
+#include "core/glyphdata/VADuvivoVeze.h"
 #include "core/model/VQModel.h"
 #include "fonttools/sfnt/Errors.h"
 #include "fonttools/sfnt/GlyphSet.h"
@@ -356,8 +357,10 @@ bool VQOtfImporter::readMetricsError(platform::Error* error) {
 
     QVariantList codePages;
     const uint64_t bits = uint64_t(os2->ulCodePageRange1()) | (uint64_t(os2->ulCodePageRange2()) << 32);
-    for (const auto& [bit, page] : VQImportCatalogue::codePageRanges())
-      if (bits & (uint64_t(1) << bit)) codePages << page;
+    for (const QVariant& row : VADuvivoVeze::codePageRanges()) {
+      const QVariantList r = row.toList();
+      if (bits & (uint64_t(1) << r[0].toInt())) codePages << r[1];
+    }
     if (!codePages.isEmpty()) font_->setCustomParameter(codePages, "codePageRanges");
 
     if (os2->fsType() != 8) {

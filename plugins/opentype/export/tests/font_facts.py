@@ -54,6 +54,8 @@ name = font["name"]
 out["names"] = {str(i): str(name.getDebugName(i) or "") for i in (1, 2, 4, 6, 16, 17)}
 out["fsSelection"] = font["OS/2"].fsSelection
 out["weightClass"] = font["OS/2"].usWeightClass
+out["codePages"] = [b for b in range(64)
+                    if (font["OS/2"].ulCodePageRange1 | font["OS/2"].ulCodePageRange2 << 32) >> b & 1]
 out["macStyle"] = font["head"].macStyle
 out["post"] = font["post"].formatType
 if len(sys.argv) > 2:
