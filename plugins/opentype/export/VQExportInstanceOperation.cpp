@@ -308,6 +308,8 @@ bool VQExportInstanceOperation::exportFontError(platform::Error* errorOut) {
   if (isCancelled()) return true;
   // 4: where the compiler writes.
   OTFPathDest_ = saveTTF_ ? makeOTFFolderPath_ + QStringLiteral("font.otf") : exportFolderPath_ + destFileName_;
+  // The autohinter starts while the outlines are prepared: its start-up costs no wall time.
+  if (autohint_ && !saveTTF_) autohintSession_->warmUp();
   // 5-7: glyph order, outlines, CID data.
   if (!reorderGlyphs(&error)) return fail();
   if (!preprocessOutlinesError(&error)) return isCancelled() || fail();

@@ -190,6 +190,14 @@ VQAutohintSession::Answer VQAutohintSession::hint(const QString& fontInfo, const
   return p->answer;
 }
 
+void VQAutohintSession::warmUp() {
+  std::lock_guard w(writeLock_);
+  std::lock_guard l(lock_);
+  if (running_ || cancelled_ || !deadReason_.isEmpty() || reader_.joinable()) return;
+  QString why;
+  if (!startLocked(&why)) deadReason_ = why;
+}
+
 void VQAutohintSession::failAllLocked(const QString& why, bool cancelled) {
   for (const auto& p : pending_) {
     p->answer = Answer{false, cancelled, why};

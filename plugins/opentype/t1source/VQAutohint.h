@@ -53,6 +53,9 @@ class VQAutohintSession {
 
   // Hints one outline; blocks until its answer. Any thread.
   Answer hint(const QString& fontInfo, const QString& bezString);
+  // Starts the process ahead of the first outline, so that its start-up overlaps the work before
+  // the hinting; nothing when it runs already. Any thread.
+  void warmUp();
   // Kills the process; waiting and later outlines answer as cancelled. Any thread.
   void cancel();
   // Ends the process once the outlines sent so far are answered. Later outlines start a new one.
