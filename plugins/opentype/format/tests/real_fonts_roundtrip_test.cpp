@@ -82,14 +82,8 @@ QString knownDifference(const QString& key, const QJsonObject& source, const QJs
   const QString style = source["name2"].toString();
   if (key.startsWith("name") && key != "name6" && !linking.contains(style))
     return QStringLiteral("the style \u201c%1\u201d is none of the four linked styles: the menu names make it part of the "
-                          "Windows family name and link it as Regular")
+                          "Windows family name and name the style by its bold and italic flags")
         .arg(style);
-  if (key == "name4" && source[key].toString() == exported[key].toString() + " Regular")
-    return QStringLiteral("the compiler's full name leaves out \u201cRegular\u201d until the feature file's name table "
-                          "writes the instance's full name");
-  if (key == "name4" && source[key] == source["name6"])
-    return QStringLiteral("the source's full name is its PostScript name; the import takes a full name only from a "
-                          "second name record, so the export builds it from family and style");
   const int sourceBits = source["fsSelection"].toInt(), exportedBits = exported["fsSelection"].toInt();
   if (key == "fsSelection" && (sourceBits & 0x61) == 0 && exportedBits == (sourceBits | 0x40))
     return QStringLiteral("the source marks its style neither regular, bold nor italic; the export marks every upright, "
