@@ -19,6 +19,7 @@
 #include "platform/Error.h"
 #include "platform/Object.h"
 
+class VQAutohintSession;
 class VQCustomParameterList;
 class VQFont;
 class VQFontMaster;
@@ -135,6 +136,8 @@ class VQExportInstanceOperation : public QRunnable, public virtual platform::Obj
   const QString& finalFontPath() const { return finalFontPath_; }
   const QString& finalFontFile() const { return finalFontPath_; }
   void setFinalFontPath(const QString& p) { finalFontPath_ = p; }
+  // The one autohinting process of this export, started with the first outline to hint.
+  VQAutohintSession* autohintSession() const { return autohintSession_.get(); }
   std::weak_ptr<VQExportOperationDelegate> delegate() const { return delegate_; }
   void setDelegate(const std::shared_ptr<VQExportOperationDelegate>& d) { delegate_ = d; }
   bool autohint() const { return autohint_; }
@@ -237,6 +240,7 @@ class VQExportInstanceOperation : public QRunnable, public virtual platform::Obj
   QStringList originalGlyphOrder_;
   QVariantList flatKerningPairs_;
   std::unique_ptr<fonttools::TTFont> OTFFont_;
+  std::unique_ptr<VQAutohintSession> autohintSession_;
   std::function<void()> completionBlock_;
   QString compilerOutput_;  // what the compiler printed, for the "No File was created." error
 
