@@ -8,7 +8,13 @@
 #include <QProcess>
 #include <QtEndian>
 
+#ifdef MORVANE_HAS_FREETYPE
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#endif
+
 #include "core/ui/VQDialogController.h"
+#include "platform/Log.h"
 #include "plugins/opentype/import/VQImportTidy.h"
 #include "plugins/opentype/import/VQOtfImporter.h"
 #include "plugins/opentype/import/VQSelectFontViewController.h"
@@ -273,6 +279,82 @@ TEST_F(FontImport, DamagedFilesGiveAClearErrorAndNoFont) {
     EXPECT_EQ(error.localizedDescription(), QStringLiteral("Problem reading font at: %1.").arg(path)) << c.name;
     EXPECT_FALSE(error.localizedRecoverySuggestion().isEmpty()) << c.name;
   }
+}
+
+#ifdef MORVANE_HAS_FREETYPE
+// A glyph's outline as FreeType resolves it in font units: components placed, contours joined.
+std::vector<QPointF> freeTypePoints(const QString& path, int glyphID) {
+  std::vector<QPointF> points;
+  FT_Library library = nullptr;
+  if (FT_Init_FreeType(&library)) return points;
+  FT_Face face = nullptr;
+  if (!FT_New_Face(library, QFile::encodeName(path).constData(), 0, &face)) {
+    if (!FT_Load_Glyph(face, FT_UInt(glyphID), FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP))
+      for (int i = 0; i < face->glyph->outline.n_points; ++i)
+        points.emplace_back(double(face->glyph->outline.points[i].x), double(face->glyph->outline.points[i].y));
+    FT_Done_Face(face);
+  }
+  FT_Done_FreeType(library);
+  return points;
+}
+#endif
+
+// The imported glyph's points with its components resolved, each contour in stored order (its
+// nodes read backwards, point 0 last).
+void resolvedPoints(const VQFont& font, const VQLayer& layer, const VQTransform& t, std::vector<QPointF>& out) {
+  for (const auto& path : layer.paths())
+    for (size_t k = path->countOfNodes(); k-- > 0;) out.push_back(t.map(path->nodes()[k]->position()));
+  for (const auto& c : layer.components()) {
+    const VQGlyph* base = font.glyphForName(c->componentName());
+    const VQLayer* l = base ? base->existingLayerForKey(layer.associatedMasterId()) : nullptr;
+    if (!l) continue;
+    resolvedPoints(font, *l, c->transform().followedBy(t), out);
+  }
+}
+
+TEST_F(FontImport, NamesComponentsAndProgramsOfATrickyTrueTypeFont) {
+  QStringList logged;
+  const platform::LogHandler previous = platform::setLogHandler([&](const QString& line) { logged << line; });
+  Error error;
+  auto font = importFont(fixture("tricky.ttf"), &error);
+  platform::setLogHandler(previous);
+  ASSERT_TRUE(font) << error.toString().toStdString();
+  const QString masterId = font->fontMasterAtIndex(0)->id();
+  auto layer = [&](const char* name) {
+    const VQGlyph* g = font->glyphForName(QString::fromUtf8(name));
+    return g ? g->existingLayerForKey(masterId) : nullptr;
+  };
+
+  // Latin-1 names of the post table stay two names, and the components find each its own glyph.
+  ASSERT_TRUE(layer("caf\u00e9") && layer("caf\u00e8"));
+  const VQLayer* twice = layer("twice");
+  ASSERT_EQ(twice->countOfComponents(), 2u);
+  EXPECT_EQ(twice->componentAtIndex(0)->componentName(), QString::fromUtf8("caf\u00e8"));
+  EXPECT_EQ(twice->componentAtIndex(1)->componentName(), QString::fromUtf8("caf\u00e9"));
+
+  // The O attached by points lands with its point 0 on the acute's point 2; the half A's offset is
+  // halved with it. FreeType places both so.
+  const VQLayer* attached = layer("Oattached");
+  ASSERT_EQ(attached->countOfComponents(), 2u);
+  EXPECT_EQ(attached->componentAtIndex(1)->position(), QPointF(50, 850));
+  const VQLayer* scaled = layer("Ascaled");
+  ASSERT_EQ(scaled->countOfComponents(), 1u);
+  EXPECT_EQ(scaled->componentAtIndex(0)->position(), QPointF(50, 25));
+#ifdef MORVANE_HAS_FREETYPE
+  for (const char* name : {"Oattached", "Ascaled", "twice", "Aacute"}) {
+    const VQGlyph* g = font->glyphForName(QString::fromLatin1(name));
+    std::vector<QPointF> ours;
+    resolvedPoints(*font, *g->existingLayerForKey(masterId), VQTransform{}, ours);
+    EXPECT_EQ(ours, freeTypePoints(fixture("tricky.ttf"), int(font->indexOfGlyph(g)))) << name;
+  }
+#endif
+
+  // A program cut short is refused, with a line in the log, and the glyph still comes in.
+  const VQLayer* cut = layer("Acut");
+  ASSERT_TRUE(cut);
+  EXPECT_EQ(cut->countOfPaths(), 1u);
+  EXPECT_FALSE(cut->userDataForKey("assembly").isValid());
+  EXPECT_TRUE(logged.filter("Acut").filter("cut short").size() == 1) << logged.join('\n').toStdString();
 }
 
 TEST_F(FontImport, ComponentLoopIsRefused) {
