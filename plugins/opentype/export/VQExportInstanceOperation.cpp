@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "core/glyphdata/VADuvivoVeze.h"
 #include "core/model/VQModel.h"
 #include "fonttools/sfnt/TTFont.h"
 #include "platform/ClassRegistry.h"
@@ -19,6 +20,7 @@
 #include "plugins/opentype/features/VQGlyphOrderFile.h"
 #include "plugins/opentype/features/VQGlyphOrderReordering.h"
 #include "plugins/opentype/features/VQNameValidation.h"
+#include "plugins/opentype/t1source/VQAutohint.h"
 #include "plugins/opentype/t1source/VQFontMenuNameDB.h"
 #include "plugins/opentype/t1source/VQT1SourceWriter.h"
 
@@ -42,6 +44,13 @@ bool onMainThread() {
 
 QMutex resourcesLock;
 QString resourcesFolderPath;
+
+// The caches stay with the document's instance, so the next export of it reuses them.
+std::shared_ptr<morvane::opentype::VQInstanceTempData> instanceCaches(VQInstance* instance) {
+  if (!instance) return nullptr;
+  return instance->tempDataObject<morvane::opentype::VQInstanceTempData>(
+      QStringLiteral("VQGenerateOTFCaches"), [] { return std::make_shared<morvane::opentype::VQInstanceTempData>(); });
+}
 
 }  // namespace
 
@@ -372,11 +381,7 @@ bool VQExportInstanceOperation::preprocessOutlinesError(platform::Error* error) 
   preparation.cancel = [this] { cancel(); };
   if (auto d = delegate_.lock(); d && d->respondsToSelector("attemptRecoveryFromError:optionIndex:"))
     preparation.recoveryAttempter = d;
-  // The caches stay with the document's instance, so the next export of it reuses them.
-  std::shared_ptr<morvane::opentype::VQInstanceTempData> caches;
-  if (instance_)
-    caches = instance_->tempDataObject<morvane::opentype::VQInstanceTempData>(
-        QStringLiteral("VQGenerateOTFCaches"), [] { return std::make_shared<morvane::opentype::VQInstanceTempData>(); });
+  const std::shared_ptr<morvane::opentype::VQInstanceTempData> caches = instanceCaches(instance_);
   preparation.tempData = caches.get();
   return preparation.preprocessOutlines(error);
 }
@@ -389,6 +394,10 @@ QString VQExportInstanceOperation::CIDShortRescoureName() const { return {}; }
 bool VQExportInstanceOperation::writeGOADBToPath(const QString& path, platform::Error* error) {
   morvane::features::VQGlyphOrderFile writer(font_.get());
   writer.useProductionNames = useProductionNames_ && !font_->disablesNiceNames();
+  const std::shared_ptr<VADuvivoVeze> database = VADuvivoVeze::sharedManager();
+  writer.productionName = [database](const VQGlyph* g) {
+    return morvane::features::VQGlyphOrderFile::productionGlyphNameForGlyph(g, database.get());
+  };
   std::weak_ptr<VQExportOperationDelegate> weak = delegate_;
   writer.validateName = [weak](const VQGlyph* g) -> std::optional<platform::Error> {
     platform::Error e;
@@ -415,6 +424,10 @@ bool VQExportInstanceOperation::writeRawFontFileToPath(const QString& path, plat
   o.saveTTF = saveTTF_;
   o.autohint = autohint_;
   o.useSubroutines = useSubroutines_;
+  // The autohinter's answers are kept with the instance, as the outline preparation keeps them.
+  const std::shared_ptr<morvane::opentype::VQInstanceTempData> caches = instanceCaches(instance_);
+  const std::shared_ptr<VQHintingCache> hintingCache = caches ? caches->hintingCache() : nullptr;
+  o.hintingCache = hintingCache.get();
   o.cancelled = [this] { return isCancelled(); };
   if (auto d = delegate_.lock(); d && d->respondsToSelector("attemptRecoveryFromError:optionIndex:"))
     o.recoveryAttempter = d;

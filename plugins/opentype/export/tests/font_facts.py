@@ -56,6 +56,10 @@ out["fsSelection"] = font["OS/2"].fsSelection
 out["weightClass"] = font["OS/2"].usWeightClass
 out["macStyle"] = font["head"].macStyle
 out["post"] = font["post"].formatType
+out["glyphOrder"] = font.getGlyphOrder()
+# Every name record: "platform,encoding,language,id" and its text.
+out["records"] = {"%d,%d,0x%04X,%d" % (r.platformID, r.platEncID, r.langID, r.nameID): r.toUnicode()
+                  for r in name.names}
 if len(sys.argv) > 2:
     with open(sys.argv[2]) as f:
         expected = json.load(f)
