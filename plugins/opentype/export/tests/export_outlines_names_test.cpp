@@ -310,6 +310,23 @@ TEST(ExportNames, NamesInTenScriptsWithAccents) {
   }
 }
 
+// The compatible name table form with names the compiler cannot read as they stand.
+TEST(ExportNames, CompatibleNameTableWithAccents) {
+  auto font = makeFont({1, false});
+  font->setFamilyName(QString::fromUtf8("Café Sans"));
+  VQInstance* instance = addInstance(*font, QString::fromUtf8("Négrita"), 700);
+  instance->setCustomParameter(true, "Compatible Name Table");
+  Export e;
+  e.operation(font, instance)->main();
+  ASSERT_TRUE(e.delegate->errors.empty()) << e.errors();
+  const QJsonObject records = fontFacts(e.font("CafeSans-Negrita.otf"))["records"].toObject();
+  EXPECT_EQ(records["3,1,0x0409,1"].toString(), QString::fromUtf8("Café Sans Négrita"));
+  // The Mac full name, from "c=1,", in Mac Roman (the compiler leaves out the compatible full
+  // name when it equals this one).
+  EXPECT_EQ(records["1,0,0x0000,4"].toString(), QString::fromUtf8("Café Sans Négrita"))
+      << QJsonDocument(records).toJson().toStdString();
+}
+
 // Names that try to end a line, a section or a PostScript string stay inside their own field.
 TEST(ExportNames, NamesCannotAddLinesOrTokens) {
   auto font = makeFont({1, false});
