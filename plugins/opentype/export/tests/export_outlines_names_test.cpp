@@ -20,28 +20,6 @@ using namespace exporttest;
 
 namespace {
 
-struct Export {
-  QTemporaryDir dir;
-  std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
-  QString out = dir.filePath("Out");
-  Export() { QDir().mkpath(out); }
-  std::shared_ptr<VQExportInstanceOperation> operation(const std::shared_ptr<VQFont>& font, VQInstance* instance,
-                                                       bool removeOverlap = true, bool autohint = false) {
-    auto op = std::make_shared<VQExportInstanceOperation>(font, instance, VQFontFormatOTF);
-    op->setDelegate(delegate);
-    op->setTempPath(dir.filePath("Temp"));
-    op->setInstallFontURL(QUrl::fromLocalFile(out));
-    op->setRemoveOverlap(removeOverlap);
-    op->setAutohint(autohint);
-    return op;
-  }
-  std::string errors() const {
-    QStringList s;
-    for (const auto& e : delegate->errors) s << e.toString() + " / " + e.localizedRecoverySuggestion();
-    return s.join("\n").toStdString();
-  }
-  QString font(const QString& name = "ProbeSans-Regular.otf") const { return QDir(out).filePath(name); }
-};
 
 QJsonObject glyphFacts(const QString& fontPath, const QString& glyph) {
   return fontFacts(fontPath)["glyphs"].toObject()[glyph].toObject();
@@ -99,8 +77,7 @@ TEST(ExportOutlines, MirroredComponentsKeepTheirWinding) {
   for (bool removeOverlap : {false, true}) {
     SCOPED_TRACE(removeOverlap);
     Export e;
-    e.operation(font, regular, removeOverlap)->main();
-    ASSERT_TRUE(e.delegate->errors.empty()) << e.errors();
+    ASSERT_TRUE(e.run(font, regular, false, removeOverlap)) << e.errors();
     const QJsonObject glyphs = fontFacts(e.font())["glyphs"].toObject();
     const double area = glyphs["cross"].toObject()["area"].toDouble();
     // Kept apart, the two contours add up; united, the crossing counts once, as for the drawn bars.
@@ -122,8 +99,7 @@ TEST(ExportOutlines, OwnHintsSurviveOverlapRemoval) {
   for (int run = 0; run < 2; ++run) {  // the second export takes the union from the cache
     SCOPED_TRACE(run);
     Export e;
-    e.operation(font, regular, true, true)->main();
-    ASSERT_TRUE(e.delegate->errors.empty()) << e.errors();
+    ASSERT_TRUE(e.run(font, regular, true)) << e.errors();
     EXPECT_EQ(stemsOf(e.font(), "H", "vstem"), QStringList{"100 180"});
     EXPECT_EQ(stemsOf(e.font(), "H", "hstem"), QStringList{"300 380"});
   }
@@ -140,8 +116,7 @@ TEST(ExportOutlines, QuadraticDotIsExported) {
   for (bool removeOverlap : {false, true}) {
     SCOPED_TRACE(removeOverlap);
     Export e;
-    e.operation(font, regular, removeOverlap)->main();
-    ASSERT_TRUE(e.delegate->errors.empty()) << e.errors();
+    ASSERT_TRUE(e.run(font, regular, false, removeOverlap)) << e.errors();
     const QJsonObject period = glyphFacts(e.font(), "period");
     // The diamond of the implied points (5000) and four parabolic caps of 2/3 of 1250 each.
     // (The cubic control points are rounded to whole units.)
@@ -176,8 +151,7 @@ TEST(ExportNames, ProductionNamesReachTheCompiledFont) {
     VQInstance* regular = addInstance(*font, "Regular", 400);
     if (!production) regular->setCustomParameter(true, "Don't use Production Names");
     Export e;
-    e.operation(font, regular)->main();
-    ASSERT_TRUE(e.delegate->errors.empty()) << e.errors();
+    ASSERT_TRUE(e.run(font, regular)) << e.errors();
     QStringList order;
     for (const auto& v : fontFacts(e.font())["glyphOrder"].toArray()) order << v.toString();
     for (const Case& c : cases)
@@ -192,8 +166,7 @@ TEST(ExportNames, WeightClassNumberWins) {
   light->setValue("weightClass", "Light");
   light->setCustomParameter(350, "weightClass");
   Export e;
-  e.operation(font, light)->main();
-  ASSERT_TRUE(e.delegate->errors.empty()) << e.errors();
+  ASSERT_TRUE(e.run(font, light)) << e.errors();
   EXPECT_EQ(fontFacts(e.font("ProbeSans-Light.otf"))["weightClass"].toInt(), 350);
 }
 
@@ -230,8 +203,7 @@ TEST(ExportCaches, KeyedOnWhatTheExportUses) {
   size_t entries = 0;
   for (int run = 0; run < 2; ++run) {
     Export e;
-    e.operation(font, regular, true, true)->main();
-    ASSERT_TRUE(e.delegate->errors.empty()) << e.errors();
+    ASSERT_TRUE(e.run(font, regular, true)) << e.errors();
     EXPECT_GT(caches()->hintingCache()->size(), 0u);
     if (run == 0) entries = caches()->outlineCache()->size();
     else EXPECT_EQ(caches()->outlineCache()->size(), entries);
@@ -245,13 +217,11 @@ TEST(ExportCaches, KeyedOnWhatTheExportUses) {
     return glyphFacts(fontPath, "T")["bounds"].toArray()[0].toDouble();
   };
   Export before;
-  before.operation(font, regular)->main();
-  ASSERT_TRUE(before.delegate->errors.empty()) << before.errors();
+  ASSERT_TRUE(before.run(font, regular)) << before.errors();
   for (const auto& p : T->paths())
     for (const auto& n : p->nodes()) n->setPosition(n->position() - QPointF(0.2, 0));
   Export after;
-  after.operation(font, regular)->main();
-  ASSERT_TRUE(after.delegate->errors.empty()) << after.errors();
+  ASSERT_TRUE(after.run(font, regular)) << after.errors();
   EXPECT_NEAR(left(before.font()) - left(after.font()), 0.2, 0.01) << left(before.font()) << " " << left(after.font());
 }
 
@@ -317,8 +287,7 @@ TEST(ExportNames, CompatibleNameTableWithAccents) {
   VQInstance* instance = addInstance(*font, QString::fromUtf8("Négrita"), 700);
   instance->setCustomParameter(true, "Compatible Name Table");
   Export e;
-  e.operation(font, instance)->main();
-  ASSERT_TRUE(e.delegate->errors.empty()) << e.errors();
+  ASSERT_TRUE(e.run(font, instance)) << e.errors();
   const QJsonObject records = fontFacts(e.font("CafeSans-Negrita.otf"))["records"].toObject();
   EXPECT_EQ(records["3,1,0x0409,1"].toString(), QString::fromUtf8("Café Sans Négrita"));
   // The Mac full name, from "c=1,", in Mac Roman (the compiler leaves out the compatible full
@@ -369,8 +338,7 @@ TEST(ExportNames, LocalisedNamesOfTheImportsLanguages) {
   font->addCustomParameter(std::make_unique<VQCustomParameter>("localizedFamilyName", QString::fromUtf8("DEU;Probe Grüß")));
   VQInstance* regular = addInstance(*font, "Regular", 400);
   Export e;
-  e.operation(font, regular)->main();
-  ASSERT_TRUE(e.delegate->errors.empty()) << e.errors();
+  ASSERT_TRUE(e.run(font, regular)) << e.errors();
   const QJsonObject records = fontFacts(e.font())["records"].toObject();
   EXPECT_EQ(records["3,1,0x0422,1"].toString(), QString::fromUtf8("Проба"));
   EXPECT_EQ(records["3,1,0x041A,1"].toString(), QString::fromUtf8("Proba Čist"));

@@ -9,7 +9,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <gtest/gtest.h>
 #include <memory>
+#include <ostream>
+#include <string>
 
 #include "core/model/VQModel.h"
 #include "platform/Error.h"
@@ -65,5 +68,33 @@ inline std::shared_ptr<VQFont> importFont(const QString& path, platform::Error* 
   MorvaneFileFormatOTF plugin;
   return plugin.fontFromURL(QUrl::fromLocalFile(path), type.isEmpty() ? typeFor(path) : type, error);
 }
+
+// A font of the system's packages by its path, or one of the small fonts as "fixture:NAME".
+struct RealFont {
+  std::string name;
+  QString path;
+};
+inline void PrintTo(const RealFont& font, std::ostream* os) { *os << font.name; }
+
+// Tests over real fonts: each imports its font through the plug-in and compares with fontTools.
+class RealFontTest : public ::testing::TestWithParam<RealFont> {
+ protected:
+  // Imports the font into *font, its file in *path; leaves *font null when the test was
+  // skipped (no fontTools, font not installed) or failed.
+  void importOrSkip(std::shared_ptr<VQFont>* font, QString* path) {
+    if (!hasFontTools()) GTEST_SKIP() << "fontTools is not installed";
+    *path = GetParam().path;
+    if (path->startsWith(u"fixture:")) {
+      const QString dir = fixtures();
+      ASSERT_FALSE(dir.isEmpty()) << "the fixture fonts could not be made";
+      *path = QDir(dir).filePath(path->mid(8));
+    }
+    if (!QFileInfo::exists(*path)) GTEST_SKIP() << path->toStdString() << " is not installed";
+    platform::Error error;
+    *font = importFont(*path, &error);
+    EXPECT_TRUE(*font) << error.toString().toStdString();
+    EXPECT_TRUE(error.isNull()) << error.toString().toStdString();
+  }
+};
 
 }  // namespace importtest

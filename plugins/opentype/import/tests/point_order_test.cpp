@@ -11,12 +11,7 @@
 
 namespace {
 
-struct PointFont {
-  std::string name;
-  QString path;
-};
-
-void PrintTo(const PointFont& font, std::ostream* os) { *os << font.name; }
+using importtest::RealFont;
 
 // A path's points in the order a TrueType contour stores them: the imported path runs the other
 // way with point 0 as its closing (last) node, so the points are its nodes read backwards.
@@ -30,22 +25,14 @@ QJsonArray storedOrder(const VQPath& path) {
   return points;
 }
 
-class TrueTypePointOrder : public ::testing::TestWithParam<PointFont> {};
+class TrueTypePointOrder : public importtest::RealFontTest {};
 
 TEST_P(TrueTypePointOrder, EqualsFontTools) {
-  const PointFont& font = GetParam();
-  if (!importtest::hasFontTools()) GTEST_SKIP() << "fontTools is not installed";
-  QString path = font.path;
-  if (path.startsWith(u"fixture:")) {
-    const QString dir = importtest::fixtures();
-    ASSERT_FALSE(dir.isEmpty());
-    path = QDir(dir).filePath(path.mid(8));
-  }
-  if (!QFileInfo::exists(path)) GTEST_SKIP() << path.toStdString() << " is not installed";
-
-  platform::Error error;
-  auto ours = importtest::importFont(path, &error);
-  ASSERT_TRUE(ours) << error.toString().toStdString();
+  const RealFont& font = GetParam();
+  QString path;
+  std::shared_ptr<VQFont> ours;
+  importOrSkip(&ours, &path);
+  if (!ours) return;
   QString problem;
   const QByteArray json = importtest::runReference({QStringLiteral("points"), path}, &problem);
   ASSERT_FALSE(json.isEmpty()) << problem.toStdString();
@@ -111,8 +98,8 @@ TEST_P(TrueTypePointOrder, EqualsFontTools) {
   EXPECT_EQ(mismatches, 0) << "of " << contours << " contours";
 }
 
-std::vector<PointFont> pointFonts() {
-  std::vector<PointFont> fonts;
+std::vector<RealFont> pointFonts() {
+  std::vector<RealFont> fonts;
   const QDir dejavu(QStringLiteral("/usr/share/fonts/truetype/dejavu"));
   for (const QString& file : dejavu.entryList({QStringLiteral("*.ttf")}, QDir::Files, QDir::Name))
     fonts.push_back({QFileInfo(file).completeBaseName().remove(u'-').toStdString(), dejavu.filePath(file)});
