@@ -250,7 +250,8 @@ def make_tricky(path):
     ASCII, and a glyph whose program is cut short."""
     fb, order = base_builder(False, "Morvane Test Tricky")
     glyphs = tt_glyphs(order)
-    order = order + ["caf\u00e9", "caf\u00e8", "twice", "Oattached", "Ascaled", "Acut"]
+    # "caf\u00c3\u00a9" is written as the bytes of "caf\u00e9" in UTF-8.
+    order = order + ["caf\u00e9", "caf\u00e8", "twice", "Oattached", "Ascaled", "Acut", "caf\u00c3\u00a9"]
     fb.setupGlyphOrder(order)
     pen = TTGlyphPen(None)
     draw_box(pen, 100, 100, 200, 200)
@@ -258,6 +259,9 @@ def make_tricky(path):
     pen = TTGlyphPen(None)
     draw_box(pen, 300, 300, 400, 400)
     glyphs["caf\u00e8"] = pen.glyph()
+    pen = TTGlyphPen(None)
+    draw_box(pen, 500, 500, 600, 600)
+    glyphs["caf\u00c3\u00a9"] = pen.glyph()
 
     def composite(*components):
         g = Glyph()

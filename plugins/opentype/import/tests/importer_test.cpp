@@ -326,7 +326,11 @@ TEST_F(FontImport, NamesComponentsAndProgramsOfATrickyTrueTypeFont) {
   };
 
   // Latin-1 names of the post table stay two names, and the components find each its own glyph.
+  // A name whose bytes are UTF-8 reads as such; meeting a name already taken it becomes another.
   ASSERT_TRUE(layer("caf\u00e9") && layer("caf\u00e8"));
+  ASSERT_TRUE(layer("caf\u00e9#1"));
+  EXPECT_EQ(layer("caf\u00e9#1")->bounds(), QRectF(QPointF(500, 500), QPointF(600, 600)));
+  EXPECT_EQ(layer("caf\u00e9")->bounds(), QRectF(QPointF(100, 100), QPointF(200, 200)));
   const VQLayer* twice = layer("twice");
   ASSERT_EQ(twice->countOfComponents(), 2u);
   EXPECT_EQ(twice->componentAtIndex(0)->componentName(), QString::fromUtf8("caf\u00e8"));
