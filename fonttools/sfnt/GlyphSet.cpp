@@ -32,15 +32,13 @@ class TTGlyphGlyf : public TTGlyph {
   bool draw(Pen& pen, platform::Error* error) override {
     Glyph_g_l_y_f* g = glyph(error);
     if (!g) return false;
-    const std::vector<Transform> placements = componentPlacements(g);
-    g->draw(pen, offset(g), &placements);
+    g->draw(pen, offset(g));
     return true;
   }
   bool drawPoints(PointPen& pen, platform::Error* error) override {
     Glyph_g_l_y_f* g = glyph(error);
     if (!g) return false;
-    const std::vector<Transform> placements = componentPlacements(g);
-    g->drawPoints(pen, offset(g), &placements);
+    g->drawPoints(pen, offset(g));
     return true;
   }
   bool respondsToSelector(std::string_view selector) const override {
@@ -71,18 +69,6 @@ class TTGlyphGlyf : public TTGlyph {
   }
   // Outlines are placed so their left edge sits at hmtx's side bearing, as renderers do.
   double offset(const Glyph_g_l_y_f* g) const { return g->numberOfContours > 0 ? double(lsb_ - g->xMin) : 0.0; }
-  // Components where renderers put them; a component whose points cannot be matched keeps its
-  // own offset (the glyph still opens).
-  std::vector<Transform> componentPlacements(const Glyph_g_l_y_f* g) const {
-    std::vector<Transform> placements;
-    if (!g->isComposite()) return placements;
-    auto* glyf = font_->table<table__g_l_y_f>("glyf");
-    if (!glyf || !glyf->componentPlacements(glyphID_, placements)) {
-      placements.clear();
-      for (const auto& c : g->components) placements.push_back(c.transform());
-    }
-    return placements;
-  }
 };
 
 class TTGlyphCFF : public TTGlyph {

@@ -220,11 +220,9 @@ bool Glyph_g_l_y_f::compile(std::vector<uint8_t>& out, TTFont* font, platform::E
   return true;
 }
 
-void Glyph_g_l_y_f::drawPoints(PointPen& pen, double xOffset, const std::vector<Transform>* placements) const {
+void Glyph_g_l_y_f::drawPoints(PointPen& pen, double xOffset) const {
   if (isComposite()) {
-    for (size_t i = 0; i < components.size(); ++i)
-      pen.addComponent(components[i].glyphName,
-                       placements && i < placements->size() ? (*placements)[i] : components[i].transform());
+    for (const auto& c : components) pen.addComponent(c.glyphName, c.transform());
     return;
   }
   size_t start = 0;
@@ -239,11 +237,9 @@ void Glyph_g_l_y_f::drawPoints(PointPen& pen, double xOffset, const std::vector<
   }
 }
 
-void Glyph_g_l_y_f::draw(Pen& pen, double xOffset, const std::vector<Transform>* placements) const {
+void Glyph_g_l_y_f::draw(Pen& pen, double xOffset) const {
   if (isComposite()) {
-    for (size_t i = 0; i < components.size(); ++i)
-      pen.addComponent(components[i].glyphName,
-                       placements && i < placements->size() ? (*placements)[i] : components[i].transform());
+    for (const auto& c : components) pen.addComponent(c.glyphName, c.transform());
     return;
   }
   std::vector<Point> pts;

@@ -69,11 +69,11 @@ class Glyph_g_l_y_f {
   bool decompile(const uint8_t* data, size_t size, TTFont* font, int glyphID, platform::Error* error);
   bool compile(std::vector<uint8_t>& out, TTFont* font, platform::Error* error) const;
   void recalcBounds();
-  // Draws into a pen, every coordinate shifted right by `xOffset`. Components are placed by
-  // `placements` (one per component) when given, else by their own transformStruct.
-  void draw(Pen& pen, double xOffset = 0, const std::vector<Transform>* placements = nullptr) const;
-  // The points as stored, each contour from its point 0 (components as in draw).
-  void drawPoints(PointPen& pen, double xOffset = 0, const std::vector<Transform>* placements = nullptr) const;
+  // Draws into a pen, every coordinate shifted right by `xOffset`; components as their records
+  // give them (see table__g_l_y_f::componentPlacements for where renderers put them).
+  void draw(Pen& pen, double xOffset = 0) const;
+  // The points as stored, each contour from its point 0; components as in draw.
+  void drawPoints(PointPen& pen, double xOffset = 0) const;
 };
 
 class table__g_l_y_f : public TTable {

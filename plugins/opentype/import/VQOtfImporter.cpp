@@ -487,6 +487,7 @@ bool VQOtfImporter::readGlyphDataFontToolsError(platform::Error* error) {
       // address the points they were written for.
       VQPathPointPen pen(raw);
       if (!source->drawPoints(pen, &e)) return failRead(error, e.localizedDescription(), &e);
+      placeComponents(raw, int(i));
     } else {
       VQPathPen pen(raw);
       if (!source->draw(pen, &e)) return failRead(error, e.localizedDescription(), &e);
@@ -532,6 +533,21 @@ bool VQOtfImporter::readGlyphDataFontToolsError(platform::Error* error) {
   return true;
 }
 
+void VQOtfImporter::placeComponents(VQLayer* layer, int glyphID) {
+  if (layer->components_.empty()) return;
+  // Where renderers put the components: point-matched ones meet the composite's point, offsets
+  // flagged as scaled go through the matrix. A glyph whose points cannot be matched keeps the
+  // offsets its records give.
+  auto* glyf = TTFont_ ? TTFont_->table<fonttools::table__g_l_y_f>("glyf") : nullptr;
+  std::vector<fonttools::Transform> placements;
+  if (!glyf || !glyf->componentPlacements(glyphID, placements) || placements.size() != layer->components_.size())
+    return;
+  for (size_t k = 0; k < placements.size(); ++k) {
+    const fonttools::Transform& t = placements[k];
+    layer->components_[k]->transform_ = VQTransform{t.xx, t.xy, t.yx, t.yy, t.dx, t.dy};
+  }
+}
+
 bool VQOtfImporter::readComponentsError(platform::Error*) {
   if (!TTFont_) return true;
   VQFontMaster* master = font_->fontMasterAtIndex(0);
@@ -547,18 +563,15 @@ bool VQOtfImporter::readComponentsError(platform::Error*) {
     if (!layer) continue;
     layer->setDisableUpdates();
     layer->components_.clear();
-    // Where the components land, point-matched and scaled offsets included.
-    std::vector<fonttools::Transform> placements;
-    if (!glyf->componentPlacements(int(i), placements)) placements.clear();
-    for (size_t k = 0; k < source->components.size(); ++k) {
-      const auto& c = source->components[k];
+    for (const auto& c : source->components) {
       VQGlyph* base = font_->glyphAtIndex(size_t(uint16_t(c.glyphID)));
-      const fonttools::Transform t = k < placements.size() ? placements[k] : c.transform();
+      const fonttools::Transform t = c.transform();
       auto component = std::make_unique<VQComponent>(base ? base->name() : QString(),
                                                       VQTransform{t.xx, t.xy, t.yx, t.yy, t.dx, t.dy});
       component->setParent(layer);
       layer->components_.push_back(std::move(component));
     }
+    placeComponents(layer, int(i));
     layer->paths_.clear();
   }
   return true;
