@@ -9,8 +9,14 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QUrl>
+
+#ifdef MORVANE_HAS_FREETYPE
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#endif
 #include <gtest/gtest.h>
 #include <memory>
+#include <vector>
 #include <ostream>
 #include <string>
 
@@ -68,6 +74,49 @@ inline std::shared_ptr<VQFont> importFont(const QString& path, platform::Error* 
   MorvaneFileFormatOTF plugin;
   return plugin.fontFromURL(QUrl::fromLocalFile(path), type.isEmpty() ? typeFor(path) : type, error);
 }
+
+// The imported glyph's points with its components resolved, each contour in stored order (an
+// imported TrueType path runs the other way with point 0 as its last node: its nodes read
+// backwards).
+inline void resolvedPoints(const VQFont& font, const VQLayer& layer, const VQTransform& t, std::vector<QPointF>& out) {
+  for (const auto& path : layer.paths())
+    for (size_t k = path->countOfNodes(); k-- > 0;) out.push_back(t.map(path->nodes()[k]->position()));
+  for (const auto& c : layer.components()) {
+    const VQGlyph* base = font.glyphForName(c->componentName());
+    const VQLayer* l = base ? base->existingLayerForKey(layer.associatedMasterId()) : nullptr;
+    if (l) resolvedPoints(font, *l, c->transform().followedBy(t), out);
+  }
+}
+
+#ifdef MORVANE_HAS_FREETYPE
+// A font file as FreeType reads it: glyph outlines in font units, components placed.
+class FreeTypeFace {
+ public:
+  explicit FreeTypeFace(const QString& path) {
+    if (FT_Init_FreeType(&library_)) library_ = nullptr;
+    if (library_ && FT_New_Face(library_, QFile::encodeName(path).constData(), 0, &face_)) face_ = nullptr;
+  }
+  ~FreeTypeFace() {
+    if (face_) FT_Done_Face(face_);
+    if (library_) FT_Done_FreeType(library_);
+  }
+  FreeTypeFace(const FreeTypeFace&) = delete;
+  FreeTypeFace& operator=(const FreeTypeFace&) = delete;
+  bool isValid() const { return face_; }
+  std::vector<QPointF> points(int glyphID) const {
+    std::vector<QPointF> out;
+    if (!face_ || FT_Load_Glyph(face_, FT_UInt(glyphID), FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP))
+      return out;
+    const FT_Outline& o = face_->glyph->outline;
+    for (int i = 0; i < o.n_points; ++i) out.emplace_back(double(o.points[i].x), double(o.points[i].y));
+    return out;
+  }
+
+ private:
+  FT_Library library_ = nullptr;
+  FT_Face face_ = nullptr;
+};
+#endif
 
 // A font of the system's packages by its path, or one of the small fonts as "fixture:NAME".
 struct RealFont {

@@ -8,11 +8,6 @@
 #include <QProcess>
 #include <QtEndian>
 
-#ifdef MORVANE_HAS_FREETYPE
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#endif
-
 #include "core/ui/VQDialogController.h"
 #include "platform/Log.h"
 #include "plugins/opentype/import/VQImportTidy.h"
@@ -281,37 +276,6 @@ TEST_F(FontImport, DamagedFilesGiveAClearErrorAndNoFont) {
   }
 }
 
-#ifdef MORVANE_HAS_FREETYPE
-// A glyph's outline as FreeType resolves it in font units: components placed, contours joined.
-std::vector<QPointF> freeTypePoints(const QString& path, int glyphID) {
-  std::vector<QPointF> points;
-  FT_Library library = nullptr;
-  if (FT_Init_FreeType(&library)) return points;
-  FT_Face face = nullptr;
-  if (!FT_New_Face(library, QFile::encodeName(path).constData(), 0, &face)) {
-    if (!FT_Load_Glyph(face, FT_UInt(glyphID), FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP))
-      for (int i = 0; i < face->glyph->outline.n_points; ++i)
-        points.emplace_back(double(face->glyph->outline.points[i].x), double(face->glyph->outline.points[i].y));
-    FT_Done_Face(face);
-  }
-  FT_Done_FreeType(library);
-  return points;
-}
-#endif
-
-// The imported glyph's points with its components resolved, each contour in stored order (its
-// nodes read backwards, point 0 last).
-void resolvedPoints(const VQFont& font, const VQLayer& layer, const VQTransform& t, std::vector<QPointF>& out) {
-  for (const auto& path : layer.paths())
-    for (size_t k = path->countOfNodes(); k-- > 0;) out.push_back(t.map(path->nodes()[k]->position()));
-  for (const auto& c : layer.components()) {
-    const VQGlyph* base = font.glyphForName(c->componentName());
-    const VQLayer* l = base ? base->existingLayerForKey(layer.associatedMasterId()) : nullptr;
-    if (!l) continue;
-    resolvedPoints(font, *l, c->transform().followedBy(t), out);
-  }
-}
-
 TEST_F(FontImport, NamesComponentsAndProgramsOfATrickyTrueTypeFont) {
   QStringList logged;
   const platform::LogHandler previous = platform::setLogHandler([&](const QString& line) { logged << line; });
@@ -345,11 +309,12 @@ TEST_F(FontImport, NamesComponentsAndProgramsOfATrickyTrueTypeFont) {
   ASSERT_EQ(scaled->countOfComponents(), 1u);
   EXPECT_EQ(scaled->componentAtIndex(0)->position(), QPointF(50, 25));
 #ifdef MORVANE_HAS_FREETYPE
+  importtest::FreeTypeFace face(fixture("tricky.ttf"));
   for (const char* name : {"Oattached", "Ascaled", "twice", "Aacute"}) {
     const VQGlyph* g = font->glyphForName(QString::fromLatin1(name));
     std::vector<QPointF> ours;
-    resolvedPoints(*font, *g->existingLayerForKey(masterId), VQTransform{}, ours);
-    EXPECT_EQ(ours, freeTypePoints(fixture("tricky.ttf"), int(font->indexOfGlyph(g)))) << name;
+    importtest::resolvedPoints(*font, *g->existingLayerForKey(masterId), VQTransform{}, ours);
+    EXPECT_EQ(ours, face.points(int(font->indexOfGlyph(g)))) << name;
   }
 #endif
 

@@ -95,6 +95,27 @@ TEST_P(TrueTypePointOrder, EqualsFontTools) {
                    .arg(ref[6].toDouble()));
     }
   }
+#ifdef MORVANE_HAS_FREETYPE
+  // Composites resolved as FreeType resolves them: each component's points where FreeType puts
+  // them, taken relative to the glyph's first point (FreeType moves a whole glyph by its side
+  // bearing).
+  importtest::FreeTypeFace face(path);
+  ASSERT_TRUE(face.isValid());
+  int composites = 0;
+  for (qsizetype i = 0; i < glyphs.size(); ++i) {
+    const VQLayer* layer = ours->glyphAtIndex(size_t(i))->existingLayerForKey(masterId);
+    if (layer->countOfComponents() == 0) continue;
+    ++composites;
+    std::vector<QPointF> mine, theirs = face.points(int(i));
+    importtest::resolvedPoints(*ours, *layer, VQTransform{}, mine);
+    bool same = mine.size() == theirs.size();
+    for (size_t k = 0; same && k < mine.size(); ++k) {
+      const QPointF d = (mine[k] - mine[0]) - (theirs[k] - theirs[0]);
+      same = std::abs(d.x()) <= 1 && std::abs(d.y()) <= 1;  // FreeType rounds scaled points to units
+    }
+    if (!same) report(QStringLiteral("glyph %1 (%2): FreeType resolves its components elsewhere").arg(i).arg(ours->glyphAtIndex(size_t(i))->name()));
+  }
+#endif
   EXPECT_EQ(mismatches, 0) << "of " << contours << " contours";
 }
 
