@@ -78,4 +78,30 @@ TEST(TempExport, MenuNamesOfTheTemporaryFont) {
   EXPECT_TRUE(db.readAll().contains("-temp]\n"));
 }
 
+// A family name with accents: the temporary font's PostScript name is its ASCII form, which the
+// menu name file and the Type 1 source share, and the compiler takes it.
+TEST(TempExport, FamilyNameWithAccents) {
+  auto font = makeFont({1, false});
+  font->setFamilyName(QString::fromUtf8("Café (Sans)"));
+  QTemporaryDir dir;
+  auto op = std::make_shared<VQExportTempOperation>(font);
+  auto delegate = std::make_shared<RecordingDelegate>();
+  op->setDelegate(delegate);
+  op->setTempPath(dir.filePath("Temp"));
+  QDir().mkpath(dir.filePath("Out"));
+  op->setInstallFontURL(QUrl::fromLocalFile(dir.filePath("Out")));
+  EXPECT_TRUE(op->header(1700000000).contains("\n/FontName /CafeSans-temp def\n"));
+  EXPECT_TRUE(op->header(1700000000).startsWith("%!PS-AdobeFont-1.0: CafeSans 001.000\n"));
+  EXPECT_TRUE(op->header(1700000000).contains("\n/FullName (Caf_ \\(Sans\\) temp) def\n")) << op->header(1700000000).toStdString();
+  QThreadPool pool;
+  pool.start(op.get());
+  pool.waitForDone(300000);
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(delegate->errors.empty()) << delegate->errors.front().toString().toStdString();
+  QFile db(op->makeOTFFolderPath() + "FontMenuNameDB");
+  ASSERT_TRUE(db.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(db.readAll().startsWith("[CafeSans-temp]\n"));
+  EXPECT_EQ(QDir(dir.filePath("Out")).entryList(QDir::Files).size(), 1);
+}
+
 }  // namespace
