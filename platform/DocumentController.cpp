@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMimeDatabase>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -77,6 +78,16 @@ QString DocumentController::typeForContentsOfURL(const QString& path, Error* err
   const QStringList openable = openableTypes();
   for (const auto& t : types_)
     if (t.extensions.contains(ext) && openable.contains(t.identifier)) return t.identifier;
+  // The desktop hands over files it knows by their first bytes, extension or not: the type its
+  // MIME database finds names the extensions to look for. Plain text and unknown data are only
+  // its guesses, not a type.
+  const QMimeType mime = QFileInfo(path).isFile() ? QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchContent)
+                                                  : QMimeType();
+  if (mime.isValid() && !mime.isDefault() && mime.name() != QLatin1String("text/plain")) {
+    for (const QString& suffix : mime.suffixes())
+      for (const auto& t : types_)
+        if (t.extensions.contains(suffix.toLower()) && openable.contains(t.identifier)) return t.identifier;
+  }
   setError(error, QString::fromLatin1(kCocoaErrorDomain), 256,
            tr("The file “%1” could not be opened because its type is not known.").arg(QFileInfo(path).fileName()));
   return {};
