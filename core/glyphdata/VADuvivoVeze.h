@@ -13,6 +13,7 @@
 #include <QUrl>
 #include <QVariant>
 #include <memory>
+#include <optional>
 
 #include "core/glyphdata/Errors.h"
 #include "core/glyphdata/UserGlyphData.h"
@@ -48,6 +49,19 @@ class VADuvivoVeze {
   // Where user support files live: "$XDG_DATA_HOME/Morvane", by default
   // "~/.local/share/Morvane"; the temporary folder's "Morvane" when there is no home. Not created.
   static QString applicationSupportFolder();
+
+  // Languages of localised names, by OpenType language tag ("DEU", "UKR") or language code
+  // ("de"): the Windows language ID of the name table, the Mac language code and the Mac script
+  // code whose encoding holds the names; none for a language the table does not list (or, for
+  // the Mac ones, one that gets Windows names only).
+  static std::optional<int> winLanguageIDForLanguage(const QString& language);
+  static std::optional<int> macLanguageIDForLanguage(const QString& language);
+  static std::optional<int> macEncodingIDForLanguage(const QString& language);
+  // The tag of a Windows language ID (regional variants read as their language); empty when the
+  // table does not list it.
+  static QString languageForWinLanguageID(int languageID);
+  // Every tag of the table, in its order.
+  static QStringList languageTags();
 
   // Scripts, by the names the database gives ("latin", "devanagari", "old_italic"), and their
   // OpenType tags. Fixed tables: safe on any thread.

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "core/glyphdata/VADuvivoVeze.h"
 #include "core/model/VQModel.h"
 #include "fonttools/sfnt/TTFont.h"
 #include "platform/ClassRegistry.h"
@@ -45,6 +46,13 @@ bool onMainThread() {
 
 QMutex resourcesLock;
 QString resourcesFolderPath;
+
+// The caches stay with the document's instance, so the next export of it reuses them.
+std::shared_ptr<morvane::opentype::VQInstanceTempData> instanceCaches(VQInstance* instance) {
+  if (!instance) return nullptr;
+  return instance->tempDataObject<morvane::opentype::VQInstanceTempData>(
+      QStringLiteral("VQGenerateOTFCaches"), [] { return std::make_shared<morvane::opentype::VQInstanceTempData>(); });
+}
 
 }  // namespace
 
@@ -387,11 +395,7 @@ bool VQExportInstanceOperation::preprocessOutlinesError(platform::Error* error) 
   };
   if (auto d = delegate_.lock(); d && d->respondsToSelector("attemptRecoveryFromError:optionIndex:"))
     preparation.recoveryAttempter = d;
-  // The caches stay with the document's instance, so the next export of it reuses them.
-  std::shared_ptr<morvane::opentype::VQInstanceTempData> caches;
-  if (instance_)
-    caches = instance_->tempDataObject<morvane::opentype::VQInstanceTempData>(
-        QStringLiteral("VQGenerateOTFCaches"), [] { return std::make_shared<morvane::opentype::VQInstanceTempData>(); });
+  const std::shared_ptr<morvane::opentype::VQInstanceTempData> caches = instanceCaches(instance_);
   preparation.tempData = caches.get();
   return preparation.preprocessOutlines(error);
 }
@@ -436,6 +440,10 @@ QString VQExportInstanceOperation::CIDRescoureName() const {
 bool VQExportInstanceOperation::writeGOADBToPath(const QString& path, platform::Error* error) {
   morvane::features::VQGlyphOrderFile writer(font_.get());
   writer.useProductionNames = useProductionNames_ && !font_->disablesNiceNames();
+  const std::shared_ptr<VADuvivoVeze> database = VADuvivoVeze::sharedManager();
+  writer.productionName = [database](const VQGlyph* g) {
+    return morvane::features::VQGlyphOrderFile::productionGlyphNameForGlyph(g, database.get());
+  };
   if (cidMap_) writer.cidForName = [this](const QString& name) { return cidForName(name); };
   std::weak_ptr<VQExportOperationDelegate> weak = delegate_;
   writer.validateName = [weak](const VQGlyph* g) -> std::optional<platform::Error> {
@@ -463,6 +471,10 @@ bool VQExportInstanceOperation::writeRawFontFileToPath(const QString& path, plat
   o.saveTTF = saveTTF_;
   o.autohint = autohint_;
   o.useSubroutines = useSubroutines_;
+  // The autohinter's answers are kept with the instance, as the outline preparation keeps them.
+  const std::shared_ptr<morvane::opentype::VQInstanceTempData> caches = instanceCaches(instance_);
+  const std::shared_ptr<VQHintingCache> hintingCache = caches ? caches->hintingCache() : nullptr;
+  o.hintingCache = hintingCache.get();
   o.cancelled = [this] { return isCancelled(); };
   o.autohintSession = autohintSession_.get();
   if (cidMap_) o.cidForName = [this](const QString& name) { return cidForName(name); };

@@ -247,14 +247,18 @@ void VQExportInstanceOperation::setInstallFontURL(const QUrl& url) {
 
 bool VQExportInstanceOperation::installFont(platform::Error* error) {
   if (!installFontURL_.isValid() || installFontURL_.isEmpty()) return true;
-  const QString folder = installFontURL_.toLocalFile();
+  // A relative folder ("out") is taken from the current folder, as the user typed it.
+  const QString folder = QFileInfo(installFontURL_.toLocalFile()).absoluteFilePath();
   QFileInfo folderInfo(folder);
   if (folderInfo.exists() && !folderInfo.isDir())
     return platform::setError(error, platform::kMorvaneErrorDomain, 9062,
                               tr("The destination folder shouldn\u2019t be a file."));
   if (!folderInfo.exists())
     return platform::setError(error, platform::kMorvaneErrorDomain, 9062, tr("The destination folder doesn\u2019t exist."));
-  if (finalFontPath_.isEmpty() || folder.size() < 6) return true;
+  // Every folder receives the font, short paths ("/tmp") included: an export never reports
+  // success without its file.
+  if (finalFontPath_.isEmpty() || !QFileInfo(finalFontPath_).isFile())
+    return platform::setError(error, platform::kCocoaErrorDomain, 11, tr("No File was created."));
   // Plug-ins that read the finished font themselves give the temporary folder as destination:
   // the font then stays where it was made.
   const bool intoTemporaryFolder =

@@ -158,10 +158,18 @@ bool VQFeatureFileWriter::writeFeatureHeader(QIODevice& out, platform::Error* er
       << QStringLiteral("TypoDescender %1").arg(writtenTypoDescender)
       << QStringLiteral("TypoLineGap %1").arg(typoLineGap) << QStringLiteral("winAscent %1").arg(winAscent)
       << QStringLiteral("winDescent %1").arg(writtenWinDescent);
-  const long weight = weightClassValue ? weightClassValue(instance_)
-                                       : defaultWeightClassValue(instance_ ? instance_->weightClass() : QString("Regular"));
-  const int width = widthClassValue ? widthClassValue(instance_ ? instance_->widthClass() : QString())
-                                    : defaultWidthClassValue(instance_ ? instance_->widthClass() : QString("Medium (normal)"));
+  long weight = weightClassValue ? weightClassValue(instance_)
+                                 : defaultWeightClassValue(instance_ ? instance_->weightClass() : QString("Regular"));
+  int width = widthClassValue ? widthClassValue(instance_ ? instance_->widthClass() : QString())
+                              : defaultWidthClassValue(instance_ ? instance_->widthClass() : QString("Medium (normal)"));
+  // A number between the named classes (an imported usWeightClass of 350) is kept as the
+  // instance's custom parameter of the same name, and wins over the name.
+  if (instance_) {
+    if (auto n = strictInteger(instance_->customValueForKey(QStringLiteral("weightClass"))); n && *n >= 1 && *n <= 1000)
+      weight = *n;
+    if (auto n = strictInteger(instance_->customValueForKey(QStringLiteral("widthClass"))); n && *n >= 1 && *n <= 9)
+      width = int(*n);
+  }
   os2 << QStringLiteral("WeightClass %1").arg(weight) << QStringLiteral("WidthClass %1").arg(width);
 
   // A list holds bit numbers; any other value is the number itself.

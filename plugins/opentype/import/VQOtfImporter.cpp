@@ -493,24 +493,30 @@ bool VQOtfImporter::readGlyphDataFontToolsError(platform::Error* error) {
     VQLayer* raw = layer.get();
     glyph->appendLayerRaw(std::move(layer));
     if (!source) return failRead(error, e.localizedDescription(), &e);
-    {
+    const bool trueType = source->respondsToSelector("assembly");
+    if (trueType) {
+      // Every stored point becomes a node, in order, so that the glyph's instructions still
+      // address the points they were written for.
+      VQPathPointPen pen(raw);
+      if (!source->drawPoints(pen, &e)) return failRead(error, e.localizedDescription(), &e);
+      placeComponents(raw, int(i));
+    } else {
       VQPathPen pen(raw);
       if (!source->draw(pen, &e)) return failRead(error, e.localizedDescription(), &e);
     }
     raw->width_ = double(source->width());
-    if (source->respondsToSelector("assembly")) {
-      const QString assembly = source->assembly();
-      if (!assembly.isEmpty()) raw->setUserData(assembly, QStringLiteral("assembly"));
-      // TrueType contours run clockwise; the model's run the other way.
-      for (const auto& path : raw->paths()) {
-        path->reverse();
-        // A contour with a single on-curve node is one curve that returns to that node.
-        VQNode* onCurve = nullptr;
-        int onCurves = 0;
-        for (const auto& n : path->nodes())
-          if (n->type() != OFFCURVE) ++onCurves, onCurve = n.get();
-        if (onCurves == 1 && path->countOfNodes() > 1) onCurve->setType(QCURVE);
-      }
+    if (trueType) {
+      bool complete = true;
+      const QString assembly = source->assembly(&complete);
+      if (!complete)
+        // Its text would be another program that runs; the glyph comes in without one.
+        platform::log(QStringLiteral("import: the instructions of glyph %1 are cut short and were left out")
+                          .arg(glyph->name()));
+      else if (!assembly.isEmpty())
+        raw->setUserData(assembly, QStringLiteral("assembly"));
+      // TrueType contours run clockwise; the model's run the other way. Reversing keeps each
+      // contour's closing node, so point 0 and the numbering of the points stay.
+      for (const auto& path : raw->paths()) path->reverse();
     }
     vezozu.push_back(std::move(glyph));
   }
@@ -539,6 +545,21 @@ bool VQOtfImporter::readGlyphDataFontToolsError(platform::Error* error) {
   return true;
 }
 
+void VQOtfImporter::placeComponents(VQLayer* layer, int glyphID) {
+  if (layer->components_.empty()) return;
+  // Where renderers put the components: point-matched ones meet the composite's point, offsets
+  // flagged as scaled go through the matrix. A glyph whose points cannot be matched keeps the
+  // offsets its records give.
+  auto* glyf = TTFont_ ? TTFont_->table<fonttools::table__g_l_y_f>("glyf") : nullptr;
+  std::vector<fonttools::Transform> placements;
+  if (!glyf || !glyf->componentPlacements(glyphID, placements) || placements.size() != layer->components_.size())
+    return;
+  for (size_t k = 0; k < placements.size(); ++k) {
+    const fonttools::Transform& t = placements[k];
+    layer->components_[k]->transform_ = VQTransform{t.xx, t.xy, t.yx, t.yy, t.dx, t.dy};
+  }
+}
+
 bool VQOtfImporter::readComponentsError(platform::Error*) {
   if (!TTFont_) return true;
   VQFontMaster* master = font_->fontMasterAtIndex(0);
@@ -556,12 +577,13 @@ bool VQOtfImporter::readComponentsError(platform::Error*) {
     layer->components_.clear();
     for (const auto& c : source->components) {
       VQGlyph* base = font_->glyphAtIndex(size_t(uint16_t(c.glyphID)));
-      const auto t = c.transformStruct();
+      const fonttools::Transform t = c.transform();
       auto component = std::make_unique<VQComponent>(base ? base->name() : QString(),
-                                                      VQTransform{t[0], t[1], t[2], t[3], t[4], t[5]});
+                                                      VQTransform{t.xx, t.xy, t.yx, t.yy, t.dx, t.dy});
       component->setParent(layer);
       layer->components_.push_back(std::move(component));
     }
+    placeComponents(layer, int(i));
     layer->paths_.clear();
   }
   return true;

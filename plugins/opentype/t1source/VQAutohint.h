@@ -26,6 +26,10 @@ class VQHintingCache {
   };
   bool lookup(const QString& glyphName, const QString& inString, QString* result) const;
   void store(const QString& glyphName, const QString& inString, const QString& result);
+  size_t size() const {
+    QMutexLocker l(&lock_);
+    return size_t(entries_.size());
+  }
 
  private:
   mutable QMutex lock_;

@@ -14,27 +14,6 @@ using namespace exporttest;
 
 namespace {
 
-struct Export {
-  QTemporaryDir dir;
-  std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
-  QString out;
-  explicit Export(const QString& outName = "Out") : out(dir.filePath(outName)) { QDir().mkpath(out); }
-  std::shared_ptr<VQExportInstanceOperation> operation(const std::shared_ptr<VQFont>& font, VQInstance* instance,
-                                                       bool autohint = false) {
-    auto op = std::make_shared<VQExportInstanceOperation>(font, instance, VQFontFormatOTF);
-    op->setDelegate(delegate);
-    op->setTempPath(dir.filePath("Temp"));
-    op->setInstallFontURL(QUrl::fromLocalFile(out));
-    op->setRemoveOverlap(true);
-    op->setAutohint(autohint);
-    return op;
-  }
-  std::string errors() const {
-    QStringList s;
-    for (const auto& e : delegate->errors) s << e.toString() + " / " + e.localizedRecoverySuggestion();
-    return s.join("\n").toStdString();
-  }
-};
 
 
 // Glyph name → the stem hint operators tx finds in its charstring.

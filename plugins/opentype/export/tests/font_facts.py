@@ -62,6 +62,10 @@ out["codePages"] = [b for b in range(64)
                     if (font["OS/2"].ulCodePageRange1 | font["OS/2"].ulCodePageRange2 << 32) >> b & 1]
 out["macStyle"] = font["head"].macStyle
 out["post"] = font["post"].formatType
+out["glyphOrder"] = font.getGlyphOrder()
+# Every name record: "platform,encoding,language,id" and its text.
+out["records"] = {"%d,%d,0x%04X,%d" % (r.platformID, r.platEncID, r.langID, r.nameID): r.toUnicode()
+                  for r in name.names}
 if len(sys.argv) > 2:
     with open(sys.argv[2]) as f:
         expected = json.load(f)

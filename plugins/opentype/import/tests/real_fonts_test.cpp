@@ -12,12 +12,7 @@
 
 namespace {
 
-struct RealFont {
-  const char* name;
-  QString path;
-};
-
-void PrintTo(const RealFont& font, std::ostream* os) { *os << font.name; }
+using importtest::RealFont;
 
 QString pointKey(double x, double y) {
   return QStringLiteral("%1,%2").arg(std::round(x * 100) / 100).arg(std::round(y * 100) / 100);
@@ -33,23 +28,13 @@ double area2(const VQPath& path) {
   return a;
 }
 
-class RealFontImport : public ::testing::TestWithParam<RealFont> {};
+class RealFontImport : public importtest::RealFontTest {};
 
 TEST_P(RealFontImport, AgreesWithFontTools) {
-  const RealFont& font = GetParam();
-  if (!importtest::hasFontTools()) GTEST_SKIP() << "fontTools is not installed";
-  QString path = font.path;
-  if (path.startsWith(u"fixture:")) {
-    const QString dir = importtest::fixtures();
-    ASSERT_FALSE(dir.isEmpty());
-    path = QDir(dir).filePath(path.mid(8));
-  }
-  if (!QFileInfo::exists(path)) GTEST_SKIP() << path.toStdString() << " is not installed";
-
-  platform::Error error;
-  auto ours = importtest::importFont(path, &error);
-  ASSERT_TRUE(ours) << error.toString().toStdString();
-  EXPECT_TRUE(error.isNull()) << error.toString().toStdString();
+  QString path;
+  std::shared_ptr<VQFont> ours;
+  importOrSkip(&ours, &path);
+  if (!ours) return;
 
   QString problem;
   const QByteArray json = importtest::runReference({QStringLiteral("dump"), path}, &problem);
@@ -154,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RealFont{"CantarellRegular", cantarell + "Cantarell-Regular.otf"},
                       RealFont{"CantarellThin", cantarell + "Cantarell-Thin.otf"},
                       RealFont{"FontBuilderCFF", "fixture:cff.otf"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return info.param.name; });
 
 // What the OS/2, hhea and name tables say about style linking and line spacing reaches the values
 // the export reads: the italic flag of an "Oblique", the whole legacy family name, the selection
