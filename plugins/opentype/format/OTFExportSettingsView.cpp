@@ -16,19 +16,6 @@ namespace {
 
 QString tr(const char* text) { return QCoreApplication::translate("OTFExportSettingsView", text); }
 
-void bindCheckBox(QCheckBox* box, const QString& key) {
-  auto& defaults = platform::UserDefaults::standard();
-  box->setChecked(defaults.boolForKey(key));
-  QObject::connect(box, &QCheckBox::toggled, box, [key](bool on) {
-    auto& d = platform::UserDefaults::standard();
-    if (d.boolForKey(key) != on) d.setBool(on, key);
-  });
-  defaults.observe(key, box, [box](const QString& k) {
-    const bool on = platform::UserDefaults::standard().boolForKey(k);
-    if (box->isChecked() != on) box->setChecked(on);
-  });
-}
-
 }  // namespace
 
 void MorvaneFileFormatOTF::makeSettingsView() {
@@ -57,13 +44,13 @@ void MorvaneFileFormatOTF::makeSettingsView() {
 
   auto* removeOverlap = new QCheckBox(tr("Remove Overlap"), view);
   removeOverlap->setObjectName(QStringLiteral("OTFPluginRemoveOverlap"));
-  bindCheckBox(removeOverlap, QStringLiteral("OTFPluginRemoveOverlap"));
+  VQBindCheckBox(removeOverlap, QStringLiteral("OTFPluginRemoveOverlap"));
   auto* autohint = new QCheckBox(tr("Autohint"), view);
   autohint->setObjectName(QStringLiteral("OTFPluginAutohintAll"));
-  bindCheckBox(autohint, QStringLiteral("OTFPluginAutohintAll"));
+  VQBindCheckBox(autohint, QStringLiteral("OTFPluginAutohintAll"));
   auto* useExportPath = new QCheckBox(tr("Export Destination:"), view);
   useExportPath->setObjectName(QStringLiteral("OTFPluginUseExportPath"));
-  bindCheckBox(useExportPath, QStringLiteral("OTFPluginUseExportPath"));
+  VQBindCheckBox(useExportPath, QStringLiteral("OTFPluginUseExportPath"));
 
   auto* path = new QLabel(view);
   path->setObjectName(QStringLiteral("OTFExportPath"));
