@@ -216,6 +216,9 @@ class CTFBuilder {
       if (start > end || end > glyf.length)
         return fail(why_, "glyph " + std::to_string(i) + " lies outside the glyf table");
       if (!encodeGlyph(font_ + glyf.offset + start, size_t(end - start), i, out, code)) return false;
+      // Glyphs may share their data, so the output is bounded by the format, not by the input.
+      if (out.size() > kLZCOMPMaxBlockSize || code.size() > kLZCOMPMaxBlockSize)
+        return fail(why_, "the compact glyph data grows past the 16,777,215 bytes a block's 24-bit length can state");
     }
     return true;
   }

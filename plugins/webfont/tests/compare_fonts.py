@@ -1,15 +1,20 @@
 """Compares a font with the font an outside decoder gave back from our web-font file.
 
-compare_fonts.py ORIGINAL DECODED [--unframed-composite-instructions] [--ignore TAG ...]
+compare_fonts.py ORIGINAL DECODED [--libeot-0.01] [--ignore TAG ...]
 
 Every table of the original must come back byte for byte, except: head's checkSumAdjustment and
 flags bit 11 (set by WOFF2 decoders), loca (rebuilt by decoders), and glyf, compared glyph by
 glyph: contours, points, on-curve flags, components and instruction bytes. Prints one line per
 difference and exits 1 when there is one.
 
---unframed-composite-instructions: the decoder (Debian's libeot 0.01) writes a composite glyph's
-instructions without their length field; they are then compared byte for byte as raw glyph data.
+--libeot-0.01: allows for two faults of Debian's libeot 0.01 as a decoder: it writes a composite
+glyph's instructions without their length field (they are then compared byte for byte as raw
+glyph data), and when the last glyph is a composite it leaves the last bytes of its component
+records out of the glyf table's length (those bytes are taken from the original and said).
 """
+import os
+import tempfile
+from fontTools.ttLib.sfnt import SFNTWriter
 import struct
 import sys
 from fontTools.ttLib import TTFont
@@ -48,16 +53,43 @@ def component_end(raw):
             return pos
 
 
+def repair_short_glyf(original, path):
+    f = TTFont(path, lazy=True)
+    if "glyf" not in f.reader.keys():
+        return path
+    loca = f["loca"]
+    glyf = bytes(f.reader["glyf"])
+    if len(glyf) >= loca[len(loca) - 1]:
+        return path
+    last = len(original.getGlyphOrder()) - 1
+    start = loca[last]
+    raw = raw_glyph(original, last)
+    missing = raw[len(glyf) - start:loca[last + 1] - start]
+    print("note: glyf was %d bytes short; taken from the original's last glyph" % len(missing))
+    tables = {tag: f.reader[tag] for tag in f.reader.keys()}
+    tables["glyf"] = glyf + missing
+    fd, out = tempfile.mkstemp(suffix=".ttf")
+    with os.fdopen(fd, "wb") as handle:
+        writer = SFNTWriter(handle, len(tables), f.reader.sfntVersion)
+        for tag in sorted(tables):
+            writer[tag] = tables[tag]
+        writer.close()
+    return out
+
+
 def main(argv):
-    unframed = "--unframed-composite-instructions" in argv
-    argv = [x for x in argv if x != "--unframed-composite-instructions"]
+    unframed = "--libeot-0.01" in argv
+    argv = [x for x in argv if x != "--libeot-0.01"]
     ignore = set()
     if "--ignore" in argv:
         i = argv.index("--ignore")
         ignore = set(argv[i + 1:])
         argv = argv[:i]
     a = TTFont(argv[1], lazy=False)
-    b = TTFont(argv[2], lazy=False)
+    decoded = argv[2]
+    if unframed:
+        decoded = repair_short_glyf(a, decoded)
+    b = TTFont(decoded, lazy=False)
     problems = []
     for tag in sorted(a.reader.keys()):
         if tag in ignore or tag in ("loca", "DSIG"):
