@@ -1,6 +1,10 @@
 #include "plugins/exportkit/VQExportServices.h"
 
+#include <QButtonGroup>
 #include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QRadioButton>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -104,4 +108,31 @@ void VQBindCheckBox(QCheckBox* box, const QString& key) {
     const bool on = platform::UserDefaults::standard().boolForKey(k);
     if (box->isChecked() != on) box->setChecked(on);
   });
+}
+
+void VQBindChoice(QRadioButton* zero, QRadioButton* one, const QString& key) {
+  auto* group = new QButtonGroup(zero);
+  group->addButton(zero, 0);
+  group->addButton(one, 1);
+  auto& defaults = platform::UserDefaults::standard();
+  (defaults.integerForKey(key) != 0 ? one : zero)->setChecked(true);
+  QObject::connect(group, &QButtonGroup::idToggled, zero, [key](int id, bool on) {
+    if (on && platform::UserDefaults::standard().integerForKey(key) != id)
+      platform::UserDefaults::standard().setInteger(id, key);
+  });
+  defaults.observe(key, zero, [zero, one](const QString& k) {
+    (platform::UserDefaults::standard().integerForKey(k) != 0 ? one : zero)->setChecked(true);
+  });
+}
+
+QLabel* VQExportFolderLabel(const QString& key, QWidget* parent) {
+  auto* label = new QLabel(parent);
+  label->setObjectName(key);
+  label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  auto show = [label, key] {
+    label->setText(QDir::toNativeSeparators(platform::UserDefaults::standard().stringForKey(key)));
+  };
+  show();
+  platform::UserDefaults::standard().observe(key, label, [show](const QString&) { show(); });
+  return label;
 }

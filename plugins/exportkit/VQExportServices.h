@@ -12,6 +12,8 @@
 #include "platform/Error.h"
 
 class QCheckBox;
+class QLabel;
+class QRadioButton;
 class QWidget;
 namespace platform {
 class Document;
@@ -59,3 +61,8 @@ QString VQExportResultForAlert(const QString& text, int limit = 1200);
 
 // Ties a check box to a boolean user default, both ways.
 void VQBindCheckBox(QCheckBox* box, const QString& key);
+// A label that shows the folder a user default names, and follows it.
+QLabel* VQExportFolderLabel(const QString& key, QWidget* parent);
+// Ties two radio buttons to an integer user default, both ways: the first stands for 0, the
+// second for 1 (and any other value).
+void VQBindChoice(QRadioButton* zero, QRadioButton* one, const QString& key);

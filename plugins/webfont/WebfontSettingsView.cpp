@@ -20,25 +20,13 @@ void MorvaneFileFormatWebfont::makeSettingsView() {
   auto* view = new QWidget;
   view->setObjectName(QStringLiteral("WebfontDialog"));
   auto* grid = new QGridLayout(view);
-  auto& defaults = platform::UserDefaults::standard();
 
   auto* outlines = new QLabel(tr("Outline Flavor"), view);
   auto* cff = new QRadioButton(tr("CFF"), view);
   cff->setObjectName(QStringLiteral("WebfontPluginExportFormatCFF"));
   auto* ttf = new QRadioButton(tr("TT"), view);
   ttf->setObjectName(QStringLiteral("WebfontPluginExportFormatTT"));
-  auto* flavor = new QButtonGroup(view);
-  flavor->addButton(cff, 0);
-  flavor->addButton(ttf, 1);
-  const QString formatKey = QStringLiteral("WebfontPluginExportFormatIndex");
-  (defaults.integerForKey(formatKey) != 0 ? ttf : cff)->setChecked(true);
-  QObject::connect(flavor, &QButtonGroup::idToggled, view, [formatKey](int id, bool on) {
-    if (on && platform::UserDefaults::standard().integerForKey(formatKey) != id)
-      platform::UserDefaults::standard().setInteger(id, formatKey);
-  });
-  defaults.observe(formatKey, view, [cff, ttf](const QString& k) {
-    (platform::UserDefaults::standard().integerForKey(k) != 0 ? ttf : cff)->setChecked(true);
-  });
+  VQBindChoice(cff, ttf, QStringLiteral("WebfontPluginExportFormatIndex"));
 
   auto* formats = new QLabel(tr("Formats"), view);
   int row = 1;
@@ -62,15 +50,7 @@ void MorvaneFileFormatWebfont::makeSettingsView() {
   auto* useExportPath = new QCheckBox(tr("Export Destination:"), view);
   useExportPath->setObjectName(QStringLiteral("WebfontPluginUseExportPath"));
   VQBindCheckBox(useExportPath, QStringLiteral("WebfontPluginUseExportPath"));
-  auto* path = new QLabel(view);
-  path->setObjectName(QStringLiteral("WebfontPluginExportPath"));
-  path->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  auto showPath = [path] {
-    path->setText(QDir::toNativeSeparators(
-        platform::UserDefaults::standard().stringForKey(QStringLiteral("WebfontPluginExportPath"))));
-  };
-  showPath();
-  defaults.observe(QStringLiteral("WebfontPluginExportPath"), path, [showPath](const QString&) { showPath(); });
+  auto* path = VQExportFolderLabel(QStringLiteral("WebfontPluginExportPath"), view);
   auto* folderButton = new QPushButton(tr("Choose..."), view);
   folderButton->setObjectName(QStringLiteral("openDoc"));
   std::weak_ptr<int> alive = alive_;

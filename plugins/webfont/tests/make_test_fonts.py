@@ -54,32 +54,22 @@ def build(kind, path):
     fb.setupGlyphOrder(order)
     fb.setupCharacterMap({0x41: "A", 0x42: "B", 0xC1: "Aacute", 0x20: "space", 0xB4: "acute"})
     metrics = {g: (600, 0) for g in order}
+    glyphs = {}
+    for g in sorted(order, key=lambda n: n == "Aacute"):
+        pen = T2CharStringPen(600, None) if cff else TTGlyphPen(glyphs)
+        if g == "Aacute" and not cff:
+            pen.addComponent("A", (1, 0, 0, 1, 0, 0))
+            pen.addComponent("acute", (1, 0, 0, 1, 20, -30))
+        elif g in ("A", "Aacute", ".notdef"):
+            square(pen, 50, 0, 550, 700)
+        elif g == "B":
+            curvy(pen, not cff)
+        elif g == "acute":
+            square(pen, 200, 750, 400, 900)
+        glyphs[g] = pen.getCharString() if cff else pen.glyph()
     if cff:
-        glyphs = {}
-        for g in order:
-            pen = T2CharStringPen(600, None)
-            if g in ("A", "Aacute", ".notdef"):
-                square(pen, 50, 0, 550, 700)
-            elif g == "B":
-                curvy(pen, False)
-            elif g == "acute":
-                square(pen, 200, 750, 400, 900)
-            glyphs[g] = pen.getCharString()
         fb.setupCFF("MorvaneTest-Italic", {"FullName": "Morvane Test Italic"}, glyphs, {})
     else:
-        glyphs = {}
-        for g in sorted(order, key=lambda n: n == "Aacute"):
-            pen = TTGlyphPen(glyphs)
-            if g == "Aacute":
-                pen.addComponent("A", (1, 0, 0, 1, 0, 0))
-                pen.addComponent("acute", (1, 0, 0, 1, 20, -30))
-            elif g in ("A", ".notdef"):
-                square(pen, 50, 0, 550, 700)
-            elif g == "B":
-                curvy(pen, True)
-            elif g == "acute":
-                square(pen, 200, 750, 400, 900)
-            glyphs[g] = pen.glyph()
         glyphs = {g: glyphs[g] for g in order}
         fb.setupGlyf(glyphs)
         if kind == "tt":
