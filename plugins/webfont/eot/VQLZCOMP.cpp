@@ -117,8 +117,8 @@ constexpr int kLengthGroupBits = 2;   // value bits per length symbol; a third b
 constexpr int kDistanceDigitBits = 3; // bits per distance symbol
 constexpr uint32_t kShortDistanceLimit = 512;  // from here on a copy is at least 3 bytes long
 constexpr int kMaxMatch = 2048;
-constexpr int kMaxChain = 48;
-constexpr int kHashBits = 17;
+constexpr int kMaxChain = 16;
+constexpr int kNiceLength = 64;  // a copy this long ends the search: longer ones gain little
 
 struct Match {
   int length = 0;
@@ -154,8 +154,13 @@ class Packer {
     VQAdaptiveHuffman dist(1 << kDistanceDigitBits), len(1 << (kLengthGroupBits + 1));
     out.putBits(uint32_t(size_), 24);
     VQAdaptiveHuffman sym(dup2_ + 3);
+    costs_.sym.resize(size_t(dup2_ + 3));
+    costs_.refresh(sym, len, dist);
 
-    head_.assign(size_t(1) << kHashBits, -1);
+    // About two buckets per byte, within limits: small blocks stay cheap to set up.
+    hashBits_ = 12;
+    while (hashBits_ < 20 && (size_t(1) << hashBits_) < 2 * buf_.size()) ++hashBits_;
+    head_.assign(size_t(1) << hashBits_, -1);
     prev_.assign(buf_.size(), -1);
     last2_.assign(65536, -1);
     const size_t total = buf_.size();
@@ -163,10 +168,16 @@ class Packer {
 
     size_t p = kLZCOMPPreloadSize;
     while (p < total) {
+      // The decisions read code lengths from a table brought up to date now and then: walking
+      // the trees for every candidate byte costs more than the coding itself.
+      if (++sinceRefresh_ >= kCostRefresh) {
+        costs_.refresh(sym, len, dist);
+        sinceRefresh_ = 0;
+      }
       Match m = findMatch(p);
-      if (m.length >= 2 && worthCopying(sym, len, dist, p, m)) {
+      if (m.length >= 2 && worthCopying(p, m)) {
         // One step of lazy matching: a clearly longer copy one byte on wins over this one.
-        if (m.length < 32 && p + 1 < total) {
+        if (m.length < 8 && p + 1 < total) {
           const Match next = findMatch(p + 1);
           if (next.length > m.length + 1) m.length = 0;
         }
@@ -178,7 +189,7 @@ class Packer {
         for (int k = 0; k < m.length; ++k) insert(p + size_t(k));
         p += size_t(m.length);
       } else {
-        sym.encode(cheapestSingle(sym, p), out);
+        sym.encode(cheapestSingle(p), out);
         insert(p);
         ++p;
       }
@@ -189,7 +200,7 @@ class Packer {
  private:
   uint32_t hash3(size_t p) const {
     const uint32_t v = uint32_t(buf_[p]) << 16 | uint32_t(buf_[p + 1]) << 8 | buf_[p + 2];
-    return (v * 2654435761u) >> (32 - kHashBits);
+    return (v * 2654435761u) >> (32 - hashBits_);
   }
 
   void insert(size_t p) {
@@ -229,7 +240,8 @@ class Packer {
     };
     if (maxLen >= 3) {
       int steps = 0;
-      for (int32_t s = head_[hash3(p)]; s >= 0 && steps < kMaxChain; s = prev_[size_t(s)], ++steps)
+      for (int32_t s = head_[hash3(p)]; s >= 0 && steps < kMaxChain && best.length < kNiceLength;
+           s = prev_[size_t(s)], ++steps)
         if (!consider(size_t(s), 3)) break;
     }
     if (best.length < 3) {
@@ -239,13 +251,13 @@ class Packer {
     return best;
   }
 
-  int cheapestSingle(const VQAdaptiveHuffman& sym, size_t p) const {
+  int cheapestSingle(size_t p) const {
     int symbol = buf_[p];
-    int cost = sym.cost(symbol);
+    int cost = costs_.sym[size_t(symbol)];
     for (int k = 0; k < 3; ++k) {
       const size_t back = size_t(2 * (k + 1));
       if (buf_[p - back] != buf_[p]) continue;
-      const int c = sym.cost(dup2_ + k);
+      const int c = costs_.sym[size_t(dup2_ + k)];
       if (c < cost) {
         cost = c;
         symbol = dup2_ + k;
@@ -285,16 +297,15 @@ class Packer {
     return c;
   }
 
-  bool worthCopying(const VQAdaptiveHuffman& sym, const VQAdaptiveHuffman& len, const VQAdaptiveHuffman& dist,
-                    size_t p, const Match& m) const {
+  bool worthCopying(size_t p, const Match& m) const {
     if (m.length >= 16) return true;
     const CopySymbols c = copySymbols(m);
-    int copyCost = sym.cost(c.first);
-    for (int i = 0; i < c.lengthCount; ++i) copyCost += len.cost(c.lengthGroups[i]);
-    for (int i = 0; i < c.digitCount; ++i) copyCost += dist.cost(c.digits[i]);
+    int copyCost = costs_.sym[size_t(c.first)];
+    for (int i = 0; i < c.lengthCount; ++i) copyCost += costs_.len[size_t(c.lengthGroups[i])];
+    for (int i = 0; i < c.digitCount; ++i) copyCost += costs_.dist[size_t(c.digits[i])];
     int singleCost = 0;
     for (int k = 0; k < m.length && singleCost <= copyCost; ++k)
-      singleCost += sym.cost(cheapestSingle(sym, p + size_t(k)));
+      singleCost += costs_.sym[size_t(cheapestSingle(p + size_t(k)))];
     return copyCost < singleCost;
   }
 
@@ -306,6 +317,21 @@ class Packer {
     for (int i = 0; i < c.digitCount; ++i) dist.encode(c.digits[i], out);
   }
 
+  struct Costs {
+    std::vector<int> sym;
+    int len[8] = {}, dist[8] = {};
+    void refresh(const VQAdaptiveHuffman& s, const VQAdaptiveHuffman& l, const VQAdaptiveHuffman& d) {
+      for (size_t i = 0; i < sym.size(); ++i) sym[i] = s.cost(int(i));
+      for (int i = 0; i < 8; ++i) {
+        len[i] = l.cost(i);
+        dist[i] = d.cost(i);
+      }
+    }
+  };
+  static constexpr int kCostRefresh = 512;
+  Costs costs_;
+  int sinceRefresh_ = 0;
+  int hashBits_ = 12;
   size_t size_;
   size_t copyLimit_;
   std::vector<uint8_t> buf_;
