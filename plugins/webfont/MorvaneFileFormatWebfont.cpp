@@ -40,7 +40,11 @@ QString toolsFolderOverride;
 
 MorvaneFileFormatWebfont::MorvaneFileFormatWebfont() {
   platform::UserDefaults::standard().registerDefaults(registeredDefaults());
-  toolbarIcon_ = VQBundleIcon(QStringLiteral("MorvaneFileFormatWebfont"), QStringLiteral("woff"));
+}
+
+QIcon MorvaneFileFormatWebfont::toolbarIcon() const {
+  if (toolbarIcon_.isNull()) toolbarIcon_ = VQBundleIcon(QStringLiteral("MorvaneFileFormatWebfont"), QStringLiteral("woff"));
+  return toolbarIcon_;
 }
 
 MorvaneFileFormatWebfont::~MorvaneFileFormatWebfont() {

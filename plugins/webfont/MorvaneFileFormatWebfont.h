@@ -59,7 +59,8 @@ class MorvaneFileFormatWebfont : public MorvaneFileFormat,
   QString toolbarTitle() const override;
   QString toolbarIconName() const override { return QStringLiteral("woff"); }
   void cancelExport() override;
-  QIcon toolbarIcon() const { return toolbarIcon_; }
+  // Loaded on first use: the OpenType export also makes this object on its worker threads.
+  QIcon toolbarIcon() const;
 
   // The user defaults this plug-in registers.
   static QVariantMap registeredDefaults();
@@ -116,7 +117,7 @@ class MorvaneFileFormatWebfont : public MorvaneFileFormat,
   QWidget* windowForFont() const;
 
   std::shared_ptr<VQFont> font_;
-  QIcon toolbarIcon_;
+  mutable QIcon toolbarIcon_;
   QPointer<VQProgressWindow> progressWindow_;
   VQExportResultText result_;
   std::unique_ptr<QThreadPool> queue_;
