@@ -32,6 +32,7 @@ double seconds(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e9; 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   const QString source = argc > 1 ? QString::fromLocal8Bit(argv[1])
                                   : QStringLiteral("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc");
