@@ -15,6 +15,7 @@
 #include "platform/Bundle.h"
 #include "platform/ClassRegistry.h"
 #include "platform/Document.h"
+#include "platform/InstallLayout.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
 
@@ -263,8 +264,7 @@ QString MorvaneFileFormatWebfont::pathForTool(const QString& name) {
   if (folder.isEmpty()) {
     if (auto bundle = platform::Bundle::bundleForClass(QStringLiteral("MorvaneFileFormatWebfont")))
       path = bundle->pathForResource(name);
-    if (path.isEmpty() && QCoreApplication::instance())
-      folder = QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../share/Morvane/tools"));
+    if (path.isEmpty()) folder = platform::InstallLayout::running().resourceFolder + QStringLiteral("/tools");
   }
   if (path.isEmpty() && !folder.isEmpty()) path = QDir(folder).absoluteFilePath(name);
   const QFileInfo info(path);

@@ -92,8 +92,8 @@ class MorvaneFileFormatWebfont : public MorvaneFileFormat,
   VQToolRun runTool(const QString& executable, const QStringList& arguments, const QString& currentDirectory);
   bool buildCSS(const QString& fontPath, const QString& destination, platform::Error* error);
 
-  // The shim of a tool ("sfnt2woff", "woff2_compress"): the bundle's resource, else the
-  // installed tools folder. Empty when it is not there.
+  // The shim of a tool ("sfnt2woff", "woff2_compress"): the bundle's resource, else tools/ in
+  // the program's resource folder. Empty when it is not there.
   static QString pathForTool(const QString& name);
   // Tests point the lookup at the built tools folder; empty restores the default.
   static void setToolsFolder(const QString& folder);
