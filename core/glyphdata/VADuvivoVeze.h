@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <QVariant>
 #include <memory>
 
 #include "core/glyphdata/Errors.h"
@@ -73,6 +74,14 @@ class VADuvivoVeze {
   static QString builtInDataPath();
   // Why the shared built-in data could not be loaded; null when it was.
   static platform::Error builtInDataError();
+
+  // The OS/2 code-page bits, one row per bit 0 to 63 in bit order: [bit, identifier, name]. The
+  // identifier is the code page's number as the CFF compiler's "CodePageRange" takes it, or the
+  // text "bit N" for a bit that has no such number (the compiler cannot name it).
+  static const QVariantList& codePageRanges();
+  // The bit of a code-page identifier: a number of the table, or a text "bit N" (N 0 to 63);
+  // -1 for anything else.
+  static int bitForCodePage(const QVariant& identifier);
 
  private:
   VADuvivoVeze() = default;

@@ -21,6 +21,7 @@
 #include "plugins/opentype/features/VQGlyphOrderFile.h"
 #include "plugins/opentype/features/VQGlyphOrderReordering.h"
 #include "plugins/opentype/features/VQNameValidation.h"
+#include "plugins/opentype/t1source/VQAutohint.h"
 #include "plugins/opentype/t1source/VQFontMenuNameDB.h"
 #include "plugins/opentype/t1source/VQT1SourceWriter.h"
 
@@ -47,13 +48,14 @@ QString resourcesFolderPath;
 
 }  // namespace
 
-VQExportInstanceOperation::VQExportInstanceOperation() {
+VQExportInstanceOperation::VQExportInstanceOperation() : autohintSession_(std::make_unique<VQAutohintSession>()) {
   setAutoDelete(false);
   notdefLayer();
 }
 
 VQExportInstanceOperation::VQExportInstanceOperation(std::shared_ptr<VQFont> font, VQInstance* instance,
-                                                     const QString& outlineFormat, const QVariant& containers) {
+                                                     const QString& outlineFormat, const QVariant& containers)
+    : autohintSession_(std::make_unique<VQAutohintSession>()) {
   setAutoDelete(false);
   initWithFont(std::move(font), instance, outlineFormat, containers);
 }
@@ -193,10 +195,12 @@ void VQExportInstanceOperation::reportResults(const std::variant<std::monostate,
 void VQExportInstanceOperation::cancel() {
   cancelled_.store(true);
   // The runner polls the flag and terminates its child: QProcess belongs to the thread that
-  // started it, so it is never touched from here.
+  // started it, so it is never touched from here. The autohinter is killed at once.
+  autohintSession_->cancel();
 }
 
 void VQExportInstanceOperation::finish() {
+  autohintSession_->stop();
   finished_.store(true);
   if (completionBlock_) completionBlock_();
 }
@@ -299,9 +303,11 @@ bool VQExportInstanceOperation::exportFontError(platform::Error* errorOut) {
   if (isCancelled()) return true;
   // 4: where the compiler writes.
   OTFPathDest_ = saveTTF_ ? makeOTFFolderPath_ + QStringLiteral("font.otf") : exportFolderPath_ + destFileName_;
+  // The autohinter starts while the outlines are prepared: its start-up costs no wall time.
+  if (autohint_ && !saveTTF_) autohintSession_->warmUp();
   // 5-7: glyph order, outlines, CID data.
   if (!reorderGlyphs(&error)) return fail();
-  if (!preprocessOutlinesError(&error)) return fail();
+  if (!preprocessOutlinesError(&error)) return isCancelled() || fail();
   if (!prepareInfoPath(makeOTFFolderPath_, &error)) return fail();
   if (isCancelled()) return true;
   // 9: the glyph order file; a report of duplicate Unicode values stays in the slot for step 17.
@@ -310,7 +316,9 @@ bool VQExportInstanceOperation::exportFontError(platform::Error* errorOut) {
   // 11: the Type 1 source and its conversion.
   {
     platform::Error t1Error;
-    if (!writeRawFontFileToPath(makeOTFFolderPath_ + QStringLiteral("font.ps"), &t1Error)) {
+    const bool written = writeRawFontFileToPath(makeOTFFolderPath_ + QStringLiteral("font.ps"), &t1Error);
+    autohintSession_->stop();  // every outline is hinted by now
+    if (!written) {
       error = t1Error;
       return fail();
     }
@@ -365,6 +373,11 @@ bool VQExportInstanceOperation::preprocessOutlinesError(platform::Error* error) 
   preparation.isTrueTypeAlready = isTrueTypeAlready_;
   preparation.isCancelled = [this] { return isCancelled(); };
   preparation.cancel = [this] { cancel(); };
+  VQAutohintSession* session = autohintSession_.get();
+  preparation.autohintedCharString = [session](const VQLayer* layer, bool doRound, const QString& fontInfo,
+                                               VQHintingCache* cache, platform::Error* error) {
+    return VQAutohint::autohintedCharString(layer, doRound, fontInfo, cache, error, session);
+  };
   if (auto d = delegate_.lock(); d && d->respondsToSelector("attemptRecoveryFromError:optionIndex:"))
     preparation.recoveryAttempter = d;
   // The caches stay with the document's instance, so the next export of it reuses them.
@@ -444,6 +457,7 @@ bool VQExportInstanceOperation::writeRawFontFileToPath(const QString& path, plat
   o.autohint = autohint_;
   o.useSubroutines = useSubroutines_;
   o.cancelled = [this] { return isCancelled(); };
+  o.autohintSession = autohintSession_.get();
   if (cidMap_) o.cidForName = [this](const QString& name) { return cidForName(name); };
   if (auto d = delegate_.lock(); d && d->respondsToSelector("attemptRecoveryFromError:optionIndex:"))
     o.recoveryAttempter = d;

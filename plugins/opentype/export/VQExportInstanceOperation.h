@@ -20,6 +20,7 @@
 #include "platform/Error.h"
 #include "platform/Object.h"
 
+class VQAutohintSession;
 class VQCustomParameterList;
 class VQFont;
 class VQFontMaster;
@@ -125,6 +126,8 @@ class VQExportInstanceOperation : public QRunnable, public VQExportOperation {
   const QString& finalFontPath() const override { return finalFontPath_; }
   const QString& finalFontFile() const { return finalFontPath_; }
   void setFinalFontPath(const QString& p) { finalFontPath_ = p; }
+  // The one autohinting process of this export, started with the first outline to hint.
+  VQAutohintSession* autohintSession() const { return autohintSession_.get(); }
   std::weak_ptr<VQExportOperationDelegate> delegate() const { return delegate_; }
   void setDelegate(const std::shared_ptr<VQExportOperationDelegate>& d) override { delegate_ = d; }
   bool autohint() const { return autohint_; }
@@ -227,6 +230,7 @@ class VQExportInstanceOperation : public QRunnable, public VQExportOperation {
   QStringList originalGlyphOrder_;
   QVariantList flatKerningPairs_;
   std::unique_ptr<fonttools::TTFont> OTFFont_;
+  std::unique_ptr<VQAutohintSession> autohintSession_;
   std::function<void()> completionBlock_;
   QString compilerOutput_;  // what the compiler printed, for the "No File was created." error
 

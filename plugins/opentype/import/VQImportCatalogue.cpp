@@ -45,18 +45,6 @@ QString closestWeightClass(int value) {
   return best ? QString::fromLatin1(best->name) : QString();
 }
 
-const QList<QPair<int, int>>& codePageRanges() {
-  // The OS/2 code-page bits and the code pages they stand for.
-  static const QList<QPair<int, int>> ranges = {
-      {0, 1252},  {1, 1250},  {2, 1251},  {3, 1253},  {4, 1254},  {5, 1255},  {6, 1256},
-      {7, 1257},  {8, 1258},  {16, 874},  {17, 932},  {18, 936},  {19, 949},  {20, 950},
-      {21, 1361}, {29, 10000}, {30, 42},  {31, 0},    {48, 869},  {49, 866},  {50, 865},
-      {51, 864},  {52, 863},  {53, 862},  {54, 861},  {55, 860},  {56, 857},  {57, 855},
-      {58, 852},  {59, 775},  {60, 737},  {61, 708},  {62, 850},  {63, 437},
-  };
-  return ranges;
-}
-
 QString winLanguageForLanguageID(int langID) {
   static const QHash<int, QString> languages = [] {
     QHash<int, QString> h;

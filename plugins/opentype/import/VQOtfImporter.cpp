@@ -6,6 +6,7 @@
 #include <QSet>
 #include <cmath>
 
+#include "core/glyphdata/VADuvivoVeze.h"
 #include "core/model/VQModel.h"
 #include "fonttools/sfnt/Errors.h"
 #include "fonttools/sfnt/GlyphSet.h"
@@ -246,14 +247,15 @@ bool VQOtfImporter::readInfoError(platform::Error* error) {
     if (!subfamily.isNull() && subfamily != u"Regular") {
       if (subfamily.contains(u"Italic")) instance_->setValue("isItalic", 1);
       if (subfamily.contains(u"Bold")) instance_->setValue("isBold", 1);
-      QString rest = name->bestNameForId(1);
+      const QString legacyFamily = name->bestNameForId(1).trimmed();
+      QString rest = legacyFamily;
       if (!font_->familyName().isEmpty()) rest.remove(font_->familyName());
       rest = rest.trimmed();
       if (rest.size() >= 3) {
         if (rest == u"Regular" || rest == u"Bold" || rest == u"Italic" || rest == u"Bold Italic")
           instance_->setValue("linkStyle", rest);
-        else
-          instance_->setCustomParameter(rest, "styleMapFamilyName");
+        else  // the export takes this as the whole style-linking family name, not only its tail
+          instance_->setCustomParameter(legacyFamily, "styleMapFamilyName");
       }
     }
   }
@@ -339,6 +341,7 @@ bool VQOtfImporter::readMetricsError(platform::Error* error) {
     if (hhea) {
       master->setCustomParameter(int(hhea->ascent()), "hheaAscender");
       master->setCustomParameter(int(hhea->descent()), "hheaDescender");
+      if (hhea->lineGap() != 0) master->setCustomParameter(int(hhea->lineGap()), "hheaLineGap");
     }
     master->setCustomParameter(int(os2->yStrikeoutPosition()), "strikeoutPosition");
     master->setCustomParameter(int(os2->yStrikeoutSize()), "strikeoutSize");
@@ -356,8 +359,10 @@ bool VQOtfImporter::readMetricsError(platform::Error* error) {
 
     QVariantList codePages;
     const uint64_t bits = uint64_t(os2->ulCodePageRange1()) | (uint64_t(os2->ulCodePageRange2()) << 32);
-    for (const auto& [bit, page] : VQImportCatalogue::codePageRanges())
-      if (bits & (uint64_t(1) << bit)) codePages << page;
+    for (const QVariant& row : VADuvivoVeze::codePageRanges()) {
+      const QVariantList r = row.toList();
+      if (bits & (uint64_t(1) << r[0].toInt())) codePages << r[1];
+    }
     if (!codePages.isEmpty()) font_->setCustomParameter(codePages, "codePageRanges");
 
     if (os2->fsType() != 8) {
@@ -367,6 +372,13 @@ bool VQOtfImporter::readMetricsError(platform::Error* error) {
       // An empty list is a value of its own (installable embedding): keep it.
       font_->setCustomParameter(fsType.isEmpty() ? QVariant(QVariantList()) : QVariant(fsType), "fsType");
     }
+    // Style linking as the font declares it, whatever its style is called ("Oblique").
+    if (os2->fsSelection() & 1u) instance_->setValue("isItalic", 1);
+    if (os2->fsSelection() & (1u << 5)) instance_->setValue("isBold", 1);
+    // The selection flags the export sets from settings of their own: typographic metrics for
+    // line spacing (bit 7) and names that follow the weight-width-slope model (bit 8).
+    if (os2->version() >= 4 && (os2->fsSelection() & (1u << 7))) font_->setCustomParameter(true, "Use Typo Metrics");
+    if (os2->version() >= 4 && (os2->fsSelection() & (1u << 8))) font_->setCustomParameter(true, "Has WWS Names");
   } else if (hhea) {
     master->setAscender(hhea->ascent());
     master->setDescender(hhea->descent() <= 0 ? hhea->descent() : -hhea->descent());

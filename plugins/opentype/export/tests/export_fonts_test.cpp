@@ -115,6 +115,21 @@ TEST(ExportFonts, BoldItalicSetsTheStyleBits) {
   EXPECT_EQ(facts["names"].toObject()["4"].toString(), "Probe Sans Bold Italic");
 }
 
+// Code pages without a number of their own cannot be named in the feature file; the export still
+// sets them in the compiled OS/2 table, together with the named ones.
+TEST(ExportFonts, EveryAskedCodePageBitIsSet) {
+  Export e;
+  auto font = makeFont({1, false});
+  VQInstance* regular = addInstance(*font, "Regular", 400);
+  font->setCustomParameter(QVariantList{1252, "bit 29", 1251, "bit 31", "bit 40"}, "codePageRanges");
+  auto op = e.operation(font, regular);
+  op->main();
+  ASSERT_TRUE(e.delegate->errors.empty()) << e.errors();
+  const QString path = QDir(e.out).filePath("ProbeSans-Regular.otf");
+  expectSanitized(path);
+  EXPECT_EQ(fontFacts(path)["codePages"].toArray(), (QJsonArray{0, 2, 29, 31, 40}));
+}
+
 // A font with its own hints keeps them; one without is autohinted. tx finds stems in both.
 TEST(ExportFonts, HintedAndAutohintedFontsCarryHints) {
   struct Case {

@@ -58,6 +58,8 @@ out["names"] = {str(i): str(name.getName(i, 3, 1, 0x409) or name.getDebugName(i)
 out["macNames"] = {str(i): str(name.getName(i, 1, 0, 0) or "") for i in (1, 2, 4)}
 out["fsSelection"] = font["OS/2"].fsSelection
 out["weightClass"] = font["OS/2"].usWeightClass
+out["codePages"] = [b for b in range(64)
+                    if (font["OS/2"].ulCodePageRange1 | font["OS/2"].ulCodePageRange2 << 32) >> b & 1]
 out["macStyle"] = font["head"].macStyle
 out["post"] = font["post"].formatType
 if len(sys.argv) > 2:

@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QSet>
 #include <cmath>
+#include <functional>
 
 #include "plugins/opentype/import/tests/import_test_util.h"
 
@@ -154,5 +155,53 @@ INSTANTIATE_TEST_SUITE_P(
                       RealFont{"CantarellThin", cantarell + "Cantarell-Thin.otf"},
                       RealFont{"FontBuilderCFF", "fixture:cff.otf"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// What the OS/2, hhea and name tables say about style linking and line spacing reaches the values
+// the export reads: the italic flag of an "Oblique", the whole legacy family name, the selection
+// flags and the hhea line gap; code pages without a number of their own stay "bit N".
+TEST(RealFontStyle, LinkingAndSpacingSurviveTheImport) {
+  struct Case {
+    QString path;
+    std::function<void(const VQFont&, const VQInstance&)> check;
+  } cases[] = {
+      {dejavu + "DejaVuSans-Oblique.ttf",
+       [](const VQFont&, const VQInstance& i) {
+         EXPECT_TRUE(i.isItalic());
+         EXPECT_FALSE(i.isBold());
+       }},
+      {dejavu + "DejaVuSansCondensed-Bold.ttf",
+       [](const VQFont& f, const VQInstance& i) {
+         EXPECT_EQ(f.familyName(), "DejaVu Sans");
+         EXPECT_EQ(i.customValueForKey("styleMapFamilyName").toString(), "DejaVu Sans Condensed");
+         EXPECT_TRUE(i.isBold());
+       }},
+      {dejavu + "DejaVuMathTeXGyre.ttf",
+       [](const VQFont& f, const VQInstance&) {
+         EXPECT_EQ(f.fontMasterAtIndex(0)->customValueForKey("hheaLineGap").toInt(), 200);
+         EXPECT_TRUE(f.customBoolValueForKey("Use Typo Metrics"));
+       }},
+      {noto + "NotoSans-Regular.ttf",
+       [](const VQFont& f, const VQInstance&) {
+         EXPECT_TRUE(f.customBoolValueForKey("Has WWS Names"));
+         EXPECT_FALSE(f.customBoolValueForKey("Use Typo Metrics"));
+       }},
+      {dejavu + "DejaVuSansMono.ttf",
+       [](const VQFont& f, const VQInstance&) {
+         const QVariantList pages = f.customValueForKey("codePageRanges").toList();
+         EXPECT_TRUE(pages.contains(QVariant(QStringLiteral("bit 29"))));
+         EXPECT_TRUE(pages.contains(QVariant(QStringLiteral("bit 30"))));
+         EXPECT_TRUE(pages.contains(QVariant(1252)));
+         for (int refused : {10000, 42, 0}) EXPECT_FALSE(pages.contains(QVariant(refused))) << refused;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.toStdString());
+    if (!QFileInfo::exists(c.path)) continue;
+    platform::Error error;
+    auto font = importtest::importFont(c.path, &error);
+    ASSERT_TRUE(font) << error.toString().toStdString();
+    c.check(*font, *font->objectInInstancesAtIndex(0));
+  }
+}
 
 }  // namespace
