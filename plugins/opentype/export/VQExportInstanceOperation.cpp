@@ -56,18 +56,6 @@ std::shared_ptr<morvane::opentype::VQInstanceTempData> instanceCaches(VQInstance
 
 }  // namespace
 
-// ---------------------------------------------------------------------------------------------
-// Delegate defaults: a delegate answers only for what it overrides.
-
-VQExportOperationDelegate::~VQExportOperationDelegate() = default;
-bool VQExportOperationDelegate::respondsToSelector(std::string_view) const { return false; }
-void VQExportOperationDelegate::updateProgressWindow(const QString&) {}
-void VQExportOperationDelegate::collectResults(const std::variant<platform::Error, QString>&) {}
-void VQExportOperationDelegate::cancelExport() {}
-bool VQExportOperationDelegate::attemptRecoveryFromError(const platform::Error&, int) { return false; }
-
-// ---------------------------------------------------------------------------------------------
-
 VQExportInstanceOperation::VQExportInstanceOperation() : autohintSession_(std::make_unique<VQAutohintSession>()) {
   setAutoDelete(false);
   notdefLayer();
@@ -77,6 +65,11 @@ VQExportInstanceOperation::VQExportInstanceOperation(std::shared_ptr<VQFont> fon
                                                      const QString& outlineFormat, const QVariant& containers)
     : autohintSession_(std::make_unique<VQAutohintSession>()) {
   setAutoDelete(false);
+  initWithFont(std::move(font), instance, outlineFormat, containers);
+}
+
+void VQExportInstanceOperation::initWithFont(std::shared_ptr<VQFont> font, VQInstance* instance,
+                                             const QString& outlineFormat, const QVariant& containers) {
   font_ = font;
   parentFont_ = font;
   instance_ = instance;
