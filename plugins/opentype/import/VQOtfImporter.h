@@ -21,6 +21,8 @@ class VQCustomParameterList;
 namespace fonttools {
 class TTFont;
 class table__n_a_m_e;
+class table_G_P_O_S_;
+class OTPairPos;
 }
 
 class VQOtfImporter : public VQFontImporter {
@@ -35,6 +37,12 @@ class VQOtfImporter : public VQFontImporter {
   bool readMetricsError(platform::Error* error) override;
   bool readGlyphDataError(platform::Error* error) override;
   bool readPostReadError(platform::Error* error) override;
+  // Kerning from the GPOS "kern" and "vkrn" features, else from the 'kern' table. A damaged
+  // table is left out with a warning (domain "MorvaneWarning") naming it; the step never fails.
+  bool readKerningError(platform::Error* error) override;
+  // Reads the pair subtables of these lookups (ascending) into the master's kerning.
+  void readKerningFromLookups(const std::vector<uint16_t>& lookupIndexes, const fonttools::table_G_P_O_S_& GPOSTable,
+                              const QStringList& glyphOrder);
 
   // The two outline routes; readGlyphDataError picks one.
   bool readGlyphDataFontToolsError(platform::Error* error);
@@ -95,5 +103,9 @@ class VQOtfImporter : public VQFontImporter {
   QString txPath_;
   std::vector<int> namedFaces_;
   bool zonesReplaced_ = false;
+  // State of one kerning read: the pairs and groups set so far and the first glyphs that an
+  // earlier class subtable of the current lookup already covers.
+  struct KerningRead;
+  void _readPairPos(const fonttools::OTPairPos& pair, KerningRead& read);
   friend class TXDumpReader;
 };
