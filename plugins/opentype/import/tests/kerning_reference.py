@@ -90,7 +90,20 @@ feature vkrn {
 """
 
 
+# A class pair beyond 9999 is dropped, though its classes still become groups.
+LIMIT_FEATURES = """
+feature kern {
+  pos [A V] [o a] 10000;
+  pos [T F] [e y] -30;
+} kern;
+"""
+
+
 def make_fixtures(folder):
+    fb = base_font("Morvane Kern Limit")
+    addOpenTypeFeaturesFromString(fb.font, LIMIT_FEATURES)
+    fb.save(os.path.join(folder, "limit.ttf"))
+
     for name, extension in (("gpos.ttf", ""), ("gpos_ext.ttf", "useExtension")):
         fb = base_font("Morvane Kern")
         addOpenTypeFeaturesFromString(fb.font, FEATURES % extension)

@@ -109,6 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ShapedFont{"KernTable", QStringLiteral("fixture:kern.ttf"), {}},
                       ShapedFont{"DejaVuSans", QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"),
                                  QStringLiteral("AVWTYLPFKkoaery.,-\u2019\"vwAÀÄTé")},
+                      ShapedFont{"NotoSans", QStringLiteral("/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf"),
+                                 QStringLiteral("AVWTYLPFKkoaery.,-\u2019vwΑΥΤοάЛТАУоа")},
                       ShapedFont{"DejaVuSerifBold", QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSerif-Bold.ttf"),
                                  QStringLiteral("AVWTYLPFKkoaery.,-\u2019vw")}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -147,6 +149,18 @@ TEST_F(KerningImport, GlyphPairsByIdAndClassPairsByGroup) {
   EXPECT_TRUE(g("L")->rightKerningGroup().isEmpty());
   EXPECT_TRUE(g("quoteright")->leftKerningGroup().isEmpty());
   EXPECT_TRUE(font->vertKerning().isEmpty());
+}
+
+TEST_F(KerningImport, ClassPairsBeyondTheLimitAreDroppedButGroupsStay) {
+  platform::Error error;
+  auto font = import("limit.ttf", &error);
+  ASSERT_TRUE(font) << error.toString().toStdString();
+  const QString master = font->fontMasterAtIndex(0)->id();
+  auto g = [&](const char* name) { return font->glyphForName(QString::fromLatin1(name)); };
+  EXPECT_EQ(g("V")->rightKerningGroup(), "A");
+  EXPECT_EQ(g("a")->leftKerningGroup(), "o");
+  EXPECT_EQ(font->kerningForPair(master, "@MMK_L_A", "@MMK_R_o"), VQNoValue);
+  EXPECT_EQ(font->kerningForPair(master, "@MMK_L_T", "@MMK_R_e"), -30);
 }
 
 TEST_F(KerningImport, VerticalClassAndGlyphPairs) {
