@@ -113,11 +113,18 @@ def make_fixtures(folder):
     addOpenTypeFeaturesFromString(fb.font, RTL_FEATURES)
     fb.save(os.path.join(folder, "rtl.ttf"))
 
+    # Only vertical kerning in GPOS: the kern table gives the horizontal kerning.
     fb = base_font("Morvane Kern Vertical")
     addOpenTypeFeaturesFromString(fb.font, VERTICAL_FEATURES)
+    add_kern_table(fb)
     fb.save(os.path.join(folder, "vkrn.ttf"))
 
     fb = base_font("Morvane Kern Table")
+    add_kern_table(fb)
+    fb.save(os.path.join(folder, "kern.ttf"))
+
+
+def add_kern_table(fb):
     kern = newTable("kern")
     kern.version = 0
     sub = KernTable_format_0()
@@ -125,7 +132,6 @@ def make_fixtures(folder):
     sub.kernTable = {("A", "V"): -75, ("T", "o"): -50, ("L", "quoteright"): -120, ("V", "A"): 30}
     kern.kernTables = [sub]
     fb.font["kern"] = kern
-    fb.save(os.path.join(folder, "kern.ttf"))
 
 
 def shape(font, lines, features):

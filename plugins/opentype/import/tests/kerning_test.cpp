@@ -124,14 +124,21 @@ class KerningImport : public ::testing::Test {
   std::shared_ptr<VQFont> import(const char* name, platform::Error* error) {
     return importFont(QDir(kerningFixtures()).filePath(QString::fromLatin1(name)), error);
   }
+  // Imports a fixture into `font` and `master`; false (with the failure noted) when it fails.
+  bool load(const char* name) {
+    platform::Error error;
+    font = import(name, &error);
+    EXPECT_TRUE(font) << name << ": " << error.toString().toStdString();
+    if (font) master = font->fontMasterAtIndex(0)->id();
+    return bool(font);
+  }
+  VQGlyph* g(const char* name) const { return font->glyphForName(QString::fromLatin1(name)); }
+  std::shared_ptr<VQFont> font;
+  QString master;
 };
 
 TEST_F(KerningImport, GlyphPairsByIdAndClassPairsByGroup) {
-  platform::Error error;
-  auto font = import("gpos.ttf", &error);
-  ASSERT_TRUE(font) << error.toString().toStdString();
-  const QString master = font->fontMasterAtIndex(0)->id();
-  auto g = [&](const char* name) { return font->glyphForName(QString::fromLatin1(name)); };
+  if (!load("gpos.ttf")) return;
   EXPECT_EQ(font->kerningForPair(master, g("A")->id(), g("V")->id()), -80);
   // Glyph pairs have no limit.
   EXPECT_EQ(font->kerningForPair(master, g("A")->id(), g("y")->id()), 12000);
@@ -152,11 +159,7 @@ TEST_F(KerningImport, GlyphPairsByIdAndClassPairsByGroup) {
 }
 
 TEST_F(KerningImport, ClassPairsBeyondTheLimitAreDroppedButGroupsStay) {
-  platform::Error error;
-  auto font = import("limit.ttf", &error);
-  ASSERT_TRUE(font) << error.toString().toStdString();
-  const QString master = font->fontMasterAtIndex(0)->id();
-  auto g = [&](const char* name) { return font->glyphForName(QString::fromLatin1(name)); };
+  if (!load("limit.ttf")) return;
   EXPECT_EQ(g("V")->rightKerningGroup(), "A");
   EXPECT_EQ(g("a")->leftKerningGroup(), "o");
   EXPECT_EQ(font->kerningForPair(master, "@MMK_L_A", "@MMK_R_o"), VQNoValue);
@@ -164,25 +167,19 @@ TEST_F(KerningImport, ClassPairsBeyondTheLimitAreDroppedButGroupsStay) {
 }
 
 TEST_F(KerningImport, VerticalClassAndGlyphPairs) {
-  platform::Error error;
-  auto font = import("vkrn.ttf", &error);
-  ASSERT_TRUE(font) << error.toString().toStdString();
-  const QString master = font->fontMasterAtIndex(0)->id();
-  auto g = [&](const char* name) { return font->glyphForName(QString::fromLatin1(name)); };
+  if (!load("vkrn.ttf")) return;
   EXPECT_EQ(font->kerningForPair(master, g("A")->id(), g("o")->id(), 2), -40);
   EXPECT_EQ(font->kerningForPair(master, "@MMK_B_A", "@MMK_T_o", 2), -25);
   EXPECT_EQ(g("V")->topKerningGroup(), "A");
   EXPECT_EQ(g("a")->bottomKerningGroup(), "o");
   EXPECT_TRUE(g("V")->rightKerningGroup().isEmpty());
-  EXPECT_EQ(font->masterKerning(master, 0), nullptr);
+  // No horizontal kerning in GPOS: the kern table's pairs are read.
+  EXPECT_EQ(font->kerningForPair(master, g("A")->id(), g("V")->id()), -75);
+  EXPECT_EQ(font->masterKerning(master, 0)->size(), 4);
 }
 
 TEST_F(KerningImport, KernTableWhenGPOSHasNoHorizontalKerning) {
-  platform::Error error;
-  auto font = import("kern.ttf", &error);
-  ASSERT_TRUE(font) << error.toString().toStdString();
-  const QString master = font->fontMasterAtIndex(0)->id();
-  auto g = [&](const char* name) { return font->glyphForName(QString::fromLatin1(name)); };
+  if (!load("kern.ttf")) return;
   EXPECT_EQ(font->kerningForPair(master, g("L")->id(), g("quoteright")->id()), -120);
   EXPECT_EQ(font->kerningForPair(master, g("V")->id(), g("A")->id()), 30);
 }
