@@ -15,6 +15,7 @@
 #include "platform/Log.h"
 #include "platform/PropertyList.h"
 #include "plugins/opentype/export/VQOutlinePreparation.h"
+#include "plugins/opentype/truetype/VQTrueTypeOutline.h"
 #include "plugins/opentype/features/VQFeatureFileWriter.h"
 #include "plugins/opentype/features/VQGlyphOrderFile.h"
 #include "plugins/opentype/features/VQGlyphOrderReordering.h"
@@ -368,6 +369,7 @@ bool VQExportInstanceOperation::preprocessOutlinesError(platform::Error* error) 
   preparation.removeOverlap = removeOverlap_;
   preparation.saveTTF = saveTTF_;
   preparation.isTrueTypeAlready = isTrueTypeAlready_;
+  preparation.prepareComponentsForTrueTypeExport = morvane::truetype::prepareComponentsForTrueTypeExport;
   preparation.isCancelled = [this] { return isCancelled(); };
   preparation.cancel = [this] { cancel(); };
   if (auto d = delegate_.lock(); d && d->respondsToSelector("attemptRecoveryFromError:optionIndex:"))
