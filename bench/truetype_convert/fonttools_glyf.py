@@ -50,6 +50,8 @@ def build(glyphs, max_err):
 
 
 def deviation(glyphs, max_err):
+    """Off-curve points and the worst distance of the quadratic from the cubic: points along each
+    quadratic piece against the nearest of many points along the cubic."""
     worst, offcurves = 0.0, 0
     for _, contours in glyphs:
         for contour in contours:
@@ -65,12 +67,11 @@ def deviation(glyphs, max_err):
                     cubic = [tuple(prev[:2])] + [tuple(o[:2]) for o in offs] + [tuple(n[:2])]
                     spline = curve_to_quadratic(cubic, max_err)
                     offcurves += len(spline) - 2
-                    for k in range(9):
-                        t = (k + 1) / 10
-                        s = 1 - t
-                        p = [s ** 3 * cubic[0][j] + 3 * s * s * t * cubic[1][j] + 3 * s * t * t * cubic[2][j] + t ** 3 * cubic[3][j]
-                             for j in range(2)]
-                        worst = max(worst, min(((p[0] - q[0]) ** 2 + (p[1] - q[1]) ** 2) ** 0.5 for q in sample(spline)))
+                    dense = [tuple((1 - t) ** 3 * cubic[0][j] + 3 * (1 - t) ** 2 * t * cubic[1][j]
+                                   + 3 * (1 - t) * t * t * cubic[2][j] + t ** 3 * cubic[3][j] for j in range(2))
+                             for t in (k / 400 for k in range(401))]
+                    for q in sample(spline):
+                        worst = max(worst, min(((q[0] - p[0]) ** 2 + (q[1] - p[1]) ** 2) ** 0.5 for p in dense))
                     offs = []
                 prev = n
     return offcurves, worst

@@ -82,13 +82,53 @@ VQPoint offcurvePointForSegment(VQPoint p0, VQPoint p1, VQPoint p2, VQPoint p3) 
 }
 
 
+namespace {
+
+// The point of the cubic nearest to p: the best of a few samples, refined by Newton's method on
+// the derivative of the squared distance. The fit test asks this twice per candidate, for every
+// curve of a font, so it must be cheap; the pieces it sees are short and bend little.
+VQPoint nearestOnCubic(VQPoint p, const VQPoint* c) {
+  const VQPoint a{c[3].x - 3 * c[2].x + 3 * c[1].x - c[0].x, c[3].y - 3 * c[2].y + 3 * c[1].y - c[0].y};
+  const VQPoint b{3 * (c[2].x - 2 * c[1].x + c[0].x), 3 * (c[2].y - 2 * c[1].y + c[0].y)};
+  const VQPoint d{3 * (c[1].x - c[0].x), 3 * (c[1].y - c[0].y)};
+  auto at = [&](double t) -> VQPoint { return {((a.x * t + b.x) * t + d.x) * t + c[0].x, ((a.y * t + b.y) * t + d.y) * t + c[0].y}; };
+  auto dist2 = [&](double t) {
+    const VQPoint q = at(t);
+    return (q.x - p.x) * (q.x - p.x) + (q.y - p.y) * (q.y - p.y);
+  };
+  constexpr int kSamples = 8;
+  double best = 0, bestD = dist2(0);
+  for (int i = 1; i <= kSamples; ++i) {
+    const double t = double(i) / kSamples, dd = dist2(t);
+    if (dd < bestD) best = t, bestD = dd;
+  }
+  double t = best;
+  for (int k = 0; k < 8; ++k) {
+    const VQPoint q = at(t);
+    const VQPoint d1{(3 * a.x * t + 2 * b.x) * t + d.x, (3 * a.y * t + 2 * b.y) * t + d.y};
+    const VQPoint d2{6 * a.x * t + 2 * b.x, 6 * a.y * t + 2 * b.y};
+    const double f = (q.x - p.x) * d1.x + (q.y - p.y) * d1.y;
+    const double fp = d1.x * d1.x + d1.y * d1.y + (q.x - p.x) * d2.x + (q.y - p.y) * d2.y;
+    if (fp <= 0) break;
+    const double next = std::clamp(t - f / fp, 0.0, 1.0);
+    if (std::fabs(next - t) < 1e-9) {
+      t = next;
+      break;
+    }
+    t = next;
+  }
+  return dist2(t) <= bestD ? at(t) : at(best);
+}
+
+}  // namespace
+
 float VQQuadraticFitError(VQPoint q0, VQPoint c, VQPoint q2, const VQPoint* cubic, double t1, double t2) {
   if (VQIsNotFound(c.x) || VQIsNotFound(c.y) || !std::isfinite(c.x) || !std::isfinite(c.y))
     return std::numeric_limits<float>::infinity();
   float sum = 0;
   for (double t : {t1, t2}) {
     const VQPoint q = VQPointAtTimeQuadratic(q0, c, q2, t);
-    const VQPoint n = VQNearestPointOnCurve(q, cubic[0], cubic[1], cubic[2], cubic[3], nullptr);
+    const VQPoint n = nearestOnCubic(q, cubic);
     const double dx = q.x - n.x, dy = q.y - n.y;
     sum += std::sqrt(float(dx * dx + dy * dy));
   }

@@ -142,6 +142,26 @@ TEST(QuadraticConversion, RaisingTheToleranceNeverAddsPoints) {
   }
 }
 
+// The fit error finds its nearest points quickly; it agrees with the exact nearest point.
+TEST(QuadraticConversion, FitErrorUsesTheNearestPoints) {
+  std::mt19937 random(115);
+  std::uniform_real_distribution<double> coordinate(0, 300), jitter(-20, 20);
+  for (int i = 0; i < 500; ++i) {
+    const VQPoint c[4] = {{0, 0}, {coordinate(random), coordinate(random)}, {coordinate(random), coordinate(random)}, {300, 300}};
+    for (const auto& piece : VQSplitAtExtremesAndInflections(c[0], c[1], c[2], c[3])) {
+      const VQPoint control = offcurvePointForSegment(piece[0], piece[1], piece[2], piece[3]);
+      const VQPoint moved{control.x + jitter(random), control.y + jitter(random)};
+      float exact = 0;
+      for (double t : {0.35, 0.65}) {
+        const VQPoint q = VQPointAtTimeQuadratic(piece[0], moved, piece[3], t);
+        const VQPoint n = VQNearestPointOnCurve(q, piece[0], piece[1], piece[2], piece[3], nullptr);
+        exact += std::sqrt(float((q.x - n.x) * (q.x - n.x) + (q.y - n.y) * (q.y - n.y)));
+      }
+      EXPECT_NEAR(VQQuadraticFitError(piece[0], moved, piece[3], piece.data(), 0.35, 0.65), exact, 1e-3 + exact * 1e-4) << "case " << i;
+    }
+  }
+}
+
 TEST(QuadraticConversion, DegenerateHandlesGetDefinedTangents) {
   VQPoint h1{0, 0}, h2{100, 50};
   VQFixDeadCurve({0, 0}, &h1, &h2, {100, 0});

@@ -179,21 +179,34 @@ std::unique_ptr<fonttools::Glyph_g_l_y_f> VQGlyfTableWriter::makeGlyphForLayer(V
   };
 
   if (layer->countOfPaths() > 0) {
-    layer->setDisableUpdates();
+    record->coordinates.reserve(nodeTotal * 2);
+    record->flags.reserve(nodeTotal * 2);
+    // Nodes are rounded in place; the layer announces that once, and only when a node moved.
+    bool offGrid = false;
+    for (const auto& path : layer->paths())
+      for (const auto& n : path->nodes()) {
+        const QPointF p = n->position();
+        offGrid = offGrid || p.x() != std::round(p.x()) || p.y() != std::round(p.y());
+      }
+    if (offGrid) layer->setDisableUpdates();
     struct Reenable {
       VQLayer* l;
-      ~Reenable() { l->setEnableUpdates(); }
-    } reenable{layer};
+      bool on;
+      ~Reenable() {
+        if (on) l->setEnableUpdates();
+      }
+    } reenable{layer, offGrid};
     auto add = [&](VQPoint p, bool on) {
       record->coordinates.push_back({int32_t(std::round(p.x)), int32_t(std::round(p.y))});
       record->flags.push_back(on ? Glyph_g_l_y_f::flagOnCurve : 0);
     };
     for (size_t k = 0; k < layer->countOfPaths(); ++k) {
       VQPath* path = layer->pathAtIndex(k);
-      for (const auto& n : path->nodes()) {
-        const QPointF p = n->position(), r(std::round(p.x()), std::round(p.y()));
-        if (r != p) n->setPosition(r);
-      }
+      if (offGrid)
+        for (const auto& n : path->nodes()) {
+          const QPointF p = n->position(), r(std::round(p.x()), std::round(p.y()));
+          if (r != p) n->setPosition(r);
+        }
       const int64_t firstNode = pathsCount[k];
       const long n = long(path->countOfNodes());
       // Paths that enclose nothing are left out (open ones too: a TrueType contour is always closed
@@ -332,6 +345,7 @@ bool VQGlyfTableWriter::makeGlyfTable(platform::Error* error) {
 
   QStringList problems;
   QHash<QString, int> uses;
+  uses.reserve(qsizetype(vezozu.size()));
   for (VQGlyph* glyph : vezozu) {
     VQLayer* layer = glyph->layerForKey(masterId);
     if (!layer) continue;
@@ -350,9 +364,9 @@ bool VQGlyfTableWriter::makeGlyfTable(platform::Error* error) {
     if (glyph->subCategory() == QLatin1String("Nonspacing") && !disableAllAutomaticBehaviour_) width = 0;
     record->setWidth(int32_t(std::clamp(width, 0.0, 65535.0)));
     QString name = entryNameForGlyph(glyph);
-    const int earlier = uses.value(name, 0);
-    uses.insert(name, earlier + 1);
-    if (earlier > 0) name += QStringLiteral(".%1").arg(earlier);
+    int& used = uses[name];
+    if (used > 0) name += QStringLiteral(".%1").arg(used);
+    ++used;
     table->addGlyph(std::move(record), name.toStdString());
   }
   if (!problems.isEmpty() && error) {

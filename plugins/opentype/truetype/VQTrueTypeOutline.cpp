@@ -23,41 +23,45 @@ std::vector<VQNodeSegment> pathSegments(const VQPath& path) {
   const auto& nodes = path.nodes();
   const long n = long(nodes.size());
   std::vector<long> onCurve;
+  onCurve.reserve(size_t(n));
   for (long i = 0; i < n; ++i)
     if (nodes[size_t(i)]->type() != OFFCURVE) onCurve.push_back(i);
   if (onCurve.empty()) return out;
   out.reserve(onCurve.size());
+  auto at = [&](long i) { return pt(nodes[size_t(i)].get()); };
   for (size_t k = 0; k < onCurve.size(); ++k) {
     const long e = onCurve[k];
     long s;
     if (k > 0) s = onCurve[k - 1];
     else if (path.closed()) s = onCurve.back();
     else continue;  // an open path starts at its first node
-    std::vector<long> handles;
-    for (long i = (s + 1) % n; i != e; i = (i + 1) % n) handles.push_back(i);
-    VQNodeSegment seg;
+    // The handles run from s + 1 to e - 1, around the end of the node list.
+    const long count = ((e - s - 1) % n + n) % n;
+    const long h0 = (s + 1) % n, h1 = (e - 1 + n) % n;
+    VQNodeSegment& seg = out.emplace_back();
     seg.endNode = e;
-    const VQPoint p0 = pt(nodes[size_t(s)].get()), p3 = pt(nodes[size_t(e)].get());
-    if (handles.empty()) {
+    const VQPoint p0 = at(s), p3 = at(e);
+    const bool quadraticEnd = nodes[size_t(e)]->type() == QCURVE;
+    if (count == 0) {
       seg.segment = VQPathSegment::initWithLinePoint1(p0, p3, 1);
-    } else if (handles.size() == 2 && nodes[size_t(e)]->type() != QCURVE) {
-      seg.segment = VQPathSegment::initWithCurvePoints(p0, pt(nodes[size_t(handles[0])].get()), pt(nodes[size_t(handles[1])].get()), p3);
-      seg.firstHandle = handles[0];
-      seg.secondHandle = handles[1];
-    } else if (handles.size() == 1 && nodes[size_t(e)]->type() != QCURVE) {
-      const VQPoint c = pt(nodes[size_t(handles[0])].get());
+    } else if (count == 2 && !quadraticEnd) {
+      seg.segment = VQPathSegment::initWithCurvePoints(p0, at(h0), at(h1), p3);
+      seg.firstHandle = h0;
+      seg.secondHandle = h1;
+    } else if (count == 1 && !quadraticEnd) {
+      const VQPoint c = at(h0);
       seg.segment = VQPathSegment::initWithCurvePoints(p0, {p0.x + (c.x - p0.x) * 2 / 3, p0.y + (c.y - p0.y) * 2 / 3},
                                                        {p3.x + (c.x - p3.x) * 2 / 3, p3.y + (c.y - p3.y) * 2 / 3}, p3);
-      seg.firstHandle = seg.secondHandle = handles[0];
+      seg.firstHandle = seg.secondHandle = h0;
     } else {
-      std::vector<VQPoint> q{p0};
-      for (long h : handles) q.push_back(pt(nodes[size_t(h)].get()));
-      q.push_back(p3);
-      seg.segment = VQPathSegment::initWithQCurve(q.data(), q.size());
-      seg.firstHandle = handles.front();
-      seg.secondHandle = handles.back();
+      seg.segment.type = VQPathSegment::kQCurve;
+      seg.segment.elements.reserve(size_t(count) + 2);
+      seg.segment.elements.push_back(p0);
+      for (long i = 0; i < count; ++i) seg.segment.elements.push_back(at((h0 + i) % n));
+      seg.segment.elements.push_back(p3);
+      seg.firstHandle = h0;
+      seg.secondHandle = h1;
     }
-    out.push_back(std::move(seg));
   }
   return out;
 }
@@ -75,14 +79,12 @@ long indexOfTTStartNode(const VQPath& path) {
 
 void addExtremeAndInflectionPoints(VQLayer* layer) {
   if (!layer) return;
-  std::vector<std::unique_ptr<VQPath>> paths;
-  while (layer->countOfPaths() > 0) paths.push_back(layer->takePathAtIndex(0));
-  for (auto& path : paths) {
+  for (size_t index = 0; index < layer->countOfPaths(); ++index) {
+    const VQPath* path = layer->pathAtIndex(index);
     if (hasTrueTypeOutline(*path)) continue;
     const size_t n = path->countOfNodes();
-    std::vector<std::vector<VQPoint>> insertAfter(n);  // new nodes (on, handle, handle, ...) after a node
-    std::vector<std::optional<VQPoint>> moved(n);
-    bool split = false;
+    std::vector<std::vector<VQPoint>> insertAfter;  // new nodes (on, handle, handle, ...) after a node
+    std::vector<std::optional<VQPoint>> moved;
     for (const VQNodeSegment& s : pathSegments(*path)) {
       if (s.segment.type != VQPathSegment::kCurve || s.firstHandle < 0 || s.firstHandle == s.secondHandle) continue;
       const auto& e = s.segment.elements;
@@ -94,12 +96,12 @@ void addExtremeAndInflectionPoints(VQLayer* layer) {
         pieces.push_back(cut[k][2]);
         if (k + 1 < cut.size()) pieces.push_back(cut[k][3]);
       }
+      if (moved.empty()) moved.resize(n), insertAfter.resize(n);
       moved[size_t(s.firstHandle)] = pieces[0];
       moved[size_t(s.secondHandle)] = pieces[1];
       insertAfter[size_t(s.secondHandle)].assign(pieces.begin() + 2, pieces.end());
-      split = true;
     }
-    if (!split) continue;
+    if (moved.empty()) continue;
     auto rebuilt = std::make_unique<VQPath>();
     rebuilt->setClosedRaw(path->closed());
     rebuilt->setUserData(path->userData());
@@ -112,9 +114,9 @@ void addExtremeAndInflectionPoints(VQLayer* layer) {
         rebuilt->appendNodeRaw(k % 3 == 0 ? std::make_unique<VQNode>(qpt(extra[k]), CURVE, SMOOTH)
                                           : std::make_unique<VQNode>(qpt(extra[k]), OFFCURVE));
     }
-    path = std::move(rebuilt);
+    layer->takePathAtIndex(index);
+    layer->insertPath(std::move(rebuilt), index);
   }
-  layer->setPaths(std::move(paths));
 }
 
 namespace {

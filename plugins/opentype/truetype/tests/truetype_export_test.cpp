@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "plugins/opentype/export/tests/export_test_util.h"
+#include "plugins/opentype/format/MorvaneFileFormatOTF.h"
 
 using namespace exporttest;
 
@@ -261,5 +262,56 @@ TEST(TrueTypeExport, AutohintedFontLoads) {
   EXPECT_TRUE(f["tables"].toVariant().toStringList().contains("fpgm"));  // the autohinter's
   EXPECT_FALSE(f["programs"].toObject().isEmpty());
 }
+
+}  // namespace
+
+namespace {
+
+// Real fonts of Debian's packages imported and exported as TrueType: every glyph that both map to
+// a character keeps its area within 0.5 % and its bounds within a unit, and its advance.
+class RealFontTrueType : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(RealFontTrueType, KeepsTheOutlines) {
+  const QString path = QString::fromLatin1(GetParam());
+  if (!QFileInfo::exists(path)) GTEST_SKIP() << GetParam() << " is not installed";
+  platform::Error error;
+  MorvaneFileFormatOTF plugin;
+  std::shared_ptr<VQFont> font = plugin.fontFromURL(
+      QUrl::fromLocalFile(path), path.endsWith(".otf") ? "public.opentype-font" : "public.truetype-ttf-font", &error);
+  ASSERT_TRUE(font) << error.toString().toStdString();
+  // The code pages as imported are the feature writer's business, not the outlines'.
+  font->removeCustomParameterForKey("codePageRanges");
+  font->removeCustomParameterForKey("openTypeOS2CodePageRanges");
+  VQInstance* instance = font->objectInInstancesAtIndex(0);
+  if (!instance) instance = addInstance(*font, "Regular", font->fontMasterAtIndex(0)->axisValue(0));
+  Export e;
+  auto op = std::make_shared<VQExportInstanceOperation>(font, instance, VQFontFormatTTF);
+  op->setDelegate(e.delegate);
+  op->setTempPath(e.dir.filePath("Temp"));
+  op->setInstallFontURL(QUrl::fromLocalFile(e.out));
+  op->setRemoveOverlap(false);
+  op->main();
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(e.delegate->errors.empty()) << e.errors();
+  const QStringList files = QDir(e.out).entryList({"*.ttf"});
+  ASSERT_EQ(files.size(), 1);
+  const QString ttf = QDir(e.out).filePath(files.first());
+  expectSanitized(ttf);
+  bool ok = false;
+  const QString lint = runProgram("ftlint", {"-q", "16", ttf}, &ok);
+  EXPECT_FALSE(lint.contains("error", Qt::CaseInsensitive)) << lint.toStdString();
+  const QString out = runProgram("/usr/bin/python3", {sourceFile("plugins/opentype/truetype/tests/round_trip_compare.py"), path, ttf}, &ok);
+  ASSERT_TRUE(ok) << out.toStdString();
+  const QJsonObject r = QJsonDocument::fromJson(out.toUtf8()).object();
+  EXPECT_GT(r["compared"].toInt(), 50);
+  EXPECT_EQ(r["badCount"].toInt(), 0) << out.toStdString();
+  EXPECT_EQ(r["widths"].toInt(), 0) << out.toStdString();
+  RecordProperty("worstArea", QString::number(r["worstArea"].toDouble()).toStdString());
+  RecordProperty("worstBounds", QString::number(r["worstBounds"].toDouble()).toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(DebianFonts, RealFontTrueType,
+                         ::testing::Values("/usr/share/fonts/opentype/cantarell/Cantarell-Regular.otf",
+                                           "/usr/share/fonts/truetype/noto/NotoSansArmenian-Regular.ttf"));
 
 }  // namespace
