@@ -70,7 +70,8 @@ QString shaped(const QString& font, const QString& text) {
   return out.trimmed();
 }
 
-// The fixture font plus a composite of two rings side by side.
+// The fixture font plus a composite of two rings side by side, a combining mark and a ring with
+// that mark as components.
 std::shared_ptr<VQFont> fixture() {
   auto font = makeFont({1, true});
   auto g = std::make_unique<VQGlyph>("oo");
@@ -80,6 +81,19 @@ std::shared_ptr<VQFont> fixture() {
   l->setWidth(1200);
   l->addComponent(std::make_unique<VQComponent>("o"));
   l->addComponent(std::make_unique<VQComponent>("o", VQTransform{1, 0, 0, 1, 600, 0}));
+  auto mark = std::make_unique<VQGlyph>("acutecomb");
+  mark->setUnicode("0301");
+  mark->setSubCategory("Nonspacing");
+  mark->setCategory("Mark");
+  VQLayer* m = font->addGlyph(std::move(mark))->layerForKey(font->fontMasterAtIndex(0)->id());
+  m->setWidth(200);
+  m->addPath(rect(60, 560, 80, 120));
+  auto accented = std::make_unique<VQGlyph>("oacute");
+  accented->setUnicode("00F3");
+  VQLayer* a = font->addGlyph(std::move(accented))->layerForKey(font->fontMasterAtIndex(0)->id());
+  a->setWidth(600);
+  a->addComponent(std::make_unique<VQComponent>("o"));
+  a->addComponent(std::make_unique<VQComponent>("acutecomb", VQTransform{1, 0, 0, 1, 200, 0}));
   return font;
 }
 
@@ -94,7 +108,7 @@ TEST(TrueTypeExport, OutlinesAndTablesMatchTheCFFExport) {
   ASSERT_TRUE(QFileInfo::exists(ttf));
   expectSanitized(ttf);
   expectFreeTypeLoads(ttf);
-  EXPECT_EQ(shaped(ttf, "HoToø"), shaped(otf, "HoToø"));
+  EXPECT_EQ(shaped(ttf, "HoToøó"), shaped(otf, "HoToøó"));
 
   const QJsonObject f = truetypeFacts(ttf, otf);
   ASSERT_FALSE(f.isEmpty());
