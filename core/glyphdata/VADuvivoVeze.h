@@ -6,7 +6,10 @@
 //
 // Instances never change after they are made: lookups may run on any thread. Lookups answer
 // fresh copies of entries, or null when the database knows nothing of the name or value.
+#include <QHash>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <memory>
 
@@ -44,6 +47,21 @@ class VADuvivoVeze {
   // Where user support files live: "$XDG_DATA_HOME/Morvane", by default
   // "~/.local/share/Morvane"; the temporary folder's "Morvane" when there is no home. Not created.
   static QString applicationSupportFolder();
+
+  // Scripts, by the names the database gives ("latin", "devanagari", "old_italic"), and their
+  // OpenType tags. Fixed tables: safe on any thread.
+  // Script name -> OpenType script tag ("latin" -> "latn", "devanagari" -> "dev2", "lao" -> "lao").
+  static const QHash<QString, QString>& scriptAbbreviations();
+  // The tags of scriptAbbreviations().
+  static const QSet<QString>& scriptTags();
+  // Script names shaped as Indic scripts.
+  static const QStringList& indicScripts();
+  // Han, kana, Hangul and Bopomofo: kerned together under one key.
+  static bool isCJKScript(const QString& script);
+  // Right-to-left scripts, by name or by tag ("arabic" or "arab").
+  static bool isRTLScript(const QString& script);
+  // OpenType language tag -> the script tag it is written in ("TRK" -> "latn").
+  static const QHash<QString, QString>& languageScripts();
 
   // The Unicode version of the built-in data ("15.0.0"); empty when it could not be loaded.
   QString unicodeVersion() const;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/model/VQModel.h"
+#include "core/model/VQLayerAnchors.h"
 
 namespace {
 
@@ -130,4 +131,10 @@ bool VQLayer::alignComponents() {
   if (updatesDisabled_ > 0) --updatesDisabled_;
   if (changed) contentDidChange();
   return changed;
+}
+
+QHash<QString, QPointF> VQLayerAnchorsTraversingComponents(const VQLayer& layer) {
+  QHash<QString, QPointF> out;
+  collectAnchors(layer, VQTransform{}, out);
+  return out;
 }

@@ -33,3 +33,47 @@ QString VQInstanceFileName(const VQInstance& instance, const QString& format) {
   if (base.isEmpty()) base = VQInstanceFontName(instance);
   return encodeForASCII(base) + u'.' + format;
 }
+
+QString VQInstanceFamilyName(const VQInstance& instance) {
+  QString family = instance.customValueForKey(QStringLiteral("familyName")).toString();
+  if (family.isEmpty() && instance.font()) family = instance.font()->familyName();
+  return family;
+}
+
+QString VQInstancePreferredFamily(const VQInstance& instance) {
+  const QString preferred = instance.customValueForKey(QStringLiteral("preferredFamilyName")).toString();
+  return preferred.isEmpty() ? VQInstanceFamilyName(instance) : preferred;
+}
+
+QString VQInstancePreferredSubfamilyName(const VQInstance& instance) {
+  const QString preferred = instance.customValueForKey(QStringLiteral("preferredSubfamilyName")).toString();
+  return preferred.isEmpty() ? instance.name() : preferred;
+}
+
+QString VQInstanceWindowsFamily(const VQInstance& instance) {
+  const QString mapped = instance.customValueForKey(QStringLiteral("styleMapFamilyName")).toString();
+  if (!mapped.isEmpty()) return mapped;
+  QStringList rest;
+  for (const QString& word : instance.name().split(u' ', Qt::SkipEmptyParts)) {
+    if (word == QLatin1String("Regular")) continue;
+    if (word == QLatin1String("Bold") && instance.isBold()) continue;
+    if (word == QLatin1String("Italic") && instance.isItalic()) continue;
+    rest << word;
+  }
+  const QString family = VQInstanceFamilyName(instance);
+  return rest.isEmpty() ? family : family + u' ' + rest.join(u' ');
+}
+
+QString VQInstanceWindowsStyle(const VQInstance& instance) {
+  const QString mapped = instance.customValueForKey(QStringLiteral("styleMapStyleName")).toString();
+  if (!mapped.isEmpty()) return mapped;
+  if (instance.isBold() && instance.isItalic()) return QStringLiteral("Bold Italic");
+  if (instance.isBold()) return QStringLiteral("Bold");
+  if (instance.isItalic()) return QStringLiteral("Italic");
+  return QStringLiteral("Regular");
+}
+
+QString VQInstanceFullName(const VQInstance& instance) {
+  const QString full = instance.customValueForKey(QStringLiteral("postscriptFullName")).toString();
+  return full.isEmpty() ? VQInstanceFamilyName(instance) + u' ' + instance.name() : full;
+}

@@ -22,3 +22,18 @@ QString VQInstanceFileName(const VQInstance& instance, const QString& format);
 // character other than letters, digits, blank, "-", "_", "+" and "." becomes "_", a leading dot
 // becomes "_" (no hidden files, no "." or ".."), and an empty result becomes "Untitled".
 QString encodeForASCII(const QString& name);
+
+// The names of the instance's name records and menu names. The family is the instance's custom
+// value "familyName", else its font's family name; the style is the instance's name.
+QString VQInstanceFamilyName(const VQInstance& instance);
+// "preferredFamilyName", else the family.
+QString VQInstancePreferredFamily(const VQInstance& instance);
+// "preferredSubfamilyName", else the style.
+QString VQInstancePreferredSubfamilyName(const VQInstance& instance);
+// The style-linking family: "styleMapFamilyName", else the family followed by what is left of the
+// style once "Regular", and "Bold" and "Italic" where the instance is linked as such, are taken out.
+QString VQInstanceWindowsFamily(const VQInstance& instance);
+// "styleMapStyleName", else "Regular", "Bold", "Italic" or "Bold Italic" from the style links.
+QString VQInstanceWindowsStyle(const VQInstance& instance);
+// "postscriptFullName", else the family and the style joined by a blank.
+QString VQInstanceFullName(const VQInstance& instance);

@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 class VQFont;
@@ -388,6 +389,8 @@ class VQFeatureBase : public VQDictObject {
   void setAutomatic(bool a) { setValue("automatic", a ? 1 : QVariant()); }
   bool disabled() const { return flag("disabled"); }
   void setDisabled(bool d) { setValue("disabled", d ? 1 : QVariant()); }
+  // The code as the compiler gets it.
+  QString saveCode() const { return code(); }
   QString notes() const { return str("notes"); }
   void setNotes(const QString& n) { setValue("notes", n.isEmpty() ? QVariant() : QVariant(n)); }
   VQFont* font() const override { return font_; }
@@ -399,6 +402,12 @@ class VQFeatureBase : public VQDictObject {
 class VQFeature : public VQFeatureBase {
  public:
   std::unique_ptr<VQFeature> copy() const;
+  // Language tags of the substitutions an automatic feature was made of.
+  QStringList substitutionLanguageTags() const { return value("substitutionLanguages").toStringList(); }
+  // Feature code with its tokens expanded for an instance. No tokens are defined: the code comes
+  // back as it is.
+  static std::optional<QString> applyTokensToCode(const QString& code, const VQInstance* instance, const VQFont* font,
+                                                  platform::Error* error);
 };
 class VQFeaturePrefix : public VQFeatureBase {
  public:
@@ -729,9 +738,10 @@ class VQGlyph : public VQModelObject {
   VQ_GLYPH_STRING(vertWidthMetricsKey, setVertWidthMetricsKey, vertWidthMetricsKey_, "vertWidthMetricsKey")
   VQ_GLYPH_STRING(lastChange, setLastChange, lastChange_, "lastChange")
 #undef VQ_GLYPH_STRING
-  // Kerning keys as used in the font's kerning dictionaries.
-  QString leftKerningGroupId() const { return leftKerningGroup_.isEmpty() ? QString() : "@MMK_L_" + leftKerningGroup_; }
-  QString rightKerningGroupId() const { return rightKerningGroup_.isEmpty() ? QString() : "@MMK_R_" + rightKerningGroup_; }
+  // Kerning keys as used in the font's kerning dictionaries. A glyph's left group stands on the
+  // right of a pair and its right group on the left, so they carry those sides' prefixes.
+  QString leftKerningGroupId() const { return leftKerningGroup_.isEmpty() ? QString() : "@MMK_R_" + leftKerningGroup_; }
+  QString rightKerningGroupId() const { return rightKerningGroup_.isEmpty() ? QString() : "@MMK_L_" + rightKerningGroup_; }
   QString topKerningGroupId() const { return topKerningGroup_.isEmpty() ? QString() : "@MMK_T_" + topKerningGroup_; }
   QString bottomKerningGroupId() const { return bottomKerningGroup_.isEmpty() ? QString() : "@MMK_B_" + bottomKerningGroup_; }
 

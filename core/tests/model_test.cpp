@@ -187,9 +187,12 @@ TEST(Model, KerningByMasterIdsAndGroups) {
   VQFont f;
   const QString m = f.fontMasterAtIndex(0)->id();
   VQGlyph* a = f.newGlyphWithName("a");
-  a->setRightKerningGroup("a");
-  EXPECT_EQ(a->rightKerningGroupId(), "@MMK_R_a");
-  f.setKerningForPair(m, "@MMK_L_T", a->rightKerningGroupId(), -40);
+  a->setLeftKerningGroup("a");
+  a->setRightKerningGroup("o");
+  // The left group faces the previous glyph: it is the second side of a pair.
+  EXPECT_EQ(a->leftKerningGroupId(), "@MMK_R_a");
+  EXPECT_EQ(a->rightKerningGroupId(), "@MMK_L_o");
+  f.setKerningForPair(m, "@MMK_L_T", a->leftKerningGroupId(), -40);
   f.setKerningForPair(m, a->id(), "@MMK_R_o", 10);
   EXPECT_EQ(f.kerningForPair(m, "@MMK_L_T", "@MMK_R_a"), -40);
   EXPECT_EQ(f.kerningForPair(m, "@MMK_L_T", "@MMK_R_x"), VQNoValue);

@@ -15,8 +15,10 @@
 #include "platform/Log.h"
 #include "platform/PropertyList.h"
 #include "plugins/opentype/export/VQOutlinePreparation.h"
+#include "plugins/opentype/export/VQCIDSources.h"
 #include "plugins/opentype/truetype/VQTrueTypeOutline.h"
 #include "plugins/opentype/features/VQFeatureFileWriter.h"
+#include "platform/Document.h"
 #include "plugins/opentype/features/VQGlyphOrderFile.h"
 #include "plugins/opentype/features/VQGlyphOrderReordering.h"
 #include "plugins/opentype/features/VQNameValidation.h"
@@ -383,14 +385,47 @@ bool VQExportInstanceOperation::preprocessOutlinesError(platform::Error* error) 
   return preparation.preprocessOutlines(error);
 }
 
-bool VQExportInstanceOperation::prepareInfoPath(const QString&, platform::Error*) { return true; }
+bool VQExportInstanceOperation::prepareInfoPath(const QString& folder, platform::Error* error) {
+  name2CID_.clear();
+  cidKeyed_ = false;
+  cidMap_.reset();
+  if (saveTTF_ || !font_) return true;
+  const QVariant value = font_->customValueForKey(QStringLiteral("ROS"));
+  if (!value.isValid()) return true;
+  const auto ros = morvane::opentype::VQROS::parse(value.toString());
+  if (!ros) return true;  // not a collection this export knows: the font goes out name-keyed
+  auto map = std::make_shared<morvane::opentype::VQCIDMap>();
+  if (!map->prepare(*font_, *ros, resourcesFolder(), folder, error)) return false;
+  cidMap_ = map;
+  const QMap<QString, QString> names = map->map();
+  QVariantMap name2CID;
+  for (auto it = names.cbegin(); it != names.cend(); ++it) name2CID.insert(it.key(), it.value());
+  setName2CID(name2CID);
+  return true;
+}
 
-QString VQExportInstanceOperation::cidFontInfo() const { return {}; }
-QString VQExportInstanceOperation::CIDShortRescoureName() const { return {}; }
+QString VQExportInstanceOperation::cidForName(const QString& name) { return cidMap_ ? cidMap_->cidForName(name) : name; }
+
+QString VQExportInstanceOperation::cidFontInfo() const {
+  return font_ && instance_ ? morvane::opentype::VQCIDFontInfo(*font_, *instance_) : QString();
+}
+
+QString VQExportInstanceOperation::CIDShortRescoureName() const {
+  if (!font_) return {};
+  const auto ros = morvane::opentype::VQROS::parse(font_->customValueForKey(QStringLiteral("ROS")).toString());
+  return ros ? ros->shortName() : QString();
+}
+
+QString VQExportInstanceOperation::CIDRescoureName() const {
+  if (!font_) return {};
+  const auto ros = morvane::opentype::VQROS::parse(font_->customValueForKey(QStringLiteral("ROS")).toString());
+  return ros ? ros->fullName() : QString();
+}
 
 bool VQExportInstanceOperation::writeGOADBToPath(const QString& path, platform::Error* error) {
   morvane::features::VQGlyphOrderFile writer(font_.get());
   writer.useProductionNames = useProductionNames_ && !font_->disablesNiceNames();
+  if (cidMap_) writer.cidForName = [this](const QString& name) { return cidForName(name); };
   std::weak_ptr<VQExportOperationDelegate> weak = delegate_;
   writer.validateName = [weak](const VQGlyph* g) -> std::optional<platform::Error> {
     platform::Error e;
@@ -418,6 +453,7 @@ bool VQExportInstanceOperation::writeRawFontFileToPath(const QString& path, plat
   o.autohint = autohint_;
   o.useSubroutines = useSubroutines_;
   o.cancelled = [this] { return isCancelled(); };
+  if (cidMap_) o.cidForName = [this](const QString& name) { return cidForName(name); };
   if (auto d = delegate_.lock(); d && d->respondsToSelector("attemptRecoveryFromError:optionIndex:"))
     o.recoveryAttempter = d;
   return VQT1SourceWriter::writeRawFontFileToPath(path, o, error);
@@ -427,29 +463,11 @@ QString VQExportInstanceOperation::fontMenuNameDB() const {
   VQMenuNames n;
   if (!instance_ || !font_) return {};
   if (instance_->name().isEmpty()) instance_->setName(QStringLiteral("Regular"));
-  QString family = instance_->customValueForKey(QStringLiteral("familyName")).toString();
-  if (family.isEmpty()) family = font_->familyName();
-  const QString style = instance_->name();
   n.fontName = VQInstanceFontName(*instance_);
-  QString preferred = instance_->customValueForKey(QStringLiteral("preferredFamilyName")).toString();
-  n.preferredFamily = preferred.isEmpty() ? family : preferred;
-  QString preferredStyle = instance_->customValueForKey(QStringLiteral("preferredSubfamilyName")).toString();
-  n.preferredSubfamilyName = preferredStyle.isEmpty() ? style : preferredStyle;
-  // The style-linking family: what is left of the style once Regular, and Bold and Italic when
-  // the instance is linked as such, are taken out.
-  QString windowsFamily = instance_->customValueForKey(QStringLiteral("styleMapFamilyName")).toString();
-  if (windowsFamily.isEmpty()) {
-    QStringList rest;
-    for (const QString& word : style.split(u' ', Qt::SkipEmptyParts)) {
-      if (word == QLatin1String("Regular")) continue;
-      if (word == QLatin1String("Bold") && instance_->isBold()) continue;
-      if (word == QLatin1String("Italic") && instance_->isItalic()) continue;
-      rest << word;
-    }
-    windowsFamily = rest.isEmpty() ? family : family + u' ' + rest.join(u' ');
-  }
-  n.windowsFamily = windowsFamily;
-  n.macFullName = family + u' ' + style;
+  n.preferredFamily = VQInstancePreferredFamily(*instance_);
+  n.preferredSubfamilyName = VQInstancePreferredSubfamilyName(*instance_);
+  n.windowsFamily = VQInstanceWindowsFamily(*instance_);
+  n.macFullName = VQInstanceFamilyName(*instance_) + u' ' + instance_->name();
   QVariant compatible = instance_->customValueForKey(QStringLiteral("Compatible Name Table"));
   if (!compatible.isValid()) compatible = font_->customValueForKey(QStringLiteral("Compatible Name Table"));
   if (!compatible.isValid()) compatible = font_->customValueForKey(QStringLiteral("CompatibleNameTable"));
@@ -462,10 +480,26 @@ QString VQExportInstanceOperation::fontMenuNameDB() const {
   return VQFontMenuNameDB::fontMenuNameDB(n);
 }
 
+std::unique_ptr<morvane::features::VQFeatureFileWriter> VQExportInstanceOperation::makeFeatureWriter() const {
+  return std::make_unique<morvane::features::VQFeatureFileWriter>(font_.get(), instance_);
+}
+
 bool VQExportInstanceOperation::writeFeatureToPath(const QString& path, bool doHeader, platform::Error* error) {
-  morvane::features::VQFeatureFileWriter writer(font_.get(), instance_);
+  const std::unique_ptr<morvane::features::VQFeatureFileWriter> made = makeFeatureWriter();
+  morvane::features::VQFeatureFileWriter& writer = *made;
   writer.isCancelled = [this] { return isCancelled(); };
-  return writer.writeFeatureToPath(path, doHeader, error);
+  morvane::features::VQFeatureContext& c = writer.context;
+  c.useExtension = useExtension_;
+  c.saveTTF = saveTTF_;
+  c.CIDRescoureName = cidKeyed_ ? CIDRescoureName() : QString();
+  if (parentFont_ && parentFont_->parent())
+    c.documentPath = static_cast<platform::Document*>(parentFont_->parent())->fileURL();
+  c.resourcesFolder = resourcesFolder();
+  const bool written = writer.writeFeatureToPath(path, doHeader, error);
+  useExtension_ = c.useExtension;
+  hasCustomGDEF_ = c.hasCustomGDEF;
+  if (c.flatKerningPairsSet) flatKerningPairs_ = c.flatKerningPairs;
+  return written;
 }
 
 fonttools::TTFont* VQExportInstanceOperation::openOTFFont(platform::Error* error) {

@@ -52,6 +52,13 @@ struct VQCommandResult {
 };
 
 // Registered by name ("VQExportInstanceOperation") for the plug-ins that reuse it.
+namespace morvane::opentype {
+class VQCIDMap;
+}
+namespace morvane::features {
+class VQFeatureFileWriter;
+}
+
 class VQExportInstanceOperation : public QRunnable, public virtual platform::Object {
  public:
   VQExportInstanceOperation();
@@ -100,7 +107,7 @@ class VQExportInstanceOperation : public QRunnable, public virtual platform::Obj
   bool writeFontinfoToPath(const QString& path, platform::Error* error);
 
   // Post-processing and installation.
-  bool postProcessFont(platform::Error* error);
+  virtual bool postProcessFont(platform::Error* error);
   void setInstallFontURL(const QUrl& url);
   bool installFont(platform::Error* error);
   // The compiled font, opened from OTFPathDest on first use, for the table writers.
@@ -179,10 +186,19 @@ class VQExportInstanceOperation : public QRunnable, public virtual platform::Obj
   virtual bool writeRawFontFileToPath(const QString& path, platform::Error* error);
   virtual QString fontMenuNameDB() const;
   virtual bool writeFeatureToPath(const QString& path, bool doHeader, platform::Error* error);
+  // The writer of "features.fea"; the temporary export's writes only the header and feature code.
+  virtual std::unique_ptr<morvane::features::VQFeatureFileWriter> makeFeatureWriter() const;
   // CID-keyed fonts: the "cidfontinfo" text for "mergeFonts" and the short name of the font's
   // Registry-Ordering ("Adobe-Japan1"); empty until the CID sources provide them.
   virtual QString cidFontInfo() const;
   virtual QString CIDShortRescoureName() const;
+ public:
+  // The full name of the font's character collection ("Adobe-Japan1-6"); empty for a name-keyed font.
+  QString CIDRescoureName() const;
+  // The CID name of a glyph in a CID-keyed export; the name itself otherwise.
+  QString cidForName(const QString& name);
+
+ protected:
   // Makes the export folder and the compiler folder inside it.
   bool makeFolders(platform::Error* error);
 
@@ -216,6 +232,7 @@ class VQExportInstanceOperation : public QRunnable, public virtual platform::Obj
   bool hasCustomGDEF_ = false;
   bool cidKeyed_ = false;
   QVariantMap name2CID_;
+  std::shared_ptr<morvane::opentype::VQCIDMap> cidMap_;
   QVariantMap production2NiceNames_;
   QStringList originalGlyphOrder_;
   QVariantList flatKerningPairs_;

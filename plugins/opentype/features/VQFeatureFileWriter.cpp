@@ -106,11 +106,6 @@ bool VQFeatureFileWriter::writeFeatureToPath(const QString& path, bool doHeader,
   return true;  // QFile closes the file on every path
 }
 
-bool VQFeatureFileWriter::writeNameTable(QIODevice&, platform::Error*) { return true; }
-bool VQFeatureFileWriter::writeFeatureCode(QIODevice&, platform::Error*) { return true; }
-bool VQFeatureFileWriter::writeFeatureKerning(QIODevice&, platform::Error*) { return true; }
-bool VQFeatureFileWriter::writeFeatureMarkAttachment(QIODevice&, platform::Error*) { return true; }
-bool VQFeatureFileWriter::writeOtherMetrics(QIODevice&, platform::Error*) { return true; }
 
 bool VQFeatureFileWriter::writeFeatureHeader(QIODevice& out, platform::Error* error) {
   if (!font_ || !fontMaster_)

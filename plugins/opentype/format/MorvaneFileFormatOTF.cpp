@@ -1,4 +1,5 @@
 #include "plugins/opentype/format/MorvaneFileFormatOTF.h"
+
 #include "platform/ExceptionText.h"
 
 #include <QCoreApplication>
@@ -7,6 +8,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMutexLocker>
+#include <QSaveFile>
 #include <QSet>
 #include <QThread>
 #include <QThreadPool>
@@ -25,6 +27,7 @@
 #include "platform/Bundle.h"
 #include "platform/ClassRegistry.h"
 #include "platform/Document.h"
+#include "plugins/opentype/export/VQExportTempOperation.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
 #include "platform/Window.h"
@@ -583,6 +586,22 @@ void MorvaneFileFormatOTF::openDoc() {
     showError(platform::Error::withDescription(QString::fromLatin1(platform::kMorvaneDomain), 1,
                                                tr("Please select a valid folder.")));
   }
+}
+
+// --- Temporary font -----------------------------------------------------------------------------
+
+bool MorvaneFileFormatOTF::exportTempFont(const std::shared_ptr<VQFont>& font, platform::Error* error) {
+  if (!font) return false;
+  VQExportTempOperation operation(font);
+  // The folder name comes from the family name: only its ASCII form may become a path component.
+  const QString folder = temporaryFolder() + QStringLiteral("/TEMP_") + encodeForASCII(font->familyName() + QStringLiteral("-temp"));
+  QSaveFile file(folder + QStringLiteral("/FontMenuNameDB"));
+  if (!QDir().mkpath(folder) || !file.open(QIODevice::WriteOnly) ||
+      file.write(operation.fontMenuNameDB().toLatin1()) < 0 || !file.commit())
+    return platform::setError(error, platform::kCocoaErrorDomain, 513,
+                              QCoreApplication::translate("Export", "The file \u201CFontMenuNameDB\u201D could not be written: %1")
+                                  .arg(file.errorString()));
+  return true;
 }
 
 // --- Temporary folder ---------------------------------------------------------------------------

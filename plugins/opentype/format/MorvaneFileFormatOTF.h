@@ -82,6 +82,10 @@ class MorvaneFileFormatOTF : public MorvaneFileFormat,
   std::shared_ptr<VQFont> font() const override;
   void setFont(std::shared_ptr<VQFont> font) override;
 
+  // Writes the font menu name file of a temporary font of `font` into "TEMP_<family>-temp" in the
+  // temporary folder; false with *error when it cannot be written.
+  bool exportTempFont(const std::shared_ptr<VQFont>& font, platform::Error* error);
+
   // Import.
   std::shared_ptr<VQFont> fontFromURL(const QUrl& url, const QString& ofType,
                                       platform::Error* error) override;

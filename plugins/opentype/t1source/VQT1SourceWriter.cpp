@@ -148,8 +148,12 @@ bool writeRawFontFileToPath(const QString& path, const VQT1SourceOptions& o, pla
                                      : VQT1FontHeader::headerInfo(font, o.instance, o.fontMaster, o.cancelled,
                                                                   &headerCancelled);
   if (headerCancelled) return true;  // the export notices the cancellation and discards the folder
-  file.write(VQT1FontHeader::header(info, QDateTime::currentSecsSinceEpoch()));
-  file.write(VQT1FontHeader::subroutines());
+  if (o.headerText) {
+    file.write(o.headerText());
+  } else {
+    file.write(VQT1FontHeader::header(info, QDateTime::currentSecsSinceEpoch()));
+    file.write(VQT1FontHeader::subroutines());
+  }
   file.write(VQFormat("2 index /CharStrings %d dict dup begin\n", int(font->countOfVezozu())));
 
   const QString fontInfo = VQAutohint::fontInfoStringFontMaster(o.fontMaster);
@@ -169,6 +173,12 @@ bool writeRawFontFileToPath(const QString& path, const VQT1SourceOptions& o, pla
   };
   auto worker = [&](VQGlyph* glyph) {
     if (!glyph->exports()) return;
+    if (o.charStringEntry) {
+      const QByteArray entry = o.charStringEntry(*glyph);
+      QMutexLocker l(&fileLock);
+      file.write(entry);
+      return;
+    }
     VQLayer* layer = glyph->existingLayerForKey(o.fontMaster->id());
     std::unique_ptr<VQLayer> emptyLayer;
     if (!layer) {

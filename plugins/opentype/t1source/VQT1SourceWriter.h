@@ -9,6 +9,7 @@
 #include "plugins/opentype/t1source/VQT1FontHeader.h"
 
 class VQFont;
+class VQGlyph;
 class VQFontMaster;
 class VQInstance;
 class VQLayer;
@@ -30,6 +31,10 @@ struct VQT1SourceOptions {
   // Header values; filled from font, instance and master when not given.
   std::function<VQT1HeaderInfo()> headerInfo;
   int threads = 0;  // 0: one per processor
+  // A source of another kind (the temporary export's empty font): the text of the header and
+  // subroutines, and each exported glyph's charstring entry.
+  std::function<QByteArray()> headerText;
+  std::function<QByteArray(const VQGlyph& glyph)> charStringEntry;
 };
 
 namespace VQT1SourceWriter {

@@ -88,6 +88,8 @@ TEST(ExportFonts, TwoMastersTwoInstancesRunTogether) {
   EXPECT_EQ(facts["names"].toObject()["1"].toString(), "Probe Sans SemiBold");
   EXPECT_EQ(facts["names"].toObject()["16"].toString(), "Probe Sans");
   EXPECT_EQ(facts["names"].toObject()["6"].toString(), "ProbeSans-SemiBold");
+  EXPECT_EQ(facts["macNames"].toObject()["1"].toString() + "|" + facts["macNames"].toObject()["2"].toString(),
+            "Probe Sans SemiBold|Regular");
   EXPECT_EQ(facts["fsSelection"].toInt() & 0x61, 0x40);
   EXPECT_EQ(facts["weightClass"].toInt(), 600);
   EXPECT_EQ(fontFacts(r)["weightClass"].toInt(), 400);

@@ -51,7 +51,11 @@ for name in font.getGlyphOrder():
     out["glyphs"][name] = figures(glyph_set[name].draw)
     out["glyphs"][name]["width"] = font["hmtx"][name][0]
 name = font["name"]
-out["names"] = {str(i): str(name.getDebugName(i) or "") for i in (1, 2, 4, 6, 16, 17)}
+# The Windows English records, which every platform reads; the Mac records carry the preferred
+# names where the font has them.
+out["names"] = {str(i): str(name.getName(i, 3, 1, 0x409) or name.getDebugName(i) or "")
+                for i in (1, 2, 4, 6, 16, 17)}
+out["macNames"] = {str(i): str(name.getName(i, 1, 0, 0) or "") for i in (1, 2, 4)}
 out["fsSelection"] = font["OS/2"].fsSelection
 out["weightClass"] = font["OS/2"].usWeightClass
 out["macStyle"] = font["head"].macStyle

@@ -1,7 +1,11 @@
 """Compiles a feature file with both outside compilers and prints, as JSON, the header values that
 the CFF compiler (AFDKO makeotfexe) put into the font, read back with fontTools, and under "feaLib"
 those that fontTools' feaLib put into a font with the same glyph order.
-Usage: compile_features.py FEA GLYPH...
+Usage: compile_features.py [--keep DIR] FEA GLYPH...
+
+Glyphs whose names stand for one character (by the Adobe Glyph List rules) get it in the cmap, so that text can
+be shaped with the compiled fonts; --keep saves them as DIR/makeotf.otf and DIR/fealib.otf. The
+name records of both fonts are printed under "names".
 
 feaLib reads a number with a leading zero as octal and has no vmtx table, so for it the head
 table's revision loses its leading zeros and the vmtx block is left out; makeotfexe reads the text
@@ -13,6 +17,7 @@ import subprocess
 import sys
 import tempfile
 
+from fontTools import agl
 from fontTools.feaLib.builder import addOpenTypeFeaturesFromString
 from fontTools.fontBuilder import FontBuilder
 from fontTools.pens.t2CharStringPen import T2CharStringPen
@@ -24,7 +29,12 @@ AFDKO = "/usr/libexec/afdko"
 def build_font(glyphs):
     fb = FontBuilder(1000, isTTF=False)
     fb.setupGlyphOrder(glyphs)
-    fb.setupCharacterMap({})
+    cmap = {}
+    for g in glyphs:
+        text = agl.toUnicode(g)
+        if len(text) == 1 and ord(text) not in cmap:
+            cmap[ord(text)] = g
+    fb.setupCharacterMap(cmap)
     charstrings = {}
     for g in glyphs:
         pen = T2CharStringPen(500, None)
@@ -61,8 +71,16 @@ def header_values(f):
     }
 
 
+def names(f):
+    return sorted([n.nameID, n.platformID, n.platEncID, n.langID, n.toUnicode()] for n in f["name"].names)
+
+
 def main():
-    fea, glyphs = sys.argv[1], sys.argv[2:]
+    args = sys.argv[1:]
+    keep = None
+    if args[:1] == ["--keep"]:
+        keep, args = args[1], args[2:]
+    fea, glyphs = args[0], args[1:]
     text = open(fea, encoding="utf-8").read()
 
     fb = build_font(glyphs)
@@ -83,6 +101,11 @@ def main():
         f = TTFont(out)
         result = header_values(f)
         result["feaLib"] = header_values(fb.font)
+        result["names"] = names(f)
+        result["feaLib"]["names"] = names(fb.font)
+        if keep:
+            f.save(os.path.join(keep, "makeotf.otf"))
+            fb.font.save(os.path.join(keep, "fealib.otf"))
         if "vhea" in f:
             vhea = f["vhea"]
             result.update({"VertTypoAscender": vhea.ascent, "VertTypoDescender": vhea.descent,

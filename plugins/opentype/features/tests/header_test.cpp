@@ -67,12 +67,16 @@ const QStringList kNumbers{"TypoAscender", "TypoDescender", "TypoLineGap", "winA
 
 TEST(FeatureHeader, DefaultsOfAPlainMaster) {
   Fixture fx;
+  fx.font->setFamilyName("Test");
   const QString text = fx.header();
   EXPECT_EQ(text,
             "table OS/2 {\n\tTypoAscender 800;\n\tTypoDescender -200;\n\tTypoLineGap 200;\n\twinAscent 1000;\n"
             "\twinDescent 200;\n\tWeightClass 400;\n\tWidthClass 5;\n\tFSType 8;\n\tXHeight 500;\n\tCapHeight 700;\n"
             "} OS/2;\n\ntable hhea {\n\tCaretOffset 0;\n\tAscender 1000;\n\tDescender -200;\n\tLineGap 0;\n"
-            "} hhea;\n\ntable head { \n\tFontRevision 001.000;\n} head;\n\n");
+            "} hhea;\n\ntable head { \n\tFontRevision 001.000;\n} head;\n\n"
+            "table name {\n\tnameid 1 3 1 1033 \"Test\";\n\tnameid 2 3 1 1033 \"Regular\";\n"
+            "\tnameid 4 1 \"Test Regular\";\n\tnameid 4 3 1 1033 \"Test Regular\";\n} name;\n\n"
+            "\n");
   const QJsonObject c = compiled(fx);
   EXPECT_EQ(c["TypoAscender"].toInt(), 800);
   EXPECT_EQ(c["TypoDescender"].toInt(), -200);

@@ -1,0 +1,37 @@
+#pragma once
+// A quick, throw-away CFF font of a whole font: its glyph set, order, names, menu names and feature
+// code, with every glyph empty and zero wide, no hints, kerning, mark attachment, metrics features,
+// reordering or table rewriting. Registered by name ("VQExportTempOperation").
+#include "plugins/opentype/export/VQExportInstanceOperation.h"
+
+namespace morvane::features {
+class VQFeatureFileWriter;
+}
+
+class VQExportTempOperation : public VQExportInstanceOperation {
+ public:
+  VQExportTempOperation();
+  explicit VQExportTempOperation(std::shared_ptr<VQFont> font);
+  ~VQExportTempOperation() override;
+
+  QString tempFolder() const override;
+  QString destFileName() const;
+  // Family name and "-temp", without blanks.
+  static QString fontName(const VQFont& font);
+  static QString preferredSubfamilyName() { return QStringLiteral("temp"); }
+  // The Type 1 header of the temporary font; `now` is the time in seconds since 1970.
+  QByteArray header(qint64 now) const;
+
+  QString fontMenuNameDB() const override;
+  bool postProcessFont(platform::Error* error) override;
+
+ protected:
+  bool reorderGlyphs(platform::Error* error) override;
+  bool preprocessOutlinesError(platform::Error* error) override;
+  bool writeGOADBToPath(const QString& path, platform::Error* error) override;
+  bool writeRawFontFileToPath(const QString& path, platform::Error* error) override;
+  std::unique_ptr<morvane::features::VQFeatureFileWriter> makeFeatureWriter() const override;
+
+ private:
+  std::unique_ptr<VQInstance> ownInstance_;
+};

@@ -1,0 +1,544 @@
+// The kerning section of the feature file: the glyph classes of the kerning groups, the kern and
+// dist features with their hand-written per-script code, vkrn, and the flat pair list of a kern
+// table.
+#include "plugins/opentype/features/VQKerningWriter.h"
+
+#include "core/features/VQFeatureGenerator.h"
+#include "core/glyphdata/VADuvivoVeze.h"
+#include "core/model/VQModel.h"
+#include "plugins/opentype/features/VQFeatureFileWriter.h"
+#include "plugins/opentype/features/VQNameValidation.h"
+
+#include <QCoreApplication>
+#include <QSet>
+#include <algorithm>
+#include <cmath>
+
+namespace morvane::features {
+
+namespace {
+
+const QString kDFLT = QStringLiteral("DFLT");
+const QString kLatn = QStringLiteral("latn");
+
+bool isGreekOrCyrillic(const QString& key) { return key == QLatin1String("grek") || key == QLatin1String("cyrl"); }
+
+// Halves away from zero, on the single-precision value the pair is read as.
+long roundedValue(double v) { return std::lround(static_cast<float>(v)); }
+
+QString categoryOf(const VQGlyph* g) {
+  if (!g) return QStringLiteral("other");
+  const QString key = g->category() == QLatin1String("Letter") ? g->subCategory() : g->category();
+  return key.isEmpty() ? QStringLiteral("other") : key;
+}
+
+bool crossScriptLetters(const VQGlyph* a, const VQGlyph* b) {
+  return a && b && a->category() == QLatin1String("Letter") && b->category() == QLatin1String("Letter") &&
+         a->script() != b->script();
+}
+
+// Plain subtables hold 16-bit offsets: a subtable is closed before its estimated size passes this.
+constexpr long kSubtableBytes = 60000;
+
+}  // namespace
+
+QString kerningScriptKey(const VQGlyph& glyph) {
+  QString value = glyph.category() == QLatin1String("Number") || glyph.script() == QLatin1String("math")
+                      ? kDFLT
+                      : glyph.script();
+  if (VADuvivoVeze::isCJKScript(value)) return QStringLiteral("cjk");
+  if (const auto& table = VADuvivoVeze::scriptAbbreviations(); table.contains(value)) return table.value(value);
+  return value;
+}
+
+const QHash<QString, QString>& kerningLookupFlags() {
+  // Made once, on first use; several exports may reach it at the same time.
+  static const QHash<QString, QString> table = [] {
+    QHash<QString, QString> t{
+        {"latn", "\tlookupflag IgnoreMarks;\n"},
+        {"DFLT", "\tlookupflag IgnoreMarks;\n"},
+        {"cyrl", "\tlookupflag IgnoreMarks;\n"},
+        {"arab", "\t#script arab;\n\t\tlookupflag IgnoreMarks RightToLeft;\n"},
+        {"hebr", "\t\t#script hebr;\n\t\t#language IWR exclude_dflt;\n\t\tlookupflag IgnoreMarks RightToLeft;\n"},
+        {"nko", "\tlookupflag IgnoreMarks RightToLeft;\n"},
+        {"syrc", "\tlookupflag IgnoreMarks RightToLeft;\n"},
+        {"thai", "\tlookupflag IgnoreMarks;\n"},
+        {"lao", "\tlookupflag IgnoreMarks;\n"},
+        {"mymr", "\tlookupflag IgnoreMarks;\n\t#script mymr;\n"},
+        {"khmr", "\tlookupflag IgnoreMarks;\n"},
+        {"dev2", "\tscript dev2;\n\t\tlookupflag IgnoreMarks;\n"},
+        {"knda", ""},
+        {"geor", "\tlookupflag IgnoreMarks;\n"},
+    };
+    for (const QString& script : VADuvivoVeze::indicScripts()) {
+      const QString tag = VADuvivoVeze::scriptAbbreviations().value(script);
+      if (!tag.isEmpty() && !t.contains(tag)) t.insert(tag, QStringLiteral("\t\tlookupflag IgnoreMarks;\n"));
+    }
+    return t;
+  }();
+  return table;
+}
+
+const QSet<QString>& distanceKerningScripts() {
+  static const QSet<QString> set = [] {
+    QSet<QString> s;
+    for (const char* tag :
+         {"beng", "deva", "gujr", "guru", "knda", "mlym", "orya", "taml", "telu", "sinh", "khmr", "mymr",
+          "buhd", "hano", "tglg", "tagb", "limb", "tale", "bugi", "khar", "sylo", "tfng", "bali", "cham",
+          "kali", "lepc", "rjng", "saur", "sund", "egyp", "java", "kthi", "mtei", "lana", "tavt", "batk",
+          "brah", "cakm", "shrd", "takr", "dupl", "gran", "khoj", "sind", "mahj", "modi", "hmng", "sidd",
+          "tirh", "ahom", "mult", "bhks", "marc", "newa", "gonm", "soyo", "zanb"})
+      s.insert(QString::fromLatin1(tag));
+    // The Indic scripts by name and by tag: Devanagari's "dev2" is no tag of the list above, and
+    // kerning it in kern as well as in dist would apply it twice.
+    for (const QString& script : VADuvivoVeze::indicScripts()) {
+      s.insert(script);
+      s.insert(VADuvivoVeze::scriptAbbreviations().value(script));
+    }
+    s.remove(QString());
+    return s;
+  }();
+  return set;
+}
+
+VQKerningWriter::VQKerningWriter(const VQFont* font, VQFeatureContext* context) : font_(font), context_(context) {
+  for (const auto& g : font_->vezozu()) {
+    if (!g->exports() || g->name().isEmpty()) continue;
+    if (!g->id().isEmpty()) id2Name_.insert(g->id(), g->name());
+    if (!name2Glyph_.contains(g->name())) {
+      name2Glyph_.insert(g->name(), g.get());
+      glyphOrder_.insert(g->name(), glyphOrder_.size());
+    }
+  }
+}
+
+bool VQKerningWriter::addGlyphToGroup(const VQGlyph& glyph, const QString& groupId, platform::Error* error) {
+  if (groupId.isEmpty()) return true;
+  if (!checkValidGroupName(groupId, glyph.name(), error)) return false;
+  QString key = kerningScriptKey(glyph);
+  QStringList& members = groups_[groupId];
+  const QString recorded = key2Scripts_.value(groupId);
+  const bool punctuation = glyph.category() == QLatin1String("Punctuation");
+  if (key.isEmpty() && punctuation && isGreekOrCyrillic(recorded)) key = kLatn;
+  if (!key.isEmpty()) {
+    if (recorded.isEmpty() || (isGreekOrCyrillic(recorded) && punctuation)) key2Scripts_.insert(groupId, key);
+  }
+  members << glyph.name();
+  return true;
+}
+
+bool VQKerningWriter::makeGroups(platform::Error* error) {
+  groups_.clear();
+  key2Scripts_.clear();
+  for (const auto& g : font_->vezozu()) {
+    if (!g->exports() || g->name().startsWith(u'.')) continue;
+    const QString key = kerningScriptKey(*g);
+    if (!key.isEmpty() && !key2Scripts_.contains(g->name())) key2Scripts_.insert(g->name(), key);
+    for (const QString& id : {g->leftKerningGroupId(), g->rightKerningGroupId(), g->topKerningGroupId(),
+                              g->bottomKerningGroupId()})
+      if (!addGlyphToGroup(*g, id, error)) return false;
+  }
+  return true;
+}
+
+QString VQKerningWriter::resolve(const QString& key) const {
+  if (key.startsWith(QLatin1String("@MMK_"))) return groups_.value(key).isEmpty() ? QString() : key;
+  return id2Name_.value(key);
+}
+
+QString VQKerningWriter::scriptOf(const QString& side, bool left) const {
+  QString s = key2Scripts_.value(side);
+  if (s.isEmpty() && !side.startsWith(QLatin1String("@MMK_")))
+    if (const VQGlyph* g = font_->glyphForName(side))
+      s = key2Scripts_.value(left ? g->rightKerningGroupId() : g->leftKerningGroupId());
+  return s == QLatin1String("math") ? QString() : s;
+}
+
+void VQKerningWriter::classify(const VQKerningTable* kerning, ClassPairs* classPairs, FlatPairs* flatPairs) const {
+  if (!kerning) return;
+  for (auto l = kerning->cbegin(); l != kerning->cend(); ++l) {
+    const QString left = resolve(l.key());
+    if (left.isEmpty()) continue;
+    const bool leftGroup = left.startsWith(QLatin1String("@MMK_"));
+    const QString leftScript = scriptOf(left, true);
+    const VQGlyph* leftGlyph = font_->glyphForName(leftGroup ? groups_.value(left).value(0) : left);
+    const QString category = categoryOf(leftGlyph);
+    for (auto r = l.value().cbegin(); r != l.value().cend(); ++r) {
+      const QString right = resolve(r.key());
+      if (right.isEmpty()) continue;
+      const bool rightGroup = right.startsWith(QLatin1String("@MMK_"));
+      const double value = r.value();
+      QString script = leftScript;
+      if (script.isEmpty()) script = scriptOf(right, false);
+      if (script.isEmpty()) script = kDFLT;
+      if (category == QLatin1String("Punctuation") && isGreekOrCyrillic(script)) script = kLatn;
+      auto& lefts = (*classPairs)[script][category];
+      lefts[left];  // made even when the pair ends up among the flat pairs; pruned below
+      if (leftGroup && rightGroup) {
+        if (std::fabs(value) >= 0.1) lefts[left][right] = value;
+      } else if (leftGroup) {
+        const VQGlyph* rightGlyph = name2Glyph_.value(right);
+        if (!rightGlyph) continue;
+        if (rightGlyph->leftKerningGroup().isEmpty()) {
+          lefts[left][right] = value;
+          continue;
+        }
+        for (const QString& member : groups_.value(left)) {
+          auto& pairs = (*flatPairs)[script][member];
+          if (pairs.contains(right) || crossScriptLetters(font_->glyphForName(member), rightGlyph)) continue;
+          pairs[right] = value;
+        }
+      } else if (rightGroup) {
+        const VQGlyph* lg = name2Glyph_.value(left);
+        if (lg && lg->rightKerningGroup().isEmpty()) {
+          lefts[left][right] = value;
+          continue;
+        }
+        for (const QString& member : groups_.value(right)) {
+          auto& pairs = (*flatPairs)[script][left];
+          if (pairs.contains(member) || crossScriptLetters(lg, font_->glyphForName(member))) continue;
+          pairs[member] = value;
+        }
+      } else {
+        const VQGlyph* rightGlyph = name2Glyph_.value(right);
+        if (category == QLatin1String("Letter") && rightGlyph && rightGlyph->category() == QLatin1String("Letter") &&
+            leftScript != key2Scripts_.value(right))
+          continue;
+        (*flatPairs)[script][left][right] = value;
+      }
+    }
+  }
+  classPairs->prune();
+  flatPairs->prune();
+}
+
+QVariantList VQKerningWriter::flatKerningPairs(const VQKerningTable* kerning) const {
+  QVariantList list;
+  if (!kerning) return list;
+  const auto members = [&](const QString& key) -> QStringList {
+    if (key.startsWith(QLatin1String("@MMK_"))) return groups_.value(key);
+    const QString name = id2Name_.value(key);
+    return name.isEmpty() ? QStringList() : QStringList{name};
+  };
+  for (auto l = kerning->cbegin(); l != kerning->cend(); ++l) {
+    const QStringList lefts = members(l.key());
+    if (lefts.isEmpty()) continue;
+    for (auto r = l.value().cbegin(); r != l.value().cend(); ++r) {
+      const QStringList rights = members(r.key());
+      for (const QString& a : lefts) {
+        const VQGlyph* ga = font_->glyphForName(a);
+        for (const QString& b : rights)
+          if (!crossScriptLetters(ga, font_->glyphForName(b))) list << QVariant(QVariantList{a, b, r.value()});
+      }
+    }
+  }
+  return list;
+}
+
+QStringList VQKerningWriter::sortedByGlyphOrder(QStringList names) const {
+  std::stable_sort(names.begin(), names.end(), [&](const QString& a, const QString& b) {
+    return glyphOrder_.value(a, INT_MAX) < glyphOrder_.value(b, INT_MAX);
+  });
+  return names;
+}
+
+bool VQKerningWriter::counts(const QString& second, const QStringList& active) const {
+  const auto it = key2Scripts_.constFind(second);
+  return it == key2Scripts_.cend() || active.contains(it.value());
+}
+
+unsigned VQKerningWriter::countPairs(const ClassPairs& classPairs, const QStringList& active) const {
+  unsigned n = 0;
+  for (const QString& s : active)
+    if (const auto* categories = classPairs.find(s))
+      for (const auto& [category, lefts] : categories->items)
+        for (const auto& [left, rights] : lefts.items)
+          if (counts(left, active)) ++n;
+  return n;
+}
+
+unsigned VQKerningWriter::countPairs(const FlatPairs& flatPairs, const QStringList& active) const {
+  unsigned n = 0;
+  for (const QString& s : active)
+    if (const auto* lefts = flatPairs.find(s))
+      for (const auto& [left, rights] : lefts->items)
+        for (const auto& [right, value] : rights.items)
+          if (counts(right, active)) ++n;
+  return n;
+}
+
+bool VQKerningWriter::writeKerningLookup(QByteArray& out, const ClassPairs& classPairs, const FlatPairs& flatPairs,
+                                         const QStringList& active, const QString& feature, WrittenLookups* written,
+                                         platform::Error* error) {
+  if (active.isEmpty()) return true;
+  const unsigned classCount = countPairs(classPairs, active), flatCount = countPairs(flatPairs, active);
+  if (classCount + flatCount > 8000) context_->useExtension = true;
+  if (classCount == 0 && flatCount == 0) return true;
+  if (written->isEmpty()) out += "\nfeature " + feature.toUtf8() + " {\n";
+  QStringList classScripts;
+  for (const QString& s : active)
+    if (classPairs.find(s)) classScripts << s;
+  const QString first = active.first();
+  const QString name = feature + u'_' + QString(first).remove(u'~');
+  out += context_->useExtension ? "\tlookup " + name.toUtf8() + " useExtension {\n" : "\tlookup " + name.toUtf8() + " {\n";
+  (*written)[first] << QStringLiteral("lookup ") + name;
+  out += kerningLookupFlags().value(first).toUtf8();
+
+  const auto pairLine = [](const QString& a, const QString& b, long v, bool rtl) {
+    return rtl ? QStringLiteral("\t\tpos %1 %2 <%3 0 %3 0>;\n").arg(a, b).arg(v).toUtf8()
+               : QStringLiteral("\t\tpos %1 %2 %3;\n").arg(a, b).arg(v).toUtf8();
+  };
+
+  for (const QString& s : active) {
+    const bool rtl = VADuvivoVeze::isRTLScript(s);
+    const auto* lefts = flatPairs.find(s);
+    if (!lefts) continue;
+    const long recordBytes = rtl ? 4 : 2;
+    unsigned counter = 0;
+    long bytes = 0;
+    QStringList leftNames;
+    for (const auto& item : lefts->items) leftNames << item.first;
+    for (const QString& left : sortedByGlyphOrder(leftNames)) {
+      if (!name2Glyph_.contains(left)) continue;
+      const auto* rights = lefts->find(left);
+      QStringList rightNames;
+      for (const auto& item : rights->items) rightNames << item.first;
+      bytes += 4;  // coverage entry and the pair set's count
+      for (const QString& right : sortedByGlyphOrder(rightNames)) {
+        if (!name2Glyph_.contains(right)) continue;
+        const double v = *rights->find(right);
+        if (std::fabs(static_cast<float>(v)) < 32000) {
+          out += pairLine(left, right, roundedValue(v), rtl);
+          ++counter;
+          bytes += 2 + recordBytes;
+        } else if (error) {
+          return platform::setError(
+              error, platform::kMorvaneErrorDomain, 126,
+              QCoreApplication::translate("VQExportInstanceOperation", "There is an invalid kern value (%1) for the pair \"%2\":\"%3\"")
+                  .arg(roundedValue(v))
+                  .arg(left, right),
+              QCoreApplication::translate("VQExportInstanceOperation", "Please check your kerning."));
+        }
+      }
+      if (counter > 15000 || bytes > kSubtableBytes) {
+        out += "\tsubtable;\n";
+        counter = 0;
+        bytes = 0;
+      }
+    }
+    if (classCount != 0 && counter != 0) out += "\tsubtable;\n";
+  }
+
+  for (const QString& s : active) {
+    const bool rtl = VADuvivoVeze::isRTLScript(s);
+    const auto* categories = classPairs.find(s);
+    if (!categories) continue;
+    const long recordBytes = rtl ? 4 : 2;
+    for (const auto& [category, lefts] : categories->items) {
+      unsigned counter = 0;
+      // Size of a class-pair subtable: one record for every left class against every right class.
+      QSet<QString> leftClasses, rightClasses;
+      long classGlyphs = 0;
+      const auto estimate = [&](qsizetype l, qsizetype r, long glyphs) { return (l + 1) * (r + 1) * recordBytes + 4 * glyphs + 16; };
+      for (const auto& [left, rights] : lefts.items) {
+        QByteArray lines;
+        QSet<QString> newRights;
+        long newGlyphs = left.startsWith(QLatin1String("@MMK_")) ? groups_.value(left).size() : 1;
+        unsigned taken = 0;
+        for (const auto& [right, value] : rights.items) {
+          const QString rs = key2Scripts_.value(right);
+          if (!(rs.isEmpty() || s == kDFLT || rs == kDFLT || classScripts.contains(rs))) continue;
+          ++taken;
+          const float v = static_cast<float>(value);
+          if (std::fabs(v) < 32000 && std::trunc(v) != 0) {
+            lines += pairLine(left, right, roundedValue(value), rtl);
+            if (!rightClasses.contains(right) && !newRights.contains(right)) {
+              newRights.insert(right);
+              newGlyphs += right.startsWith(QLatin1String("@MMK_")) ? groups_.value(right).size() : 1;
+            }
+          }
+        }
+        if (counter > 0 && !lines.isEmpty() &&
+            estimate(leftClasses.size() + 1, rightClasses.size() + newRights.size(), classGlyphs + newGlyphs) > kSubtableBytes) {
+          out += "\tsubtable;\n";
+          counter = 0;
+          leftClasses.clear();
+          rightClasses.clear();
+          classGlyphs = 0;
+          newGlyphs = left.startsWith(QLatin1String("@MMK_")) ? groups_.value(left).size() : 1;
+          for (const QString& r : newRights) newGlyphs += r.startsWith(QLatin1String("@MMK_")) ? groups_.value(r).size() : 1;
+        }
+        out += lines;
+        counter += taken;
+        if (!lines.isEmpty()) {
+          leftClasses.insert(left);
+          for (const QString& r : newRights) rightClasses.insert(r);
+          classGlyphs += newGlyphs;
+        }
+        if (!rights.items.empty() && counter > 2000) {
+          out += "\tsubtable;\n";
+          counter = 0;
+          leftClasses.clear();
+          rightClasses.clear();
+          classGlyphs = 0;
+        }
+      }
+      if (counter != 0) out += "\tsubtable;\n";
+    }
+  }
+  out += "\t} " + name.toUtf8() + ";\n";
+  return true;
+}
+
+void VQKerningWriter::writeCustomKerningLookup(QByteArray& out, const QMap<QString, QString>* custom,
+                                               const QStringList& scripts, WrittenLookups* written,
+                                               const QString& feature) const {
+  if (!custom) return;
+  for (const QString& script : scripts) {
+    const QString code = custom->value(script);
+    if (code.size() < 3) continue;
+    if (written->isEmpty()) out += "\nfeature " + feature.toUtf8() + " {\n";
+    if (!code.contains(QLatin1String("lookup "))) {
+      out += QStringLiteral("\tlookup %1Custom_%2 {\n%3\n\t} %1Custom_%2;\n").arg(feature, script, code).toUtf8();
+      (*written)[script] << QStringLiteral("lookup %1Custom_%2").arg(feature, script);
+    } else {
+      out += code.toUtf8() + "\n";
+      (*written)[script];
+    }
+  }
+}
+
+QByteArray VQKerningWriter::classDefinitions() const {
+  QStringList ids = groups_.keys();
+  std::sort(ids.begin(), ids.end());
+  QByteArray text;
+  for (const QString& id : ids) {
+    const QStringList& members = groups_[id];
+    if (!members.isEmpty()) text += id.toUtf8() + " = [ " + members.join(u' ').toUtf8() + " ];\n";
+  }
+  return text;
+}
+
+bool VQFeatureFileWriter::writeFeatureKerning(QIODevice& file, platform::Error* error) {
+  if (!font_ || !fontMaster_) return true;
+  if (const QVariant v = font_->customValueForKey(QStringLiteral("Use Extension Kerning")); v.isValid())
+    context.useExtension = v.toBool();
+  VQKerningWriter k(font_, &context);
+  if (!k.makeGroups(error)) return false;
+  QByteArray out;
+  // What was written before a failure stays in the file.
+  const auto fail = [&] {
+    file.write(out);
+    return false;
+  };
+  const QString masterId = fontMaster_->id();
+  const VQKerningTable* horizontal = font_->masterKerning(masterId, 0);
+  VQKerningWriter::ClassPairs classPairs;
+  VQKerningWriter::FlatPairs flatPairs;
+  k.classify(horizontal, &classPairs, &flatPairs);
+  const QByteArray definitions = k.classDefinitions();
+  out += definitions;
+
+  const QString removed = instance_ ? [&] {
+    const QVariant v = instance_->customValueForKey(QStringLiteral("Remove Features"));
+    return v.typeId() == QMetaType::QVariantList || v.typeId() == QMetaType::QStringList ? v.toStringList().join(u' ')
+                                                                                       : v.toString();
+  }() : QString();
+  const bool writeKern = !removed.contains(QLatin1String("kern"));
+  const bool writeDist = !removed.contains(QLatin1String("dist"));
+  const std::optional<QMap<QString, QString>> customKern = customFeaturePerScript(QStringLiteral("kern"));
+  const std::optional<QMap<QString, QString>> customDist = customFeaturePerScript(QStringLiteral("dist"));
+  const QMap<QString, QString>* kernCode = customKern && !customKern->isEmpty() ? &*customKern : nullptr;
+  const QMap<QString, QString>* distCode = customDist && !customDist->isEmpty() ? &*customDist : nullptr;
+
+  if (!classPairs.empty() || !flatPairs.empty() || kernCode || distCode) {
+    QStringList allScripts;
+    const auto addScript = [&](const QString& s) {
+      if (!allScripts.contains(s)) allScripts << s;
+    };
+    for (const auto& item : classPairs.items) addScript(item.first);
+    for (const auto& item : flatPairs.items) addScript(item.first);
+    if (kernCode)
+      for (const QString& s : kernCode->keys()) addScript(s);
+    const QSet<QString>& distScripts = distanceKerningScripts();
+    QStringList kernScripts;
+    for (const QString& s : allScripts)
+      if (!distScripts.contains(s)) kernScripts << s;
+
+    if (writeKern) {
+      VQKerningWriter::WrittenLookups written;
+      if (kernScripts.removeOne(QStringLiteral("hebr"))) kernScripts << QStringLiteral("hebr");
+      const auto lookupWithCustom = [&](const QStringList& scripts) {
+        if (!k.writeKerningLookup(out, classPairs, flatPairs, scripts, QStringLiteral("kern"), &written, error))
+          return false;
+        k.writeCustomKerningLookup(out, kernCode, scripts, &written, QStringLiteral("kern"));
+        return true;
+      };
+      if (kernScripts.removeOne(kDFLT) && !lookupWithCustom({kDFLT})) return fail();
+      QStringList european;
+      for (const char* s : {"latn", "cyrl", "grek"})
+        if (kernScripts.removeOne(QString::fromLatin1(s))) european << QString::fromLatin1(s);
+      if (!lookupWithCustom(european)) return fail();
+      for (const QString& s : kernScripts)
+        if (!lookupWithCustom({s})) return fail();
+      if (!written.isEmpty()) {
+        file.write(out);
+        out.clear();
+        writeRegisterLookupsWithScript(file, written, kernCode);
+        out += "} kern;\n";
+      }
+    }
+    if (writeDist) {
+      VQKerningWriter::WrittenLookups written;
+      const QString dev2 = QStringLiteral("dev2");
+      k.writeCustomKerningLookup(out, distCode, {kDFLT}, &written, QStringLiteral("dist"));
+      if (allScripts.contains(dev2)) {
+        if (!k.writeKerningLookup(out, classPairs, flatPairs, {dev2}, QStringLiteral("dist"), &written, error)) return fail();
+        k.writeCustomKerningLookup(out, distCode, {dev2}, &written, QStringLiteral("dist"));
+      }
+      for (const QString& s : allScripts) {
+        if (s == dev2 || !distScripts.contains(s)) continue;
+        if (!k.writeKerningLookup(out, classPairs, flatPairs, {s}, QStringLiteral("dist"), &written, error)) return fail();
+        k.writeCustomKerningLookup(out, distCode, {s}, &written, QStringLiteral("dist"));
+      }
+      if (written.contains(dev2)) {
+        const QStringList languages = VQFeatureGenerator::sharedManager().devaLanguages(font_);
+        QByteArray refs;
+        for (const QString& r : written.value(dev2)) refs += "\t" + r.toUtf8() + ";\n";
+        for (const QString& l : languages) out += "\tlanguage " + l.toUtf8() + ";\n" + refs;
+        out += "\n\tscript deva;\n" + refs;
+        for (const QString& l : languages) out += "\tlanguage " + l.toUtf8() + ";\n" + refs;
+      }
+      if (!written.isEmpty()) out += "} dist;\n";
+    }
+  }
+
+  if (context.saveTTF) {
+    QVariant writeTable = instance_ ? instance_->customValueForKey(QStringLiteral("Write Kern Table")) : QVariant();
+    if (!writeTable.isValid()) writeTable = font_->customValueForKey(QStringLiteral("Write Kern Table"));
+    if (writeTable.toBool()) {
+      context.flatKerningPairs = k.flatKerningPairs(horizontal);
+      context.flatKerningPairsSet = true;
+    }
+  }
+
+  VQKerningWriter::ClassPairs vClassPairs;
+  VQKerningWriter::FlatPairs vFlatPairs;
+  k.classify(font_->masterKerning(masterId, 1), &vClassPairs, &vFlatPairs);
+  if (!vClassPairs.empty() || !vFlatPairs.empty()) {
+    out += definitions;
+    QStringList scripts;
+    for (const auto& item : vClassPairs.items) scripts << item.first;
+    for (const auto& item : vFlatPairs.items)
+      if (!scripts.contains(item.first)) scripts << item.first;
+    std::sort(scripts.begin(), scripts.end());
+    VQKerningWriter::WrittenLookups written;
+    for (const QString& s : scripts)
+      if (!k.writeKerningLookup(out, vClassPairs, vFlatPairs, {s}, QStringLiteral("vkrn"), &written, error)) return fail();
+    if (!written.isEmpty()) out += "} vkrn;\n";
+  }
+  file.write(out);
+  return true;
+}
+
+}  // namespace morvane::features

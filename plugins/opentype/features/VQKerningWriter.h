@@ -1,0 +1,112 @@
+#pragma once
+// Kerning of the feature file: the font's kerning groups as glyph classes with a script each, the
+// kerning sorted into class pairs and flat pairs (exceptions expanded) per script, and the kern,
+// dist and vkrn lookups written from them.
+#include "core/model/VQModel.h"
+#include "platform/Error.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QMap>
+#include <QStringList>
+#include <QVariantList>
+#include <utility>
+#include <vector>
+
+namespace morvane::features {
+
+struct VQFeatureContext;
+
+// An insertion-ordered dictionary keyed by text.
+template <class V>
+struct VQOrderedDict {
+  std::vector<std::pair<QString, V>> items;
+  QHash<QString, size_t> index;
+
+  V& operator[](const QString& key) {
+    if (auto it = index.constFind(key); it != index.cend()) return items[it.value()].second;
+    index.insert(key, items.size());
+    items.emplace_back(key, V());
+    return items.back().second;
+  }
+  const V* find(const QString& key) const {
+    auto it = index.constFind(key);
+    return it == index.cend() ? nullptr : &items[it.value()].second;
+  }
+  bool contains(const QString& key) const { return index.contains(key); }
+  bool empty() const { return items.empty(); }
+  // Removes entries that are empty, also nested ones.
+  void prune() {
+    std::vector<std::pair<QString, V>> kept;
+    for (auto& item : items) {
+      if constexpr (requires(V& v) { v.prune(); }) item.second.prune();
+      if constexpr (requires(const V& v) { v.empty(); })
+        if (item.second.empty()) continue;
+      kept.push_back(std::move(item));
+    }
+    items = std::move(kept);
+    index.clear();
+    for (size_t i = 0; i < items.size(); ++i) index.insert(items[i].first, i);
+  }
+};
+
+// The script a glyph's kerning belongs to: "DFLT" for numbers and mathematical symbols, "cjk" for
+// Chinese, Japanese and Korean scripts, else the OpenType tag of its script (or the script's name
+// when it has none).
+QString kerningScriptKey(const VQGlyph& glyph);
+// Text written at the top of a kerning lookup, by the lookup's first script.
+const QHash<QString, QString>& kerningLookupFlags();
+// Scripts kerned in the dist feature instead of kern.
+const QSet<QString>& distanceKerningScripts();
+
+class VQKerningWriter {
+ public:
+  // script → category → left side → right side → value; a side is a class name or a glyph name.
+  using ClassPairs = VQOrderedDict<VQOrderedDict<VQOrderedDict<VQOrderedDict<double>>>>;
+  // script → left glyph → right glyph → value.
+  using FlatPairs = VQOrderedDict<VQOrderedDict<VQOrderedDict<double>>>;
+  // script → lookup references written under it, for one feature.
+  using WrittenLookups = QMap<QString, QStringList>;
+
+  VQKerningWriter(const VQFont* font, VQFeatureContext* context);
+
+  // The groups of the exporting vezozu and the script of every glyph and group; false with the
+  // group-name error of the first invalid group.
+  bool makeGroups(platform::Error* error);
+  const QMap<QString, QStringList>& groups() const { return groups_; }
+  const QHash<QString, QString>& key2Scripts() const { return key2Scripts_; }
+
+  void classify(const VQKerningTable* kerning, ClassPairs* classPairs, FlatPairs* flatPairs) const;
+  // Every pair of member vezozu, in the kerning's order, for a kern table: lists of left name,
+  // right name and value.
+  QVariantList flatKerningPairs(const VQKerningTable* kerning) const;
+  QByteArray classDefinitions() const;
+
+  // One lookup for the pairs of the active scripts; false (with error 126) for a flat value too
+  // large for the font, when an error is asked for.
+  bool writeKerningLookup(QByteArray& out, const ClassPairs& classPairs, const FlatPairs& flatPairs,
+                          const QStringList& active, const QString& feature, WrittenLookups* written,
+                          platform::Error* error);
+  void writeCustomKerningLookup(QByteArray& out, const QMap<QString, QString>* custom, const QStringList& scripts,
+                                WrittenLookups* written, const QString& feature) const;
+
+  unsigned countPairs(const ClassPairs& classPairs, const QStringList& active) const;
+  unsigned countPairs(const FlatPairs& flatPairs, const QStringList& active) const;
+
+ private:
+  bool addGlyphToGroup(const VQGlyph& glyph, const QString& groupId, platform::Error* error);
+  QString resolve(const QString& key) const;
+  QString scriptOf(const QString& side, bool left) const;
+  QStringList sortedByGlyphOrder(QStringList names) const;
+  bool counts(const QString& second, const QStringList& active) const;
+
+  const VQFont* font_;
+  VQFeatureContext* context_;
+  QHash<QString, const VQGlyph*> name2Glyph_;
+  QHash<QString, QString> id2Name_;
+  QHash<QString, int> glyphOrder_;
+  QMap<QString, QStringList> groups_;
+  QHash<QString, QString> key2Scripts_;
+};
+
+}  // namespace morvane::features
