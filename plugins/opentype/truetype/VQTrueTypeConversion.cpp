@@ -142,6 +142,7 @@ bool writeTTInstructions(VQExportInstanceOperation& op, platform::Error* error) 
   for (auto it = op.production2NiceNames().cbegin(); it != op.production2NiceNames().cend(); ++it)
     finalNames.insert(it.value().toString(), it.key());
   writer.compiledName = [finalNames](const VQGlyph* g) { return finalNames.value(g->name()); };
+  if (op.isCIDKeyed()) writer.compiledName = [&op](const VQGlyph* g) { return op.cidForName(g->name()); };
 
   platform::Error tableError;
   fonttools::table__g_l_y_f* glyf = writer.glyfTable(&tableError);
