@@ -439,42 +439,40 @@ std::unique_ptr<fonttools::table__c_v_t> VQGlyfTableWriter::CVTTableZoneCount(in
   return table;
 }
 
-std::unique_ptr<fonttools::table__p_r_e_p> VQGlyfTableWriter::prepTableZoneCount(int, int, const QString&, platform::Error* error) {
+std::optional<fonttools::TTProgram> VQGlyfTableWriter::storedProgram(const QString& key, const QString& table,
+                                                                    const QString& what, platform::Error* error) {
   VQFontMaster* master = fontMaster_ ? fontMaster_ : (font_ ? font_->fontMasterAtIndex(0) : nullptr);
-  if (!writeStoredAssembly_ || !master) return nullptr;
-  const QString text = master->customValueForKey(QStringLiteral("Prep Table Assembly")).toString();
-  if (text.size() < 2) return nullptr;
+  if (!writeStoredAssembly_ || !master) return std::nullopt;
+  const QString text = master->customValueForKey(key).toString();
+  if (text.size() < 2) return std::nullopt;
   fonttools::TTProgram program;
   platform::Error e;
   if (!program.setAssembly(text, &e)) {
     if (error) {
-      *error = instructionError(tr("There was a problem compiling the TrueType control value program (prep): %1").arg(e.localizedDescription()));
-      error->userInfo().insert(QStringLiteral("VQInstructionErrorGlyphName"), QStringLiteral("prep"));
+      *error = instructionError(tr("There was a problem compiling the TrueType %1 (%2): %3").arg(what, table, e.localizedDescription()));
+      error->userInfo().insert(QStringLiteral("VQInstructionErrorGlyphName"), table);
     }
-    return nullptr;
+    return std::nullopt;
   }
+  return program;
+}
+
+std::unique_ptr<fonttools::table__p_r_e_p> VQGlyfTableWriter::prepTableZoneCount(int, int, const QString&, platform::Error* error) {
+  std::optional<fonttools::TTProgram> program =
+      storedProgram(QStringLiteral("Prep Table Assembly"), QStringLiteral("prep"), tr("control value program"), error);
+  if (!program) return nullptr;
   auto table = std::make_unique<fonttools::table__p_r_e_p>();
-  table->setProgram(std::move(program));
+  table->setProgram(std::move(*program));
   return table;
 }
 
 std::unique_ptr<fonttools::table__f_p_g_m> VQGlyfTableWriter::fpgmTable(platform::Error* error) {
-  VQFontMaster* master = fontMaster_ ? fontMaster_ : (font_ ? font_->fontMasterAtIndex(0) : nullptr);
-  if (!writeStoredAssembly_ || !master) return nullptr;
-  const QString text = master->customValueForKey(QStringLiteral("Fpgm Table Assembly")).toString();
-  if (text.size() < 2) return nullptr;
-  fonttools::TTProgram program;
-  platform::Error e;
-  if (!program.setAssembly(text, &e)) {
-    if (error) {
-      *error = instructionError(tr("There was a problem compiling the TrueType font program (fpgm): %1").arg(e.localizedDescription()));
-      error->userInfo().insert(QStringLiteral("VQInstructionErrorGlyphName"), QStringLiteral("fpgm"));
-    }
-    return nullptr;
-  }
-  storedFunctionCount_ = functionCount(program.bytecode());
+  std::optional<fonttools::TTProgram> program =
+      storedProgram(QStringLiteral("Fpgm Table Assembly"), QStringLiteral("fpgm"), tr("font program"), error);
+  if (!program) return nullptr;
+  storedFunctionCount_ = functionCount(program->bytecode());
   auto table = std::make_unique<fonttools::table__f_p_g_m>();
-  table->setProgram(std::move(program));
+  table->setProgram(std::move(*program));
   return table;
 }
 

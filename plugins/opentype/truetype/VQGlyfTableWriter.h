@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/geometry/VQPathSegment.h"
+#include "fonttools/tables/instructions/TTProgram.h"
 #include "platform/Error.h"
 #include "platform/Object.h"
 
@@ -110,6 +111,10 @@ class VQGlyfTableWriter : public platform::Object {
   QString entryNameForGlyph(const VQGlyph* glyph) const;
   QString componentNameForGlyph(const VQGlyph* glyph, const QString& fallback) const;
   bool shouldReport(const QString& glyphName, const QString& lastChange);
+  // A program stored in the master under `key`, assembled; none without one, or when it fails
+  // (then with error 527 naming the table).
+  std::optional<fonttools::TTProgram> storedProgram(const QString& key, const QString& table, const QString& what,
+                                                    platform::Error* error);
 
   VQFont* font_;
   std::unique_ptr<fonttools::table__g_l_y_f> glyfTable_;
