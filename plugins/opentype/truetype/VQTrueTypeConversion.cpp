@@ -20,6 +20,7 @@
 #include "plugins/opentype/export/VQExportInstanceOperation.h"
 #include "plugins/opentype/truetype/VQGlyfTableWriter.h"
 #include "plugins/opentype/truetype/VQTrueTypeOutline.h"
+#include "platform/PropertyList.h"
 
 namespace morvane::truetype {
 
@@ -96,9 +97,16 @@ void setInstructionErrorsIgnoredForExport(bool ignore) { ignoreInstructionErrors
 QMap<int, int> gaspRangesFromValue(const QVariant& value, bool* isDictionary) {
   QMap<int, int> ranges;
   if (isDictionary) *isDictionary = false;
+  QVariant v = value;
+  if (v.typeId() == QMetaType::QString) {
+    // A value kept as text is read through its property-list form; the empty text means none.
+    const QString text = v.toString().trimmed();
+    if (text.isEmpty()) return ranges;
+    v = platform::PropertyList::parseOpenStep(text);
+  }
   QVariantMap map;
-  if (value.typeId() == QMetaType::QVariantMap) map = value.toMap();
-  else if (value.canConvert<QVariantMap>() && value.typeId() != QMetaType::QString) map = value.toMap();
+  if (v.userType() == qMetaTypeId<platform::OrderedMap>()) map = v.value<platform::OrderedMap>().toMap();
+  else if (v.typeId() == QMetaType::QVariantMap) map = v.toMap();
   else return ranges;
   if (isDictionary) *isDictionary = true;
   for (auto it = map.cbegin(); it != map.cend(); ++it) {

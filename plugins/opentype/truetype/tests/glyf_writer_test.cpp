@@ -7,6 +7,7 @@
 #include "fonttools/tables/glyf/glyf.h"
 #include "fonttools/tables/instructions/instructions.h"
 #include "platform/ClassRegistry.h"
+#include "platform/PropertyList.h"
 #include "plugins/opentype/t1source/tests/test_util.h"
 #include "plugins/opentype/truetype/VQGlyfTableWriter.h"
 #include "plugins/opentype/truetype/VQTrueTypeConversion.h"
@@ -340,6 +341,14 @@ TEST(TrueTypeValues, GaspRangesAndDates) {
   EXPECT_TRUE(morvane::truetype::gaspRangesFromValue(QString(""), &dictionary).isEmpty());
   EXPECT_FALSE(dictionary);
   EXPECT_TRUE(morvane::truetype::gaspRangesFromValue(QVariantList{1, 2}, &dictionary).isEmpty());
+  EXPECT_FALSE(dictionary);
+  // An ordered dictionary, and a property-list text.
+  platform::OrderedMap ordered{{"7", 10}, {"65535", 15}};
+  EXPECT_EQ(morvane::truetype::gaspRangesFromValue(QVariant::fromValue(ordered)), (QMap<int, int>{{7, 10}, {65535, 15}}));
+  EXPECT_EQ(morvane::truetype::gaspRangesFromValue(QString("{8 = 10; 65535 = \"15\";}"), &dictionary),
+            (QMap<int, int>{{8, 10}, {65535, 15}}));
+  EXPECT_TRUE(dictionary);
+  EXPECT_TRUE(morvane::truetype::gaspRangesFromValue(QString("not a dictionary"), &dictionary).isEmpty());
   EXPECT_FALSE(dictionary);
   // Out-of-range and unreadable entries are left out.
   EXPECT_EQ(morvane::truetype::gaspRangesFromValue(QVariantMap{{"x", 1}, {"70000", 1}, {"9", "a"}, {"65535", 3}}),
