@@ -1,12 +1,21 @@
 #include "app/VQApplication.h"
 
+#include <QFileInfo>
 #include <QMetaObject>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QThread>
 #include <QTimer>
+#include <QUrl>
+#include <QWindow>
+#include <algorithm>
 #include <QWidget>
 
 #include "app/VQMenu.h"
+#include "app/document/VQDocument.h"
+#include "core/model/VQModel.h"
+#include "platform/Bundle.h"
+#include "platform/DocumentController.h"
 #include "platform/Alert.h"
 #include "platform/ClassRegistry.h"
 #include "platform/Log.h"
@@ -37,6 +46,20 @@ bool focusTakesTypedSpaces() {
 VQApplication::VQApplication(int& argc, char** argv) : platform::Application(argc, argv) {
   setAction("terminate:", [this](const platform::ActionSender&) { terminate(); });
   setAction("checkForUpdates:", [this](const platform::ActionSender& s) { checkForUpdates(s); });
+  // The order of font documents follows the windows as they become active.
+  connect(this, &QGuiApplication::focusWindowChanged, this, [this](QWindow* window) {
+    platform::DocumentController* controller = documentController();
+    if (!window || !controller) return;
+    for (platform::Document* d : controller->documents()) {
+      QWidget* w = d->windowForSheet();
+      if (!w || w->window()->windowHandle() != window) continue;
+      activeOrder_.erase(std::remove_if(activeOrder_.begin(), activeOrder_.end(),
+                                        [d](const QPointer<platform::Document>& p) { return !p || p == d; }),
+                         activeOrder_.end());
+      activeOrder_.insert(activeOrder_.begin(), d);
+      return;
+    }
+  });
 }
 
 VQApplication::~VQApplication() = default;
@@ -150,9 +173,93 @@ std::shared_ptr<platform::Object> VQApplication::objectWithClassName(const QStri
   return platform::ClassRegistry::shared().create(className);
 }
 
-QString VQApplication::versionString() const { return QCoreApplication::applicationVersion(); }
+std::shared_ptr<platform::Bundle> VQApplication::mainBundle() const { return platform::Bundle::mainBundle(); }
 
-QString VQApplication::buildNumber() const { return QCoreApplication::applicationVersion(); }
+QString VQApplication::versionString() const {
+  const auto main = mainBundle();
+  const QString v = main ? main->objectForInfoDictionaryKey(QStringLiteral("CFBundleShortVersionString")).toString() : QString();
+  return v.isEmpty() ? QStringLiteral(MORVANE_VERSION) : v;
+}
+
+QString VQApplication::buildNumber() const {
+  const auto main = mainBundle();
+  const QString v = main ? main->objectForInfoDictionaryKey(QStringLiteral("CFBundleVersion")).toString() : QString();
+  return v.isEmpty() ? QStringLiteral(MORVANE_BUILD_NUMBER) : v;
+}
+
+// --- Documents ---------------------------------------------------------------------------------
+
+platform::DocumentController* VQApplication::documentController() const {
+  return platform::DocumentController::sharedDocumentController();
+}
+
+std::vector<VQDocument*> VQApplication::fontDocuments() const {
+  std::vector<VQDocument*> out;
+  platform::DocumentController* controller = documentController();
+  if (!controller) return out;
+  const std::vector<platform::Document*> open = controller->documents();
+  auto add = [&](platform::Document* d) {
+    auto* font = dynamic_cast<VQDocument*>(d);
+    if (font && std::find(out.begin(), out.end(), font) == out.end()) out.push_back(font);
+  };
+  // The active window's document, then the windows active before it, then the newest first.
+  if (QWidget* active = activeWindow())
+    for (platform::Document* d : open)
+      if (QWidget* w = d->windowForSheet(); w && w->window() == active) add(d);
+  for (const auto& d : activeOrder_)
+    if (d && std::find(open.begin(), open.end(), d.data()) != open.end()) add(d.data());
+  for (auto it = open.rbegin(); it != open.rend(); ++it) add(*it);
+  return out;
+}
+
+VQDocument* VQApplication::currentFontDocument() const {
+  const std::vector<VQDocument*> documents = fontDocuments();
+  return documents.empty() ? nullptr : documents.front();
+}
+
+std::shared_ptr<VQDocument> VQApplication::openDocumentWithContentsOfURL(const QUrl& url, bool display) {
+  platform::DocumentController* controller = documentController();
+  if (!controller || !url.isLocalFile()) return nullptr;
+  try {
+    if (display) {
+      VQDocument* opened = nullptr;
+      controller->openDocumentWithContentsOfURL(url, true, [&](platform::Document* d, bool, const platform::Error&) {
+        opened = dynamic_cast<VQDocument*>(d);
+      });
+      // The controller owns it: the answer shares no ownership.
+      return std::shared_ptr<VQDocument>(std::shared_ptr<VQDocument>(), opened);
+    }
+    const QString path = url.toLocalFile();
+    const QString type = controller->typeForContentsOfURL(path);
+    if (type.isEmpty()) return nullptr;
+    return std::dynamic_pointer_cast<VQDocument>(controller->makeDocumentWithContentsOfURL(path, type, nullptr));
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+std::shared_ptr<VQDocument> VQApplication::openDocumentWithContentsOfFile(const QString& path, bool display) {
+  if (path.isEmpty()) return nullptr;
+  return openDocumentWithContentsOfURL(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()), display);
+}
+
+void VQApplication::newDocument() {
+  auto make = [this] {
+    if (platform::DocumentController* controller = documentController()) controller->newDocument();
+  };
+  if (QThread::currentThread() == thread())
+    make();
+  else
+    QMetaObject::invokeMethod(this, make, Qt::BlockingQueuedConnection);
+}
+
+std::shared_ptr<VQFont> VQApplication::font() const { return std::make_shared<VQFont>(); }
+std::unique_ptr<VQGlyph> VQApplication::glyph() const { return std::make_unique<VQGlyph>(); }
+std::unique_ptr<VQPath> VQApplication::path() const { return std::make_unique<VQPath>(); }
+std::unique_ptr<VQNode> VQApplication::node() const { return std::make_unique<VQNode>(); }
+std::unique_ptr<VQAnchor> VQApplication::anchor() const { return std::make_unique<VQAnchor>(); }
+std::unique_ptr<VQComponent> VQApplication::component() const { return std::make_unique<VQComponent>(); }
+std::unique_ptr<VQFeature> VQApplication::feature() const { return std::make_unique<VQFeature>(); }
 
 void VQApplication::checkForUpdates(const platform::ActionSender&) {
   platform::log(QStringLiteral("Morvane: updates come with the system's packages; no update feed is set."));

@@ -5,14 +5,31 @@
 // can be presented from any thread, and rate-limited.
 #include <QDateTime>
 #include <QHash>
+#include <QPointer>
 #include <QString>
 #include <QVariantList>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "platform/Application.h"
 #include "platform/Object.h"
 
+class QUrl;
+class VQAnchor;
+class VQComponent;
+class VQDocument;
+class VQFeature;
+class VQFont;
+class VQGlyph;
 class VQMenu;
+class VQNode;
+class VQPath;
+namespace platform {
+class Bundle;
+class Document;
+class DocumentController;
+}  // namespace platform
 
 class VQApplication : public platform::Application {
   Q_OBJECT
@@ -51,8 +68,36 @@ class VQApplication : public platform::Application {
   // missing on the platforms this runs on.
   void loadCompatibility() {}
 
+  // Documents, for plug-ins and scripts.
+  platform::DocumentController* documentController() const;
+  // The open font documents, front to back: the active window's first, then by how recently their
+  // windows were active, then the newest first. Project and other documents are left out.
+  std::vector<VQDocument*> fontDocuments() const;
+  // The front-most font document, or null.
+  VQDocument* currentFontDocument() const;
+  // With display, the document controller opens (or finds) the document and shows it; the
+  // controller owns it, and the pointer answered does not. Without, a document is made for the
+  // file's type and neither kept by the controller nor shown: for scripts that read fonts in the
+  // background, which own it. Failures answer null and are not reported.
+  std::shared_ptr<VQDocument> openDocumentWithContentsOfURL(const QUrl& url, bool display);
+  std::shared_ptr<VQDocument> openDocumentWithContentsOfFile(const QString& path, bool display);
+  // A new untitled document, made on the main thread; callable from any thread (it waits).
+  void newDocument();
+
+  // New, empty objects of the core framework, for scripts.
+  std::shared_ptr<VQFont> font() const;
+  std::unique_ptr<VQGlyph> glyph() const;
+  std::unique_ptr<VQPath> path() const;
+  std::unique_ptr<VQNode> node() const;
+  std::unique_ptr<VQAnchor> anchor() const;
+  std::unique_ptr<VQComponent> component() const;
+  std::unique_ptr<VQFeature> feature() const;
   // A new instance of the class registered under the name, or null.
   std::shared_ptr<platform::Object> objectWithClassName(const QString& className) const;
+  // The application bundle; its information list gives the two version numbers.
+  std::shared_ptr<platform::Bundle> mainBundle() const;
+  // CFBundleShortVersionString ("3.0.0") and CFBundleVersion (the build number, a whole number
+  // that documents record), with the built-in values when the list is missing.
   QString versionString() const;
   QString buildNumber() const;
 
@@ -78,4 +123,6 @@ class VQApplication : public platform::Application {
   QHash<QString, QDateTime> errorLog_;      // presentErrorDelayed: description -> last shown
   QHash<QString, QDateTime> exceptionLog_;  // reports: name and reason -> last reported
   std::function<QDateTime()> clock_;
+  // Documents whose windows were active, most recent first.
+  std::vector<QPointer<platform::Document>> activeOrder_;
 };

@@ -44,6 +44,10 @@ class VQMenu : public platform::ApplicationDelegate {
 
   void applicationDidFinishLaunching() override;
   void applicationWillTerminate() override;
+  // Errors that name a file are offered with "Show", which reveals it.
+  platform::Error willPresentError(const platform::Error& error) override {
+    return error.localizedRecoveryOptions().isEmpty() ? addShowOptionToError(error) : error;
+  }
   bool applicationShouldOpenUntitledFile() override { return false; }
   // Makes nothing, and says it handled the request.
   bool applicationOpenUntitledFile() override { return true; }

@@ -1,10 +1,9 @@
 // Morvane: the font editor's entry.
 #include <QCoreApplication>
-#include <QFileInfo>
-#include <QUrl>
 #include <QWidget>
 
 #include "app/MainMenu.h"
+#include "app/OpenFiles.h"
 #include "app/VQApplication.h"
 #include "app/VQMenu.h"
 #include "app/VersionGate.h"
@@ -17,7 +16,7 @@ int main(int argc, char** argv) {
 
   VQApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("Morvane"));
-  QCoreApplication::setApplicationVersion(QStringLiteral(MORVANE_VERSION));
+  QCoreApplication::setApplicationVersion(app.versionString());
 
   VQMenu::initialize();
   VQMenu delegate;
@@ -27,17 +26,8 @@ int main(int argc, char** argv) {
   delegate.awakeFromNib(app.mainMenu());
 
   // Files named on the command line open as documents.
-  int opened = 0;
-  if (auto* documents = platform::DocumentController::sharedDocumentController()) {
-    for (const QString& arg : app.arguments().mid(1)) {
-      if (arg.startsWith(QLatin1Char('-'))) continue;
-      documents->openDocumentWithContentsOfURL(QUrl::fromLocalFile(QFileInfo(arg).absoluteFilePath()), true,
-                                               [&](platform::Document* d, bool, const platform::Error& e) {
-                                                 if (d) ++opened;
-                                                 else documents->presentError(e);
-                                               });
-    }
-  }
+  const int opened =
+      morvane::openFilesFromCommandLine(platform::DocumentController::sharedDocumentController(), app.arguments().mid(1));
 
   // Window systems here have no menu bar without a window: the application's own window carries it
   // while no document is open.

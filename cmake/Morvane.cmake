@@ -27,7 +27,8 @@ endfunction()
 # morvane_add_bundle(NAME EXTENSION SOURCES... [LIBS ...] [INFO_PLIST file] [RESOURCES files...]
 #                    [DESTINATION dir])
 # Builds lib<NAME>.so into <DESTINATION>/<NAME>.<EXTENSION>/Contents/Linux/ with its Info.plist
-# and resources beside it. DESTINATION defaults to the application's PlugIns folder.
+# (given CFBundleExecutable <NAME> when it names none) and resources beside it. DESTINATION
+# defaults to the application's PlugIns folder.
 function(morvane_add_bundle name extension)
   cmake_parse_arguments(B "" "INFO_PLIST;DESTINATION" "SOURCES;LIBS;RESOURCES" ${ARGN})
   if(NOT B_DESTINATION)
@@ -40,7 +41,20 @@ function(morvane_add_bundle name extension)
     BUILD_RPATH "$ORIGIN/../../../../lib;${MORVANE_ROOT}/lib")
   target_link_libraries(${name} PRIVATE ${B_LIBS})
   if(B_INFO_PLIST)
-    configure_file("${B_INFO_PLIST}" "${contents}/Info.plist" COPYONLY)
+    # The host finds the library by the information list's CFBundleExecutable, so the bundle
+    # still loads when its folder is renamed; lists that do not name it get the target's name.
+    file(READ "${B_INFO_PLIST}" info)
+    if(NOT info MATCHES "<key>CFBundleExecutable</key>")
+      string(FIND "${info}" "<dict>" at)
+      if(at GREATER -1)
+        math(EXPR at "${at} + 6")
+        string(SUBSTRING "${info}" 0 ${at} head)
+        string(SUBSTRING "${info}" ${at} -1 tail)
+        set(info "${head}\n\t<key>CFBundleExecutable</key>\n\t<string>${name}</string>${tail}")
+      endif()
+    endif()
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${B_INFO_PLIST}")
+    file(CONFIGURE OUTPUT "${contents}/Info.plist" CONTENT "${info}" @ONLY)
   endif()
   foreach(res IN LISTS B_RESOURCES)
     get_filename_component(fname "${res}" NAME)
@@ -48,12 +62,13 @@ function(morvane_add_bundle name extension)
   endforeach()
 endfunction()
 
-# morvane_add_fuzz_target(NAME SOURCES... [FLAGS ...] [SECONDS n] [CORPUS dir])
-# FLAGS are extra compile and link flags for clang, e.g. ${MORVANE_QT_CORE_FLAGS}.
+# morvane_add_fuzz_target(NAME SOURCES... [FLAGS ...] [SECONDS n] [CORPUS dir] [RSS_MB n])
+# FLAGS are extra compile and link flags for clang, e.g. ${MORVANE_QT_CORE_FLAGS}. RSS_MB is the
+# memory the target may use before an input counts as a failure; 4096 unless given.
 # A libFuzzer target built with clang's address and undefined-behaviour sanitizers, in its own
 # sub-build (the rest of the tree is built with g++). Registered as a test that runs SECONDS.
 function(morvane_add_fuzz_target name)
-  cmake_parse_arguments(F "" "SECONDS;CORPUS" "SOURCES;FLAGS" ${ARGN})
+  cmake_parse_arguments(F "" "SECONDS;CORPUS;RSS_MB" "SOURCES;FLAGS" ${ARGN})
   if(NOT MORVANE_FUZZ OR NOT MORVANE_BUILD_TESTS)
     return()
   endif()
@@ -84,8 +99,11 @@ function(morvane_add_fuzz_target name)
   if(F_CORPUS)
     set(corpus_args "${F_CORPUS}")
   endif()
+  if(NOT F_RSS_MB)
+    set(F_RSS_MB 4096)
+  endif()
   add_test(NAME ${name}
-    COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
+    COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 MORVANE_FUZZ_RSS_MB=${F_RSS_MB}
             "${CMAKE_SOURCE_DIR}/scripts/run-fuzz" "${out}" "${F_SECONDS}" "${corpus_dir}" ${corpus_args})
   set_tests_properties(${name} PROPERTIES TIMEOUT 600 LABELS fuzz)
 endfunction()

@@ -129,11 +129,12 @@ bool validateMenuItemNow(MenuItem& item) {
   return t && t->validateMenuItem(item);
 }
 
-bool Application::presentError(const Error& error) {
+bool Application::presentError(const Error& given) {
   if (QThread::currentThread() != thread()) {
-    QMetaObject::invokeMethod(this, [this, error] { presentError(error); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(this, [this, given] { presentError(given); }, Qt::BlockingQueuedConnection);
     return true;
   }
+  const Error error = delegate_ ? delegate_->willPresentError(given) : given;
   Alert alert;
   alert.setMessageText(error.localizedDescription());
   alert.setInformativeText(error.localizedRecoverySuggestion());

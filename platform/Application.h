@@ -27,6 +27,8 @@ class ApplicationDelegate : public Responder {
   // Whether to make an untitled document at launch; applicationOpenUntitledFile makes it.
   virtual bool applicationShouldOpenUntitledFile() { return true; }
   virtual bool applicationOpenUntitledFile() { return false; }
+  // A last look at an error the application is about to present; answers the error to show.
+  virtual Error willPresentError(const Error& error) { return error; }
 };
 
 class Application : public QApplication, public Responder {
@@ -64,8 +66,8 @@ class Application : public QApplication, public Responder {
   QWidget* keyWindow() const;
   Responder* firstResponder() const;
 
-  // Shows the error in an alert with its recovery options; the chosen option goes to its recovery
-  // attempter, whose answer is returned. Safe from any thread: off the main thread it waits for
+  // Shows the error in an alert with its recovery options (after the delegate's willPresentError);
+  // the chosen option goes to its recovery attempter, whose answer is returned. Safe from any thread: off the main thread it waits for
   // the main thread and answers true.
   virtual bool presentError(const Error& error);
 

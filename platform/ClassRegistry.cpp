@@ -66,4 +66,14 @@ QStringList ClassRegistry::classNamesRegisteredBy(const QString& bundlePath) con
   return names;
 }
 
+void ClassRegistry::removeClassesRegisteredBy(const QString& bundlePath) {
+  std::lock_guard lock(mutex_);
+  for (auto it = classes_.begin(); it != classes_.end();) {
+    if (it->second.bundlePath == bundlePath)
+      it = classes_.erase(it);
+    else
+      ++it;
+  }
+}
+
 }  // namespace platform

@@ -41,6 +41,8 @@ class ClassRegistry {
   // Classes registered while a bundle's library loads are tagged with that bundle.
   void setLoadingBundlePath(const QString& path);
   QStringList classNamesRegisteredBy(const QString& bundlePath) const;
+  // Forgets the classes of a bundle whose library failed while it loaded.
+  void removeClassesRegisteredBy(const QString& bundlePath);
 
  private:
   mutable std::mutex mutex_;

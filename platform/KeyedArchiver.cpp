@@ -272,6 +272,10 @@ struct KeyedUnarchiver::Impl {
   QSet<QString> allowed;
   QHash<QString, std::function<CodingPtr()>> factories;
   QHash<quint64, QVariant> decoded;
+  // Each decoded object's size with every shared member counted again, as walkers meet it; the
+  // archive is refused when it passes the property-list limit for its size.
+  QHash<quint64, quint64> expanded;
+  quint64 expandedLimit = 0;
   QSet<quint64> inProgress;
   std::vector<const QVariantMap*> stack;
   Error error;
@@ -290,6 +294,7 @@ struct KeyedUnarchiver::Impl {
   }
 
   bool open(const QByteArray& data) {
+    expandedLimit = PropertyList::maxExpandedValues(data.size());
     Error e;
     const QVariant plist = PropertyList::read(data, nullptr, &e);
     if (!plist.isValid()) {
@@ -317,8 +322,8 @@ struct KeyedUnarchiver::Impl {
     return true;
   }
 
-  // Decodes a list of UIDs.
-  QVariantList decodeRefs(const QVariant& refs, int depthNow) {
+  // Decodes a list of UIDs, adding their expanded sizes to *size.
+  QVariantList decodeRefs(const QVariant& refs, int depthNow, quint64* size) {
     QVariantList out;
     if (refs.metaType().id() != QMetaType::QVariantList) {
       malformed(QStringLiteral("a collection has no list of members"));
@@ -331,6 +336,12 @@ struct KeyedUnarchiver::Impl {
       }
       out << decodeUID(r.value<PlistUID>().value, depthNow + 1);
       if (!error.isNull()) return {};
+      const quint64 member = expanded.value(r.value<PlistUID>().value, 1);
+      if (member > expandedLimit || *size > expandedLimit - member) {
+        malformed(QStringLiteral("its shared objects expand to more than %1 values").arg(expandedLimit));
+        return {};
+      }
+      *size += member;
     }
     return out;
   }
@@ -372,13 +383,14 @@ struct KeyedUnarchiver::Impl {
 
     inProgress.insert(uid);
     QVariant result;
+    quint64 size = 1;
     if (name == QLatin1String("NSArray") || name == QLatin1String("NSMutableArray") ||
         name == QLatin1String("NSSet") || name == QLatin1String("NSMutableSet") ||
         name == QLatin1String("NSOrderedSet") || name == QLatin1String("NSMutableOrderedSet")) {
-      result = decodeRefs(dict.value(QStringLiteral("NS.objects")), depthNow);
+      result = decodeRefs(dict.value(QStringLiteral("NS.objects")), depthNow, &size);
     } else if (name == QLatin1String("NSDictionary") || name == QLatin1String("NSMutableDictionary")) {
-      const QVariantList keys = decodeRefs(dict.value(QStringLiteral("NS.keys")), depthNow);
-      const QVariantList values = decodeRefs(dict.value(QStringLiteral("NS.objects")), depthNow);
+      const QVariantList keys = decodeRefs(dict.value(QStringLiteral("NS.keys")), depthNow, &size);
+      const QVariantList values = decodeRefs(dict.value(QStringLiteral("NS.objects")), depthNow, &size);
       if (error.isNull() && keys.size() != values.size())
         malformed(QStringLiteral("a dictionary has %1 keys and %2 values").arg(keys.size()).arg(values.size()));
       QVariantMap map;
@@ -397,7 +409,7 @@ struct KeyedUnarchiver::Impl {
       } else {
         const double ms = std::round((t.toDouble() + kEpoch2001) * 1000.0);
         if (std::fabs(ms) > 8.64e18) malformed(QStringLiteral("a date is out of range"));
-        else result = QDateTime::fromMSecsSinceEpoch(qint64(ms), QTimeZone::utc());
+        else result = PropertyList::storableDate(QDateTime::fromMSecsSinceEpoch(qint64(ms), QTimeZone::utc()));
       }
     } else if (name == QLatin1String("NSString") || name == QLatin1String("NSMutableString")) {
       const QVariant s = dict.value(QStringLiteral("NS.string"));
@@ -431,6 +443,7 @@ struct KeyedUnarchiver::Impl {
     inProgress.remove(uid);
     if (!error.isNull()) return {};
     decoded.insert(uid, result);
+    expanded.insert(uid, size);
     return result;
   }
 

@@ -1,11 +1,13 @@
 #include "platform/PropertyList.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStringDecoder>
 #include <QTimeZone>
 #include <QXmlStreamReader>
 #include <QtEndian>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -163,6 +165,61 @@ QDateTime dateFrom2001(double seconds) {
 
 double secondsSince2001(const QDateTime& d) {
   return static_cast<double>(d.toMSecsSinceEpoch()) / 1000.0 - kEpoch2001;
+}
+
+// A date written with a year outside 1 to 9999 in any form (a sign or a fifth digit) reads back
+// as its nearest end of that range.
+const QDateTime& firstDate() {
+  static const QDateTime d(QDate(1, 1, 1), QTime(0, 0), QTimeZone::utc());
+  return d;
+}
+
+const QDateTime& lastDate() {
+  static const QDateTime d(QDate(9999, 12, 31), QTime(23, 59, 59, 999), QTimeZone::utc());
+  return d;
+}
+
+QDateTime dateForYear(qint64 year, const QDateTime& inside) {
+  if (year < 1) return firstDate();
+  if (year > 9999) return lastDate();
+  return PropertyList::storableDate(inside);
+}
+
+// Dates as the XML form ("2020-05-06T07:08:09Z") and the text form's typed dates
+// ("2020-05-06 07:08:09 +0000") write them; years of any length and sign are taken, then clamped.
+bool parseDate(const QString& text, QDateTime* out) {
+  static const QRegularExpression re(QStringLiteral(
+      "^([+-]?\\d{1,18})-(\\d\\d)-(\\d\\d)[T ](\\d\\d):(\\d\\d):(\\d\\d)(\\.\\d+)?\\s*(Z|[+-]\\d\\d:?\\d\\d)?$"));
+  const QRegularExpressionMatch m = re.match(text.trimmed());
+  if (!m.hasMatch()) {
+    // Other ISO 8601 forms, as before.
+    const QDateTime d = QDateTime::fromString(text.trimmed(), Qt::ISODate);
+    if (!d.isValid()) return false;
+    *out = PropertyList::storableDate(d);
+    return true;
+  }
+  bool ok = false;
+  const qint64 year = m.captured(1).toLongLong(&ok);
+  if (!ok) return false;
+  // Month, day and time are checked on a year that has every day of the calendar.
+  const QDate date(2000, m.captured(2).toInt(), m.captured(3).toInt());
+  const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt(),
+                   m.captured(7).isEmpty() ? 0 : int(std::lround(m.captured(7).toDouble() * 1000)) % 1000);
+  if (!date.isValid() || !time.isValid()) return false;
+  if (year < 1 || year > 9999) {
+    *out = dateForYear(year, {});
+    return true;
+  }
+  int offset = 0;
+  const QString zone = m.captured(8);
+  if (!zone.isEmpty() && zone != QLatin1String("Z")) {
+    const QString digits = QString(zone).remove(u':');
+    offset = (digits.mid(1, 2).toInt() * 3600 + digits.mid(3, 2).toInt() * 60) * (digits[0] == u'-' ? -1 : 1);
+  }
+  const QDate real(int(year), date.month(), date.day());
+  if (!real.isValid()) return false;  // 29 February of a common year
+  *out = dateForYear(year, QDateTime(real, time, QTimeZone(offset)).toUTC());
+  return true;
 }
 
 QString realText(double d) {
@@ -328,7 +385,7 @@ class XmlWriter {
         if (!d.isValid())
           return invalidDate(error_);
         indent(depth);
-        out_ += "<date>" + d.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")).toLatin1() +
+        out_ += "<date>" + PropertyList::storableDate(d).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")).toLatin1() +
                 "</date>\n";
         return true;
       }
@@ -362,7 +419,8 @@ class XmlWriter {
 
 class XmlReader {
  public:
-  XmlReader(const QByteArray& data, Error* error) : xml_(data), error_(error) {}
+  XmlReader(const QByteArray& data, Error* error, PropertyList::ReadStats* stats)
+      : xml_(data), error_(error), stats_(stats) {}
 
   QVariant read() {
     // Find <plist>, or take the first element as the value when the wrapper is missing.
@@ -426,6 +484,7 @@ class XmlReader {
 
   QVariant element(int depth) {
     if (depth > kMaxDepth) return bad(QStringLiteral("values are nested too deeply"));
+    if (stats_) ++stats_->values;
     const QString name = xml_.name().toString();
     if (name == QLatin1String("dict")) {
       QVariantMap map;
@@ -453,6 +512,7 @@ class XmlReader {
     }
     if (name == QLatin1String("string")) {
       QString t = text();
+      if (stats_) stats_->bytes += quint64(t.size()) * 2;
       return failed_ ? QVariant() : QVariant(t);
     }
     if (name == QLatin1String("key")) return bad(QStringLiteral("a key outside a dictionary"));
@@ -464,14 +524,15 @@ class XmlReader {
         if (!c.isSpace()) compact += char(c.unicode() & 0xFF);
       auto decoded = QByteArray::fromBase64Encoding(compact, QByteArray::AbortOnBase64DecodingErrors);
       if (!decoded) return bad(QStringLiteral("data is not valid base64"));
+      if (stats_) stats_->bytes += quint64(decoded.decoded.size());
       return *decoded;
     }
     if (name == QLatin1String("date")) {
       const QString t = text().trimmed();
       if (failed_) return {};
-      QDateTime d = QDateTime::fromString(t, Qt::ISODate);
-      if (!d.isValid()) return bad(QStringLiteral("\"%1\" is not a date").arg(t));
-      return d.toUTC();
+      QDateTime d;
+      if (!parseDate(t, &d)) return bad(QStringLiteral("\"%1\" is not a date").arg(t.left(40)));
+      return d;
     }
     if (name == QLatin1String("integer")) {
       const QString t = text();
@@ -497,6 +558,7 @@ class XmlReader {
 
   QXmlStreamReader xml_;
   Error* error_;
+  PropertyList::ReadStats* stats_;
   bool failed_ = false;
 };
 
@@ -638,7 +700,7 @@ class BinaryWriter {
         if (!dt.isValid())
           return invalidDate(error_);
         out->append(char(0x33));
-        const double d = secondsSince2001(dt);
+        const double d = secondsSince2001(PropertyList::storableDate(dt));
         quint64 bits;
         std::memcpy(&bits, &d, 8);
         appendBE(out, bits, 8);
@@ -696,7 +758,10 @@ class BinaryWriter {
 
 class BinaryReader {
  public:
-  BinaryReader(const QByteArray& data, Error* error) : data_(data), error_(error) {}
+  BinaryReader(const QByteArray& data, Error* error, PropertyList::ReadStats* stats)
+      : data_(data), error_(error), stats_(stats),
+        valueLimit_(PropertyList::maxExpandedValues(data.size())),
+        byteLimit_(PropertyList::maxExpandedBytes(data.size())) {}
 
   QVariant read() {
     const qsizetype n = data_.size();
@@ -724,7 +789,11 @@ class BinaryReader {
     }
     cache_.resize(count);
     state_.assign(count, 0);
-    return object(top, 0);
+    values_.assign(count, 0);
+    bytes_.assign(count, 0);
+    QVariant v = object(top, 0);
+    if (stats_ && !failed_) *stats_ = {values_[top], bytes_[top]};
+    return v;
   }
 
  private:
@@ -762,21 +831,44 @@ class BinaryReader {
     return true;
   }
 
-  QVariant object(quint64 ref, int depth) {
+  // An object read once is handed to every reference to it (the values share their data), but
+  // whoever walks the result meets it once per reference. So each object's size is counted as
+  // it would be written out in full: the values and the string and data bytes below it, with
+  // every reference counted again. A file whose expanded size passes the limits is refused here,
+  // so that no walker downstream (writers, validity checks, model builders) can be made to run
+  // for ever or fill the memory.
+  QVariant object(quint64 ref, int depth, quint64* values = nullptr, quint64* bytes = nullptr) {
     if (failed_) return {};
     if (ref >= count_) return bad(QStringLiteral("an object reference is out of range"));
-    if (state_[ref] == 2) return cache_[ref];
     if (state_[ref] == 1) return bad(QStringLiteral("a container contains itself"));
-    if (depth > kMaxDepth) return bad(QStringLiteral("values are nested too deeply"));
-    state_[ref] = 1;
-    QVariant v = parse(offsets_[ref], depth);
-    if (failed_) return {};
-    cache_[ref] = v;
-    state_[ref] = 2;
-    return v;
+    if (state_[ref] != 2) {
+      if (depth > kMaxDepth) return bad(QStringLiteral("values are nested too deeply"));
+      state_[ref] = 1;
+      quint64 v = 1, b = 0;
+      QVariant value = parse(offsets_[ref], depth, &v, &b);
+      if (failed_) return {};
+      cache_[ref] = value;
+      values_[ref] = v;
+      bytes_[ref] = b;
+      state_[ref] = 2;
+    }
+    if (values && !add(values, values_[ref], valueLimit_, true)) return {};
+    if (bytes && !add(bytes, bytes_[ref], byteLimit_, false)) return {};
+    return cache_[ref];
   }
 
-  QVariant parse(quint64 pos, int depth) {
+  // Adds to a running size; false (and the error) past the limit.
+  bool add(quint64* total, quint64 more, quint64 limit, bool values) {
+    if (more > limit || *total > limit - more) {
+      bad(values ? QStringLiteral("its shared values expand to more than %1 values").arg(limit)
+                 : QStringLiteral("its shared strings and data expand to more than %1 bytes").arg(limit));
+      return false;
+    }
+    *total += more;
+    return true;
+  }
+
+  QVariant parse(quint64 pos, int depth, quint64* values, quint64* bytes) {
     if (!have(pos, 1)) return bad(QStringLiteral("an object lies outside the data"));
     const uchar m = uchar(data_[qsizetype(pos)]);
     const int type = m >> 4, low = m & 0x0F;
@@ -819,24 +911,27 @@ class BinaryReader {
         std::memcpy(&d, &bits, 8);
         // About 30 million years either way: far beyond any real date, well inside QDateTime.
         if (!std::isfinite(d) || std::fabs(d) > 1e15) return bad(QStringLiteral("a date is out of range"));
-        return dateFrom2001(d);
+        return PropertyList::storableDate(dateFrom2001(d));
       }
       case 0x4: {
         quint64 n;
         if (!count(&pos, low, &n)) return {};
         if (!have(pos, n)) return bad(QStringLiteral("data runs past the end"));
+        *bytes = n;
         return data_.mid(qsizetype(pos), qsizetype(n));
       }
       case 0x5: {
         quint64 n;
         if (!count(&pos, low, &n)) return {};
         if (!have(pos, n)) return bad(QStringLiteral("a string runs past the end"));
+        *bytes = n;
         return QString::fromLatin1(data_.constData() + pos, qsizetype(n));
       }
       case 0x6: {
         quint64 n;
         if (!count(&pos, low, &n)) return {};
         if (n > tableOffset_ / 2 || !have(pos, n * 2)) return bad(QStringLiteral("a string runs past the end"));
+        *bytes = n * 2;
         QString s(qsizetype(n), Qt::Uninitialized);
         for (quint64 i = 0; i < n; ++i) s[qsizetype(i)] = QChar(char16_t(readBE(pos + 2 * i, 2)));
         return s;
@@ -854,7 +949,7 @@ class BinaryReader {
         QVariantList list;
         list.reserve(qsizetype(n));
         for (quint64 i = 0; i < n; ++i) {
-          list.append(object(readBE(pos + i * quint64(refSize_), refSize_), depth + 1));
+          list.append(object(readBE(pos + i * quint64(refSize_), refSize_), depth + 1, values, bytes));
           if (failed_) return {};
         }
         return list;
@@ -866,10 +961,10 @@ class BinaryReader {
           return bad(QStringLiteral("a dictionary runs past the end"));
         QVariantMap map;
         for (quint64 i = 0; i < n; ++i) {
-          const QVariant k = object(readBE(pos + i * quint64(refSize_), refSize_), depth + 1);
+          const QVariant k = object(readBE(pos + i * quint64(refSize_), refSize_), depth + 1, values, bytes);
           if (failed_) return {};
           if (k.metaType().id() != QMetaType::QString) return bad(QStringLiteral("a dictionary key is not a string"));
-          const QVariant v = object(readBE(pos + (n + i) * quint64(refSize_), refSize_), depth + 1);
+          const QVariant v = object(readBE(pos + (n + i) * quint64(refSize_), refSize_), depth + 1, values, bytes);
           if (failed_) return {};
           map.insert(k.toString(), v);
         }
@@ -885,8 +980,11 @@ class BinaryReader {
   int offSize_ = 0, refSize_ = 0;
   quint64 tableOffset_ = 0, count_ = 0;
   std::vector<quint64> offsets_;
+  PropertyList::ReadStats* stats_;
+  const quint64 valueLimit_, byteLimit_;
   std::vector<QVariant> cache_;
   std::vector<char> state_;  // 0 unread, 1 being read, 2 read
+  std::vector<quint64> values_, bytes_;  // expanded size of each read object
   bool failed_ = false;
 };
 
@@ -901,7 +999,8 @@ bool isUnquotedChar(QChar c) {
 
 class OpenStepReader {
  public:
-  OpenStepReader(const QString& text, Error* error) : s_(text), error_(error) {}
+  OpenStepReader(const QString& text, Error* error, PropertyList::ReadStats* stats)
+      : s_(text), error_(error), stats_(stats) {}
 
   QVariant read() {
     skip();
@@ -956,6 +1055,7 @@ class OpenStepReader {
     skip();
     if (failed_) return {};
     if (atEnd()) return bad(QStringLiteral("the text ends where a value should be"));
+    if (stats_) ++stats_->values;
     const QChar c = s_[i_];
     if (c == QLatin1Char('{')) return dict(depth);
     if (c == QLatin1Char('(')) return array(depth);
@@ -1025,7 +1125,53 @@ class OpenStepReader {
     }
   }
 
+  // GNUstep's typed values, as its tools write them: <*I12>, <*R1.5>, <*BY>, <*BN>,
+  // <*D2020-05-06 07:08:09 +0000>, and data in base64 as <[AAEC]>.
+  QVariant typed() {
+    const qsizetype start = i_;
+    const qsizetype end = s_.indexOf(QLatin1Char('>'), i_);
+    if (end < 0) return bad(QStringLiteral("a typed value is not closed"));
+    i_ = end + 1;
+    const QString body = s_.mid(start + 2, end - start - 2);
+    if (s_[start + 1] == QLatin1Char('[')) {
+      if (!body.endsWith(QLatin1Char(']'))) return bad(QStringLiteral("base64 data is not closed"));
+      QByteArray compact;
+      for (QChar c : QStringView(body).chopped(1))
+        if (!c.isSpace()) compact += char(c.unicode() & 0xFF);
+      auto decoded = QByteArray::fromBase64Encoding(compact, QByteArray::AbortOnBase64DecodingErrors);
+      if (!decoded) return bad(QStringLiteral("data is not valid base64"));
+      if (stats_) stats_->bytes += quint64(decoded.decoded.size());
+      return *decoded;
+    }
+    const QChar kind = body.isEmpty() ? QChar() : body[0];
+    const QString text = body.mid(1);
+    switch (kind.unicode()) {
+      case 'I': {
+        QVariant v;
+        if (!parseInteger(text, &v)) return bad(QStringLiteral("\"%1\" is not an integer").arg(text.left(40)));
+        return v;
+      }
+      case 'R': {
+        double d = 0;
+        if (!parseReal(text, &d)) return bad(QStringLiteral("\"%1\" is not a number").arg(text.left(40)));
+        return d;
+      }
+      case 'B':
+        if (text == QLatin1String("Y")) return true;
+        if (text == QLatin1String("N")) return false;
+        return bad(QStringLiteral("\"%1\" is not a boolean").arg(text.left(40)));
+      case 'D': {
+        QDateTime d;
+        if (!parseDate(text, &d)) return bad(QStringLiteral("\"%1\" is not a date").arg(text.left(40)));
+        return d;
+      }
+      default:
+        return bad(QStringLiteral("unknown typed value <*%1>").arg(body.left(40)));
+    }
+  }
+
   QVariant data() {
+    if (i_ + 1 < s_.size() && (s_[i_ + 1] == QLatin1Char('*') || s_[i_ + 1] == QLatin1Char('['))) return typed();
     ++i_;
     QByteArray out;
     int high = -1;
@@ -1050,6 +1196,7 @@ class OpenStepReader {
   QVariant unquoted() {
     const qsizetype start = i_;
     while (!atEnd() && isUnquotedChar(s_[i_])) ++i_;
+    if (stats_) stats_->bytes += quint64(i_ - start) * 2;
     return s_.mid(start, i_ - start);
   }
 
@@ -1059,7 +1206,10 @@ class OpenStepReader {
     for (;;) {
       if (atEnd()) return bad(QStringLiteral("a string is not closed"));
       const QChar c = s_[i_++];
-      if (c == quote) return out;
+      if (c == quote) {
+        if (stats_) stats_->bytes += quint64(out.size()) * 2;
+        return out;
+      }
       if (c != QLatin1Char('\\')) {
         out += c;
         continue;
@@ -1109,6 +1259,7 @@ class OpenStepReader {
 
   const QString& s_;
   Error* error_;
+  PropertyList::ReadStats* stats_;
   qsizetype i_ = 0;
   bool failed_ = false;
 };
@@ -1228,7 +1379,7 @@ class OpenStepWriter {
       case Kind::Date: {
         const QDateTime d = v.toDateTime();
         if (!d.isValid()) return invalidDate(error_);
-        out_ += quoteIfNeeded(d.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss +0000")));
+        out_ += quoteIfNeeded(PropertyList::storableDate(d).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss +0000")));
         return true;
       }
       case Kind::UID:
@@ -1255,14 +1406,34 @@ bool looksLikeXml(const QByteArray& data) {
 
 // ---------------------------------------------------------------------------------------------
 
+quint64 PropertyList::maxExpandedValues(qint64 inputSize) {
+  // Written out in full, a file that shares no container holds at most one value per byte.
+  return std::max<quint64>(quint64(1) << 18, 2 * quint64(std::max<qint64>(inputSize, 0)));
+}
+
+quint64 PropertyList::maxExpandedBytes(qint64 inputSize) {
+  return std::max<quint64>(quint64(32) << 20, 16 * quint64(std::max<qint64>(inputSize, 0)));
+}
+
 QVariant PropertyList::read(const QByteArray& data, Format* format, Error* error) {
+  return read(data, format, error, nullptr);
+}
+
+QDateTime PropertyList::storableDate(const QDateTime& date) {
+  if (!date.isValid()) return date;
+  const QDateTime utc = date.toUTC();
+  return utc < firstDate() ? firstDate() : utc > lastDate() ? lastDate() : utc;
+}
+
+QVariant PropertyList::read(const QByteArray& data, Format* format, Error* error, ReadStats* stats) {
+  if (stats) *stats = {};
   if (data.startsWith("bplist0")) {
     if (format) *format = Format::Binary;
-    return BinaryReader(data, error).read();
+    return BinaryReader(data, error, stats).read();
   }
   if (looksLikeXml(data)) {
     if (format) *format = Format::XML;
-    return XmlReader(data, error).read();
+    return XmlReader(data, error, stats).read();
   }
   if (format) *format = Format::OpenStep;
   QStringDecoder decoder(QStringDecoder::Utf8);
@@ -1272,7 +1443,9 @@ QVariant PropertyList::read(const QByteArray& data, Format* format, Error* error
          QStringLiteral("The property list is neither XML, binary, nor UTF-8 text."));
     return {};
   }
-  return parseOpenStep(text, error);
+  QString t = text;
+  if (t.startsWith(QChar(0xFEFF))) t.remove(0, 1);
+  return OpenStepReader(t, error, stats).read();
 }
 
 bool PropertyList::write(const QVariant& value, Format format, QByteArray* out, Error* error) {
@@ -1282,6 +1455,8 @@ bool PropertyList::write(const QVariant& value, Format format, QByteArray* out, 
     case Format::Binary:
       return BinaryWriter(error).write(value, out);
     case Format::OpenStep: {
+      // UTF-8 without a byte-order mark, as documents have always been written and their
+      // readers expect. (GNUstep's plparse takes non-ASCII text only after such a mark.)
       QString text;
       if (!OpenStepWriter(error).write(value, &text)) return false;
       *out = (text + QLatin1Char('\n')).toUtf8();
@@ -1326,7 +1501,7 @@ bool PropertyList::writeFile(const QVariant& value, const QString& path, Format 
 QVariant PropertyList::parseOpenStep(const QString& text, Error* error) {
   QString t = text;
   if (t.startsWith(QChar(0xFEFF))) t.remove(0, 1);
-  return OpenStepReader(t, error).read();
+  return OpenStepReader(t, error, nullptr).read();
 }
 
 QString PropertyList::openStepString(const QVariant& value, Error* error) {

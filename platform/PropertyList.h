@@ -60,8 +60,19 @@ class PropertyList {
  public:
   enum class Format { XML, Binary, OpenStep };
 
+  // What a read produced, counted as a writer or walker meets it: every value once per reference
+  // to it, with the bytes of its strings (UTF-16) and data.
+  struct ReadStats {
+    quint64 values = 0;
+    quint64 bytes = 0;
+  };
+  // The most a binary list of inputSize bytes may expand to; past either limit it is refused.
+  static quint64 maxExpandedValues(qint64 inputSize);
+  static quint64 maxExpandedBytes(qint64 inputSize);
+
   // Detects the form. Returns an invalid QVariant on failure and fills *error.
   static QVariant read(const QByteArray& data, Format* format = nullptr, Error* error = nullptr);
+  static QVariant read(const QByteArray& data, Format* format, Error* error, ReadStats* stats);
   // Returns false (and fills *error) for values the form cannot hold.
   static bool write(const QVariant& value, Format format, QByteArray* out, Error* error = nullptr);
   // Convenience: empty on failure.
@@ -73,9 +84,15 @@ class PropertyList {
                         Error* error = nullptr);
 
   // The OpenStep text form from and to a string (used for values stored as text, e.g. "{a = 1;}").
-  // Dictionaries come back as QVariantMap; every scalar is a string, data is QByteArray.
+  // Dictionaries come back as QVariantMap; every scalar is a string, data is QByteArray, except
+  // the typed values GNUstep's tools write (<*I12>, <*R1.5>, <*BY>, <*D2020-05-06 07:08:09 +0000>,
+  // <[base64]>), which come back as numbers, booleans, dates and data.
   static QVariant parseOpenStep(const QString& text, Error* error = nullptr);
   static QString openStepString(const QVariant& value, Error* error = nullptr);
+
+  // Dates are kept within the years 1 to 9999, which every form can write and read: earlier and
+  // later ones become the first or last moment of that range, in UTC, when read and when written.
+  static QDateTime storableDate(const QDateTime& date);
 
   // True for the values this layer can write (recursively).
   static bool isValid(const QVariant& value, Format format);

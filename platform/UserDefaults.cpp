@@ -1,9 +1,14 @@
 #include "platform/UserDefaults.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QLockFile>
+#include <QThread>
+#include <QTimer>
 #include <QLocale>
 #include <QStandardPaths>
 #include <QtDebug>
@@ -41,7 +46,15 @@ QStringList systemLanguages() {
 
 UserDefaults& UserDefaults::standard() {
   // Never destroyed: observers may still reach it while the process exits.
-  static UserDefaults* defaults = new UserDefaults(standardFilePath());
+  static UserDefaults* defaults = [] {
+    auto* d = new UserDefaults(standardFilePath());
+    // Made first off the main thread: it belongs to the main thread, which watches its file.
+    if (QCoreApplication* app = QCoreApplication::instance(); app && d->thread() != app->thread()) {
+      d->moveToThread(app->thread());
+      QMetaObject::invokeMethod(d, [d] { d->watchFile(); }, Qt::QueuedConnection);
+    }
+    return d;
+  }();
   return *defaults;
 }
 
@@ -53,19 +66,25 @@ QString UserDefaults::standardFilePath() {
 UserDefaults::UserDefaults(const QString& filePath, QObject* parent)
     : QObject(parent), filePath_(filePath) {
   load();
+  watchFile();
 }
 
 UserDefaults::~UserDefaults() = default;
 
-void UserDefaults::load() {
-  if (filePath_.isEmpty() || !QFileInfo::exists(filePath_)) return;
+bool UserDefaults::readFile(QVariantMap* values, QString* why) const {
+  values->clear();
+  if (!QFileInfo::exists(filePath_)) return true;
   Error error;
   const QVariant v = PropertyList::readFile(filePath_, nullptr, &error);
   if (v.metaType().id() == QMetaType::QVariantMap) {
-    stored_ = v.toMap();
-    return;
+    *values = v.toMap();
+    return true;
   }
-  QString why = v.isValid() ? QStringLiteral("it does not hold a dictionary") : error.localizedDescription();
+  if (why) *why = v.isValid() ? QStringLiteral("it does not hold a dictionary") : error.localizedDescription();
+  return false;
+}
+
+void UserDefaults::setAside(const QString& why) {
   // Keep the damaged file for the user to inspect or recover; the registered values apply.
   const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
   QString aside = filePath_ + QStringLiteral(".corrupt-") + stamp;
@@ -79,20 +98,99 @@ void UserDefaults::load() {
                                 .arg(filePath_, why);
 }
 
-bool UserDefaults::save(Error* error) {
+void UserDefaults::load() {
+  if (filePath_.isEmpty()) return;
+  QString why;
+  if (!readFile(&stored_, &why)) setAside(why);
+}
+
+void UserDefaults::watchFile() {
+  // The watcher needs a thread with an event loop: the application's.
+  if (filePath_.isEmpty() || !QCoreApplication::instance() ||
+      thread() != QCoreApplication::instance()->thread() || QThread::currentThread() != thread())
+    return;
+  if (!watcher_) {
+    watcher_ = new QFileSystemWatcher(this);
+    // Writers replace the file by renaming a new one over it: the folder's change is what tells.
+    auto changed = [this] {
+      if (reloadQueued_) return;
+      reloadQueued_ = true;
+      QTimer::singleShot(20, this, [this] {
+        reloadQueued_ = false;
+        reloadFromFile();
+      });
+    };
+    connect(watcher_, &QFileSystemWatcher::fileChanged, this, changed);
+    connect(watcher_, &QFileSystemWatcher::directoryChanged, this, changed);
+  }
+  const QString folder = QFileInfo(filePath_).absolutePath();
+  if (QFileInfo(folder).isDir() && !watcher_->directories().contains(folder)) watcher_->addPath(folder);
+  if (QFileInfo::exists(filePath_) && !watcher_->files().contains(filePath_)) watcher_->addPath(filePath_);
+}
+
+QStringList UserDefaults::adopt(const QVariantMap& fileValues) {
+  QVariantMap merged = fileValues;
+  for (auto it = pending_.constBegin(); it != pending_.constEnd(); ++it) {
+    if (it.value().isValid())
+      merged.insert(it.key(), it.value());
+    else
+      merged.remove(it.key());
+  }
+  QStringList changed;
+  for (auto it = merged.constBegin(); it != merged.constEnd(); ++it) {
+    auto old = stored_.constFind(it.key());
+    if (old == stored_.constEnd() || *old != it.value() || old->metaType() != it.value().metaType())
+      changed << it.key();
+  }
+  for (auto it = stored_.constBegin(); it != stored_.constEnd(); ++it)
+    if (!merged.contains(it.key())) changed << it.key();
+  stored_ = std::move(merged);
+  return changed;
+}
+
+void UserDefaults::reloadFromFile() {
+  watchFile();
+  QStringList changed;
+  {
+    QMutexLocker l(&mutex_);
+    QVariantMap values;
+    // A damaged file is left for the next write to set aside; until then the values stand.
+    if (!readFile(&values, nullptr)) return;
+    changed = adopt(values);
+  }
+  announce(changed);
+}
+
+bool UserDefaults::save(Error* error, QStringList* outside) {
   // Called with mutex_ held.
   if (filePath_.isEmpty()) {
+    pending_.clear();
     dirty_ = false;
     return true;
   }
   if (!QDir().mkpath(QFileInfo(filePath_).absolutePath()))
     return setError(error, kCocoaErrorDomain, 513,
                     QStringLiteral("The settings folder for \"%1\" could not be created.").arg(filePath_));
+  // Other processes write the same file: one writer at a time, each starting from what is there.
+  QLockFile lock(filePath_ + QStringLiteral(".lock"));
+  lock.setStaleLockTime(30000);
+  if (!lock.tryLock(10000))
+    return setError(error, kCocoaErrorDomain, 513,
+                    QStringLiteral("The settings file \"%1\" is locked by another program.").arg(filePath_));
+  QVariantMap onDisk;
+  QString why;
+  if (!readFile(&onDisk, &why)) setAside(why);
+  const QStringList changed = adopt(onDisk);
+  if (outside)
+    for (const QString& key : changed)
+      if (!pending_.contains(key)) *outside << key;
   // XML keeps the file readable; the binary form takes strings that XML cannot carry.
   const auto format = PropertyList::isValid(stored_, PropertyList::Format::XML) ? PropertyList::Format::XML
                                                                               : PropertyList::Format::Binary;
   if (!PropertyList::writeFile(stored_, filePath_, format, error)) return false;
+  pending_.clear();
   dirty_ = false;
+  watchFile();  // the folder may have been made just now
   return true;
 }
 
@@ -211,6 +309,7 @@ bool UserDefaults::setObject(const QVariant& value, const QString& forKey) {
     return false;
   }
   const QVariant before = objectForKey(forKey);
+  QStringList outside;
   {
     QMutexLocker l(&mutex_);
     if (value.isValid()) {
@@ -221,21 +320,33 @@ bool UserDefaults::setObject(const QVariant& value, const QString& forKey) {
       if (!stored_.contains(forKey)) return true;
       stored_.remove(forKey);
     }
+    pending_.insert(forKey, value);
     dirty_ = true;
     Error error;
-    if (!save(&error)) qWarning().noquote() << QStringLiteral("Morvane: settings not saved: %1").arg(error.toString());
+    if (!save(&error, &outside)) qWarning().noquote() << QStringLiteral("Morvane: settings not saved: %1").arg(error.toString());
   }
   const QVariant after = objectForKey(forKey);
-  if (before != after || before.metaType() != after.metaType()) announce({forKey});
+  if (before != after || before.metaType() != after.metaType()) outside.prepend(forKey);
+  announce(outside);
   return true;
 }
 
 void UserDefaults::removeObjectForKey(const QString& key) { setObject(QVariant(), key); }
 
 bool UserDefaults::synchronize(Error* error) {
-  QMutexLocker l(&mutex_);
-  if (!dirty_) return true;
-  return save(error);
+  QStringList outside;
+  bool ok = true;
+  {
+    QMutexLocker l(&mutex_);
+    if (dirty_) {
+      ok = save(error, &outside);
+    } else if (!filePath_.isEmpty()) {
+      QVariantMap values;
+      if (readFile(&values, nullptr)) outside = adopt(values);
+    }
+  }
+  announce(outside);
+  return ok;
 }
 
 QStringList UserDefaults::appleLanguages() const {

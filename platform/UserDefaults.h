@@ -1,7 +1,10 @@
 #pragma once
 // User defaults: stored values over registered ones. The stored values persist as a property list
-// in $XDG_CONFIG_HOME/Morvane/, read at start and rewritten (atomically) on every change. Every
-// change is announced by key.
+// in $XDG_CONFIG_HOME/Morvane/, read at start. Several processes may share the file: each change
+// is written at once under a lock file, by reading the file again, applying only this process's
+// changed keys and replacing the file atomically, so no process undoes another's keys. Changes
+// other processes write are picked up when the file changes (and by synchronize). Every change,
+// from here or outside, is announced by key.
 #include <QObject>
 #include <QHash>
 #include <QMutex>
@@ -15,6 +18,8 @@
 
 #include "platform/Error.h"
 #include "platform/PropertyList.h"
+
+class QFileSystemWatcher;
 
 namespace platform {
 
@@ -53,7 +58,8 @@ class UserDefaults : public QObject {
   bool setInteger(qint64 value, const QString& forKey) { return setObject(value, forKey); }
   bool setDouble(double value, const QString& forKey) { return setObject(value, forKey); }
   void removeObjectForKey(const QString& key);
-  // Changes are written as they happen; this retries a write that failed and reports the result.
+  // Changes are written as they happen; this retries a write that failed and reports the result,
+  // and takes in what other processes have written meanwhile.
   bool synchronize(Error* error = nullptr);
 
   // The interface languages: the application's own "AppleLanguages" value when stored, else the
@@ -72,14 +78,30 @@ class UserDefaults : public QObject {
 
  private:
   void load();
-  bool save(Error* error);
+  // Reads the file: false when it exists but cannot be read as a dictionary (why says so).
+  bool readFile(QVariantMap* values, QString* why) const;
+  // Renames a damaged file aside, keeping it for the user.
+  void setAside(const QString& why);
+  // With mutex_ held: merges this process's changes into the file and writes it. Keys whose
+  // stored value changed from outside meanwhile are added to *outside.
+  bool save(Error* error, QStringList* outside);
+  // With mutex_ held: takes the file's values, keeping this process's unwritten changes; answers
+  // the keys whose stored value changed.
+  QStringList adopt(const QVariantMap& fileValues);
+  // The file changed on disk: take in what others wrote.
+  void reloadFromFile();
+  void watchFile();
   void announce(const QStringList& keys);
 
   QString filePath_;
   mutable QMutex mutex_;
   QVariantMap registered_;
   QVariantMap stored_;
+  // This process's changes not yet in the file: an invalid value is a removal.
+  QHash<QString, QVariant> pending_;
   bool dirty_ = false;
+  QFileSystemWatcher* watcher_ = nullptr;
+  bool reloadQueued_ = false;
 };
 
 inline constexpr const char* kDefaultsFileName = "com.kestrova.Morvane.plist";

@@ -345,6 +345,9 @@ VQBundleList VQPluginHost::loadAllBundles(const VQPluginProtocol& protocol, cons
     std::shared_ptr<platform::Bundle> bundle = platform::Bundle::bundleWithPath(c.path);
     if (!bundle) continue;
     const bool builtIn = isBuiltIn(c.path);
+    // An initialiser that throws would end the application: plug-ins from elsewhere are tried
+    // in a child process first.
+    if (!builtIn) bundle->setTriesInitialisersInChild(true);
 
     platform::ClassInfo principal;
     std::shared_ptr<platform::Object> probe;
@@ -356,6 +359,8 @@ VQBundleList VQPluginHost::loadAllBundles(const VQPluginProtocol& protocol, cons
       if (seconds > 0.5)
         platform::log(QStringLiteral("principalClass time: %1  %2")
                 .arg(QString::asprintf("%f", seconds), lastComponent(bundle->bundlePath())));
+      // The library's initialisers threw: the bundle's own failure, caught while it loaded.
+      if (bundle->loadFailedWithException()) throw std::runtime_error(bundle->loadErrorString().toStdString());
       // Conformance needs an instance to test; this one is dropped again.
       if (!principal.name.isEmpty()) probe = instantiate(principal);
     } catch (...) {
@@ -367,9 +372,12 @@ VQBundleList VQPluginHost::loadAllBundles(const VQPluginProtocol& protocol, cons
     if (probe && protocol.conforms(probe.get())) {
       loaded.push_back(bundle);
     } else if (!builtIn) {
-      if (principal.name.isEmpty())
+      if (principal.name.isEmpty()) {
         platform::log(QStringLiteral("Problem with Plugin at Path: %1 (!PrincipalClass)").arg(c.path));
-      else
+        // The loader's own reason, when the library did not load.
+        if (!bundle->loadErrorString().isEmpty())
+          platform::log(QStringLiteral("Plugin loading error: %1").arg(bundle->loadErrorString()));
+      } else
         platform::log(QStringLiteral("Problem with Plugin at Path: %1 (protocol:%2 class:%3)").arg(c.path, protocol.name, principal.name));
     }
   }
@@ -382,11 +390,17 @@ VQClassList VQPluginHost::getPluginClassesFromBundels(const VQBundleList& bundle
     try {
       const QStringList names = bundle->principalClassNames();
       if (!names.isEmpty()) {
+        // Each class is checked on its own: one whose constructor throws costs only itself.
         for (const QString& name : names) {
-          const platform::ClassInfo cls = bundle->classNamed(name);
-          if (cls.name.isEmpty()) continue;
-          const auto probe = instantiate(cls);
-          if (probe && protocol.conforms(probe.get())) classes.push_back(cls);
+          try {
+            const platform::ClassInfo cls = bundle->classNamed(name);
+            if (cls.name.isEmpty()) continue;
+            const auto probe = instantiate(cls);
+            if (probe && protocol.conforms(probe.get())) classes.push_back(cls);
+          } catch (...) {
+            platform::log(QStringLiteral("Error while loading plugin: %1 > %2\n")
+                              .arg(lastComponent(bundle->bundlePath()), platform::exceptionText(std::current_exception())));
+          }
         }
       } else {
         const platform::ClassInfo cls = bundle->principalClass();

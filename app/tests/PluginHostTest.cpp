@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -12,7 +13,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QXmlStreamWriter>
+#include <atomic>
 #include <map>
+#include <thread>
 
 #include "app/plugins/VQPluginHost.h"
 #include "core/plugin/MorvaneFileFormat.h"
@@ -88,8 +91,8 @@ void writeFile(const QString& path, const QByteArray& data) {
 QString canonical(const QString& path) { return QFileInfo(path).canonicalFilePath(); }
 
 // Copies a built test bundle ("VQTestPalette.morvanePalette") into a folder, under another name
-// when `as` is given (its library is renamed to match), with Info.plist keys changed (an invalid
-// QVariant removes the key). Answers the canonical path of the copy.
+// when `as` is given (its library and CFBundleExecutable are renamed to match), with Info.plist
+// keys changed (an invalid QVariant removes the key). Answers the canonical path of the copy.
 QString install(const QString& source, const QString& folder, const QString& as = {},
                 const QVariantMap& changes = {}) {
   const QString name = as.isEmpty() ? source : as;
@@ -106,6 +109,7 @@ QString install(const QString& source, const QString& folder, const QString& as 
   }
   QVariantMap info;
   EXPECT_TRUE(platform::Bundle::readInfoDictionary(from, &info));
+  info["CFBundleExecutable"] = QFileInfo(name).completeBaseName();
   for (auto it = changes.begin(); it != changes.end(); ++it) {
     if (it.value().isValid())
       info[it.key()] = it.value();
@@ -458,10 +462,109 @@ TEST_F(PluginHostTest, BrokenBundlesOutsideTheApplicationAreLoggedAndSkipped) {
 
   host.loadPlugins(false);
 
-  logs.sort();
+  // A library that does not load says why, on the line after the bundle's own.
+  QStringList reasons;
+  for (qsizetype i = 0; i < logs.size(); ++i) {
+    if (!logs[i].startsWith("Plugin loading error: ")) continue;
+    reasons << logs[i];
+    ASSERT_GT(i, 0);
+    EXPECT_TRUE(logs[i - 1].endsWith(" (!PrincipalClass)")) << logs[i - 1].toStdString();
+  }
+  ASSERT_EQ(reasons.size(), 2) << logs.join('\n').toStdString();
+  EXPECT_TRUE(reasons.filter("libBadLibrary.so").size() == 1) << reasons.join('\n').toStdString();
+  EXPECT_TRUE(reasons.filter("libNoLibrary.so: ").size() == 1)  // the loader words it in the user's language
+      << reasons.join('\n').toStdString();
+  QStringList partLines = logs;
+  for (const QString& r : reasons) partLines.removeOne(r);
+  partLines.sort();
   expected.sort();
-  EXPECT_EQ(logs, expected);
+  EXPECT_EQ(partLines, expected);
   EXPECT_EQ(pathsOf(host.filterBundles()), QStringList{good});
+}
+
+// A bundle folder renamed in the file browser ("Renamed 2") still finds its library through
+// CFBundleExecutable; an executable name that leaves the bundle is refused.
+TEST_F(PluginHostTest, RenamedBundleFindsItsLibraryByItsInformationList) {
+  const QString from = kBundles + "/VQTestPlugin.morvanePlugin";
+  const QString to = user + "/Renamed 2.morvanePlugin";
+  for (const QString& sub : {QString("Contents"), QString("Contents/Linux")}) QDir().mkpath(to + u'/' + sub);
+  ASSERT_TRUE(QFile::copy(from + "/Contents/Info.plist", to + "/Contents/Info.plist"));
+  ASSERT_TRUE(QFile::copy(from + "/Contents/Linux/libVQTestPlugin.so", to + "/Contents/Linux/libVQTestPlugin.so"));
+  const QString escaping = install("VQTestPlugin.morvanePlugin", user, "Escaping.morvanePlugin",
+                                   {{"CFBundleExecutable", "../../../Renamed 2.morvanePlugin/Contents/Linux/libVQTestPlugin.so"},
+                                    {"CFBundleIdentifier", "com.morvane.test.Escaping"}});
+
+  host.loadPlugins(false);
+
+  EXPECT_EQ(pathsOf(host.pluginBundles()), QStringList{canonical(to)});
+  EXPECT_EQ(logs, (QStringList{"Problem with Plugin at Path: " + escaping + " (!PrincipalClass)",
+                               "Plugin loading error: The bundle's executable name \"../../../Renamed 2.morvanePlugin/"
+                               "Contents/Linux/libVQTestPlugin.so\" is not a file name."}));
+}
+
+// A library whose initialisers throw once left the system's loader locked, so that the next load
+// on another thread hung; here such a throw ends the process. Loads now all run on the main
+// thread, one at a time; the library is tried in a child process first, and the throw is that
+// bundle's failure. The test runs in a child process of its own all the same.
+TEST_F(PluginHostTest, ThrowingLibraryInitialiserFailsItsBundleAndConcurrentLoadsFinish) {
+  const QString folder = qEnvironmentVariable("MORVANE_BUNDLE_CHILD_DIR");
+  if (folder.isEmpty()) {
+    QTemporaryDir dir;
+    for (const char* b : {"VQTestStaticThrow.morvanePlugin", "VQTestPlugin.morvanePlugin", "VQTestPalette.morvanePalette"})
+      install(b, dir.path());
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("MORVANE_BUNDLE_CHILD_DIR", canonical(dir.path()));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=PluginHostTest.ThrowingLibraryInitialiserFailsItsBundleAndConcurrentLoadsFinish"});
+    const bool finished = child.waitForFinished(60000);
+    if (!finished) child.kill();
+    ASSERT_TRUE(finished) << "the loads hung";
+    const QByteArray output = child.readAll();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    return;
+  }
+  auto throwing = platform::Bundle::bundleWithPath(folder + "/VQTestStaticThrow.morvanePlugin");
+  auto good = platform::Bundle::bundleWithPath(folder + "/VQTestPlugin.morvanePlugin");
+  auto later = platform::Bundle::bundleWithPath(folder + "/VQTestPalette.morvanePalette");
+  ASSERT_TRUE(throwing && good && later);
+  for (const auto& b : {throwing, good, later}) b->setTriesInitialisersInChild(true);
+  std::atomic<int> done = 0;
+  bool throwingLoaded = true, goodLoaded = false, laterLoaded = false;
+  std::thread first([&] { throwingLoaded = throwing->load(); ++done; });
+  std::thread second([&] { goodLoaded = good->load(); ++done; });
+  // The loads are served here, on the main thread.
+  QElapsedTimer clock;
+  clock.start();
+  while (done < 2 && clock.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  ASSERT_EQ(done, 2);
+  first.join();
+  second.join();
+  std::thread third([&] { laterLoaded = later->load(); ++done; });
+  while (done < 3 && clock.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  ASSERT_EQ(done, 3);
+  third.join();
+
+  EXPECT_FALSE(throwingLoaded);
+  EXPECT_TRUE(throwing->loadFailedWithException());
+  EXPECT_TRUE(throwing->loadErrorString().contains("static setup failed")) << throwing->loadErrorString().toStdString();
+  EXPECT_FALSE(platform::ClassRegistry::shared().hasClass("VQTestStaticThrowPlugin"));
+  EXPECT_TRUE(goodLoaded) << good->loadErrorString().toStdString();
+  EXPECT_TRUE(laterLoaded) << later->loadErrorString().toStdString();
+
+  // The host reports it as an exception of that bundle, with the reason, and goes on.
+  host.setCustomPluginFolders({folder});
+  host.loadPlugins(false);
+  EXPECT_EQ(namesOf(host.pluginBundles()), QStringList{"VQTestPlugin.morvanePlugin"});
+  const QString path = folder + "/VQTestStaticThrow.morvanePlugin";
+  ASSERT_GE(logs.size(), 3) << logs.join('\n').toStdString();
+  EXPECT_EQ(logs[0], "Exception with Plugin at Path: " + path);
+  EXPECT_EQ(logs[1], "Problem with Plugin at Path: " + path + " (!PrincipalClass)");
+  EXPECT_TRUE(logs[2].startsWith("Plugin loading error: ")) << logs[2].toStdString();
+  EXPECT_TRUE(logs[2].contains("static setup failed")) << logs[2].toStdString();
 }
 
 TEST_F(PluginHostTest, BrokenBundlesInsideTheApplicationAreSkippedSilently) {
@@ -477,8 +580,8 @@ TEST_F(PluginHostTest, BrokenBundlesInsideTheApplicationAreSkippedSilently) {
 TEST_F(PluginHostTest, ThrowingWhileMadeAtLoadIsCaughtPerBundle) {
   const QString throwing = install("VQTestThrowing.morvanePlugin", user);
   const QString good = install("VQTestPlugin.morvanePlugin", user);
-  // One listed tool class throws when made: the classes listed after it are lost, those before it
-  // and the next bundle's are not.
+  // One listed tool class throws when made: it alone is lost, the classes listed before and after
+  // it and the next bundle's are not.
   const QString exploding = install("VQTestTool.morvaneTool", user, "Exploding.morvaneTool",
                                     {{"Principal Classes", QVariantList{"VQTestSelectTool", "VQTestExplodingTool", "VQTestBothTool"}}});
   installPenTool(builtIn);
@@ -486,7 +589,7 @@ TEST_F(PluginHostTest, ThrowingWhileMadeAtLoadIsCaughtPerBundle) {
   host.loadPlugins(false);
 
   EXPECT_EQ(pathsOf(host.pluginBundles()), QStringList{good});
-  EXPECT_EQ(namesOf(host.toolClasses()), (QStringList{"VQTestSelectTool", "VQTestDrawTool"}));
+  EXPECT_EQ(namesOf(host.toolClasses()), (QStringList{"VQTestSelectTool", "VQTestBothTool", "VQTestDrawTool"}));
   EXPECT_EQ(logs, (QStringList{
                       "Exception with Plugin at Path: " + throwing,
                       "Problem with Plugin at Path: " + throwing + " (!PrincipalClass)",

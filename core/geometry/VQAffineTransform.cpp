@@ -1,6 +1,7 @@
 #include "VQAffineTransform.h"
 
 #include <cstdio>
+#include "platform/CNumbers.h"
 
 VQPoint VQAffineTransform::transformPoint(VQPoint p) const {
   return {m_.m11 * p.x + m_.m21 * p.y + m_.tX, m_.m12 * p.x + m_.m22 * p.y + m_.tY};
@@ -43,7 +44,7 @@ VQAffineTransform& VQAffineTransform::resetToIdentityMatrix() {
 
 std::string VQAffineTransform::description() const {
   char buf[256];
-  std::snprintf(buf, sizeof buf, "<%s 0x%p> {%g, %g, %g, %g, %g, %g}", "VQAffineTransform",
+  platform::cnum::snprintf(buf, sizeof buf, "<%s 0x%p> {%g, %g, %g, %g, %g, %g}", "VQAffineTransform",
                 static_cast<const void*>(this), m_.m11, m_.m12, m_.m21, m_.m22, m_.tX, m_.tY);
   return buf;
 }

@@ -21,10 +21,11 @@ private:
 };
 
 #include <cstdio>
+#include "platform/CNumbers.h"
 
 template <typename... Args>
 VQException VQException::format(std::string name, const char* fmt, Args... args) {
   char buf[512];
-  std::snprintf(buf, sizeof buf, fmt, args...);
+  platform::cnum::snprintf(buf, sizeof buf, fmt, args...);
   return VQException(std::move(name), buf);
 }

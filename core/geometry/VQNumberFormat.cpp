@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <random>
 
+#include "platform/CNumbers.h"
+
 short actualPrecition(short precision, double value) {
   if (precision < 0) return 0;
   int p = precision;
@@ -41,13 +43,13 @@ std::string VQFloatToStringWithPrecision(int precision, double value) {
   else if (p >= 2 && 0.005 <= f && f < 0.995) format = "%.2f";
   else if (p >= 1 && 0.05 <= f && f < 0.95) format = "%.1f";
   if (format) {
-    std::snprintf(buf, sizeof buf, format, value);
+    platform::cnum::snprintf(buf, sizeof buf, format, value);
     return buf;
   }
   const double rounded = std::round(value);
   // Whole numbers beyond 32 bits (and non-finite values) are written as they are, not wrapped.
   if (rounded >= INT32_MIN && rounded <= INT32_MAX) std::snprintf(buf, sizeof buf, "%d", int(rounded));
-  else std::snprintf(buf, sizeof buf, "%.0f", rounded);
+  else platform::cnum::snprintf(buf, sizeof buf, "%.0f", rounded);
   return buf;
 }
 

@@ -3,6 +3,7 @@
 #include "VQException.h"
 
 #include <cstdio>
+#include "platform/CNumbers.h"
 
 VQPointArray::VQPointArray() : data_(std::make_shared<VQPointData>()) { data_->reserve(40); }
 
@@ -62,10 +63,10 @@ VQPoint VQPointArray::lastPoint() const { return data_->empty() ? VQPoint{VQNotF
 
 std::string VQPointArray::description() const {
   char buf[128];
-  std::snprintf(buf, sizeof buf, "<%s %p>(\n", "VQPointArray", static_cast<const void*>(this));
+  platform::cnum::snprintf(buf, sizeof buf, "<%s %p>(\n", "VQPointArray", static_cast<const void*>(this));
   std::string out = buf;
   for (const VQPoint& p : *data_) {
-    std::snprintf(buf, sizeof buf, "{%g, %g},\n", p.x, p.y);
+    platform::cnum::snprintf(buf, sizeof buf, "{%g, %g},\n", p.x, p.y);
     out += buf;
   }
   return out + ")";

@@ -276,6 +276,11 @@ TEST(KeyedUnarchiver, DamagedArchivesFailWithAnError) {
   for (int i = 1; i <= 5000; ++i)
     deep << QVariantMap{{"$class", uid(5001)}, {"NS.objects", QVariantList{uid(i + 1 <= 5000 ? i + 1 : 0)}}};
   deep << arrayClass;
+  // Arrays that each hold the next one twice: 2^60 members once expanded.
+  QVariantList doubling{"$null"};
+  for (int i = 1; i <= 60; ++i)
+    doubling << QVariantMap{{"$class", uid(62)}, {"NS.objects", QVariantList{uid(i + 1), uid(i + 1)}}};
+  doubling << "leaf" << arrayClass;
   struct Case {
     const char* name;
     QByteArray data;
@@ -283,6 +288,7 @@ TEST(KeyedUnarchiver, DamagedArchivesFailWithAnError) {
   };
   const std::vector<Case> cases = {
       {"not a property list", "garbage", platform::kKeyedArchiveMalformed},
+      {"shared arrays expanding without bound", archive(doubling), platform::kKeyedArchiveMalformed},
       {"a plain property list", PropertyList::write(QVariantMap{{"a", 1}}, PropertyList::Format::Binary),
        platform::kKeyedArchiveMalformed},
       {"another archiver", archive({"$null", "x"}, {{"root", uid(1)}}, "Other"), platform::kKeyedArchiveMalformed},

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointF>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -290,12 +291,13 @@ TEST(PropertyList, WritersRefuseWhatTheFormCannotHold) {
 
 // A binary list made by hand: objects, then the offset table and trailer.
 QByteArray bplist(const QByteArray& objects, const QList<int>& offsets, quint64 top = 0,
-                  int refSize = 1, qint64 countOverride = -1) {
+                  int refSize = 1, qint64 countOverride = -1, int offSize = 1) {
   QByteArray d = "bplist00" + objects;
   const quint64 table = quint64(d.size());
-  for (int o : offsets) d.append(char(o));
+  for (int o : offsets)
+    for (int i = offSize - 1; i >= 0; --i) d.append(char((o >> (8 * i)) & 0xFF));
   QByteArray trailer(6, '\0');
-  trailer.append(char(1)).append(char(refSize));
+  trailer.append(char(offSize)).append(char(refSize));
   auto be = [&](quint64 v) {
     for (int i = 7; i >= 0; --i) trailer.append(char((v >> (8 * i)) & 0xFF));
   };
@@ -303,6 +305,123 @@ QByteArray bplist(const QByteArray& objects, const QList<int>& offsets, quint64 
   be(top);
   be(table);
   return d + trailer;
+}
+
+// Dates once left the years 1 to 9999 through the binary form and came back as XML that the XML
+// reader refused, which cost a user every setting. Every form now reads and writes the same
+// range, clamping what lies outside it.
+TEST(PropertyList, DatesOutsideYearsOneTo9999AreClampedInEveryForm) {
+  const QDateTime first(QDate(1, 1, 1), QTime(0, 0), QTimeZone::utc());
+  const QDateTime last(QDate(9999, 12, 31), QTime(23, 59, 59, 999), QTimeZone::utc());
+  auto binaryDate = [](double secondsSince2001) {
+    quint64 bits;
+    std::memcpy(&bits, &secondsSince2001, 8);
+    QByteArray object("\x33");
+    for (int i = 7; i >= 0; --i) object.append(char((bits >> (8 * i)) & 0xFF));
+    return bplist(object, {8});
+  };
+  struct Case {
+    const char* name;
+    QByteArray data;
+    QDateTime expected;
+  };
+  const Case cases[] = {
+      {"binary, year -1", binaryDate(-63208000000.0), first},
+      {"binary, year 12000", binaryDate(315537897600.0), last},
+      {"binary, inside", binaryDate(0), QDateTime(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc())},
+      {"XML, year -1", "<plist><date>-0001-12-30T00:00:00Z</date></plist>", first},
+      {"XML, five digits", "<plist><date>10000-01-01T00:00:00Z</date></plist>", last},
+      {"XML, year 1", "<plist><date>0001-01-01T00:00:00Z</date></plist>", first},
+      {"XML, offset", "<plist><date>2020-05-06T09:08:09+02:00</date></plist>",
+       QDateTime(QDate(2020, 5, 6), QTime(7, 8, 9), QTimeZone::utc())},
+      {"text, typed, year -1", "<*D-0001-12-30 00:00:00 +0000>", first},
+      {"text, typed, year 99999", "<*D99999-01-01 00:00:00 +0000>", last},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Error error;
+    const QVariant v = PropertyList::read(c.data, nullptr, &error);
+    ASSERT_EQ(v.metaType().id(), QMetaType::QDateTime) << error.toString().toStdString();
+    EXPECT_EQ(v.toDateTime(), c.expected);
+    // What any writer writes, the readers read, and the value stays.
+    for (Format format : {Format::XML, Format::Binary}) {
+      const QByteArray written = PropertyList::write(QVariantMap{{"d", v}}, format, &error);
+      ASSERT_FALSE(written.isEmpty()) << error.toString().toStdString();
+      const QDateTime back = PropertyList::read(written, nullptr, &error).toMap().value("d").toDateTime();
+      EXPECT_EQ(back.toSecsSinceEpoch(), c.expected.toSecsSinceEpoch()) << written.toStdString();
+    }
+  }
+  // Dates made in the program are clamped the same way when written.
+  const QVariantList made{QDateTime(QDate(12000, 1, 1), QTime(0, 0), QTimeZone::utc()),
+                          QDateTime(QDate(-5, 1, 1), QTime(0, 0), QTimeZone::utc())};
+  const QByteArray xml = PropertyList::write(made, Format::XML);
+  EXPECT_TRUE(xml.contains("<date>9999-12-31T23:59:59Z</date>")) << xml.toStdString();
+  EXPECT_TRUE(xml.contains("<date>0001-01-01T00:00:00Z</date>")) << xml.toStdString();
+  const QVariantList back = PropertyList::read(PropertyList::write(made, Format::Binary)).toList();
+  ASSERT_EQ(back.size(), 2);
+  EXPECT_EQ(back[0].toDateTime(), last);
+  EXPECT_EQ(back[1].toDateTime(), first);
+  EXPECT_EQ(PropertyList::openStepString(made), "(\n    \"9999-12-31 23:59:59 +0000\",\n    \"0001-01-01 00:00:00 +0000\"\n)");
+  // Damaged dates are still refused.
+  for (const char* bad : {"<plist><date>2020-13-01T00:00:00Z</date></plist>", "<plist><date>soon</date></plist>",
+                          "<plist><date>2021-02-29T00:00:00Z</date></plist>", "<*D2020>"}) {
+    Error error;
+    EXPECT_FALSE(PropertyList::read(bad, nullptr, &error).isValid()) << bad;
+    EXPECT_TRUE(error.localizedDescription().contains("date")) << bad;
+  }
+}
+
+// GNUstep's plmerge merges `source` into an empty list: answers the merged file, or nothing with
+// plmerge's complaint in *why.
+QString plmerged(const QTemporaryDir& dir, const QString& source, QString* why) {
+  const QString merged = dir.filePath(QFileInfo(source).completeBaseName() + "-merged.plist");
+  QFile f(merged);
+  if (!f.open(QIODevice::WriteOnly)) return *why = "cannot write " + merged, QString();
+  f.write("{}\n");
+  f.close();
+  QProcess merge;
+  merge.start("/usr/bin/plmerge", {merged, source});
+  if (!merge.waitForFinished(30000) || merge.exitCode() != 0) return *why = merge.readAllStandardError(), QString();
+  return merged;
+}
+
+// GNUstep's tools write numbers, booleans, dates and data of the text form in typed forms of
+// their own; plmerge, for one, writes them whenever it merges a list that holds such values.
+TEST(PropertyList, OpenStepReadsGNUstepTypedValues) {
+  const QVariantMap expected{
+      {"i", qint64(-42)},
+      {"big", qint64(9223372036854775807LL)},
+      {"r", 1.5},
+      {"t", true},
+      {"f", false},
+      {"d", QDateTime(QDate(2020, 5, 6), QTime(7, 8, 9), QTimeZone::utc())},
+      {"data", QByteArray("\x00\x01\x02", 3)},
+      {"s", "text"},
+  };
+  const QByteArray text =
+      "{ i = <*I-42>; big = <*I9223372036854775807>; r = <*R1.5>; t = <*BY>; f = <*BN>;\n"
+      "  d = <*D2020-05-06 07:08:09 +0000>; data = <[AAEC]>; s = text; }";
+  Error error;
+  EXPECT_EQ(canonical(PropertyList::read(text, nullptr, &error)), canonical(expected)) << error.toString().toStdString();
+  for (const char* bad : {"<*X1>", "<*I1.5>", "<*BQ>", "<*I12", "<[AA$=]>", "<[AAEC>"}) {
+    Error e;
+    EXPECT_FALSE(PropertyList::read(bad, nullptr, &e).isValid()) << bad;
+    EXPECT_FALSE(e.localizedDescription().isEmpty()) << bad;
+  }
+
+  if (!QFile::exists("/usr/bin/plmerge")) GTEST_SKIP() << "GNUstep's plmerge is not installed";
+  // plmerge reads our XML and writes the text form with its typed values; we read that back.
+  QTemporaryDir dir;
+  const QString source = dir.filePath("source.plist");
+  ASSERT_TRUE(PropertyList::writeFile(expected, source, Format::XML));
+  QString why;
+  const QString merged = plmerged(dir, source, &why);
+  ASSERT_FALSE(merged.isEmpty()) << why.toStdString();
+  const QByteArray mergedText = readAll(merged);
+  EXPECT_TRUE(mergedText.contains("<*I-42>")) << mergedText.toStdString();
+  const QVariant back = PropertyList::readFile(merged, nullptr, &error);
+  ASSERT_TRUE(back.isValid()) << error.toString().toStdString() << mergedText.toStdString();
+  EXPECT_EQ(canonical(back), canonical(expected)) << mergedText.toStdString();
 }
 
 TEST(PropertyList, DamagedBinaryIsRefusedWithAnError) {
@@ -336,22 +455,80 @@ TEST(PropertyList, DamagedBinaryIsRefusedWithAnError) {
   }
 }
 
-TEST(PropertyList, SharedReferencesDoNotMultiplyWork) {
-  // Each array holds the next one twice: 2^40 leaves if references were expanded one by one.
+// Arrays that each hold the next one twice, ending in `leaf`: 2^levels leaves once expanded.
+QByteArray doublingArrays(int levels, const QByteArray& leaf = "\x09") {
   QByteArray objects;
   QList<int> offsets;
-  const int levels = 40;
   for (int i = 0; i < levels; ++i) {
     offsets << 8 + objects.size();
     objects += QByteArray("\xA2") + char(i + 1) + char(i + 1);
   }
   offsets << 8 + objects.size();
-  objects += "\x09";
-  const QVariant v = PropertyList::read(bplist(objects, offsets));
+  objects += leaf;
+  return bplist(objects, offsets);
+}
+
+TEST(PropertyList, SharedReferencesAreReadOnceAndCountedAtTheirFullSize) {
+  // Ten levels: 2047 values written out, read once each.
+  PropertyList::ReadStats stats;
+  const QVariant v = PropertyList::read(doublingArrays(10), nullptr, nullptr, &stats);
   ASSERT_TRUE(v.isValid());
   QVariant inner = v;
-  for (int i = 0; i < levels; ++i) inner = inner.toList().value(1);
+  for (int i = 0; i < 10; ++i) inner = inner.toList().value(1);
   EXPECT_EQ(inner, QVariant(true));
+  EXPECT_EQ(stats.values, 2047u);
+  // Whatever walks the value meets every copy: the binary writer writes them all out.
+  EXPECT_TRUE(PropertyList::isValid(v, Format::XML));
+  EXPECT_EQ(canonical(PropertyList::read(PropertyList::write(v, Format::Binary))), canonical(v));
+
+  // The XML and text readers count what they make.
+  ASSERT_TRUE(PropertyList::read("(a, (b, \"cd\"), {k = v;})", nullptr, nullptr, &stats).isValid());
+  EXPECT_EQ(stats.values, 8u);  // keys count, as in the binary form
+  EXPECT_EQ(stats.bytes, 12u);  // "a", "b", "cd", "k", "v" in UTF-16
+  ASSERT_TRUE(PropertyList::read("<plist><array><string>ab</string><integer>1</integer></array></plist>",
+                                 nullptr, nullptr, &stats).isValid());
+  EXPECT_EQ(stats.values, 3u);
+  EXPECT_EQ(stats.bytes, 4u);
+}
+
+// Sharing is legal in the binary form, so a small file can stand for more values than any memory
+// holds. Such files are refused with a clear error as soon as the count passes the limit.
+TEST(PropertyList, ExpandingReferencesAreRefused) {
+  QFile bomb(qEnvironmentVariable("MORVANE_SOURCE_DIR") + "/tests/fixtures/expanding-references-280.bplist");
+  ASSERT_TRUE(bomb.open(QIODevice::ReadOnly));
+  QByteArray flatStrings;  // one 1000-byte string referenced 70000 times from one array
+  {
+    QByteArray objects("\xAF\x12\x00\x01\x11\x70", 6);  // an array of 70000 (0x11170) references
+    objects += QByteArray(70000, '\x01');
+    const int stringAt = 8 + int(objects.size());
+    objects += QByteArray("\x5F\x11\x03\xE8") + QByteArray(1000, 's');
+    flatStrings = bplist(objects, {8, stringAt}, 0, 1, -1, 4);
+  }
+  struct Case {
+    const char* name;
+    QByteArray data;
+    const char* mentions;
+  };
+  const Case cases[] = {
+      {"280-byte fixture, 2^57 values", bomb.readAll(), "values"},
+      {"64 levels of doubling", doublingArrays(64), "values"},
+      {"just past the value limit", doublingArrays(18), "values"},
+      {"one long string shared 70000 times", flatStrings, "bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Error error;
+    PropertyList::ReadStats stats;
+    EXPECT_FALSE(PropertyList::read(c.data, nullptr, &error, &stats).isValid());
+    EXPECT_EQ(error.code(), platform::kPropertyListReadCorrupt);
+    EXPECT_TRUE(error.localizedDescription().contains(QLatin1String("expand"))) << error.toString().toStdString();
+    EXPECT_TRUE(error.localizedDescription().contains(QLatin1String(c.mentions))) << error.toString().toStdString();
+  }
+  // Just below the limit still reads: 2^17 leaves and the arrays above them.
+  PropertyList::ReadStats stats;
+  EXPECT_TRUE(PropertyList::read(doublingArrays(17), nullptr, nullptr, &stats).isValid());
+  EXPECT_EQ(stats.values, (quint64(1) << 18) - 1);
+  EXPECT_LE(stats.values, PropertyList::maxExpandedValues(200));
 }
 
 TEST(PropertyList, DeepNestingIsRefusedNotACrash) {
@@ -489,16 +666,9 @@ TEST(PropertyList, OpenStepOutputAcceptedByGNUstep) {
   EXPECT_FALSE(out.contains("fail", Qt::CaseInsensitive)) << out.toStdString();
   EXPECT_FALSE(out.contains("Missing", Qt::CaseInsensitive)) << out.toStdString();
 
-  const QString merged = dir.filePath("merged.plist");
-  {
-    QFile f(merged);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("{}\n");
-  }
-  QProcess merge;
-  merge.start("/usr/bin/plmerge", {merged, path});
-  ASSERT_TRUE(merge.waitForFinished(30000));
-  ASSERT_EQ(merge.exitCode(), 0) << merge.readAllStandardError().toStdString();
+  QString why;
+  const QString merged = plmerged(dir, path, &why);
+  ASSERT_FALSE(merged.isEmpty()) << why.toStdString();
   Error error;
   const QVariant back = PropertyList::readFile(merged, nullptr, &error);
   ASSERT_TRUE(back.isValid()) << error.toString().toStdString() << readAll(merged).toStdString();

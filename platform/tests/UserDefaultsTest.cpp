@@ -6,7 +6,12 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QTest>
 #include <QTimeZone>
+#include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "platform/UserDefaults.h"
@@ -22,6 +27,25 @@ struct Fixture : ::testing::Test {
 };
 
 using UserDefaultsTest = Fixture;
+
+// A binary settings file {k = (A, A)} where A = (B, B) and so on, `levels` deep.
+QByteArray expandingSettings(int levels) {
+  QByteArray objects = QByteArray("\xD1\x01\x02", 3) + "\x51k";
+  QList<int> offsets{8, 11};
+  for (int i = 0; i < levels; ++i) {
+    offsets << 8 + int(objects.size());
+    objects += QByteArray("\xA2") + char(i + 3) + char(i + 3);
+  }
+  offsets << 8 + int(objects.size());
+  objects += "\x09";
+  QByteArray d = "bplist00" + objects;
+  const int table = int(d.size());
+  for (int o : offsets) d.append(char(o));
+  d += QByteArray(6, '\0') + char(1) + char(1);
+  for (quint64 v : {quint64(offsets.size()), quint64(0), quint64(table)})
+    for (int i = 7; i >= 0; --i) d.append(char((v >> (8 * i)) & 0xFF));
+  return d;
+}
 
 TEST_F(UserDefaultsTest, RegistrationNeverOverwritesAndTheLaterRegistrationWins) {
   UserDefaults d(path());
@@ -80,10 +104,15 @@ TEST_F(UserDefaultsTest, StringsXmlCannotCarryStillPersist) {
 }
 
 TEST_F(UserDefaultsTest, CorruptFileIsSetAsideAndRegisteredValuesApply) {
+  QFile bomb(qEnvironmentVariable("MORVANE_SOURCE_DIR") + "/tests/fixtures/expanding-references-280.bplist");
+  ASSERT_TRUE(bomb.open(QIODevice::ReadOnly));
   const std::vector<std::pair<const char*, QByteArray>> cases = {
       {"garbage", "\x00\x01garbage{{{"},
       {"truncated XML", "<?xml version=\"1.0\"?><plist><dict><key>a</key>"},
       {"not a dictionary", "(a, b)"},
+      {"binary list of expanding references", bomb.readAll()},
+      // Once hung the launch: a dictionary whose one value holds 2^60 values when expanded.
+      {"settings holding expanding references", expandingSettings(60)},
   };
   for (const auto& [name, content] : cases) {
     SCOPED_TRACE(name);
@@ -213,3 +242,96 @@ TEST(UserDefaultsStandard, LivesInTheConfigFolder) {
 }
 
 }  // namespace
+
+// --- Several processes on one settings file ---------------------------------------------------
+
+// The child side of TwoProcessesChangingDifferentKeysKeepBoth: run only when that test starts this
+// binary with the file and a key prefix.
+TEST(UserDefaultsChild, WritesItsKeysOneByOne) {
+  const QString file = qEnvironmentVariable("MORVANE_DEFAULTS_CHILD_FILE");
+  if (file.isEmpty()) GTEST_SKIP() << "run as a child process by TwoProcessesChangingDifferentKeysKeepBoth";
+  const QString prefix = qEnvironmentVariable("MORVANE_DEFAULTS_CHILD_PREFIX");
+  UserDefaults d(file);
+  for (int i = 0; i < 40; ++i) ASSERT_TRUE(d.setObject(i, prefix + QString::number(i)));
+  EXPECT_TRUE(d.synchronize());
+}
+
+TEST_F(UserDefaultsTest, TwoProcessesChangingDifferentKeysKeepBoth) {
+  {
+    UserDefaults d(path());
+    d.setObject("before", "kept");
+  }
+  std::vector<std::unique_ptr<QProcess>> children;
+  for (const char* prefix : {"first.", "second."}) {
+    auto child = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("MORVANE_DEFAULTS_CHILD_FILE", path());
+    env.insert("MORVANE_DEFAULTS_CHILD_PREFIX", prefix);
+    child->setProcessEnvironment(env);
+    child->setProcessChannelMode(QProcess::MergedChannels);
+    child->start(QCoreApplication::applicationFilePath(), {"--gtest_filter=UserDefaultsChild.WritesItsKeysOneByOne"});
+    children.push_back(std::move(child));
+  }
+  for (auto& child : children) {
+    ASSERT_TRUE(child->waitForFinished(120000));
+    EXPECT_EQ(child->exitCode(), 0) << child->readAll().toStdString();
+  }
+  const QVariantMap values = UserDefaults(path()).persistentValues();
+  EXPECT_EQ(values.value("kept"), QVariant("before"));
+  for (const char* prefix : {"first.", "second."})
+    for (int i = 0; i < 40; ++i) EXPECT_EQ(values.value(prefix + QString::number(i)), QVariant(i)) << prefix << i;
+  EXPECT_EQ(values.size(), 81);
+  EXPECT_FALSE(QFile::exists(path() + ".lock"));
+}
+
+TEST_F(UserDefaultsTest, OutsideChangesArePickedUpAndNeverUndone) {
+  UserDefaults a(path()), b(path());
+  a.setObject("x", "fromA");
+  b.setObject("y", "fromB");  // b has not heard of x yet: its write keeps it all the same
+  EXPECT_EQ(UserDefaults(path()).persistentValues(), (QVariantMap{{"fromA", "x"}, {"fromB", "y"}}));
+  EXPECT_EQ(b.stringForKey("fromA"), "x");
+
+  // The other object learns of a change when the file changes, and announces it.
+  QSignalSpy spy(&b, &UserDefaults::valueChanged);
+  a.setObject(3, "size");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return b.integerForKey("size") == 3; }, 10000));
+  EXPECT_TRUE(std::any_of(spy.begin(), spy.end(), [](const QList<QVariant>& args) { return args.at(0) == "size"; }));
+  a.removeObjectForKey("fromA");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !b.objectForKey("fromA").isValid(); }, 10000));
+
+  // synchronize takes in outside changes at once.
+  UserDefaults c(path());
+  a.setObject("now", "late");
+  EXPECT_TRUE(c.synchronize());
+  EXPECT_EQ(c.stringForKey("late"), "now");
+}
+
+// A date of year -1 once came out of a binary settings file as XML the next launch refused,
+// and every setting was set aside. It is clamped now, and the file stays readable.
+TEST_F(UserDefaultsTest, DatesBeyondTheCalendarKeepTheSettingsReadable) {
+  QDir().mkpath(QFileInfo(path()).absolutePath());
+  const QVariantMap values{{"kept", 7}, {"when", QDateTime(QDate(2020, 1, 2), QTime(0, 0), QTimeZone::utc())}};
+  QByteArray binary = platform::PropertyList::write(values, platform::PropertyList::Format::Binary);
+  // Replace the date's seconds with those of year -1.
+  const double early = -63208000000.0;
+  const qsizetype at = binary.indexOf('\x33');
+  ASSERT_GT(at, 0);
+  quint64 bits;
+  std::memcpy(&bits, &early, 8);
+  for (int i = 0; i < 8; ++i) binary[at + 1 + i] = char((bits >> (8 * (7 - i))) & 0xFF);
+  {
+    QFile f(path());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(binary);
+  }
+  {
+    UserDefaults d(path());
+    EXPECT_EQ(d.integerForKey("kept"), 7);
+    d.setObject(1, "another");  // rewrites the file, as XML
+  }
+  UserDefaults again(path());
+  EXPECT_EQ(again.integerForKey("kept"), 7);
+  EXPECT_EQ(again.integerForKey("another"), 1);
+  EXPECT_EQ(again.objectForKey("when").toDateTime(), QDateTime(QDate(1, 1, 1), QTime(0, 0), QTimeZone::utc()));
+  EXPECT_TRUE(QDir(QFileInfo(path()).absolutePath()).entryList({"*.corrupt-*"}).isEmpty());
+}

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include "platform/CNumbers.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ std::string valueText(const MALocationValue& v) {
   if (isPair(v)) {
     const auto& p = std::get<std::pair<double, double>>(v);
     char buf[128];
-    std::snprintf(buf, sizeof buf, "(%.3f,%.3f)", p.first, p.second);
+    platform::cnum::snprintf(buf, sizeof buf, "(%.3f,%.3f)", p.first, p.second);
     return buf;
   }
   return VQFloatToStringWithPrecision(3, std::get<double>(v));
@@ -158,7 +159,7 @@ std::string MALocation::getType() const { return dict_.empty() ? "origin" : asTu
 
 std::string MALocation::description() const {
   char head[128];
-  std::snprintf(head, sizeof head, "%s <%p>{%g} ((", "MALocation", static_cast<const void*>(this), factor_);
+  platform::cnum::snprintf(head, sizeof head, "%s <%p>{%g} ((", "MALocation", static_cast<const void*>(this), factor_);
   return head + asString() + "), (" + (mathObject_ ? mathObject_->contentDescription() : std::string("None")) + "))";
 }
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include "platform/CNumbers.h"
 
 namespace {
 [[noreturn]] void notImplemented(int line, const char* name) {
@@ -118,7 +119,7 @@ bool MALocationIndex::isEqualToLocation(const MAMathSupport* other) const {
 
 std::string MALocationIndex::description() const {
   char buf[96];
-  std::snprintf(buf, sizeof buf, "MALocationIndex <%p>{%g} pos:(", static_cast<const void*>(this), factor_);
+  platform::cnum::snprintf(buf, sizeof buf, "MALocationIndex <%p>{%g} pos:(", static_cast<const void*>(this), factor_);
   return buf + contentDescription() + "), math:(" + (mathObject_ ? mathObject_->contentDescription() : "") + ")";
 }
 
@@ -142,7 +143,7 @@ std::string MALocationIndex::contentDescription() const {
   std::string out;
   char buf[400];
   for (unsigned i = 0; i < count_; ++i) {
-    std::snprintf(buf, sizeof buf, "%.2f", list_[i]);
+    platform::cnum::snprintf(buf, sizeof buf, "%.2f", list_[i]);
     if (i) out += ", ";
     out += buf;
   }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include "platform/CNumbers.h"
 
 MAMathSupport::~MAMathSupport() = default;
 
@@ -77,6 +78,6 @@ std::string MAMathObject::contentDescription() const {
 
 std::string MAMathObject::description() const {
   char buf[96];
-  std::snprintf(buf, sizeof buf, "<%s %p> ", "MAMathObject", static_cast<const void*>(this));
+  platform::cnum::snprintf(buf, sizeof buf, "<%s %p> ", "MAMathObject", static_cast<const void*>(this));
   return buf + contentDescription();
 }

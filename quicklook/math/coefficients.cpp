@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include "platform/CNumbers.h"
 
 using namespace coefficients_detail;
 
@@ -486,6 +487,7 @@ void print_input(const CoeffLocations& masters, const CoeffLocation& target) {
 }
 
 void print_solution(const std::vector<double>& coefficients) {
+  platform::cnum::Scope c;
   std::printf("\nsolution = { ");
   for (double v : coefficients) std::printf("%2.5f, ", v);
   std::printf("};\n");

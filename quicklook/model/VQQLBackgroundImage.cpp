@@ -1,4 +1,5 @@
 #include "quicklook/model/VQQLBackgroundImage.h"
+#include "platform/CNumbers.h"
 
 #include "core/geometry/VQGeometry.h"
 
@@ -40,7 +41,7 @@ std::unique_ptr<VQQLBackgroundImage> VQQLBackgroundImage::initWithElementDict(co
     QByteArray b = c.toLatin1();
     if (!c.startsWith(QLatin1Char('{'))) {
       float v[4] = {0, 0, 0, 0};
-      if (std::sscanf(b.constData(), "%f, %f, %f, %f", &v[0], &v[1], &v[2], &v[3]) >= 1)
+      if (platform::cnum::sscanf(b.constData(), "%f, %f, %f, %f", &v[0], &v[1], &v[2], &v[3]) >= 1)
         img->crop_ = {v[0], v[1], v[2], v[3]};
     } else {
       // "{{x, y}, {w, h}}"

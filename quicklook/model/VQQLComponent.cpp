@@ -1,5 +1,6 @@
 // Components: finding the referenced glyph, the smart-component layer, and the assembled outline.
 #include "quicklook/model/VQQLModel.h"
+#include "platform/CNumbers.h"
 
 #include "core/geometry/VQGeometry.h"
 
@@ -22,7 +23,7 @@ std::unique_ptr<VQQLComponent> VQQLComponent::initWithElementDict(const QVariant
   if (t.size() >= 13) {
     QByteArray a = t.toLatin1();
     float v[6];
-    int n = std::sscanf(a.constData(), "{%f, %f, %f, %f, %f, %f}", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]);
+    int n = platform::cnum::sscanf(a.constData(), "{%f, %f, %f, %f, %f, %f}", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]);
     double* f[6] = {&c->transform_.m11, &c->transform_.m12, &c->transform_.m21,
                     &c->transform_.m22, &c->transform_.tX,  &c->transform_.tY};
     for (int i = 0; i < n && i < 6; ++i) *f[i] = v[i];

@@ -1,4 +1,5 @@
 #include "quicklook/model/VQQLModel.h"
+#include "platform/CNumbers.h"
 
 #include "quicklook/model/VQQLException.h"
 #include "quicklook/reader/VQQLPropertyList.h"
@@ -59,7 +60,7 @@ std::unique_ptr<VQQLNode> VQQLNode::initWithElementString(const QString& s) {
   QByteArray a = s.toLatin1();
   double x = 0, y = 0;
   char word[16] = {0};
-  int got = std::sscanf(a.constData(), "%lf %lf %15s", &x, &y, word);
+  int got = platform::cnum::sscanf(a.constData(), "%lf %lf %15s", &x, &y, word);
   if (got >= 2) {
     if (std::isnan(x) || std::isnan(y)) n->position_ = {0, 0};
     else n->position_ = {x, y};

@@ -2,6 +2,7 @@
 // Keys are recognised by a fixed number of their first characters; everything the preview does
 // not draw is stepped over without building objects.
 #include "quicklook/model/VQQLModel.h"
+#include "platform/CNumbers.h"
 #include "quicklook/reader/VQQLPropertyList.h"
 #include "quicklook/reader/VQQLTokenizer.h"
 
@@ -497,7 +498,7 @@ std::unique_ptr<VQQLComponent> VQQLComponent::initWithMorvaneFileCompact(const c
   if (pos < end) {
     std::string text(line + pos, line + end);
     float v[6];
-    int n = std::sscanf(text.c_str(), "%f,%f,%f,%f,%f,%f", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]);
+    int n = platform::cnum::sscanf(text.c_str(), "%f,%f,%f,%f,%f,%f", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]);
     TransformStruct t;
     bool read = false;
     if (n == 6) {

@@ -1,4 +1,5 @@
 #include "quicklook/reader/VQQLTokenizer.h"
+#include "platform/CNumbers.h"
 
 #include <algorithm>
 #include <array>
@@ -347,7 +348,7 @@ TransformStruct readQLTransformation(TransformStruct* t, const char* value, size
     if (b < e && *b == '{') ++b;
     std::string text(b, e);  // sscanf needs a terminated copy; it stops at the line's end
     float v[6];
-    int n = std::sscanf(text.c_str(), "%f, %f, %f, %f, %f, %f", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]);
+    int n = platform::cnum::sscanf(text.c_str(), "%f, %f, %f, %f, %f, %f", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]);
     double* fields[6] = {&r.m11, &r.m12, &r.m21, &r.m22, &r.tX, &r.tY};
     for (int i = 0; i < n && i < 6; ++i)
       if (!std::isnan(v[i])) *fields[i] = v[i];

@@ -3,6 +3,7 @@
 #include <initializer_list>
 #include <string>
 #include <vector>
+#include "platform/CNumbers.h"
 
 namespace qldoc {
 
@@ -19,8 +20,15 @@ inline std::string path(bool closed, const std::vector<std::string>& nodes) {
   return "{\nclosed = " + std::string(closed ? "1" : "0") + ";\nnodes = (\n" + join(quoted, ",\n") + "\n);\n}";
 }
 
+// A number as std::to_string writes it ("%f"), in the C locale.
+inline std::string decimal(double v) {
+  char b[64];
+  platform::cnum::snprintf(b, sizeof b, "%f", v);
+  return b;
+}
+
 inline std::string anchor(const std::string& name, double x, double y) {
-  return "{\nname = " + name + ";\nposition = \"{" + std::to_string(x) + ", " + std::to_string(y) + "}\";\n}";
+  return "{\nname = " + name + ";\nposition = \"{" + decimal(x) + ", " + decimal(y) + "}\";\n}";
 }
 
 // One hint record; `extra` holds further "key = value;" lines.

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <map>
 
+#include "platform/CNumbers.h"
+
 using namespace ql;
 
 namespace {
@@ -24,6 +26,13 @@ std::string masters(std::initializer_list<const char*> ids) {
   return s + "\n);\n";
 }
 
+// A number as std::to_string writes it ("%f"), in the C locale.
+std::string decimal(double v) {
+  char b[64];
+  platform::cnum::snprintf(b, sizeof b, "%f", v);
+  return b;
+}
+
 std::string axis(const char* name, int bottom, int top) {
   return std::string("{\nname = ") + name + ";\nbottomName = Low;\nbottomValue = " + std::to_string(bottom) +
          ";\ntopName = High;\ntopValue = " + std::to_string(top) + ";\n}";
@@ -36,7 +45,7 @@ std::string smartLayer(const char* id, const char* master, const std::string& se
   std::string s = std::string("{\nlayerId = ") + id + ";\nassociatedMasterId = " + master + ";\n";
   if (name) s += std::string("name = \"") + name + "\";\n";
   if (!selection.empty()) s += "partSelection = {\n" + selection + "};\n";
-  return s + "paths = (\n\"o 0 0 l;" + std::to_string(x) + " 0 l\"\n);\nwidth = " + std::to_string(x) + ";\n}";
+  return s + "paths = (\n\"o 0 0 l;" + decimal(x) + " 0 l\"\n);\nwidth = " + decimal(x) + ";\n}";
 }
 
 std::string glyph(const char* name, const std::string& parts, const std::vector<std::string>& layers) {

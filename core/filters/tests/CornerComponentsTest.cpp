@@ -5,6 +5,7 @@
 #include "core/filters/VQCornerComponents.h"
 #include "core/format/DocumentFormat.h"
 #include "core/model/VQModel.h"
+#include "platform/CNumbers.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +54,7 @@ std::string outline(const VQLayer& layer) {
   for (const auto& p : layer.paths()) {
     s += p->closed() ? "closed:" : "open:";
     for (const auto& n : p->nodes()) {
-      std::snprintf(buf, sizeof buf, " %.2f,%.2f%s", n->position().x(), n->position().y(),
+      platform::cnum::snprintf(buf, sizeof buf, " %.2f,%.2f%s", n->position().x(), n->position().y(),
                     n->type() == OFFCURVE ? "o" : n->type() == CURVE ? "c" : "");
       s += buf;
     }

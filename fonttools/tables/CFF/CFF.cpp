@@ -9,6 +9,7 @@
 #include "fonttools/sfnt/Binary.h"
 #include "fonttools/sfnt/Errors.h"
 #include "fonttools/sfnt/TTFont.h"
+#include "platform/CNumbers.h"
 
 namespace fonttools {
 
@@ -199,7 +200,7 @@ bool parseReal(Reader& r, double& out) {
     }
   }
   char* endp = nullptr;
-  out = std::strtod(s.c_str(), &endp);
+  out = platform::cnum::strtod(s.c_str(), &endp);
   return true;
 }
 }  // namespace

@@ -183,9 +183,10 @@ void VQKerningWriter::classify(const VQKerningTable* kerning, ClassPairs* classP
           lefts[left][right] = value;
           continue;
         }
+        auto& byLeft = (*flatPairs)[script];
         for (const QString& member : groups_.value(left)) {
-          auto& pairs = (*flatPairs)[script][member];
-          if (pairs.contains(right) || crossScriptLetters(font_->glyphForName(member), rightGlyph)) continue;
+          auto& pairs = byLeft[member];
+          if (pairs.contains(right) || crossScriptLetters(name2Glyph_.value(member), rightGlyph)) continue;
           pairs[right] = value;
         }
       } else if (rightGroup) {
@@ -194,9 +195,9 @@ void VQKerningWriter::classify(const VQKerningTable* kerning, ClassPairs* classP
           lefts[left][right] = value;
           continue;
         }
+        auto& pairs = (*flatPairs)[script][left];
         for (const QString& member : groups_.value(right)) {
-          auto& pairs = (*flatPairs)[script][left];
-          if (pairs.contains(member) || crossScriptLetters(lg, font_->glyphForName(member))) continue;
+          if (pairs.contains(member) || crossScriptLetters(lg, name2Glyph_.value(member))) continue;
           pairs[member] = value;
         }
       } else {
@@ -235,11 +236,16 @@ QVariantList VQKerningWriter::flatKerningPairs(const VQKerningTable* kerning) co
   return list;
 }
 
-QStringList VQKerningWriter::sortedByGlyphOrder(QStringList names) const {
-  std::stable_sort(names.begin(), names.end(), [&](const QString& a, const QString& b) {
-    return glyphOrder_.value(a, INT_MAX) < glyphOrder_.value(b, INT_MAX);
-  });
-  return names;
+QStringList VQKerningWriter::sortedByGlyphOrder(const QStringList& names) const {
+  // Each name's position is looked up once, not at every comparison.
+  std::vector<std::pair<int, qsizetype>> keyed;
+  keyed.reserve(size_t(names.size()));
+  for (qsizetype i = 0; i < names.size(); ++i) keyed.emplace_back(glyphOrder_.value(names[i], INT_MAX), i);
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  QStringList sorted;
+  sorted.reserve(names.size());
+  for (const auto& [order, i] : keyed) sorted << names[i];
+  return sorted;
 }
 
 bool VQKerningWriter::counts(const QString& second, const QStringList& active) const {
@@ -285,8 +291,10 @@ bool VQKerningWriter::writeKerningLookup(QByteArray& out, const ClassPairs& clas
   out += kerningLookupFlags().value(first).toUtf8();
 
   const auto pairLine = [](const QString& a, const QString& b, long v, bool rtl) {
-    return rtl ? QStringLiteral("\t\tpos %1 %2 <%3 0 %3 0>;\n").arg(a, b).arg(v).toUtf8()
-               : QStringLiteral("\t\tpos %1 %2 %3;\n").arg(a, b).arg(v).toUtf8();
+    const QByteArray n = QByteArray::number(qlonglong(v));
+    QByteArray line = "\t\tpos " + a.toUtf8() + ' ' + b.toUtf8() + ' ';
+    line += rtl ? '<' + n + " 0 " + n + " 0>;\n" : n + ";\n";
+    return line;
   };
 
   for (const QString& s : active) {

@@ -37,9 +37,14 @@ struct VQOrderedDict {
   bool empty() const { return items.empty(); }
   // Removes entries that are empty, also nested ones.
   void prune() {
-    std::vector<std::pair<QString, V>> kept;
+    bool removed = false;
     for (auto& item : items) {
       if constexpr (requires(V& v) { v.prune(); }) item.second.prune();
+      if constexpr (requires(const V& v) { v.empty(); }) removed |= item.second.empty();
+    }
+    if (!removed) return;  // the index stays as it is
+    std::vector<std::pair<QString, V>> kept;
+    for (auto& item : items) {
       if constexpr (requires(const V& v) { v.empty(); })
         if (item.second.empty()) continue;
       kept.push_back(std::move(item));
@@ -97,7 +102,7 @@ class VQKerningWriter {
   bool addGlyphToGroup(const VQGlyph& glyph, const QString& groupId, platform::Error* error);
   QString resolve(const QString& key) const;
   QString scriptOf(const QString& side, bool left) const;
-  QStringList sortedByGlyphOrder(QStringList names) const;
+  QStringList sortedByGlyphOrder(const QStringList& names) const;
   bool counts(const QString& second, const QStringList& active) const;
 
   const VQFont* font_;

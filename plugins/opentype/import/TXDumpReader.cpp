@@ -8,6 +8,7 @@
 
 #include "core/model/VQModel.h"
 #include "plugins/opentype/import/VQOtfImporter.h"
+#include "platform/CNumbers.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ int readNumbers(const char* line, int32_t length, double* out, int max) {
     while (p < end && (*p == ' ' || *p == '\t')) ++p;
     if (p >= end) break;
     char* next = nullptr;
-    const double v = std::strtod(p, &next);
+    const double v = platform::cnum::strtod(p, &next);
     if (next == p || next > end) break;
     if (!std::isfinite(v)) break;
     out[count++] = v;

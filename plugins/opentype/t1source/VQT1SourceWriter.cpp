@@ -1,6 +1,8 @@
 #include "plugins/opentype/t1source/VQFormat.h"
 #include "plugins/opentype/t1source/VQT1SourceWriter.h"
 
+#include "core/glyphdata/VADuvivoVeze.h"
+
 #include "core/model/VQModel.h"
 #include "plugins/opentype/t1source/VQAutohint.h"
 #include "plugins/opentype/t1source/VQExternalTools.h"
@@ -53,12 +55,7 @@ QSet<QString> noAutohintSet(const VQT1SourceOptions& o) {
 
 namespace VQT1SourceWriter {
 
-bool isRTLScript(const QString& script) {
-  static const QSet<QString> rtl = {QStringLiteral("arabic"), QStringLiteral("hebrew"), QStringLiteral("syriac"),
-                                    QStringLiteral("thaana"),  QStringLiteral("nko"),    QStringLiteral("samaritan"),
-                                    QStringLiteral("mandaic"), QStringLiteral("adlam")};
-  return rtl.contains(script);
-}
+bool isRTLScript(const QString& script) { return VADuvivoVeze::isRTLScript(script); }
 
 void writeLayerCharString(VQLayer* layer, bool doRounding, QByteArray* file, const VQT1SourceOptions& o) {
   VQGlyph* glyph = layer->glyph();

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <string>
 #include <vector>
+#include "platform/CNumbers.h"
 
 namespace rt {
 
@@ -23,7 +24,7 @@ struct Box {
 
 inline std::string num(double v) {
   char b[32];
-  std::snprintf(b, sizeof b, "%g", v);
+  platform::cnum::snprintf(b, sizeof b, "%g", v);
   return b;
 }
 

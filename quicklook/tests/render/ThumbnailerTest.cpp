@@ -3,10 +3,19 @@
 // exit status and single log line for input that gives no picture.
 #include "quicklook/tests/render/RenderTestSupport.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 using rt::Box;
 using rt::Glyph;
@@ -328,4 +337,54 @@ TEST(Thumbnailer, FaultyPartsAreDrawnAroundWithoutFailing) {
     ASSERT_TRUE(r.picture.valid()) << c.what;
     EXPECT_TRUE(r.picture.ink(c.inkAt.x(), c.inkAt.y())) << c.what;
   }
+}
+
+// A 280-byte binary property list whose arrays each hold the next one twice: 2^57 values once
+// expanded. File managers run the thumbnailer on whatever they show, so it must give up at once
+// with its one line, in little memory.
+TEST(Thumbnailer, ExpandingReferencesAreRefusedQuicklyInLittleMemory) {
+  QTemporaryDir dir;
+  const QString in = dir.filePath("bomb.morvane"), out = dir.filePath("bomb.png"), err = dir.filePath("err.txt");
+  ASSERT_TRUE(QFile::copy(qEnvironmentVariable("MORVANE_SOURCE_DIR") + "/tests/fixtures/expanding-references-280.bplist", in));
+  const QByteArray program = QFile::encodeName(rt::thumbnailerPath());
+  const QByteArray inArg = QFile::encodeName(in), outArg = QFile::encodeName(out), errPath = QFile::encodeName(err);
+  char* argv[] = {const_cast<char*>(program.constData()), const_cast<char*>(inArg.constData()),
+                  const_cast<char*>(outArg.constData()), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, program.constData(), &actions, nullptr, argv, environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  // A run that still expands is stopped rather than left to fill the machine.
+  QElapsedTimer clock;
+  clock.start();
+  int status = 0;
+  struct rusage usage {};
+  pid_t done = 0;
+  auto residentKb = [pid] {
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly)) return 0LL;
+    for (const QByteArray& line : f.readAll().split('\n'))
+      if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return 0LL;
+  };
+  while ((done = wait4(pid, &status, WNOHANG, &usage)) == 0) {
+    if (clock.elapsed() > 30000 || residentKb() > 400 * 1024) {
+      kill(pid, SIGKILL);
+      done = wait4(pid, &status, 0, &usage);
+      break;
+    }
+    usleep(10000);
+  }
+  ASSERT_EQ(done, pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "stopped after " << clock.elapsed() << " ms";
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_LT(usage.ru_maxrss, 100 * 1024) << "kilobytes at most";
+  QFile log(err);
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  const QStringList lines = QString::fromUtf8(log.readAll()).split(u'\n', Qt::SkipEmptyParts);
+  EXPECT_EQ(lines.size(), 1) << lines.join(u'|').toStdString();
+  EXPECT_TRUE(lines.value(0).contains(QLatin1String("corrupted"))) << lines.value(0).toStdString();
+  EXPECT_FALSE(QFile::exists(out));
 }

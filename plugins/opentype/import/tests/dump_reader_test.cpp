@@ -7,6 +7,7 @@
 #include "core/model/VQModel.h"
 #include "plugins/opentype/import/TXDumpReader.h"
 #include "plugins/opentype/import/VQOtfImporter.h"
+#include "tests/support/CommaLocale.h"
 
 namespace {
 
@@ -215,6 +216,35 @@ glyph[1] {B,U+0042,
   // The last glyph's hints are attached when the reader finishes.
   ASSERT_EQ(r.layer("B")->hints().size(), 1u);
   EXPECT_EQ(r.layer("B")->hints()[0]->value("width").toDouble(), 50);
+}
+
+// The dump always writes "." decimals; a comma-decimal user locale once read "100.50" as 100 and
+// "97.50 176.50 vstem" as a stem of negative width.
+TEST(TXDumpReader, DecimalsReadTheSameUnderACommaLocale) {
+  const char* dump = R"(## glyph[tag] {name,encoding,path}
+glyph[0] {a,U+0061,
+  500.50 width
+  97.50 176.50 vstem
+  100.50 -12.25 move
+  200.75 0.5 line
+  1.5 2.5 3.5 4.5 5.5 6.5 curve
+  endchar}
+)";
+  auto check = [](const Reading& r) {
+    const VQLayer* a = r.layer("a");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->width(), 501);  // widths are rounded
+    ASSERT_EQ(a->hints().size(), 1u);
+    EXPECT_EQ(a->hints()[0]->value("origin").toDouble(), 97.5);
+    EXPECT_EQ(a->hints()[0]->value("width").toDouble(), 79);
+    ASSERT_EQ(a->paths().size(), 1u);
+    EXPECT_EQ(positions(a->paths()[0].get()),
+              (QList<QPointF>{{100.5, -12.25}, {200.75, 0.5}, {1.5, 2.5}, {3.5, 4.5}, {5.5, 6.5}}));
+  };
+  check(Reading(dump));
+  morvane_test::CommaLocale comma;
+  if (!comma.valid()) GTEST_SKIP() << "no comma-decimal locale can be made here";
+  check(Reading(dump));
 }
 
 TEST(TXDumpReader, CIDKeyedDumps) {
