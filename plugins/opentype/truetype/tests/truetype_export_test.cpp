@@ -9,6 +9,7 @@
 
 #include "plugins/opentype/export/tests/export_test_util.h"
 #include "plugins/opentype/format/MorvaneFileFormatOTF.h"
+#include "tests/support/CommaLocale.h"
 
 using namespace exporttest;
 
@@ -185,6 +186,20 @@ TEST(TrueTypeExport, CurveErrorOfTheInstance) {
     ASSERT_FALSE(ttf.isEmpty()) << e.errors();
     EXPECT_EQ(truetypeFacts(ttf)["points"].toObject()["o"].toInt(), c.points);
   }
+}
+
+// Under a comma-decimal locale the tolerance written as text ("40.5") reads as it does everywhere.
+TEST(TrueTypeExport, CurveErrorTextUnderACommaLocale) {
+  morvane_test::CommaLocale comma;
+  if (!comma.valid()) GTEST_SKIP() << "no comma-decimal locale";
+  auto font = fixture();
+  VQInstance* regular = addInstance(*font, "Regular", 400);
+  regular->setCustomParameter(QString("40.5"), "TrueType Curve Error");
+  Export e;
+  const QString ttf = e.run(font, regular, true);
+  ASSERT_FALSE(ttf.isEmpty()) << e.errors();
+  expectSanitized(ttf);
+  EXPECT_EQ(truetypeFacts(ttf)["points"].toObject()["o"].toInt(), 2 * 4 * 2);
 }
 
 TEST(TrueTypeExport, GaspTableOfTheParameter) {
