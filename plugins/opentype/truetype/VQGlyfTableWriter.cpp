@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 #include <QTimeZone>
 #include <cmath>
+#include <unordered_map>
 
 #include "core/geometry/VQQuadraticGeometry.h"
 #include "core/model/VQModel.h"
@@ -344,8 +345,8 @@ bool VQGlyfTableWriter::makeGlyfTable(platform::Error* error) {
       useProductionNames_ = !p->customValue().toBool();
 
   QStringList problems;
-  QHash<QString, int> uses;
-  uses.reserve(qsizetype(vezozu.size()));
+  std::unordered_map<std::string, int> uses;
+  uses.reserve(vezozu.size());
   for (VQGlyph* glyph : vezozu) {
     VQLayer* layer = glyph->layerForKey(masterId);
     if (!layer) continue;
@@ -363,11 +364,11 @@ bool VQGlyfTableWriter::makeGlyfTable(platform::Error* error) {
     double width = std::round(layer->width());
     if (glyph->subCategory() == QLatin1String("Nonspacing") && !disableAllAutomaticBehaviour_) width = 0;
     record->setWidth(int32_t(std::clamp(width, 0.0, 65535.0)));
-    QString name = entryNameForGlyph(glyph);
+    std::string name = entryNameForGlyph(glyph).toStdString();
     int& used = uses[name];
-    if (used > 0) name += QStringLiteral(".%1").arg(used);
-    ++used;
-    table->addGlyph(std::move(record), name.toStdString());
+    const int earlier = used++;
+    if (earlier > 0) name += '.' + std::to_string(earlier);
+    table->addGlyph(std::move(record), std::move(name));
   }
   if (!problems.isEmpty() && error) {
     QStringList listed = problems.mid(0, qsizetype(kMaxListedGlyphs));
