@@ -185,6 +185,9 @@ void VQMenu::applicationDidFinishLaunching() {
   if (defaults.stringForKey(QStringLiteral("version")) != version)
     defaults.setObject(version, QStringLiteral("version"));
   startCrashReporting();
+  // Unsaved work of documents that were open when the application last ended unexpectedly.
+  if (auto* documents = platform::DocumentController::sharedDocumentController())
+    QTimer::singleShot(0, documents, [documents] { documents->offerAutosavedDocuments(); });
   std::weak_ptr<int> alive = lifetime_;
   QTimer::singleShot(1000, QCoreApplication::instance(), [this, alive] {
     if (!alive.expired()) deferredLaunchSteps();

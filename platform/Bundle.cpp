@@ -20,6 +20,7 @@
 #include <unordered_map>
 
 #include "platform/ExceptionText.h"
+#include "platform/InstallLayout.h"
 #include "platform/PropertyList.h"
 
 namespace platform {
@@ -122,10 +123,7 @@ std::shared_ptr<Bundle> Bundle::bundleWithPath(const QString& path) {
 }
 
 std::shared_ptr<Bundle> Bundle::mainBundle() {
-  const QString root = QCoreApplication::instance()
-                           ? QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/..")).absolutePath()
-                           : QDir::currentPath();
-  return bundleWithPath(QDir::cleanPath(root));
+  return bundleWithPath(InstallLayout::running().bundleFolder);
 }
 
 std::shared_ptr<Bundle> Bundle::bundleForClass(const QString& className) {

@@ -7,11 +7,17 @@
 #include <QFileSystemWatcher>
 #include <QTemporaryDir>
 #include <QUuid>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/Alert.h"
 #include "platform/Application.h"
 #include "platform/DocumentController.h"
 #include "platform/FileUtils.h"
@@ -53,6 +59,27 @@ bool renamePath(const QString& from, const QString& to, Error* error) {
   if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0) return true;
   return posixError(error, errno, QStringLiteral("Could not move the saved file to"), to);
 }
+
+const QString kSaveFolderPrefix = QStringLiteral(".morvane-save");
+const QString kPreviousName = QStringLiteral(".previous");
+
+bool cancelled(Error* error) {
+  return setError(error, QString::fromLatin1(kCocoaErrorDomain), 3072, Document::tr("The save was cancelled."));
+}
+
+// A save holds a lock on its folder while it runs, so that a cleanup elsewhere can tell a running
+// save from one that was cut short.
+int lockFolder(const QString& folder, bool wait) {
+  const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+QString autosaveRecordPath(const QString& copy) { return copy + QStringLiteral(".json"); }
 
 }  // namespace
 
@@ -115,7 +142,8 @@ bool Document::isLocked() const {
 
 bool Document::autosaveDocument(Error* error) {
   if (!isDocumentEdited()) return true;
-  if (autosavesInPlace() && !fileURL_.isEmpty()) {
+  // A file another program changed is never autosaved over: the changes go to a copy instead.
+  if (autosavesInPlace() && !fileURL_.isEmpty() && !fileChangedOnDisk()) {
     if (!checkAutosavingSafetyAndReturnError(error)) return false;
     return saveToURL(fileURL_, autosavingFileType(), SaveOperation::AutosaveInPlace, error);
   }
@@ -135,22 +163,65 @@ bool Document::autosaveDocument(Error* error) {
         base + QStringLiteral(" (Autosaved ") + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8) +
         QStringLiteral(")") + (ext.isEmpty() ? QString() : QStringLiteral(".") + ext));
   }
-  return writeSafelyToURL(autosavedContentsFileURL_, type, SaveOperation::AutosaveElsewhere, error);
+  if (!writeSafelyToURL(autosavedContentsFileURL_, type, SaveOperation::AutosaveElsewhere, error)) return false;
+  // What the copy stands for, so that it can be offered back after a crash.
+  QJsonObject record{{QStringLiteral("fileURL"), fileURL_},
+                     {QStringLiteral("fileType"), fileType_},
+                     {QStringLiteral("copyType"), type},
+                     {QStringLiteral("displayName"), displayName()},
+                     {QStringLiteral("pid"), qint64(::getpid())}};
+  if (fileStamp_.exists)
+    record.insert(QStringLiteral("stamp"), QJsonObject{{QStringLiteral("device"), QString::number(fileStamp_.device)},
+                                                       {QStringLiteral("inode"), QString::number(fileStamp_.inode)},
+                                                       {QStringLiteral("size"), QString::number(fileStamp_.size)},
+                                                       {QStringLiteral("modified"), QString::number(fileStamp_.modifiedNs)}});
+  Error recordError;
+  if (!FileUtils::writeFileAtomically(autosaveRecordPath(autosavedContentsFileURL_), QJsonDocument(record).toJson(), &recordError))
+    log(QStringLiteral("The record of the autosaved copy could not be written: %1").arg(recordError.toString()));
+  return true;
 }
 
-bool Document::writeSafelyToURL(const QString& path, const QString& type, SaveOperation op, Error* error) {
+void Document::removeLeftoverSaveFolders(const QString& documentPath) {
+  const QString path = FileUtils::resolvedFilePath(documentPath);
+  const QFileInfo doc(path);
+  const QDir folder = doc.absoluteDir();
+  const QStringList names = folder.entryList({kSaveFolderPrefix + QStringLiteral("-*")},
+                                             QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+  for (const QString& name : names) {
+    const QString leftover = folder.filePath(name);
+    struct stat st;
+    if (::lstat(QFile::encodeName(leftover).constData(), &st) != 0 || st.st_uid != ::geteuid()) continue;
+    // Only the leftovers of this document's saves: nothing but its name (and the old folder a
+    // folder document was moved aside to) inside.
+    const QStringList inside = QDir(leftover).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    if (!std::all_of(inside.begin(), inside.end(), [&](const QString& n) { return n == doc.fileName() || n == kPreviousName; }))
+      continue;
+    const int fd = lockFolder(leftover, false);
+    if (fd < 0) continue;  // a save still running
+    // A folder document cut off between its two renames: the old one goes back in its place.
+    if (inside.contains(kPreviousName) && !QFileInfo::exists(path)) ::rename(QFile::encodeName(QDir(leftover).filePath(kPreviousName)).constData(), QFile::encodeName(path).constData());
+    QDir(leftover).removeRecursively();
+    ::close(fd);
+  }
+}
+
+bool Document::writeSafelyToURL(const QString& requested, const QString& type, SaveOperation op, Error* error) {
+  // Through a symbolic link the save goes to the file the link names, and the link stays.
+  const QString path = FileUtils::resolvedFilePath(requested);
   const QFileInfo dest(path);
   const bool inPlace = op == SaveOperation::Save || op == SaveOperation::AutosaveInPlace;
   // A rename would replace a locked file without asking its owner.
   if (inPlace && dest.exists() && !(dest.permissions() & QFileDevice::WriteOwner)) {
     Error e(QString::fromLatin1(kCocoaErrorDomain), 513);
     e.setLocalizedDescription(tr("The file “%1” is locked.").arg(dest.fileName()));
-    e.userInfo().insert(QString::fromLatin1(kFilePathErrorKey), path);
+    e.userInfo().insert(QString::fromLatin1(kFilePathErrorKey), requested);
     return setError(error, e);
   }
+  removeLeftoverSaveFolders(path);
   // The temporary copy lives in the destination's folder: same file system, so the rename is atomic.
-  const QString tmpDir = FileUtils::makeUniqueTemporaryFolder(QStringLiteral(".morvane-save"), dest.absolutePath(), error);
+  const QString tmpDir = FileUtils::makeUniqueTemporaryFolder(kSaveFolderPrefix, dest.absolutePath(), error);
   if (tmpDir.isEmpty()) return false;
+  const int lock = lockFolder(tmpDir, true);
   const QString tmp = QDir(tmpDir).filePath(dest.fileName().isEmpty() ? QStringLiteral("document") : dest.fileName());
   Error local;
   Error* err = error ? error : &local;
@@ -160,12 +231,14 @@ bool Document::writeSafelyToURL(const QString& path, const QString& type, SaveOp
     setError(err, QString::fromLatin1(kCocoaErrorDomain), 512,
              tr("The document “%1” could not be saved.").arg(dest.fileName()));
   }
+  // The new file keeps what other programs stored with the old one (tags, comments).
+  if (ok && dest.exists() && !dest.isDir()) FileUtils::copyMissingExtendedAttributes(path, tmp);
   if (ok && !syncTree(tmp)) ok = posixError(err, errno, QStringLiteral("Could not write"), path);
   if (ok && dest.exists() && !dest.isDir()) QFile::setPermissions(tmp, QFile::permissions(path));
   if (ok) {
     if (dest.isDir()) {
       // A folder cannot be renamed over a folder: move the old one aside first and back on failure.
-      const QString old = QDir(tmpDir).filePath(QStringLiteral(".previous"));
+      const QString old = QDir(tmpDir).filePath(kPreviousName);
       ok = renamePath(path, old, err);
       if (ok && !(ok = renamePath(tmp, path, err))) renamePath(old, path, nullptr);
     } else {
@@ -177,21 +250,84 @@ bool Document::writeSafelyToURL(const QString& path, const QString& type, SaveOp
     setError(err, QString::fromLatin1(kCocoaErrorDomain), 512,
              tr("The document “%1” could not be saved.").arg(dest.fileName()));
   QDir(tmpDir).removeRecursively();
+  if (lock >= 0) ::close(lock);
   return ok;
 }
 
+void Document::noteFileOnDisk() {
+  if (fileURL_.isEmpty()) {
+    fileModificationDate_ = {};
+    fileStamp_ = {};
+    return;
+  }
+  fileModificationDate_ = QFileInfo(fileURL_).lastModified();
+  fileStamp_ = FileUtils::stampOfFile(fileURL_);
+}
+
+bool Document::fileChangedOnDisk() const {
+  if (fileURL_.isEmpty() || !fileStamp_.exists) return false;
+  const FileUtils::FileStamp now = FileUtils::stampOfFile(fileURL_);
+  return now.exists && now != fileStamp_;
+}
+
+Document::ChangedFileChoice Document::askAboutChangedFile() {
+  Alert alert;
+  alert.setMessageText(tr("The file “%1” has been changed by another application.").arg(displayName()));
+  alert.setInformativeText(tr("Another program changed the document on disk since you opened or last saved it. "
+                              "Do you want to keep your version, revert to the version on disk, or save your "
+                              "version under another name?"));
+  alert.addButtonWithTitle(tr("Keep Mine"));
+  alert.addButtonWithTitle(tr("Revert"));
+  alert.addButtonWithTitle(tr("Save As…"));
+  alert.addButtonWithTitle(tr("Cancel"));
+  switch (alert.runModal(windowForSheet())) {
+    case Alert::FirstButtonReturn: return ChangedFileChoice::KeepMine;
+    case Alert::SecondButtonReturn: return ChangedFileChoice::Revert;
+    case Alert::ThirdButtonReturn: return ChangedFileChoice::SaveAs;
+    default: return ChangedFileChoice::Cancel;
+  }
+}
+
+void Document::removeAutosavedContents() {
+  if (autosavedContentsFileURL_.isEmpty()) return;
+  QFileInfo(autosavedContentsFileURL_).isDir() ? (void)QDir(autosavedContentsFileURL_).removeRecursively()
+                                                : (void)QFile::remove(autosavedContentsFileURL_);
+  QFile::remove(autosaveRecordPath(autosavedContentsFileURL_));
+  autosavedContentsFileURL_.clear();
+}
+
 bool Document::saveToURL(const QString& path, const QString& type, SaveOperation op, Error* error) {
+  // Never over a file another program changed since we read or saved it without asking.
+  const bool overOwnFile = (op == SaveOperation::Save || op == SaveOperation::AutosaveInPlace) && !fileURL_.isEmpty() &&
+                           FileUtils::resolvedFilePath(path) == FileUtils::resolvedFilePath(fileURL_);
+  if (overOwnFile && fileChangedOnDisk()) {
+    if (op == SaveOperation::AutosaveInPlace) {
+      Error e(QString::fromLatin1(kCocoaErrorDomain), 512);
+      e.setLocalizedDescription(
+          tr("The file “%1” has been changed by another application; it was not autosaved over.").arg(displayName()));
+      e.userInfo().insert(QString::fromLatin1(kFilePathErrorKey), path);
+      return setError(error, e);
+    }
+    switch (askAboutChangedFile()) {
+      case ChangedFileChoice::KeepMine: break;
+      case ChangedFileChoice::Revert:
+        if (!revertDocumentToSaved(error)) return false;
+        return cancelled(error);
+      case ChangedFileChoice::SaveAs:
+        performAction("saveDocumentAs:", {});
+        return cancelled(error);
+      case ChangedFileChoice::Cancel: return cancelled(error);
+    }
+  }
   if (!writeSafelyToURL(path, type, op, error)) return false;
   if (op == SaveOperation::Save || op == SaveOperation::SaveAs || op == SaveOperation::AutosaveInPlace) {
     fileType_ = type;
     setFileURL(QFileInfo(path).absoluteFilePath());
-    fileModificationDate_ = QFileInfo(path).lastModified();
+    noteFileOnDisk();
     updateChangeCount(ChangeCleared);
-    if (!autosavedContentsFileURL_.isEmpty()) {
-      QFileInfo(autosavedContentsFileURL_).isDir() ? (void)QDir(autosavedContentsFileURL_).removeRecursively()
-                                                    : (void)QFile::remove(autosavedContentsFileURL_);
-      autosavedContentsFileURL_.clear();
-    }
+    removeAutosavedContents();
+  } else if (!fileURL_.isEmpty() && FileUtils::resolvedFilePath(path) == FileUtils::resolvedFilePath(fileURL_)) {
+    noteFileOnDisk();  // a copy saved over the document's own file: this program wrote it
   }
   Q_EMIT didSave();
   return true;
@@ -206,8 +342,9 @@ bool Document::saveDocument(Error* error) {
 
 bool Document::revertToContentsOfURL(const QString& path, const QString& type, Error* error) {
   if (!readFromURL(path, type, error)) return false;
-  fileModificationDate_ = QFileInfo(path).lastModified();
+  noteFileOnDisk();
   updateChangeCount(ChangeCleared);
+  removeAutosavedContents();
   return true;
 }
 
@@ -239,6 +376,7 @@ Document* Document::duplicateAndReturnError(Error* error) {
   if (!copy) return nullptr;
   copy->setFileURL({});
   copy->setFileModificationDate({});
+  copy->setFileStamp({});
   copy->updateChangeCount(ChangeDone);
   Document* d = c->addDocument(copy);
   d->makeWindowControllers();
@@ -273,6 +411,8 @@ bool Document::presentError(const Error& error) {
 }
 
 void Document::close() {
+  // Closing ends the document's unsaved changes (saved or discarded when the window asked).
+  removeAutosavedContents();
   stopWatchingFile();
   autosaveTimer_.stop();
   if (DocumentController* c = documentController()) c->removeDocument(this);

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "platform/Error.h"
+#include "platform/FileUtils.h"
 #include "platform/Object.h"
 #include "platform/Responder.h"
 
@@ -42,6 +43,11 @@ class Document : public QObject, public virtual Object, public Responder {
   // The file's modification date when it was last read or saved.
   QDateTime fileModificationDate() const { return fileModificationDate_; }
   void setFileModificationDate(const QDateTime& d) { fileModificationDate_ = d; }
+  // Records the file as it is on disk now (date, size, identity), after reading or saving it.
+  void noteFileOnDisk();
+  // Whether another program changed or replaced the file since it was last read or saved here.
+  // A file that is gone counts as unchanged: saving then loses nothing.
+  bool fileChangedOnDisk() const;
   // The file name; "Untitled" without a file.
   virtual QString displayName() const;
 
@@ -92,6 +98,20 @@ class Document : public QObject, public virtual Object, public Responder {
   bool hasAutosaveScheduled() const { return autosaveTimer_.isActive(); }
   int scheduledAutosaveInterval() const { return autosaveTimer_.interval(); }
   void autosaveTimerFired();
+  // Continues autosaving into an existing copy (a document restored from one after a crash).
+  void setAutosavedContentsFileURL(const QString& path) { autosavedContentsFileURL_ = path; }
+  // Removes the autosaved copy, if any, and its record.
+  void removeAutosavedContents();
+  const FileUtils::FileStamp& fileStamp() const { return fileStamp_; }
+  void setFileStamp(const FileUtils::FileStamp& s) { fileStamp_ = s; }
+
+  // Asked before saving over a file that another program changed since it was read or saved.
+  enum class ChangedFileChoice { KeepMine, Revert, SaveAs, Cancel };
+  virtual ChangedFileChoice askAboutChangedFile();
+
+  // Removes the folders that saves of the file at `path` left behind when they were cut short
+  // (killed, power lost); folders of saves still running are left alone.
+  static void removeLeftoverSaveFolders(const QString& path);
 
   // A new, untitled, edited document with the same content, added to the controller. Null with
   // *error filled on failure.
@@ -128,6 +148,7 @@ class Document : public QObject, public virtual Object, public Responder {
   QString fileType_;
   QDateTime fileModificationDate_;
   QString autosavedContentsFileURL_;
+  FileUtils::FileStamp fileStamp_;
   int changeCount_ = 0;
   QTimer autosaveTimer_;
   std::unique_ptr<QFileSystemWatcher> watcher_;

@@ -3,9 +3,16 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMimeDatabase>
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <csignal>
+#include <unistd.h>
+
+#include "platform/Alert.h"
 #include "platform/Application.h"
 #include "platform/Log.h"
 
@@ -71,6 +78,16 @@ QString DocumentController::typeForContentsOfURL(const QString& path, Error* err
   const QStringList openable = openableTypes();
   for (const auto& t : types_)
     if (t.extensions.contains(ext) && openable.contains(t.identifier)) return t.identifier;
+  // The desktop hands over files it knows by their first bytes, extension or not: the type its
+  // MIME database finds names the extensions to look for. Plain text and unknown data are only
+  // its guesses, not a type.
+  const QMimeType mime = QFileInfo(path).isFile() ? QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchContent)
+                                                  : QMimeType();
+  if (mime.isValid() && !mime.isDefault() && mime.name() != QLatin1String("text/plain")) {
+    for (const QString& suffix : mime.suffixes())
+      for (const auto& t : types_)
+        if (t.extensions.contains(suffix.toLower()) && openable.contains(t.identifier)) return t.identifier;
+  }
   setError(error, QString::fromLatin1(kCocoaErrorDomain), 256,
            tr("The file “%1” could not be opened because its type is not known.").arg(QFileInfo(path).fileName()));
   return {};
@@ -159,8 +176,94 @@ std::shared_ptr<Document> DocumentController::makeDocumentWithContentsOfURL(cons
                tr("The file “%1” could not be opened.").arg(QFileInfo(path).fileName()));
     return nullptr;
   }
-  doc->setFileModificationDate(QFileInfo(abs).lastModified());
+  doc->noteFileOnDisk();
+  // A save of this file that was cut short may have left its temporary folder behind.
+  Document::removeLeftoverSaveFolders(abs);
   return doc;
+}
+
+std::vector<DocumentController::AutosavedDocument> DocumentController::autosavedDocuments() const {
+  std::vector<AutosavedDocument> out;
+  const QDir folder(autosaveFolder());
+  for (const QString& name : folder.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
+    const QString recordPath = folder.filePath(name);
+    AutosavedDocument a;
+    a.copyPath = recordPath.chopped(5);
+    if (!QFileInfo::exists(a.copyPath)) continue;
+    bool held = false;
+    for (const auto& d : documents_)
+      if (QFileInfo(d->autosavedContentsFileURL()).absoluteFilePath() == QFileInfo(a.copyPath).absoluteFilePath()) held = true;
+    if (held) continue;
+    QFile f(recordPath);
+    if (!f.open(QIODevice::ReadOnly)) continue;
+    const QJsonObject r = QJsonDocument::fromJson(f.readAll()).object();
+    // Another running instance is still working on it.
+    const qint64 pid = r.value(QStringLiteral("pid")).toInteger();
+    if (pid > 0 && pid != ::getpid() && ::kill(pid_t(pid), 0) == 0) continue;
+    a.copyType = r.value(QStringLiteral("copyType")).toString();
+    a.fileURL = r.value(QStringLiteral("fileURL")).toString();
+    a.fileType = r.value(QStringLiteral("fileType")).toString();
+    a.displayName = r.value(QStringLiteral("displayName")).toString();
+    const QJsonObject s = r.value(QStringLiteral("stamp")).toObject();
+    if (!s.isEmpty()) {
+      a.stamp.exists = true;
+      a.stamp.device = s.value(QStringLiteral("device")).toString().toULongLong();
+      a.stamp.inode = s.value(QStringLiteral("inode")).toString().toULongLong();
+      a.stamp.size = s.value(QStringLiteral("size")).toString().toLongLong();
+      a.stamp.modifiedNs = s.value(QStringLiteral("modified")).toString().toLongLong();
+    }
+    if (a.copyType.isEmpty()) continue;
+    out.push_back(a);
+  }
+  return out;
+}
+
+Document* DocumentController::restoreAutosavedDocument(const AutosavedDocument& record, bool display, Error* error) {
+  auto doc = makeDocumentWithContentsOfURL(record.copyPath, record.copyType, error);
+  if (!doc) return nullptr;
+  doc->setFileURL(record.fileURL.isEmpty() ? QString() : QFileInfo(record.fileURL).absoluteFilePath());
+  doc->setFileType(record.fileType.isEmpty() ? record.copyType : record.fileType);
+  // What the document knew of its file before the crash: a file changed since is not saved over
+  // without asking.
+  doc->setFileStamp(record.stamp);
+  doc->setFileModificationDate({});
+  doc->setAutosavedContentsFileURL(record.copyPath);
+  doc->updateChangeCount(ChangeDone);
+  Document* d = addDocument(doc);
+  if (display) {
+    d->makeWindowControllers();
+    d->showWindows();
+  }
+  return d;
+}
+
+void DocumentController::discardAutosavedDocument(const AutosavedDocument& record) {
+  QFileInfo(record.copyPath).isDir() ? (void)QDir(record.copyPath).removeRecursively() : (void)QFile::remove(record.copyPath);
+  QFile::remove(record.copyPath + QStringLiteral(".json"));
+}
+
+void DocumentController::offerAutosavedDocuments() {
+  const std::vector<AutosavedDocument> found = autosavedDocuments();
+  if (found.empty()) return;
+  QStringList names;
+  for (const auto& a : found) names << (a.displayName.isEmpty() ? QFileInfo(a.fileURL).fileName() : a.displayName);
+  Alert alert;
+  alert.setMessageText(tr("Some documents have unsaved changes from the last session."));
+  alert.setInformativeText(tr("Morvane ended while these documents had changes that were not saved: %1. "
+                              "Do you want to reopen them with those changes?")
+                               .arg(names.join(QStringLiteral(", "))));
+  alert.addButtonWithTitle(tr("Reopen"));
+  alert.addButtonWithTitle(tr("Later"));
+  alert.addButtonWithTitle(tr("Discard"));
+  const int answer = alert.runModal(nullptr);
+  for (const auto& a : found) {
+    if (answer == Alert::FirstButtonReturn) {
+      Error e;
+      if (!restoreAutosavedDocument(a, true, &e)) presentError(e);
+    } else if (answer == Alert::ThirdButtonReturn) {
+      discardAutosavedDocument(a);
+    }
+  }
 }
 
 Document* DocumentController::openUntitledDocumentAndDisplay(bool display, Error* error) {

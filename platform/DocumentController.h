@@ -51,6 +51,23 @@ class DocumentController : public QObject {
   // Autosaved copies of documents that do not autosave in place.
   QString autosaveFolder() const;
 
+  // Autosaved copies that no open document and no other running instance holds: the unsaved work
+  // of documents that were neither saved nor closed when the application last ended.
+  struct AutosavedDocument {
+    QString copyPath, copyType;   // the copy and the type it was written in
+    QString fileURL, fileType;    // the document it stands for (no file for an untitled one)
+    QString displayName;
+    FileUtils::FileStamp stamp;   // the document's file as it last knew it
+  };
+  std::vector<AutosavedDocument> autosavedDocuments() const;
+  // Opens the copy as the document it stands for: its file and type, edited, autosaving on into
+  // the same copy. Null with *error filled when the copy cannot be read.
+  Document* restoreAutosavedDocument(const AutosavedDocument& record, bool display, Error* error);
+  void discardAutosavedDocument(const AutosavedDocument& record);
+  // At launch: offers the autosaved documents back ("Reopen"), keeps them for later ("Later") or
+  // removes them ("Discard").
+  void offerAutosavedDocuments();
+
   // Open documents; the controller owns them.
   std::vector<Document*> documents() const;
   Document* addDocument(std::shared_ptr<Document> document);

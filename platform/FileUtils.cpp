@@ -5,6 +5,9 @@
 #include <QSaveFile>
 #include <QUuid>
 
+#include <optional>
+#include <vector>
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -46,6 +49,8 @@ bool writeFileAtomically(const QString& path, const QByteArray& data, Error* err
     e.userInfo()[kFilePathErrorKey] = path;
     return setError(error, e);
   }
+  // The new file takes the place of the old one: it keeps the old one's other attributes.
+  if (QFileInfo::exists(path)) copyMissingExtendedAttributes(path, int(file.handle()));
   // The data must be on disk before the rename makes it the file.
   if (::fsync(file.handle()) != 0) {
     const int err = errno;
@@ -100,6 +105,89 @@ bool removeExtendedAttribute(const QString& path, const QString& name, Error* er
   if (::removexattr(p.constData(), n.constData()) != 0)
     return posixFailure(error, errno, QStringLiteral("Could not remove the attribute %1 of").arg(name), path);
   return true;
+}
+
+QString resolvedFilePath(const QString& path) {
+  QString p = QFileInfo(path).absoluteFilePath();
+  // A bounded walk: a loop of links ends where the system would refuse it too.
+  for (int hops = 0; hops < 40; ++hops) {
+    const QFileInfo info(p);
+    if (!info.isSymLink()) return p;
+    const QString target = info.symLinkTarget();
+    if (target.isEmpty()) return p;
+    p = target;
+  }
+  return p;
+}
+
+namespace {
+
+// The names of a file's extended attributes; nullopt when they cannot be listed.
+std::optional<std::vector<QByteArray>> attributeNames(const QByteArray& path) {
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    const ssize_t size = ::listxattr(path.constData(), nullptr, 0);
+    if (size < 0) return errno == ENOTSUP ? std::optional<std::vector<QByteArray>>(std::vector<QByteArray>{}) : std::nullopt;
+    QByteArray buf(qsizetype(size), Qt::Uninitialized);
+    const ssize_t got = ::listxattr(path.constData(), buf.data(), size_t(size));
+    if (got < 0) {
+      if (errno == ERANGE) continue;
+      return std::nullopt;
+    }
+    std::vector<QByteArray> names;
+    for (const QByteArray& n : buf.left(qsizetype(got)).split('\0'))
+      if (!n.isEmpty()) names.push_back(n);
+    return names;
+  }
+  return std::nullopt;
+}
+
+std::optional<QByteArray> attributeValue(const QByteArray& path, const QByteArray& name) {
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    const ssize_t size = ::getxattr(path.constData(), name.constData(), nullptr, 0);
+    if (size < 0) return std::nullopt;
+    QByteArray buf(qsizetype(size), Qt::Uninitialized);
+    const ssize_t got = ::getxattr(path.constData(), name.constData(), buf.data(), size_t(size));
+    if (got >= 0) return buf.left(qsizetype(got));
+    if (errno != ERANGE) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+template <class Set>
+bool copyMissing(const QString& from, Set&& set) {
+  const QByteArray p = QFile::encodeName(from);
+  const auto names = attributeNames(p);
+  if (!names) return false;
+  for (const QByteArray& n : *names)
+    if (const auto value = attributeValue(p, n)) set(n, *value);  // XATTR_CREATE: the target's own win
+  return true;
+}
+
+}  // namespace
+
+bool copyMissingExtendedAttributes(const QString& from, const QString& to) {
+  const QByteArray t = QFile::encodeName(to);
+  return copyMissing(from, [&](const QByteArray& n, const QByteArray& v) {
+    ::setxattr(t.constData(), n.constData(), v.constData(), size_t(v.size()), XATTR_CREATE);
+  });
+}
+
+bool copyMissingExtendedAttributes(const QString& from, int toDescriptor) {
+  return copyMissing(from, [&](const QByteArray& n, const QByteArray& v) {
+    ::fsetxattr(toDescriptor, n.constData(), v.constData(), size_t(v.size()), XATTR_CREATE);
+  });
+}
+
+FileStamp stampOfFile(const QString& path) {
+  struct stat st;
+  FileStamp s;
+  if (::stat(QFile::encodeName(path).constData(), &st) != 0) return s;
+  s.exists = true;
+  s.device = quint64(st.st_dev);
+  s.inode = quint64(st.st_ino);
+  s.size = qint64(st.st_size);
+  s.modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return s;
 }
 
 QString makeUniqueTemporaryFolder(const QString& prefix, const QString& parent, Error* error) {

@@ -24,6 +24,26 @@ bool removeExtendedAttribute(const QString& path, const QString& name, Error* er
 
 // Creates a new, empty, private folder (mode 0700) inside `parent` (the system's temporary folder
 // when empty) and returns its path; empty on failure. The caller removes it.
+// The file a path names once symbolic links in its last component are followed (the path itself
+// when it is no link). A save writes here, so that a link keeps pointing at the saved file.
+QString resolvedFilePath(const QString& path);
+
+// Copies every extended attribute of `from` that the target does not carry yet (desktop tags,
+// comments...), so that a file replaced by a save keeps them. Attributes the system does not let
+// us copy are passed over. False only when the attributes of `from` cannot be listed.
+bool copyMissingExtendedAttributes(const QString& from, const QString& to);
+bool copyMissingExtendedAttributes(const QString& from, int toDescriptor);
+
+// What identifies a file's content on disk: when any of these change, another program wrote it.
+struct FileStamp {
+  bool exists = false;
+  quint64 device = 0, inode = 0;
+  qint64 size = 0;
+  qint64 modifiedNs = 0;  // modification time in nanoseconds
+  bool operator==(const FileStamp&) const = default;
+};
+FileStamp stampOfFile(const QString& path);  // follows links
+
 QString makeUniqueTemporaryFolder(const QString& prefix = QStringLiteral("Morvane"),
                                   const QString& parent = {}, Error* error = nullptr);
 

@@ -1,5 +1,10 @@
 #include "app/document/VQDisplayState.h"
 
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <cerrno>
 
 #include "app/document/VQDocumentWindow.h"
@@ -76,18 +81,33 @@ std::unique_ptr<platform::KeyedUnarchiver> open(const QByteArray& data, platform
   return coder;
 }
 
+QString apartPath(const QString& documentPath) {
+  // Keyed by the file's place: its folder as the system names it (links followed) and its name.
+  const QFileInfo file(platform::FileUtils::resolvedFilePath(documentPath));
+  const QString folder = QFileInfo(file.absolutePath()).canonicalFilePath();
+  const QString place = (folder.isEmpty() ? file.absolutePath() : folder) + QLatin1Char('/') + file.fileName();
+  const QByteArray key = QCryptographicHash::hash(place.toUtf8(), QCryptographicHash::Sha1).toHex();
+  QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+  if (base.isEmpty()) base = QDir::tempPath();
+  return QDir(base).filePath(QStringLiteral("Morvane/Display States/") + QString::fromLatin1(key) + QStringLiteral(".plist"));
+}
+
 std::unique_ptr<platform::KeyedUnarchiver> read(const QString& path, platform::Error* error) {
   QByteArray data;
   platform::Error e;
   if (!platform::FileUtils::getExtendedAttribute(path, QString::fromLatin1(kAttributeName), &data, &e)) {
-    // A file without the attribute (or on a file system without attributes) has no state.
-    if (e.domain() == QLatin1String(platform::kPOSIXErrorDomain) &&
-        (e.code() == ENODATA || e.code() == ENOTSUP))
+    // A file without the attribute (or on a file system without attributes) has no state here.
+    if (!(e.domain() == QLatin1String(platform::kPOSIXErrorDomain) && (e.code() == ENODATA || e.code() == ENOTSUP))) {
+      platform::setError(error, e);
       return nullptr;
-    platform::setError(error, e);
-    return nullptr;
+    }
   }
-  if (data.isEmpty()) return nullptr;
+  if (data.isEmpty()) {
+    QFile apart(apartPath(path));
+    if (!apart.open(QIODevice::ReadOnly)) return nullptr;
+    data = apart.readAll();
+    if (data.isEmpty()) return nullptr;
+  }
   return open(data, error);
 }
 
@@ -98,9 +118,24 @@ QByteArray encode(VQDocumentWindow* window) {
   return coder.encodedData();
 }
 
-bool write(const QString& path, const QByteArray& archive, platform::Error* error) {
+bool write(const QString& path, const QByteArray& archive, platform::Error* error, const QString& documentPath) {
   if (archive.isEmpty()) return true;
-  return platform::FileUtils::setExtendedAttribute(path, QString::fromLatin1(kAttributeName), archive, error);
+  const QString apart = apartPath(documentPath.isEmpty() ? path : documentPath);
+  platform::Error e;
+  const QString name = QString::fromLatin1(kAttributeName);
+  if (platform::FileUtils::setExtendedAttribute(path, name, archive, &e)) {
+    QFile::remove(apart);
+    return true;
+  }
+  const bool tooLarge = e.domain() == QLatin1String(platform::kPOSIXErrorDomain) &&
+                        (e.code() == E2BIG || e.code() == ENOSPC || e.code() == ERANGE || e.code() == ENOTSUP);
+  if (!tooLarge) return platform::setError(error, e);
+  // The empty attribute says the state is kept apart, and keeps an older one from standing in.
+  platform::FileUtils::setExtendedAttribute(path, name, QByteArray(), nullptr);
+  if (!QDir().mkpath(QFileInfo(apart).absolutePath()))
+    return platform::setError(error, QString::fromLatin1(platform::kPOSIXErrorDomain), errno,
+                              QStringLiteral("The window state could not be kept in %1.").arg(QFileInfo(apart).absolutePath()));
+  return platform::FileUtils::writeFileAtomically(apart, archive, error);
 }
 
 }  // namespace VQDisplayState

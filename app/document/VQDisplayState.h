@@ -26,14 +26,21 @@ QStringList allowedClasses();
 // known key holds a value of the wrong kind.
 std::unique_ptr<platform::KeyedUnarchiver> open(const QByteArray& data, platform::Error* error = nullptr);
 
-// Reads the attribute of the file. Null without an error when there is none or it is empty;
-// null with *error filled when it is damaged.
+// Reads the attribute of the file, or the state kept apart for it (below) when the attribute is
+// missing or empty. Null without an error when there is none; null with *error filled when it is
+// damaged.
 std::unique_ptr<platform::KeyedUnarchiver> read(const QString& path, platform::Error* error = nullptr);
 
 // The archive the window writes (empty when nothing was written).
 QByteArray encode(VQDocumentWindow* window);
 
-// Sets the attribute on the file, replacing an older value. Empty data is not written.
-bool write(const QString& path, const QByteArray& archive, platform::Error* error = nullptr);
+// Sets the attribute on the file, replacing an older value. Empty data is not written. A state
+// larger than the file system lets an attribute be (about 4 KB on ext4), or a file system without
+// attributes, keeps it apart in the support folder under the document's place on disk
+// (`documentPath`, the file itself when empty), with an empty attribute on the file saying so.
+bool write(const QString& path, const QByteArray& archive, platform::Error* error = nullptr,
+           const QString& documentPath = {});
+// Where the state of the document at `documentPath` is kept apart.
+QString apartPath(const QString& documentPath);
 
 }  // namespace VQDisplayState

@@ -148,6 +148,8 @@ bool VQDocument::initWithType(const QString& type, platform::Error*) {
   const auto info = vezozuInfo();
   f->disableUpdateInterface();
   undoManager_.disableUndoRegistration();
+  // The font's own history too: a new font starts with nothing to undo.
+  f->undoManager()->disableUndoRegistration();
   VQFontMaster* master = f->fontMasterAtIndex(0);
   for (const QString& name : kNewFontNames) {
     const auto gi = info ? info->glyphInfoForName(name) : nullptr;
@@ -161,6 +163,7 @@ bool VQDocument::initWithType(const QString& type, platform::Error*) {
     g->undoManager()->enableUndoRegistration();
     f->setFamilyName(tr("New Font"));
   }
+  f->undoManager()->enableUndoRegistration();
   undoManager_.enableUndoRegistration();
   f->enableUpdateInterface();
   return true;
@@ -258,12 +261,14 @@ bool VQDocument::readNative(const QString& path, platform::Error* error) {
     platform::log(QStringLiteral("Morvane: the window state stored with “%1” is ignored: %2")
                       .arg(path, stateError.localizedDescription()));
 
-  std::unique_ptr<VQFont> f = VQFont::initWithURL(path, error);
+  QStringList warnings;
+  std::unique_ptr<VQFont> f = VQFont::initWithURL(path, error, &warnings);
   if (!f) {
     if (error && error->isNull()) platform::setError(error, morvaneError(kErrorNativeRead, tr("Error while reading the document.")));
     return false;
   }
   displayState_ = std::move(state);
+  readWarnings_ = warnings;
   setFont(std::shared_ptr<VQFont>(std::move(f)));
   font_->stopUpdateInterface();
   displayStrings_ = font_->displayStrings();
@@ -362,9 +367,10 @@ bool VQDocument::readWithPlugin(const QString& path, const QString& type, platfo
 
 bool VQDocument::revertToContentsOfURL(const QString& path, const QString& type, platform::Error* error) {
   if (!readFromURL(path, type, error)) return false;
-  setFileModificationDate(QFileInfo(path).lastModified());
+  noteFileOnDisk();
   // The document now holds what the file holds.
   platform::Document::updateChangeCount(platform::ChangeCleared);
+  removeAutosavedContents();
   return true;
 }
 
@@ -451,12 +457,17 @@ bool VQDocument::writeToURL(const QString& path, const QString& type, platform::
   if (type == QLatin1String(kNativeType)) {
     VQFont* f = font();
     if (!autosaving_) preProcessFont();
+    // Saving is not an edit: the build number goes in without an undo step.
+    f->undoManager()->disableUndoRegistration();
     f->setAppVersion(applicationBuildNumber());
+    f->undoManager()->enableUndoRegistration();
     // Without a window the strings read from the file stay as they were.
     if (windowController_) f->setDisplayStrings(windowController_->displayStrings());
     if (!f->saveToURL(target, error)) return false;
     platform::Error attrError;
-    if (!VQDisplayState::write(target, VQDisplayState::encode(windowController_.get()), &attrError))
+    // The state is keyed by where the document goes, not by the temporary file of a safe save.
+    const QString destination = saveToURL().isEmpty() ? target : saveToURL();
+    if (!VQDisplayState::write(target, VQDisplayState::encode(windowController_.get()), &attrError, destination))
       platform::log(QStringLiteral("Morvane: the window state could not be stored with “%1”: %2")
                         .arg(target, attrError.localizedDescription()));
     ok = true;
@@ -625,6 +636,16 @@ void VQDocument::windowControllerDidLoadNib() {
       !font()->userDataForKey(QStringLiteral("VQDontShowVersionAlert")).toBool())
     QTimer::singleShot(0, this, [this] { showVersionAlert(); });
   if (!validateFontsResults_.isEmpty()) presentValidatorResults(validateFontsResults_);
+  if (!readWarnings_.isEmpty()) {
+    // The font opened, but some records had to be mended: the designer hears which, once.
+    QStringList lines = readWarnings_.mid(0, 12);
+    if (readWarnings_.size() > lines.size()) lines << tr("…and %n more.", nullptr, int(readWarnings_.size() - lines.size()));
+    platform::Error e(str(kErrorDomain), 0);
+    e.setLocalizedDescription(tr("Some records of “%1” could not be read as they were and were mended.").arg(displayName()));
+    e.setLocalizedRecoverySuggestion(lines.join(QLatin1Char('\n')));
+    readWarnings_.clear();
+    QTimer::singleShot(0, this, [this, e] { presentError(e); });
+  }
   QTimer::singleShot(0, this, [this] {
     try {
       platform::NotificationCenter::defaultCenter().post(QStringLiteral("VQDocumentWasOpenedNotification"), this);

@@ -177,6 +177,8 @@ class VQDocument : public platform::Document {
   std::unique_ptr<platform::KeyedUnarchiver> displayState_;
   std::optional<QStringList> displayStrings_;
   QString importedVersion_;
+  // Records the reader mended, told once the window has loaded.
+  QStringList readWarnings_;
   bool autosaving_ = false;
   bool restoring_ = false;
   std::atomic<bool> closing_{false};

@@ -15,7 +15,10 @@
 #include <QThread>
 #include <gtest/gtest.h>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include "app/VQWindow.h"
 #include "app/document/VQDisplayState.h"
@@ -24,6 +27,7 @@
 #include "app/document/VQDocumentWindow.h"
 #include "core/model/VQFontCoding.h"
 #include "core/glyphdata/VADuvivoVeze.h"
+#include "core/format/DocumentFormat.h"
 #include "core/model/VQFont.h"
 #include "core/plugin/MorvaneFileFormat.h"
 #include "platform/Alert.h"
@@ -39,6 +43,8 @@ using platform::SaveOperation;
 namespace {
 
 const QString kNative = QString::fromLatin1(VQDocument::kNativeType);
+
+QByteArray vqformat_bytes(const VQFont& f) { return vqformat::writeDocumentBytes(f); }
 
 QByteArray readAll(const QString& path) {
   QFile f(path);
@@ -901,6 +907,488 @@ TEST_F(FontDocumentTest, RecoveryOpensFontInfoAndNeverReportsSuccess) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Saves that never lose work: links, changes by other programs, attributes, leftovers, autosaved
+// copies, large window states and the undo history.
+
+QString familyOnDisk(const QString& p) {
+  auto f = VQFont::initWithURL(p);
+  return f ? f->familyName() : QStringLiteral("<unreadable>");
+}
+
+TEST_F(FontDocumentTest, SavesThroughLinksReachTheLinkedFileAndKeepTheLink) {
+  struct Case {
+    const char* what;
+    std::function<QString(const QString& real)> link;  // makes the link, answers its path
+  };
+  const Case cases[] = {
+      {"an absolute link", [&](const QString& real) {
+         QFile::link(real, path("abs.morvane"));
+         return path("abs.morvane");
+       }},
+      {"a relative link from another folder", [&](const QString&) {
+         QDir().mkpath(path("elsewhere"));
+         QFile::link("../real/Font.morvane", path("elsewhere/rel.morvane"));
+         return path("elsewhere/rel.morvane");
+       }},
+      {"a link to a link", [&](const QString& real) {
+         QFile::link(real, path("first.morvane"));
+         QFile::link(path("first.morvane"), path("second.morvane"));
+         return path("second.morvane");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QDir().mkpath(path("real"));
+    const QString real = path("real/Font.morvane");
+    QFile::remove(real);
+    ASSERT_TRUE(fontWith("Linked", 2)->saveToURL(real));
+    const QString link = c.link(real);
+    ASSERT_TRUE(QFileInfo(link).isSymLink());
+    WindowFactory windows;
+    platform::Document* opened = nullptr;
+    controller().openDocumentWithContentsOfURL(QUrl::fromLocalFile(link), false,
+                                               [&](platform::Document* d, bool, const Error&) { opened = d; });
+    auto* doc = dynamic_cast<VQDocument*>(opened);
+    ASSERT_NE(doc, nullptr);
+    doc->makeWindowControllers();
+    doc->font()->setFamilyName("Saved through the link");
+    doc->updateChangeCount(platform::ChangeDone);
+    Error e;
+    ASSERT_TRUE(doc->saveDocument(&e)) << e.toString().toStdString();
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(doc->fileURL(), QFileInfo(link).absoluteFilePath());
+    EXPECT_EQ(familyOnDisk(real), "Saved through the link");
+    QByteArray state;
+    EXPECT_TRUE(platform::FileUtils::getExtendedAttribute(real, VQDisplayState::kAttributeName, &state));
+    EXPECT_FALSE(state.isEmpty());
+    // Autosave in place goes the same way.
+    platform::UserDefaults::standard().setBool(false, "VQDisableVersionsinLion");
+    doc->font()->setFamilyName("Autosaved through the link");
+    doc->updateChangeCount(platform::ChangeDone);
+    ASSERT_TRUE(doc->autosaveDocument(&e)) << e.toString().toStdString();
+    platform::UserDefaults::standard().setBool(true, "VQDisableVersionsinLion");
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(familyOnDisk(real), "Autosaved through the link");
+    EXPECT_TRUE(QDir(path("real")).entryList(QDir::Hidden | QDir::AllEntries | QDir::NoDotAndDotDot).filter(".morvane-save").isEmpty());
+    doc->close();
+  }
+}
+
+TEST_F(FontDocumentTest, FilesChangedByOtherProgramsAreNeverOverwrittenSilently) {
+  using Choice = platform::Document::ChangedFileChoice;
+  struct Case {
+    const char* what;
+    std::function<void(const QString& p)> change;
+    Choice choice;
+  };
+  const auto rewrite = [](const QString& p) { ASSERT_TRUE(fontWith("Theirs", 3)->saveToURL(p)); };
+  const auto rewriteInPlace = [](const QString& p) {
+    ASSERT_TRUE(writeAll(p, vqformat_bytes(*fontWith("Theirs", 3))));
+  };
+  const auto touch = [](const QString& p) {
+    QFile f(p);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+  };
+  const Case cases[] = {
+      {"replaced by a rename; keep mine", rewrite, Choice::KeepMine},
+      {"rewritten in place; revert", rewriteInPlace, Choice::Revert},
+      {"only touched; cancel", touch, Choice::Cancel},
+      {"replaced by a rename; save as", rewrite, Choice::SaveAs},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString p = path("shared.morvane");
+    QFile::remove(p);
+    ASSERT_TRUE(fontWith("Original", 2)->saveToURL(p));
+    auto doc = open(p, kNative);
+    ASSERT_TRUE(doc);
+    controller().addDocument(doc);
+    int savedAs = 0;
+    doc->setAction("saveDocumentAs:", [&](const platform::ActionSender&) { ++savedAs; });
+    doc->font()->setFamilyName("Mine");
+    doc->updateChangeCount(platform::ChangeDone);
+    // Unchanged on disk: saved without a question.
+    AlertAnswers alerts;
+    ASSERT_TRUE(doc->saveDocument(nullptr));
+    EXPECT_TRUE(alerts.seen.empty());
+    doc->font()->setFamilyName("Mine again");
+    doc->updateChangeCount(platform::ChangeDone);
+
+    QThread::msleep(10);
+    c.change(p);
+    const QByteArray theirs = readAll(p);
+    ASSERT_TRUE(doc->fileChangedOnDisk());
+    // Autosave in place never writes over it: the changes go to a copy.
+    platform::UserDefaults::standard().setBool(false, "VQDisableVersionsinLion");
+    Error autosaveError;
+    EXPECT_TRUE(doc->autosaveDocument(&autosaveError)) << autosaveError.toString().toStdString();
+    platform::UserDefaults::standard().setBool(true, "VQDisableVersionsinLion");
+    EXPECT_EQ(readAll(p), theirs);
+    EXPECT_TRUE(doc->isDocumentEdited());
+    ASSERT_FALSE(doc->autosavedContentsFileURL().isEmpty());
+    EXPECT_EQ(VQFont::initWithURL(doc->autosavedContentsFileURL())->familyName(), "Mine again");
+    EXPECT_TRUE(alerts.seen.empty());
+
+    alerts.answer = platform::Alert::FirstButtonReturn + int(c.choice);
+    Error e;
+    const bool saved = doc->saveDocument(&e);
+    EXPECT_EQ(alerts.seen.size(), 1u);
+    switch (c.choice) {
+      case Choice::KeepMine:
+        EXPECT_TRUE(saved) << e.toString().toStdString();
+        EXPECT_EQ(familyOnDisk(p), "Mine again");
+        EXPECT_FALSE(doc->isDocumentEdited());
+        EXPECT_TRUE(doc->autosavedContentsFileURL().isEmpty());  // the copy is not needed any more
+        break;
+      default: {
+        // Nothing is written; a revert takes theirs, the others keep mine unsaved.
+        const bool reverted = c.choice == Choice::Revert;
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(e.code(), 3072);
+        EXPECT_EQ(readAll(p), theirs);
+        EXPECT_EQ(doc->font()->familyName(), reverted ? "Theirs" : "Mine again");
+        EXPECT_EQ(doc->isDocumentEdited(), !reverted);
+        EXPECT_EQ(savedAs, c.choice == Choice::SaveAs ? 1 : 0);
+        break;
+      }
+    }
+    // Once the document has taken the file as it is now, saving asks no more.
+    if (c.choice == Choice::KeepMine || c.choice == Choice::Revert) {
+      alerts.seen.clear();
+      doc->font()->setFamilyName("Later");
+      doc->updateChangeCount(platform::ChangeDone);
+      EXPECT_TRUE(doc->saveDocument(nullptr));
+      EXPECT_TRUE(alerts.seen.empty());
+    }
+    doc->close();
+  }
+}
+
+TEST_F(FontDocumentTest, AutosavedCopiesAreOfferedBackAfterACrashAndRemovedWhenClosed) {
+  struct Case {
+    const char* what;
+    bool untitled;
+    int answer;  // to the offer at the next launch
+  };
+  const Case cases[] = {
+      {"a saved document, reopened", false, platform::Alert::FirstButtonReturn},
+      {"an untitled document, reopened", true, platform::Alert::FirstButtonReturn},
+      {"a saved document, kept for later", false, platform::Alert::SecondButtonReturn},
+      {"a saved document, discarded", false, platform::Alert::ThirdButtonReturn},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(controller().autosavedDocuments().empty());
+    const QString p = path("crash.morvane");
+    QFile::remove(p);
+    QString copy;
+    {
+      std::shared_ptr<VQDocument> doc;
+      if (c.untitled) {
+        doc = std::make_shared<VQDocument>();
+        doc->initWithType(kNative);
+      } else {
+        doc = open(nativeFile(fontWith("Before", 2), "crash.morvane"), kNative);
+      }
+      ASSERT_TRUE(doc);
+      controller().addDocument(doc);
+      doc->font()->setFamilyName("Unsaved work");
+      doc->updateChangeCount(platform::ChangeDone);
+      Error e;
+      ASSERT_TRUE(doc->autosaveDocument(&e)) << e.toString().toStdString();
+      copy = doc->autosavedContentsFileURL();
+      ASSERT_FALSE(copy.isEmpty());
+      EXPECT_TRUE(QFileInfo(copy).absolutePath().startsWith(controller().autosaveFolder()));
+      // While the document is open its copy is not offered.
+      EXPECT_TRUE(controller().autosavedDocuments().empty());
+      // The crash: the document goes without being closed.
+      controller().removeDocument(doc.get());
+    }
+    spin(20);
+    const auto found = controller().autosavedDocuments();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].copyPath, copy);
+    EXPECT_EQ(found[0].fileURL, c.untitled ? QString() : p);
+    AlertAnswers alerts;
+    alerts.answer = c.answer;
+    WindowFactory windows;
+    const size_t before = controller().documents().size();
+    controller().offerAutosavedDocuments();
+    ASSERT_EQ(alerts.seen.size(), 1u);
+    EXPECT_TRUE(alerts.seen[0].contains(c.untitled ? "Unsaved work" : "crash.morvane")) << alerts.seen[0].toStdString();
+    if (c.answer == platform::Alert::FirstButtonReturn) {
+      ASSERT_EQ(controller().documents().size(), before + 1);
+      auto* doc = dynamic_cast<VQDocument*>(controller().documents().back());
+      ASSERT_NE(doc, nullptr);
+      EXPECT_EQ(doc->font()->familyName(), "Unsaved work");
+      EXPECT_TRUE(doc->isDocumentEdited());
+      EXPECT_EQ(doc->fileURL(), c.untitled ? QString() : p);
+      EXPECT_EQ(doc->fileType(), kNative);
+      EXPECT_EQ(doc->autosavedContentsFileURL(), copy);
+      if (!c.untitled) {
+        EXPECT_EQ(familyOnDisk(p), "Before");
+        ASSERT_TRUE(doc->saveDocument(nullptr));
+        EXPECT_EQ(familyOnDisk(p), "Unsaved work");
+        EXPECT_FALSE(QFileInfo::exists(copy));  // saved: the copy is gone
+      } else {
+        doc->close();
+        EXPECT_FALSE(QFileInfo::exists(copy));  // closed: the changes were given up
+      }
+    } else if (c.answer == platform::Alert::SecondButtonReturn) {
+      EXPECT_EQ(controller().documents().size(), before);
+      EXPECT_TRUE(QFileInfo::exists(copy));
+      EXPECT_EQ(controller().autosavedDocuments().size(), 1u);
+      controller().discardAutosavedDocument(controller().autosavedDocuments()[0]);
+    } else {
+      EXPECT_EQ(controller().documents().size(), before);
+      EXPECT_FALSE(QFileInfo::exists(copy));
+    }
+    EXPECT_TRUE(controller().autosavedDocuments().empty());
+    for (auto* d : controller().documents()) d->close();
+  }
+  // A document closed after an autosave leaves no copy behind.
+  auto doc = open(nativeFile(fontWith("Closed", 1), "closed.morvane"), kNative);
+  controller().addDocument(doc);
+  doc->updateChangeCount(platform::ChangeDone);
+  ASSERT_TRUE(doc->autosaveDocument(nullptr));
+  const QString copy = doc->autosavedContentsFileURL();
+  ASSERT_TRUE(QFileInfo::exists(copy));
+  doc->close();
+  EXPECT_FALSE(QFileInfo::exists(copy));
+  EXPECT_FALSE(QFileInfo::exists(copy + ".json"));
+}
+
+TEST_F(FontDocumentTest, SavesKeepTheFilesOtherAttributes) {
+  struct Case {
+    const char* name;
+    QByteArray value;
+  };
+  const Case cases[] = {
+      {"user.xdg.tags", "draft,serif"},
+      {"user.xdg.comment", "\xC3\xBC" "ber die Kurven"},
+      {"user.other.binary", QByteArray("\x00\x01\xFF", 3)},
+  };
+  struct Route {
+    const char* what;
+    std::function<bool(const QString& p)> save;
+  };
+  WindowFactory windows;
+  const Route routes[] = {
+      {"the document's save", [&](const QString& p) {
+         auto doc = open(p, kNative);
+         if (!doc) return false;
+         doc->makeWindowControllers();
+         doc->font()->setFamilyName("Saved");
+         return doc->saveDocument(nullptr);
+       }},
+      {"the core's save", [&](const QString& p) { return fontWith("Saved", 1)->saveToURL(p); }},
+  };
+  for (const Route& r : routes) {
+    SCOPED_TRACE(r.what);
+    const bool byDocument = &r == &routes[0];
+    const QString p = nativeFile(fontWith("Tagged", 2), "tagged.morvane");
+    for (const Case& c : cases) ASSERT_TRUE(platform::FileUtils::setExtendedAttribute(p, c.name, c.value));
+    ASSERT_TRUE(platform::FileUtils::setExtendedAttribute(p, VQDisplayState::kAttributeName, "old state"));
+    ASSERT_TRUE(r.save(p));
+    EXPECT_EQ(familyOnDisk(p), "Saved");
+    for (const Case& c : cases) {
+      QByteArray now;
+      EXPECT_TRUE(platform::FileUtils::getExtendedAttribute(p, c.name, &now)) << c.name;
+      EXPECT_EQ(now, c.value) << c.name;
+    }
+    QByteArray state;
+    platform::FileUtils::getExtendedAttribute(p, VQDisplayState::kAttributeName, &state);
+    if (byDocument) EXPECT_NE(state, "old state");  // the document writes its own
+    QFile::remove(p);
+  }
+}
+
+TEST_F(FontDocumentTest, LeftoversOfCutShortSavesGoAtTheNextOpenOrSave) {
+  struct Case {
+    const char* what;
+    QStringList inside;
+    bool locked;  // a save still running holds it
+    bool removed;
+  };
+  const Case cases[] = {
+      {"a copy of the document", {"left.morvane"}, false, true},
+      {"an empty folder", {}, false, true},
+      {"a save still running", {"left.morvane"}, true, false},
+      {"another document's copy", {"other.morvane"}, false, false},
+  };
+  struct Route {
+    const char* what;
+    std::function<void(const QString& p, const std::function<void()>& leaveFolder)> run;
+  };
+  const Route routes[] = {
+      {"open", [&](const QString& p, const std::function<void()>& leaveFolder) {
+         leaveFolder();
+         EXPECT_TRUE(open(p, kNative));
+       }},
+      {"save", [&](const QString& p, const std::function<void()>& leaveFolder) {
+         auto doc = open(p, kNative);
+         ASSERT_TRUE(doc);
+         leaveFolder();
+         EXPECT_TRUE(doc->saveDocument(nullptr));
+       }},
+  };
+  const QString p = nativeFile(fontWith("Left", 2), "left.morvane");
+  for (const Route& r : routes)
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(r.what) + ": " + c.what);
+      const QString leftover = path(".morvane-save-Ab12Cd");
+      int fd = -1;
+      r.run(p, [&] {
+        QDir(leftover).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(leftover));
+        for (const QString& n : c.inside) ASSERT_TRUE(writeAll(QDir(leftover).filePath(n), "{\nhalf a fo"));
+        if (c.locked) {
+          fd = ::open(QFile::encodeName(leftover).constData(), O_RDONLY | O_DIRECTORY);
+          ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+        }
+      });
+      EXPECT_EQ(QFileInfo::exists(leftover), !c.removed);
+      if (fd >= 0) ::close(fd);
+      QDir(leftover).removeRecursively();
+    }
+}
+
+// A window whose state is as large as the test asks.
+class LargeStateWindow : public RecordingWindow {
+ public:
+  int editTabs = 1;
+  int textSize = 10;
+  void window_willEncodeRestorableState(platform::Window*, platform::KeyedArchiver& coder) override {
+    QVariantList views;
+    for (int i = 0; i < editTabs; ++i) {
+      platform::KeyedArchiver tab;
+      tab.encodeObject(QVariant(QString(textSize, QChar(u'a' + i))), "VQEditViewText");
+      tab.finishEncoding();
+      views << tab.encodedData();
+    }
+    coder.encodeObject(QVariant(views), "VQEditViews");
+    coder.encodeInt(1, "VQSelectedTab");
+  }
+};
+
+TEST_F(FontDocumentTest, WindowStatesLargerThanAnAttributeAreKeptApart) {
+  struct Case {
+    const char* what;
+    int tabs, textSize;
+    bool apart;
+  };
+  const Case cases[] = {
+      {"two small tabs", 2, 100, false},
+      {"more than an attribute holds anywhere", 6, 12000, true},
+      {"small again", 1, 10, false},
+  };
+  LargeStateWindow* window = nullptr;
+  const auto previous = setDocumentWindowFactory([&](VQDocument*) {
+    auto w = std::make_unique<LargeStateWindow>();
+    window = w.get();
+    return w;
+  });
+  const QString p = nativeFile(fontWith("Tabs", 2), "tabs.morvane");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto doc = open(p, kNative);
+    ASSERT_TRUE(doc);
+    doc->makeWindowControllers();
+    window->editTabs = c.tabs;
+    window->textSize = c.textSize;
+    Error e;
+    ASSERT_TRUE(doc->saveDocument(&e)) << e.toString().toStdString();
+    QByteArray attribute;
+    platform::FileUtils::getExtendedAttribute(p, VQDisplayState::kAttributeName, &attribute);
+    EXPECT_EQ(attribute.isEmpty(), c.apart);
+    EXPECT_EQ(QFileInfo::exists(VQDisplayState::apartPath(p)), c.apart);
+    auto again = open(p, kNative);
+    ASSERT_TRUE(again);
+    ASSERT_TRUE(again->displayState());
+    const QVariantList views = again->displayState()->decodeObjectForKey("VQEditViews").toList();
+    ASSERT_EQ(views.size(), c.tabs);
+    platform::Error ne;
+    auto last = platform::KeyedUnarchiver::open(views.back().toByteArray(), {}, &ne);
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->decodeObjectForKey("VQEditViewText").toString().size(), c.textSize);
+  }
+  setDocumentWindowFactory(previous);
+}
+
+TEST_F(FontDocumentTest, PropertyListDocumentsOpenAndSaveAsText) {
+  for (auto format : {platform::PropertyList::Format::XML, platform::PropertyList::Format::Binary}) {
+    SCOPED_TRACE(int(format));
+    const QString p = path(format == platform::PropertyList::Format::XML ? "xml.morvane" : "binary.morvane");
+    ASSERT_TRUE(platform::PropertyList::writeFile(fontWith("Listed", 3)->fontDict(), p, format));
+    platform::Document* opened = nullptr;
+    Error e;
+    controller().openDocumentWithContentsOfURL(QUrl::fromLocalFile(p), false, [&](platform::Document* d, bool, const Error& err) {
+      opened = d;
+      e = err;
+    });
+    auto* doc = dynamic_cast<VQDocument*>(opened);
+    ASSERT_NE(doc, nullptr) << e.toString().toStdString();
+    EXPECT_EQ(doc->font()->familyName(), "Listed");
+    EXPECT_EQ(doc->font()->countOfVezozu(), 3u);
+    ASSERT_TRUE(doc->saveDocument(&e)) << e.toString().toStdString();
+    EXPECT_TRUE(readAll(p).startsWith("{\n"));
+    EXPECT_EQ(familyOnDisk(p), "Listed");
+    doc->close();
+  }
+}
+
+TEST_F(FontDocumentTest, MendedRecordsAreToldOnceTheWindowHasLoaded) {
+  const QString p = path("mended.morvane");
+  ASSERT_TRUE(writeAll(p, "{\nfontMaster = (\n{\nid = M1;\n}\n);\nvezozu = (\n{\nglyphname = a;\n},\n{\nglyphname = a;\n}\n);\n}\n"));
+  WindowFactory windows;
+  AlertAnswers alerts;
+  auto doc = open(p, kNative);
+  ASSERT_TRUE(doc);
+  EXPECT_EQ(doc->font()->glyphAtIndex(1)->name(), "a.001");
+  EXPECT_TRUE(alerts.seen.empty());
+  doc->makeWindowControllers();
+  EXPECT_TRUE(waitFor([&] { return !alerts.seen.empty(); }, 2000));
+  ASSERT_EQ(alerts.seen.size(), 1u);
+  EXPECT_TRUE(alerts.seen[0].contains("mended.morvane, line 11: a second glyph named \"a\" is read as \"a.001\""))
+      << alerts.seen[0].toStdString();
+  // Saved, the file needs no mending any more.
+  ASSERT_TRUE(doc->saveDocument(nullptr));
+  QStringList warnings;
+  EXPECT_TRUE(VQFont::initWithURL(p, nullptr, &warnings));
+  EXPECT_TRUE(warnings.isEmpty());
+}
+
+TEST_F(FontDocumentTest, NewFontsAndSavesLeaveNothingToUndo) {
+  VQDocument doc;
+  doc.initWithType(kNative);
+  auto nothingToUndo = [&](const char* when) {
+    EXPECT_FALSE(doc.font()->undoManager()->canUndo()) << when;
+    EXPECT_FALSE(doc.undoManager()->canUndo()) << when;
+    for (const auto& g : doc.font()->vezozu()) EXPECT_FALSE(g->undoManager()->canUndo()) << when << " " << g->name().toStdString();
+  };
+  nothingToUndo("new font");
+  EXPECT_EQ(doc.font()->familyName(), "New Font");
+  struct Case {
+    const char* what;
+    SaveOperation op;
+  };
+  for (const Case& c : {Case{"save as", SaveOperation::SaveAs}, Case{"save", SaveOperation::Save},
+                        Case{"save to", SaveOperation::SaveTo}, Case{"autosave in place", SaveOperation::AutosaveInPlace}}) {
+    doc.updateChangeCount(platform::ChangeDone);
+    ASSERT_TRUE(doc.saveToURL(path("undo.morvane"), kNative, c.op, nullptr)) << c.what;
+    nothingToUndo(c.what);
+  }
+  // An edit is undone to what it replaced, not to a state before a save.
+  doc.font()->setFamilyName("Edited");
+  ASSERT_TRUE(doc.saveToURL(path("undo.morvane"), kNative, SaveOperation::Save, nullptr));
+  doc.font()->undoManager()->undo();
+  EXPECT_EQ(doc.font()->familyName(), "New Font");
+  EXPECT_EQ(doc.font()->appVersion(), VQDocument::applicationBuildNumber());
+  EXPECT_FALSE(doc.font()->undoManager()->canUndo());
+}
+
+// ---------------------------------------------------------------------------------------------
 // Saves interrupted by killing the process
 
 const char* kLoopEnv = "MORVANE_DOCUMENT_SAVE_LOOP";
@@ -969,6 +1457,11 @@ TEST_F(FontDocumentTest, KillingTheProcessMidSaveNeverLeavesATruncatedFile) {
     ++checked;
   }
   EXPECT_GT(checked, 0);
+  // A save cut short may leave its temporary folder; the next open of the document removes it.
+  if (QFileInfo::exists(target)) {
+    ASSERT_TRUE(open(target, kNative));
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).filter(".morvane-save").isEmpty());
+  }
 }
 
 }  // namespace

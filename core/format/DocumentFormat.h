@@ -5,6 +5,7 @@
 #include "core/model/VQModel.h"
 
 #include <QByteArray>
+#include <QStringList>
 #include <memory>
 #include <string>
 
@@ -21,6 +22,9 @@ struct ReadOptions {
   int threads = 0;                      // 0: one per processor, at most 8; 1: this thread only
   size_t minParallelBytes = 1 << 20;    // smaller documents are read in this thread
   size_t chunkBytes = 256 << 10;        // glyph records are handed out in runs of about this size
+  // Records the reader mends or passes over instead of refusing the whole document (a second glyph
+  // of one name, an anchor without a name...) are described here, each naming its line.
+  QStringList* warnings = nullptr;
 };
 std::unique_ptr<VQFont> readDocument(const char* data, size_t size, const QString& fileName, platform::Error* error,
                                      const ReadOptions& options);

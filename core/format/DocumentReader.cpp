@@ -33,6 +33,10 @@ class Reader {
   QString why;
   size_t whyOffset = 0;
 
+  // Something the reader mended or passed over, and where.
+  std::vector<std::pair<QString, size_t>> warnings;
+  void warn(const QString& msg, size_t off) { warnings.emplace_back(msg, off); }
+
   bool fail(const QString& msg, size_t off) {
     if (why.isEmpty()) {
       why = msg;
@@ -106,6 +110,18 @@ class Reader {
     out = int(d);
     return true;
   }
+  // A whole number at least `min`; anything else is kept as stored among the record's unknown
+  // entries (and written back so), the field keeping its default.
+  bool intOrKeep(int& out, QVariantMap& unknown, double min = -2147483648.0) {
+    Lexer::Token t = lx_.peek();
+    double d = 0;
+    if (t.kind == K::String && toDouble(t.text, d) && d == std::trunc(d) && d >= min && d <= 2147483647.0) {
+      lx_.next();
+      out = int(d);
+      return endEntry();
+    }
+    return unknownValue(unknown);
+  }
   bool boolValue(bool& out) {
     Lexer::Token t = lx_.next();
     if (t.kind != K::String) return wrongType(t);
@@ -138,9 +154,20 @@ class Reader {
     out = v.toList();
     return true;
   }
-  bool listOfMaps(QVariantList& out) {
+  bool listOfMaps(QVariantList& out, const TextKeys* textKeys = nullptr) {
     const size_t at = lx_.peek().offset;
-    if (!listValue(out)) return false;
+    if (textKeys) {
+      Lexer::Token t = lx_.peek();
+      if (t.kind != K::LParen) return wrongType(t);
+      QVariant v;
+      size_t off = 0;
+      QString err;
+      if (!parseValue(lx_, v, &err, &off, 512, textKeys)) return fail(err, off);
+      if (!endEntry()) return false;
+      out = v.toList();
+    } else if (!listValue(out)) {
+      return false;
+    }
     for (const QVariant& v : out)
       if (v.typeId() != QMetaType::QVariantMap) return fail(QStringLiteral("the elements of \"%1\" must be dictionaries").arg(QString::fromStdString(key_)), at);
     return true;
@@ -324,7 +351,7 @@ bool Reader::readComponent(VQComponent& c) {
   bool closed = false;
   while (nextKey(&closed)) {
     if (keyIs(key_, "alignment")) {
-      if (!intValue(c.alignment_)) return false;
+      if (!intOrKeep(c.alignment_, c.unknownEntries())) return false;
     } else if (keyIs(key_, "anchor")) {
       if (!stringValue(c.anchor_)) return false;
     } else if (keyIs(key_, "locked")) {
@@ -428,7 +455,10 @@ bool Reader::readCompactAnchor(std::string_view s, VQLayer& l, size_t at) {
   if (sp2 == std::string_view::npos || !toDouble(s.substr(0, sp1), x) || !toDouble(s.substr(sp1 + 1, sp2 - sp1 - 1), y))
     return fail(QStringLiteral("malformed anchor"), at);
   auto a = std::make_unique<VQAnchor>(toQString(s.substr(sp2 + 1)), QPointF(x, y));
-  if (a->name_.isEmpty()) return true;
+  if (a->name_.isEmpty()) {
+    warn(QStringLiteral("an anchor without a name is passed over"), at);
+    return true;
+  }
   l.addAnchor(std::move(a));
   return true;
 }
@@ -446,10 +476,9 @@ bool dictObjects(Reader& r, std::vector<std::unique_ptr<T>>& into) {
 }
 
 bool Reader::readLayer(VQLayer& l, int depth) {
-  const size_t start = lx_.peek().offset;
   if (!expect(K::LBrace, "'{' starting a layer")) return false;
   bool closed = false;
-  std::vector<std::unique_ptr<VQAnchor>> anchors;
+  std::vector<std::pair<std::unique_ptr<VQAnchor>, size_t>> anchors;
   while (nextKey(&closed)) {
     const std::string& k = key_;
     switch (k.empty() ? 0 : k[0]) {
@@ -463,8 +492,8 @@ bool Reader::readLayer(VQLayer& l, int depth) {
             }
             auto a = std::make_unique<VQAnchor>();
             if (!readAnchor(*a)) return false;
-            if (a->name_.isEmpty()) return fail(QStringLiteral("an anchor without a name"), t.offset);
-            anchors.push_back(std::move(a));
+            if (a->name_.isEmpty()) warn(QStringLiteral("an anchor without a name is passed over"), t.offset);
+            else anchors.emplace_back(std::move(a), t.offset);
             return true;
           });
           if (!ok) return false;
@@ -497,7 +526,7 @@ bool Reader::readLayer(VQLayer& l, int depth) {
         break;
       case 'c':
         if (keyIs(k, "color")) {
-          if (!intValue(l.colorIndex_)) return false;
+          if (!intOrKeep(l.colorIndex_, l.unknownEntries(), 0)) return false;
           continue;
         }
         if (keyIs(k, "components")) {
@@ -606,11 +635,11 @@ bool Reader::readLayer(VQLayer& l, int depth) {
     if (!unknownValue(l.unknownEntries())) return false;
   }
   if (!closed) return false;
-  for (auto& a : anchors) {
-    if (l.anchorForName(a->name_)) return fail(QStringLiteral("two anchors named \"%1\" in one layer").arg(a->name_), start);
+  for (auto& [a, at] : anchors) {
+    if (l.anchorForName(a->name_))
+      warn(QStringLiteral("a second anchor named \"%1\" in one layer replaces the first").arg(a->name_), at);
     l.addAnchor(std::move(a));
   }
-  if (depth == 0 && l.layerId_.isEmpty()) return fail(QStringLiteral("a layer without a layer id"), start);
   return true;
 }
 
@@ -663,7 +692,14 @@ bool Reader::readGlyph(VQGlyph& g) {
         const size_t at = lx_.peek().offset;
         auto l = std::make_unique<VQLayer>();
         if (!readLayer(*l, 0)) return false;
-        if (layerIdTaken(l->layerId_)) return fail(QStringLiteral("two layers with the id \"%1\"").arg(l->layerId_), at);
+        if (l->layerId_.isEmpty()) {
+          warn(QStringLiteral("a layer without a layer id is passed over"), at);
+          return true;
+        }
+        if (layerIdTaken(l->layerId_)) {
+          warn(QStringLiteral("a second layer with the id \"%1\" is passed over").arg(l->layerId_), at);
+          return true;
+        }
         if (!layerIds.isEmpty()) layerIds.insert(l->layerId_);
         g.appendLayerRaw(std::move(l));
         return true;
@@ -675,22 +711,34 @@ bool Reader::readGlyph(VQGlyph& g) {
       QStringList values;
       const bool canonical = t.text.size() >= 4 && t.text.size() <= 6 &&
                              std::all_of(t.text.begin(), t.text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); });
-      if (canonical && (t.text.size() == 4 || t.text[0] != '0') && (t.text.size() < 6 || t.text[0] <= '1')) {
+      if (canonical && (t.text.size() == 4 || t.text[0] != '0') && (t.text.size() < 6 || (t.text[0] == '1' && t.text[1] == '0'))) {
         values << QString::fromLatin1(t.text.data(), qsizetype(t.text.size()));
       } else for (const QString& part : toQString(t.text).split(',', Qt::SkipEmptyParts)) {
+        // Spelled as the model spells it: upper case, at least four digits, no further zeros.
         bool ok = false;
         const uint v = part.trimmed().toUInt(&ok, 16);
-        if (!ok || v > 0x10FFFF) return fail(QStringLiteral("\"%1\" is not a Unicode value").arg(part), t.offset);
-        values << QString::asprintf("%04X", v);
+        if (!ok || v > 0x10FFFF) {
+          warn(QStringLiteral("\"%1\" is not a Unicode value and is passed over").arg(part.trimmed()), t.offset);
+          continue;
+        }
+        const QString hex = QString::asprintf("%04X", v);
+        if (!values.contains(hex)) values << hex;
       }
       g.unicodes_ = values;
       if (!endEntry()) return false;
     } else if (keyIs(k, "color")) {
-      if (!intValue(g.colorIndex_)) return false;
+      if (!intOrKeep(g.colorIndex_, g.unknownEntries(), 0)) return false;
     } else if (keyIs(k, "export")) {
       if (!boolValue(g.export_)) return false;
     } else if (keyIs(k, "partsSettings")) {
-      if (!listOfMaps(g.partsSettings_)) return false;
+      const size_t at = lx_.peek().offset;
+      QVariantList l;
+      if (!listValue(l)) return false;
+      g.partsSettings_.clear();
+      for (const QVariant& v : l) {
+        if (v.typeId() == QMetaType::QVariantMap) g.partsSettings_ << v;
+        else warn(QStringLiteral("a smart-component setting that is not a dictionary is passed over"), at);
+      }
     } else if (keyIs(k, "userData")) {
       QVariantMap m;
       if (!mapValue(m)) return false;
@@ -700,8 +748,24 @@ bool Reader::readGlyph(VQGlyph& g) {
     }
   }
   if (!closed) return false;
-  if (g.name_.isEmpty()) return fail(QStringLiteral("a glyph without a name"), start);
+  if (g.name_.isEmpty()) {
+    g.name_ = QStringLiteral("unnamed");
+    warn(QStringLiteral("a glyph without a name is read as \"unnamed\""), start);
+  }
   return true;
+}
+
+// A second glyph of a name already read gets a free variant of it ("a.001"), so that nothing of it
+// is lost and names stay unique.
+QString freeName(const QSet<QString>& names, const QString& name) {
+  for (int i = 1;; ++i) {
+    const QString candidate = name + QString::asprintf(".%03d", i);
+    if (!names.contains(candidate)) return candidate;
+  }
+}
+
+QString renamedWarning(const QString& from, const QString& to) {
+  return QStringLiteral("a second glyph named \"%1\" is read as \"%2\"").arg(from, to);
 }
 
 int threadCount(const ReadOptions& o) {
@@ -729,7 +793,11 @@ bool Reader::readVezozu(VQFont& f) {
     const size_t at = lx_.peek().offset;
     auto g = std::make_unique<VQGlyph>();
     if (!readGlyph(*g)) return false;
-    if (names.contains(g->name_)) return fail(QStringLiteral("two glyphs named \"%1\"").arg(g->name_), at);
+    if (names.contains(g->name_)) {
+      const QString n = freeName(names, g->name_);
+      warn(renamedWarning(g->name_, n), at);
+      g->name_ = n;
+    }
     names.insert(g->name_);
     f.appendGlyphRaw(std::move(g));
     return true;
@@ -744,6 +812,7 @@ struct GlyphRun {
   bool redo = false;  // a record ended elsewhere than the scan said
   QString why;
   size_t whyOffset = 0;
+  std::vector<std::pair<QString, size_t>> warnings;
 };
 
 // Glyph records are independent of each other, so runs of them are read on several threads, each
@@ -777,6 +846,7 @@ Reader::Shared Reader::readVezozuShared(VQFont& f, size_t openOffset, int thread
       }
       run.vezozu.push_back(std::move(g));
     }
+    run.warnings = std::move(w.warnings);
     if (run.failed || run.redo) {
       size_t stop = firstStop.load();
       while (k < stop && !firstStop.compare_exchange_weak(stop, k)) {
@@ -835,12 +905,15 @@ Reader::Shared Reader::readVezozuShared(VQFont& f, size_t openOffset, int thread
 
   QSet<QString> names;
   names.reserve(qsizetype(count));
+  std::vector<std::pair<QString, size_t>> found;  // taken over only when the whole list is read here
   for (GlyphRun& run : runs) {
+    found.insert(found.end(), run.warnings.begin(), run.warnings.end());
     for (size_t j = 0; j < run.vezozu.size(); ++j) {
       std::unique_ptr<VQGlyph>& g = run.vezozu[j];
       if (names.contains(g->name_)) {
-        fail(QStringLiteral("two glyphs named \"%1\"").arg(g->name_), run.records[j].begin);
-        return Shared::Failed;
+        const QString n = freeName(names, g->name_);
+        found.emplace_back(renamedWarning(g->name_, n), run.records[j].begin);
+        g->name_ = n;
       }
       names.insert(g->name_);
       f.appendGlyphRaw(std::move(g));
@@ -853,7 +926,9 @@ Reader::Shared Reader::readVezozuShared(VQFont& f, size_t openOffset, int thread
   }
   lx_.seek(closeOffset);
   if (!expect(K::RParen, "')'")) return Shared::Failed;
-  return endEntry() ? Shared::Read : Shared::Failed;
+  if (!endEntry()) return Shared::Failed;
+  warnings.insert(warnings.end(), found.begin(), found.end());
+  return Shared::Read;
 }
 
 bool kerningFrom(const QVariantMap& m, VQKerning& out, QString& err) {
@@ -895,7 +970,7 @@ bool Reader::readFont(VQFont& f) {
       int VQFont::*member;
     };
     static const I ints[] = {{"gridLength", &VQFont::gridLength_},     {"gridSubDivision", &VQFont::gridSubDivision_},
-                             {"keyboardIncrement", &VQFont::keyboardIncrement_}, {"unitsPerEm", &VQFont::unitsPerEm_},
+                             {"keyboardIncrement", &VQFont::keyboardIncrement_},
                              {"versionMajor", &VQFont::versionMajor_}, {"versionMinor", &VQFont::versionMinor_}};
     bool handled = false;
     for (const S& s : strings)
@@ -906,27 +981,45 @@ bool Reader::readFont(VQFont& f) {
       }
     for (const I& s : ints)
       if (!handled && k == s.key) {
-        if (!intValue(f.*(s.member))) return false;
+        if (!intOrKeep(f.*(s.member), f.unknownEntries())) return false;
         handled = true;
         break;
       }
     if (handled) continue;
     if (keyIs(k, "vezozu")) {
       if (!readVezozu(f)) return false;
+    } else if (keyIs(k, "unitsPerEm")) {
+      // Every metric of the font is in these units: a value that is no whole number in the range a
+      // font's header holds is refused rather than guessed at.
+      Lexer::Token t = lx_.next();
+      double d = 0;
+      if (t.kind != K::String || !toDouble(t.text, d) || d != std::trunc(d) || d < 1 || d > VQFont::kMaxUnitsPerEm) {
+        if (t.kind == K::Bad || t.kind == K::End) return failToken(t, {});
+        return fail(QStringLiteral("units per em must be a whole number from 1 to %1").arg(VQFont::kMaxUnitsPerEm), t.offset);
+      }
+      f.unitsPerEm_ = int(d);
+      if (!endEntry()) return false;
     } else if (keyIs(k, "fontMaster")) {
       const size_t at = lx_.peek().offset;
       QVariantList l;
-      if (!listOfMaps(l)) return false;
-      // A repeated master list adds to the masters read so far: their ids count too.
-      QSet<QString> ids;
-      for (const auto& existing : f.fontMasters()) ids.insert(existing->id());
+      // Master ids are text, however they look ("0001" stays "0001": layers name it so).
+      static const TextKeys ids{{QStringLiteral("id")}, 2};
+      if (!listOfMaps(l, &ids)) return false;
       for (const QVariant& v : l) {
-        auto m = std::make_unique<VQFontMaster>(v.toMap());
-        const QString id = m->id();
-        if (id.isEmpty()) return fail(QStringLiteral("a master without an id"), at);
-        if (ids.contains(id)) return fail(QStringLiteral("two masters with the id \"%1\"").arg(id), at);
-        ids.insert(id);
-        f.addFontMaster(std::move(m));
+        QVariantMap d = v.toMap();
+        const QString id = d.value(QStringLiteral("id")).toString();
+        if (id.isEmpty() || f.fontMasterForId(id)) {
+          // The new id follows from the file, so that every reading of it gives the same font.
+          QSet<QString> taken;
+          for (const auto& m : f.fontMasters()) taken.insert(m->id());
+          const QString fresh = id.isEmpty() && !taken.contains(QStringLiteral("master")) ? QStringLiteral("master")
+                                : freeName(taken, id.isEmpty() ? QStringLiteral("master") : id);
+          warn(id.isEmpty() ? QStringLiteral("a master without an id gets the id \"%1\"").arg(fresh)
+                            : QStringLiteral("a second master with the id \"%1\" gets the id \"%2\"").arg(id, fresh),
+               at);
+          d.insert(QStringLiteral("id"), fresh);
+        }
+        f.addFontMaster(std::make_unique<VQFontMaster>(d));
       }
     } else if (keyIs(k, "DisplayStrings")) {
       const size_t at = lx_.peek().offset;
@@ -1009,6 +1102,12 @@ std::unique_ptr<VQFont> readDocument(const char* data, size_t size, const QStrin
     e.userInfo().insert(QStringLiteral("line"), line);
     platform::setError(error, e);
     return nullptr;
+  }
+  if (options.warnings) {
+    std::stable_sort(r.warnings.begin(), r.warnings.end(), [](auto& a, auto& b) { return a.second < b.second; });
+    const QString name = fileName.isEmpty() ? QStringLiteral("document") : QFileInfo(fileName).fileName();
+    for (const auto& [msg, off] : r.warnings)
+      *options.warnings << QStringLiteral("%1, line %2: %3").arg(name).arg(r.lx_.lineAt(off)).arg(msg);
   }
   font->postProcess();
   font->enableUpdateInterface();

@@ -226,9 +226,8 @@ void writeLayerRecord(Out& o, const VQLayer& l) {
     o.raw(";\n");
   }
   u.before("background");
-  if (const VQLayer* bg = l.backgroundIfPresent();
-      bg && (!bg->paths().empty() || !bg->components().empty() || !bg->anchors().empty() || !bg->hints().empty() ||
-             !bg->userData().isEmpty() || !bg->unknownEntries().isEmpty())) {
+  // A background holding only guides, notes, an image or metrics keys is a background too.
+  if (const VQLayer* bg = l.backgroundIfPresent(); bg && bg->hasStoredContent()) {
     o.raw("background = ");
     writeLayerRecord(o, *bg);
     o.raw(";\n");
@@ -453,8 +452,9 @@ QByteArray writeDocumentBytes(const VQFont& f) {
   stringEntry(o, u, "note", f.note());
   numberEntry(o, u, "unitsPerEm", f.unitsPerEm());
   if (!f.userData().isEmpty()) multiLineEntry(o, u, "userData", f.userData());
-  numberEntry(o, u, "versionMajor", f.versionMajor());
-  numberEntry(o, u, "versionMinor", f.versionMinor());
+  // A version the reader kept as stored (not a whole number) is written back from there.
+  if (!f.unknownEntries().contains(QStringLiteral("versionMajor"))) numberEntry(o, u, "versionMajor", f.versionMajor());
+  if (!f.unknownEntries().contains(QStringLiteral("versionMinor"))) numberEntry(o, u, "versionMinor", f.versionMinor());
   writeKerning(o, u, "vertKerning", f.vertKerning());
   u.before("vezozu");
   o.raw("vezozu = (\n");

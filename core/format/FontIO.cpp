@@ -8,6 +8,8 @@
 #include <QFileInfo>
 
 #include "platform/FileUtils.h"
+#include "platform/Log.h"
+#include "platform/PropertyList.h"
 
 namespace {
 
@@ -26,7 +28,55 @@ QByteArray textFromMap(const QVariantMap& d) {
 
 }  // namespace
 
-std::unique_ptr<VQFont> VQFont::initWithURL(const QString& path, platform::Error* error) {
+namespace {
+
+void logWarnings(const QStringList& warnings, QStringList* out) {
+  for (const QString& w : warnings) platform::log(QStringLiteral("Morvane: %1").arg(w));
+  if (out) *out += warnings;
+}
+
+// XML and binary property lists hold the same dictionary as the text form.
+bool isPropertyListData(const char* data, size_t size) {
+  std::string_view v(data, size);
+  if (v.substr(0, 6) == "bplist") return true;
+  if (v.substr(0, 3) == "\xEF\xBB\xBF") v.remove_prefix(3);
+  while (!v.empty() && (v.front() == ' ' || v.front() == '\n' || v.front() == '\r' || v.front() == '\t')) v.remove_prefix(1);
+  return v.substr(0, 5) == "<?xml" || v.substr(0, 9) == "<!DOCTYPE" || v.substr(0, 6) == "<plist";
+}
+
+std::unique_ptr<VQFont> readBytes(const char* data, size_t size, const QString& path, platform::Error* error,
+                                  QStringList* out) {
+  QStringList warnings;
+  if (isPropertyListData(data, size)) {
+    platform::Error plistError;
+    const QVariant root = platform::PropertyList::read(QByteArray::fromRawData(data, qsizetype(size)), nullptr, &plistError);
+    if (root.typeId() != QMetaType::QVariantMap) {
+      platform::Error e = platform::Error::withDescription(
+          platform::kMorvaneDomain, 1,
+          QStringLiteral("The file \u201C%1\u201D could not be read: %2.")
+              .arg(QFileInfo(path).fileName(),
+                   plistError.isNull() ? QStringLiteral("the property list holds no font") : plistError.localizedDescription()));
+      e.userInfo().insert(platform::kFilePathErrorKey, path);
+      platform::setError(error, e);
+      return nullptr;
+    }
+    const QByteArray text = textFromMap(root.toMap());
+    vqformat::ReadOptions options;
+    options.warnings = &warnings;
+    auto font = vqformat::readDocument(text.constData(), size_t(text.size()), path, error, options);
+    logWarnings(warnings, out);
+    return font;
+  }
+  vqformat::ReadOptions options;
+  options.warnings = &warnings;
+  auto font = vqformat::readDocument(data, size, path, error, options);
+  logWarnings(warnings, out);
+  return font;
+}
+
+}  // namespace
+
+std::unique_ptr<VQFont> VQFont::initWithURL(const QString& path, platform::Error* error, QStringList* warnings) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) {
     platform::Error e = platform::Error::withDescription(
@@ -40,13 +90,13 @@ std::unique_ptr<VQFont> VQFont::initWithURL(const QString& path, platform::Error
   const qint64 size = file.size();
   if (size > 0) {
     if (uchar* mapped = file.map(0, size)) {
-      auto font = vqformat::readDocument(reinterpret_cast<const char*>(mapped), size_t(size), path, error);
+      auto font = readBytes(reinterpret_cast<const char*>(mapped), size_t(size), path, error, warnings);
       file.unmap(mapped);
       return font;
     }
   }
   const QByteArray bytes = file.readAll();
-  return vqformat::readDocument(bytes.constData(), size_t(bytes.size()), path, error);
+  return readBytes(bytes.constData(), size_t(bytes.size()), path, error, warnings);
 }
 
 bool VQFont::saveToURL(const QString& path, platform::Error* error) const {

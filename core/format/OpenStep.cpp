@@ -184,14 +184,26 @@ static void scalar(Out& o, const QVariant& v) {
     case QMetaType::ULongLong:
     case QMetaType::UShort:
     case QMetaType::UChar:
-    case QMetaType::ULong:
-      if (v.toULongLong() > 0x7fffffffffffffffULL) o.number(v.toDouble());
-      else o.integer(v.toLongLong());
+    case QMetaType::ULong: {
+      char buf[32];
+      auto r = std::to_chars(buf, buf + sizeof buf, v.toULongLong());
+      o.raw(std::string_view(buf, size_t(r.ptr - buf)));
       return;
+    }
     case QMetaType::Double:
-    case QMetaType::Float:
-      o.number(v.toDouble());
+    case QMetaType::Float: {
+      const double d = v.toDouble();
+      // Negative zero is a value of its own in stored data.
+      if (d == 0 && std::signbit(d)) {
+        o.raw("-0");
+      } else {
+        o.number(d);
+        // A whole double beyond 2^53 is spelled with its shortest digits, which as an integer
+        // would be another number: the fraction keeps it a double.
+        if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) >= 9007199254740992.0) o.raw(".0");
+      }
       return;
+    }
     case QMetaType::QByteArray: {
       const QByteArray b = v.toByteArray();
       o.ch('<');
@@ -204,6 +216,11 @@ static void scalar(Out& o, const QVariant& v) {
       o.quoted(v.toDateTime().toUTC().toString("yyyy-MM-dd HH:mm:ss '+0000'"), false);
       return;
     default:
+      if (v.metaType() == QMetaType::fromType<NumberText>()) {
+        const QByteArray& t = v.value<NumberText>().text;
+        o.raw(std::string_view(t.constData(), size_t(t.size())));
+        return;
+      }
       o.string(v.toString(), false);
       return;
   }
@@ -606,24 +623,81 @@ bool toDouble(std::string_view t, double& out) {
 
 QString toQString(std::string_view t) { return QString::fromUtf8(t.data(), qsizetype(t.size())); }
 
-static QVariant scalarFromToken(const Lexer::Token& tok) {
+namespace {
+
+// The decimal a text spells, without sign noise: no leading zeros in the whole part, no trailing
+// zeros in the fraction, "-" kept (also for zero).
+std::string canonicalDecimal(std::string_view t) {
+  bool negative = false;
+  if (!t.empty() && (t[0] == '-' || t[0] == '+')) negative = t[0] == '-', t.remove_prefix(1);
+  const size_t dot = t.find('.');
+  std::string_view whole = t.substr(0, dot), frac = dot == std::string_view::npos ? std::string_view() : t.substr(dot + 1);
+  while (!whole.empty() && whole.front() == '0') whole.remove_prefix(1);
+  while (!frac.empty() && frac.back() == '0') frac.remove_suffix(1);
+  std::string out = negative ? "-" : "";
+  out += whole.empty() ? std::string("0") : std::string(whole);
+  if (!frac.empty()) out += "." + std::string(frac);
+  return out;
+}
+
+bool allZero(std::string_view t) {
+  for (char c : t)
+    if (c != '0' && c != '.' && c != '-') return false;
+  return true;
+}
+
+void registerNumberText() {
+  static const bool done = [] {
+    QMetaType::registerConverter<NumberText, double>([](const NumberText& n) {
+      double d = 0;  // from_chars, not strtod: the user's locale may spell decimals with a comma
+      const char* b = n.text.constData();
+      if (*b == '+') ++b;
+      std::from_chars(b, n.text.constData() + n.text.size(), d);
+      return d;
+    });
+    QMetaType::registerConverter<NumberText, QString>([](const NumberText& n) { return QString::fromLatin1(n.text); });
+    return true;
+  }();
+  (void)done;
+}
+
+}  // namespace
+
+QVariant numberFromText(std::string_view text) {
+  const char* b = text.data();
+  const char* e = b + text.size();
+  const bool negative = !text.empty() && text[0] == '-';
+  // Negative zero is a double of its own; an integer would lose the sign.
+  if (negative && allZero(text)) return -0.0;
+  if (text.find('.') == std::string_view::npos) {
+    long long v = 0;
+    auto r = std::from_chars(b, e, v);
+    if (r.ec == std::errc() && r.ptr == e) {
+      if (v >= INT32_MIN && v <= INT32_MAX) return int(v);
+      return v;
+    }
+    unsigned long long u = 0;
+    r = std::from_chars(b, e, u);
+    if (!negative && r.ec == std::errc() && r.ptr == e) return qulonglong(u);
+  } else {
+    // A double, when it holds the very number the text spells.
+    double d = 0;
+    if (toDouble(text, d)) {
+      char buf[400];
+      auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed);
+      if (r.ec == std::errc() && canonicalDecimal(std::string_view(buf, size_t(r.ptr - buf))) == canonicalDecimal(text))
+        return d;
+    }
+  }
+  registerNumberText();
+  return QVariant::fromValue(NumberText{QByteArray(text.data(), qsizetype(text.size()))});
+}
+
+static QVariant scalarFromToken(const Lexer::Token& tok, bool keepText = false) {
   if (tok.kind == Lexer::Data) {
     return QByteArray::fromHex(QByteArray(tok.text.data(), qsizetype(tok.text.size())));
   }
-  if (!tok.quoted && looksNumeric(tok.text)) {
-    const char* b = tok.text.data();
-    const char* e = b + tok.text.size();
-    if (tok.text.find('.') == std::string_view::npos) {
-      long long v = 0;
-      auto r = std::from_chars(b, e, v);
-      if (r.ec == std::errc() && r.ptr == e) {
-        if (v >= INT32_MIN && v <= INT32_MAX) return int(v);
-        return v;
-      }
-    }
-    double d = 0;
-    if (toDouble(tok.text, d)) return d;
-  }
+  if (!keepText && !tok.quoted && looksNumeric(tok.text)) return numberFromText(tok.text);
   return toQString(tok.text);
 }
 
@@ -636,7 +710,7 @@ struct Frame {
 };
 }  // namespace
 
-bool parseValue(Lexer& lx, QVariant& out, QString* error, size_t* errorOffset, int maxDepth) {
+bool parseValue(Lexer& lx, QVariant& out, QString* error, size_t* errorOffset, int maxDepth, const TextKeys* textKeys) {
   // An explicit stack instead of recursion: deeply nested input cannot exhaust the call stack.
   std::vector<Frame> stack;
   auto fail = [&](const QString& why, size_t off) {
@@ -690,7 +764,9 @@ bool parseValue(Lexer& lx, QVariant& out, QString* error, size_t* errorOffset, i
       stack.push_back(std::move(f));
       continue;
     } else if (tok.kind == Lexer::String || tok.kind == Lexer::Data) {
-      value = scalarFromToken(tok);
+      const bool keepText = textKeys && int(stack.size()) == textKeys->depth && stack.back().isMap &&
+                            textKeys->keys.contains(stack.back().pendingKey);
+      value = scalarFromToken(tok, keepText);
     } else if (tok.kind == Lexer::End) {
       return fail(QStringLiteral("the text ends inside a value"), tok.offset);
     } else {

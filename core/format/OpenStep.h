@@ -17,6 +17,17 @@
 
 namespace vqformat {
 
+// A number in a property-list value whose text neither a double nor a 64-bit integer holds
+// exactly (an integer beyond 64 bits, a decimal with more digits than a double keeps): the text is
+// kept, so that the number is written back as it was stored. It converts to double and to text.
+struct NumberText {
+  QByteArray text;
+  bool operator==(const NumberText&) const = default;
+};
+// The value for a number's text: int, qlonglong, qulonglong or double when one of them holds it
+// exactly, a NumberText otherwise. The text must pass looksNumeric.
+QVariant numberFromText(std::string_view text);
+
 // ------------------------------------------------------------------------------------------------
 // Writing.
 class Out {
@@ -134,10 +145,17 @@ class Lexer {
   QString bad_;
 };
 
-// Parses one value from the lexer into property-list values. Unquoted numbers become int,
-// qlonglong or double; everything else stays text. Collections nested deeper than maxDepth are
+// Parses one value from the lexer into property-list values. Unquoted numbers become numbers (see
+// numberFromText); everything else stays text. Collections nested deeper than maxDepth are
 // refused. Returns false with *error (and the offset in *errorOffset) on bad input.
-bool parseValue(Lexer& lx, QVariant& out, QString* error, size_t* errorOffset, int maxDepth = 512);
+// Values under the keys `textKeys` of the dictionaries `textKeysDepth` levels down (1: the value
+// itself) stay text even when they look like numbers: ids such as "0001".
+struct TextKeys {
+  QStringList keys;
+  int depth = 1;
+};
+bool parseValue(Lexer& lx, QVariant& out, QString* error, size_t* errorOffset, int maxDepth = 512,
+                const TextKeys* textKeys = nullptr);
 // The value of a whole text (one value, then nothing but white space).
 bool parseText(std::string_view text, QVariant& out, QString* error = nullptr);
 
@@ -148,3 +166,5 @@ bool looksNumeric(std::string_view t);
 QString toQString(std::string_view t);
 
 }  // namespace vqformat
+
+Q_DECLARE_METATYPE(vqformat::NumberText)

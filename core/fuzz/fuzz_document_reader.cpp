@@ -1,5 +1,5 @@
-// Feeds arbitrary bytes to the document reader. Whatever it accepts must write out, read back and
-// write out again to the same bytes. Reading the glyph list on several threads must give the same
+// Feeds arbitrary bytes to the document reader. Whatever it accepts must write out, read back (to
+// the same model, with nothing to mend) and write out again to the same bytes. Reading the glyph list on several threads must give the same
 // font, or the same error, as reading it on one.
 #include "core/format/DocumentFormat.h"
 
@@ -24,9 +24,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   if (!sharedFont->isEqualTo(*font)) std::abort();
+  // What was read is written so that it reads back the same, with nothing left to mend.
   const QByteArray first = vqformat::writeDocumentBytes(*font);
-  auto again = vqformat::readDocument(first.constData(), size_t(first.size()), "fuzz.morvane", &error);
-  if (!again) std::abort();
+  QStringList warnings;
+  vqformat::ReadOptions mended;
+  mended.warnings = &warnings;
+  auto again = vqformat::readDocument(first.constData(), size_t(first.size()), "fuzz.morvane", &error, mended);
+  if (!again || !warnings.isEmpty()) std::abort();
   if (vqformat::writeDocumentBytes(*again) != first) std::abort();
   if (!again->isEqualTo(*font)) std::abort();
   return 0;

@@ -9,6 +9,7 @@
 #include <dlfcn.h>
 
 #include "core/glyphdata/GlyphDataFile.h"
+#include "platform/InstallLayout.h"
 
 namespace {
 
@@ -39,13 +40,11 @@ QString folderOfThisLibrary() {
 }  // namespace
 
 QString VADuvivoVeze::builtInDataPath() {
-  const QString relative = QStringLiteral("/../share/Morvane/GlyphData.bin");
+  const QString relative = QStringLiteral("/GlyphData.bin");
   QStringList candidates;
   const QString lib = folderOfThisLibrary();
-  if (!lib.isEmpty()) candidates << QDir::cleanPath(lib + relative);
-  if (QCoreApplication::instance()) {
-    candidates << QDir::cleanPath(QCoreApplication::applicationDirPath() + relative);
-  }
+  if (!lib.isEmpty()) candidates << platform::InstallLayout::aroundFolder(lib).resourceFolder + relative;
+  if (QCoreApplication::instance()) candidates << platform::InstallLayout::running().resourceFolder + relative;
   for (const QString& c : candidates) {
     if (QFileInfo::exists(c)) return c;
   }

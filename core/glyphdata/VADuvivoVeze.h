@@ -68,8 +68,8 @@ class VADuvivoVeze {
   // The user file this database read; empty for none.
   const QString& localFilePath() const { return localFilePath_; }
 
-  // Where the built-in data is looked for: "share/Morvane/GlyphData.bin" beside the library's
-  // (or the program's) folder.
+  // Where the built-in data is looked for: "GlyphData.bin" in the resource folder of the tree
+  // around the library (or the program).
   static QString builtInDataPath();
   // Why the shared built-in data could not be loaded; null when it was.
   static platform::Error builtInDataError();

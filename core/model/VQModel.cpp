@@ -287,7 +287,7 @@ VQFont* VQAnchor::font() const { return parent_ ? parent_->font() : nullptr; }
 VQUndoManager* VQAnchor::undoManager() const { return parent_ ? parent_->undoManager() : nullptr; }
 
 void VQAnchor::setName(const QString& n) {
-  if (n == name_) return;
+  if (n == name_ || n.isEmpty()) return;
   QString old = name_;
   setField(this, &VQAnchor::name_, n, "name");
   if (parent_) parent_->anchorNameDidChange(this, old);
@@ -598,8 +598,24 @@ void VQFontMaster::setFontMasterDict(const QVariantMap& d) {
   QVariantMap rest = d;
   setCustomParametersList(rest.take("customParameters").toList());
   userData_ = rest.take("userData").toMap();
-  dict_ = rest;
+  dict_ = acceptedDict(rest);
   didChange("dict");
+}
+
+QVariantMap VQFontMaster::acceptedDict(const QVariantMap& d) const {
+  QVariantMap out = d;
+  // Ids are text, whatever the value looked like.
+  QString id = d.value("id").toString();
+  bool taken = false;
+  if (font_)
+    for (const auto& m : font_->fontMasters())
+      if (m.get() != this && m->id() == id) taken = true;
+  if (id.isEmpty() || taken) {
+    const QString current = str("id");
+    id = current.isEmpty() ? VQNewUUID() : current;
+  }
+  out.insert("id", id);
+  return out;
 }
 
 std::unique_ptr<VQInstance> VQInstance::copy() const {
@@ -801,6 +817,7 @@ VQAnchor* VQLayer::anchorForName(const QString& name) const {
 }
 
 void VQLayer::addAnchor(std::unique_ptr<VQAnchor> a) {
+  if (!a || a->name().isEmpty()) return;
   a->setParent(this);
   const QString name = a->name();
   auto it = std::lower_bound(anchors_.begin(), anchors_.end(), name,
@@ -885,6 +902,28 @@ std::unique_ptr<VQAnnotation> VQLayer::removeAnnotationAtIndex(size_t i) {
   return a;
 }
 
+void VQLayer::setLayerId(const QString& id) {
+  if (id == layerId_) return;
+  if (parent_ && !isBackground_) {
+    if (id.isEmpty()) return;
+    for (const auto& l : parent_->layerList())
+      if (l.get() != this && l->layerId() == id) return;
+  }
+  layerId_ = id;
+}
+
+void VQLayer::setColorIndex(int c) {
+  unknown_.remove(QStringLiteral("color"));
+  setField(this, &VQLayer::colorIndex_, c < 0 ? -1 : c, "colorIndex");
+}
+
+bool VQLayer::hasStoredContent() const {
+  return !paths_.empty() || !components_.empty() || !anchors_.empty() || !hints_.empty() || !guides_.empty() ||
+         !annotations_.empty() || backgroundImage_ || !leftMetricsKey_.isEmpty() || !rightMetricsKey_.isEmpty() ||
+         !widthMetricsKey_.isEmpty() || !name_.isEmpty() || !partSelection_.isEmpty() || colorIndex_ >= 0 ||
+         vertWidth_ < VQNoValue || !visible_ || !userData_.isEmpty() || !unknown_.isEmpty();
+}
+
 VQLayer* VQLayer::background() {
   if (isBackground_) return nullptr;
   if (!background_) {
@@ -937,8 +976,8 @@ bool VQLayer::isEqualTo(const VQLayer& o) const {
   if (!sameList(paths_, o.paths_) || !sameList(components_, o.components_) || !sameList(anchors_, o.anchors_) ||
       !sameList(hints_, o.hints_) || !sameList(guides_, o.guides_) || !sameList(annotations_, o.annotations_))
     return false;
-  const bool hb = background_ && (!background_->paths_.empty() || !background_->components_.empty() || !background_->anchors_.empty());
-  const bool ohb = o.background_ && (!o.background_->paths_.empty() || !o.background_->components_.empty() || !o.background_->anchors_.empty());
+  const bool hb = background_ && background_->hasStoredContent();
+  const bool ohb = o.background_ && o.background_->hasStoredContent();
   if (hb != ohb || (hb && !background_->isEqualTo(*o.background_))) return false;
   if (bool(backgroundImage_) != bool(o.backgroundImage_)) return false;
   return !backgroundImage_ || backgroundImage_->isEqualTo(*o.backgroundImage_);
@@ -979,11 +1018,31 @@ std::unique_ptr<VQGlyph> VQGlyph::copy() const {
   return g;
 }
 
-void VQGlyph::setName(const QString& n) {
-  if (n == name_) return;
+bool VQGlyph::setName(const QString& n) {
+  if (n == name_) return true;
+  // Vezozu are found by name: a second glyph of one name would shadow the first, and documents
+  // cannot hold it.
+  if (n.isEmpty()) return false;
+  if (parent_) {
+    const VQGlyph* holder = parent_->glyphForName(n);
+    if (holder && holder != this) return false;
+  }
   const QString old = name_;
   setField(this, &VQGlyph::name_, n, "name");
   if (parent_) parent_->glyphNameDidChange(this, old);
+  return true;
+}
+
+void VQGlyph::setColorIndex(int c) {
+  unknown_.remove(QStringLiteral("color"));
+  setField(this, &VQGlyph::colorIndex_, c < 0 ? -1 : c, "colorIndex");
+}
+
+void VQGlyph::setPartsSettings(const QVariantList& p) {
+  QVariantList kept;
+  for (const QVariant& v : p)
+    if (v.typeId() == QMetaType::QVariantMap) kept << v;
+  setField(this, &VQGlyph::partsSettings_, kept, "partsSettings");
 }
 
 const QString& VQGlyph::id() const {
@@ -1001,7 +1060,7 @@ static QStringList normalizedUnicodes(const QStringList& in) {
     if (s.isEmpty()) continue;
     bool ok = false;
     uint v = s.toUInt(&ok, 16);
-    if (!ok) continue;
+    if (!ok || v > 0x10FFFF) continue;
     s = QString::asprintf("%04X", v);
     if (!out.contains(s)) out << s;
   }
@@ -1049,7 +1108,8 @@ VQLayer* VQGlyph::layerForName(const QString& name) const {
 }
 
 void VQGlyph::setLayer(std::unique_ptr<VQLayer> layer, const QString& key) {
-  layer->setLayerId(key);
+  if (!layer || key.isEmpty()) return;
+  layer->layerId_ = key;
   layer->setParent(this);
   layer->adoptChildren();
   for (auto& l : layers_)
@@ -1301,7 +1361,9 @@ long VQFont::indexOfFontMasterId(const QString& id) const {
 }
 
 void VQFont::addFontMaster(std::unique_ptr<VQFontMaster> m) {
+  if (!m) return;
   m->setFont(this);
+  if (m->id().isEmpty() || fontMasterForId(m->id())) m->setId(VQNewUUID());
   masters_.push_back(std::move(m));
   didChange("fontMasters");
 }

@@ -257,6 +257,7 @@ class VQAnchor : public VQModelObject {
   VQUndoManager* undoManager() const override;
 
   const QString& name() const { return name_; }
+  // An empty name is refused: anchors are found by name, and documents cannot store one without.
   void setName(const QString& n);
   QPointF position() const { return position_; }
   void setPosition(QPointF p) { setField(this, &VQAnchor::position_, p, "position"); }
@@ -274,12 +275,15 @@ class VQAnchor : public VQModelObject {
 class VQDictObject : public VQModelObject {
  public:
   const QVariantMap& dict() const { return dict_; }
-  void setDict(const QVariantMap& d) { setField(this, &VQDictObject::dict_, d, "dict"); }
+  void setDict(const QVariantMap& d) { setField(this, &VQDictObject::dict_, acceptedDict(d), "dict"); }
   QVariant value(const QString& key) const { return dict_.value(key); }
   void setValue(const QString& key, const QVariant& v);  // a null value removes the key
   bool isEqualTo(const VQDictObject& o) const { return dict_ == o.dict_; }
 
  protected:
+  // What a new dictionary becomes when set: subclasses refuse or mend values a document cannot
+  // hold.
+  virtual QVariantMap acceptedDict(const QVariantMap& d) const { return d; }
   QString str(const char* k) const { return dict_.value(QLatin1String(k)).toString(); }
   double num(const char* k, double dflt = 0) const;
   bool flag(const char* k, bool dflt = false) const;
@@ -444,6 +448,8 @@ class VQFontMaster : public VQDictObject, public VQCustomParameterList {
   VQFont* font() const override { return font_; }
   void setFont(VQFont* f) { font_ = f; }
 
+  // The id is the key of the master's layers: always text, never empty, unique in the font. A
+  // change to an empty id or one another master holds is refused.
   QString id() const { return str("id"); }
   void setId(const QString& id) { setValue("id", id); }
   QString name() const;  // "name", else built from weight and width, else "Regular"
@@ -475,6 +481,9 @@ class VQFontMaster : public VQDictObject, public VQCustomParameterList {
 
   QVariantMap fontMasterDict() const;
   void setFontMasterDict(const QVariantMap& d);
+
+ protected:
+  QVariantMap acceptedDict(const QVariantMap& d) const override;
 
  private:
   VQFont* font_ = nullptr;
@@ -553,7 +562,8 @@ class VQLayer : public VQModelObject {
   VQUndoManager* undoManager() const override;
 
   const QString& layerId() const { return layerId_; }
-  void setLayerId(const QString& id) { layerId_ = id; }
+  // In a glyph, an empty id or one another layer of the glyph holds is refused.
+  void setLayerId(const QString& id);
   // The master whose layer this is, or whose master this extra layer follows.
   const QString& associatedMasterId() const { return associatedMasterId_.isEmpty() ? layerId_ : associatedMasterId_; }
   void setAssociatedMasterId(const QString& id) { associatedMasterId_ = id; }
@@ -569,7 +579,7 @@ class VQLayer : public VQModelObject {
   bool visible() const { return visible_; }
   void setVisible(bool v) { setField(this, &VQLayer::visible_, v, "visible"); }
   int colorIndex() const { return colorIndex_; }  // -1 none
-  void setColorIndex(int c) { setField(this, &VQLayer::colorIndex_, c, "colorIndex"); }
+  void setColorIndex(int c);  // negative: none
   const QString& leftMetricsKey() const { return leftMetricsKey_; }
   void setLeftMetricsKey(const QString& k) { setField(this, &VQLayer::leftMetricsKey_, k, "leftMetricsKey"); }
   const QString& rightMetricsKey() const { return rightMetricsKey_; }
@@ -601,7 +611,8 @@ class VQLayer : public VQModelObject {
   const std::vector<std::unique_ptr<VQAnchor>>& anchors() const { return anchors_; }
   size_t countOfAnchors() const { return anchors_.size(); }
   VQAnchor* anchorForName(const QString& name) const;
-  void addAnchor(std::unique_ptr<VQAnchor> a);  // replaces an anchor of the same name
+  // Replaces an anchor of the same name; an anchor without a name is refused.
+  void addAnchor(std::unique_ptr<VQAnchor> a);
   void removeAnchorWithName(const QString& name);
   std::unique_ptr<VQAnchor> takeAnchorWithName(const QString& name);
   void anchorNameDidChange(VQAnchor* a, const QString& oldName);
@@ -658,6 +669,8 @@ class VQLayer : public VQModelObject {
   }
 
   bool isEqualTo(const VQLayer& o) const;
+  // Whether a background layer holds anything a document stores (its width aside).
+  bool hasStoredContent() const;
 
   // Plain fields, for the document reader.
   QString layerId_, associatedMasterId_, name_;
@@ -704,13 +717,16 @@ class VQGlyph : public VQModelObject {
   void setUndoManager(std::shared_ptr<VQUndoManager> um);
 
   const QString& name() const { return name_; }
-  void setName(const QString& n);  // keeps the font's name index up to date
+  // Keeps the font's name index up to date. An empty name, or one another glyph of the font holds,
+  // is refused (false).
+  bool setName(const QString& n);
   // Stable id, made on first request when the glyph has none (kerning is keyed by it).
   const QString& id() const;
   void setId(const QString& id) { id_ = id; }
   const QString& storedId() const { return id_; }
 
-  // Unicode values as upper-case hexadecimal text, in order.
+  // Unicode values as upper-case hexadecimal text, in order; values beyond U+10FFFF and text that
+  // is no hexadecimal number are dropped.
   const QStringList& unicodes() const { return unicodes_; }
   void setUnicodes(const QStringList& u);
   QString unicode() const { return unicodes_.isEmpty() ? QString() : unicodes_.first(); }
@@ -748,10 +764,11 @@ class VQGlyph : public VQModelObject {
   bool exports() const { return export_; }
   void setExport(bool e) { setField(this, &VQGlyph::export_, e, "export"); }
   int colorIndex() const { return colorIndex_; }  // -1 none
-  void setColorIndex(int c) { setField(this, &VQGlyph::colorIndex_, c, "colorIndex"); }
-  // Smart-component axes: dictionaries with "name", "bottomName", "bottomValue", "topName", "topValue".
+  void setColorIndex(int c);  // negative: none
+  // Smart-component axes: dictionaries with "name", "bottomName", "bottomValue", "topName",
+  // "topValue". Elements that are not dictionaries are dropped.
   const QVariantList& partsSettings() const { return partsSettings_; }
-  void setPartsSettings(const QVariantList& p) { setField(this, &VQGlyph::partsSettings_, p, "partsSettings"); }
+  void setPartsSettings(const QVariantList& p);
   bool isSmartGlyph() const { return !partsSettings_.isEmpty(); }
 
   // Layers by layer id, in stored order (master layers first as they were added).
@@ -763,7 +780,8 @@ class VQGlyph : public VQModelObject {
   VQLayer* layerForKey(const QString& key);
   VQLayer* existingLayerForKey(const QString& key) const;
   VQLayer* layerForName(const QString& name) const;
-  void setLayer(std::unique_ptr<VQLayer> layer, const QString& key);  // replaces one with that id
+  // Replaces the layer with that id; an empty id is refused (the layer is dropped).
+  void setLayer(std::unique_ptr<VQLayer> layer, const QString& key);
   std::unique_ptr<VQLayer> removeLayerForKey(const QString& key);
 
   // Change state, kept per glyph: 0 unchanged; updateChangeCount counts edits (0 done, 1 undone,
@@ -811,8 +829,10 @@ class VQFont : public VQModelObject, public VQCustomParameterList {
   explicit VQFont(bool withMaster);
   ~VQFont() override;
 
-  // Reads a native document; null with *error filled when it cannot be read.
-  static std::unique_ptr<VQFont> initWithURL(const QString& path, platform::Error* error = nullptr);
+  // Reads a native document; null with *error filled when it cannot be read. Records the reader
+  // had to mend (a second glyph of one name...) are logged and, when asked, listed in *warnings.
+  static std::unique_ptr<VQFont> initWithURL(const QString& path, platform::Error* error = nullptr,
+                                             QStringList* warnings = nullptr);
   // Writes the native document safely: a temporary file in the same folder, then a rename. A failed
   // save leaves the existing file as it was.
   bool saveToURL(const QString& path, platform::Error* error = nullptr) const;
@@ -868,6 +888,7 @@ class VQFont : public VQModelObject, public VQCustomParameterList {
   VQFontMaster* fontMasterAtIndex(size_t i) const { return i < masters_.size() ? masters_[i].get() : nullptr; }
   VQFontMaster* fontMasterForId(const QString& id) const;
   long indexOfFontMasterId(const QString& id) const;
+  // A master whose id is empty or held by another master of the font gets a new id.
   void addFontMaster(std::unique_ptr<VQFontMaster> m);
   std::unique_ptr<VQFontMaster> removeFontMasterAtIndex(size_t i);
 
@@ -921,7 +942,11 @@ class VQFont : public VQModelObject, public VQCustomParameterList {
   VQ_FONT_STRING(note, setNote, note_, "note")
 #undef VQ_FONT_STRING
   int unitsPerEm() const { return unitsPerEm_; }
-  void setUnitsPerEm(int u) { setField(this, &VQFont::unitsPerEm_, u, "unitsPerEm"); }
+  // Units per em run from 1 to 65535 (what a font's header holds); other values are refused.
+  static constexpr int kMaxUnitsPerEm = 65535;
+  void setUnitsPerEm(int u) {
+    if (u >= 1 && u <= kMaxUnitsPerEm) setField(this, &VQFont::unitsPerEm_, u, "unitsPerEm");
+  }
   int versionMajor() const { return versionMajor_; }
   void setVersionMajor(int v) { setField(this, &VQFont::versionMajor_, v, "versionMajor"); }
   int versionMinor() const { return versionMinor_; }

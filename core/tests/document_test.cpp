@@ -187,6 +187,8 @@ struct BadCase {
   const char* words; // expected in the message
 };
 
+// Single bad records (a second glyph of one name, a layer without an id...) are mended with a
+// warning instead: document_agreement_test.cpp.
 TEST(Document, BadInputGivesAClearErrorAndNoFont) {
   const QByteArray good = writeBytes(*makeFixtureFont());
   const BadCase cases[] = {
@@ -195,17 +197,9 @@ TEST(Document, BadInputGivesAClearErrorAndNoFont) {
       {"empty", "", 1, "truncated"},
       {"malformed line", doc("{\nglyphname = a\nunicode = 0041;\n}"), 11, "expected ';'"},
       {"width of the wrong type", doc("{\nglyphname = a;\nlayers = (\n{\nlayerId = M1;\nwidth = (1);\n}\n);\n}"), 14, "\"width\" has the wrong type"},
-      {"units of the wrong type", "{\nunitsPerEm = abc;\n}\n", 2, "\"unitsPerEm\" has the wrong type"},
-      {"glyph without a name", doc("{\nunicode = 0041;\n}"), 9, "without a name"},
-      {"duplicate glyph", doc("{\nglyphname = a;\n},\n{\nglyphname = a;\n}"), 12, "two glyphs named \"a\""},
-      {"duplicate master id", doc("", "fontMaster = (\n{\nid = M1;\n},\n{\nid = M1;\n}\n);\n"), 2, "two masters"},
-      {"master repeated in a second master list",
-       doc("", "fontMaster = (\n{\nid = M1;\n}\n);\nfontMaster = (\n{\nid = M1;\n}\n);\n"), 0, "two masters"},
-      {"master without id", doc("", "fontMaster = (\n{\nascender = 800;\n}\n);\n"), 2, "without an id"},
+      {"units of the wrong type", "{\nunitsPerEm = abc;\n}\n", 2, "units per em must be a whole number"},
       {"no masters", doc("", ""), 0, "no masters"},
-      {"layer without id", doc("{\nglyphname = a;\nlayers = (\n{\nwidth = 5;\n}\n);\n}"), 12, "without a layer id"},
       {"bad node", doc("{\nglyphname = a;\nlayers = (\n{\nlayerId = M1;\npaths = (\n{\nnodes = (\n\"1 x LINE\"\n);\n}\n);\n}\n);\n}"), 17, "malformed node"},
-      {"bad unicode", doc("{\nglyphname = a;\nunicode = ZZ;\n}"), 11, "not a Unicode value"},
       {"unterminated string", doc("{\nglyphname = \"a;\n}"), 0, "unterminated"},
       {"text after the end", good + "{\n}\n", 0, "text after"},
       {"kerning value not a number", "{\nfontMaster = (\n{\nid = M1;\n}\n);\nkerning = {\nM1 = {\na = {\nb = x;\n};\n};\n};\n}\n", 7, "not a number"},

@@ -41,11 +41,13 @@ struct Outcome {
   std::unique_ptr<VQFont> font;
   QString message;
   int line = 0;
+  QStringList warnings;
 };
 
-Outcome read(const QByteArray& text, const vqformat::ReadOptions& o) {
+Outcome read(const QByteArray& text, vqformat::ReadOptions o) {
   Outcome r;
   platform::Error e;
+  o.warnings = &r.warnings;
   r.font = vqformat::readDocument(text.constData(), size_t(text.size()), "Threads.morvane", &e, o);
   if (!r.font) {
     r.message = e.localizedDescription();
@@ -107,6 +109,10 @@ TEST(DocumentThreads, SharedReadingGivesTheSameFont) {
       {"compact elements", document(10, [](int, QByteArray g) {
          return g.replace("paths = (", "anchors = (\n\"5 6 top\"\n);\ncomponents = (\n\"g0;1,0,0,1,5,5\"\n);\npaths = (");
        })},
+      // Records mended while reading, in a run of their own or across runs.
+      {"layer without id", document(40, [](int i, QByteArray g) { return i == 25 ? g.replace("layerId = M1;\n", "") : g; })},
+      {"name repeated in a later run",
+       document(40, [](int i, QByteArray g) { return i == 31 || i == 33 ? g.replace("glyphname = g3" + QByteArray::number(i % 10) + ";", "glyphname = g5;") : g; })},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -119,6 +125,7 @@ TEST(DocumentThreads, SharedReadingGivesTheSameFont) {
       ASSERT_TRUE(many.font) << many.message.toStdString();
       EXPECT_TRUE(many.font->isEqualTo(*one.font));
       EXPECT_EQ(vqformat::writeDocumentBytes(*many.font), written);
+      EXPECT_EQ(many.warnings, one.warnings);
       // Links and indexes are built for glyphs read on other threads too.
       for (const auto& g : many.font->vezozu()) {
         EXPECT_EQ(many.font->glyphForName(g->name()), g.get());
@@ -143,15 +150,13 @@ TEST(DocumentThreads, SharedReadingReportsTheSameFaultAtTheSameLine) {
   const Case cases[] = {
       {"wrong value in the middle", document(40, at(20, "width = 20;", "width = (20);")), "wrong type"},
       {"bad node in the middle", document(40, at(17, "\"17 0 LINE\"", "\"17 LINE\"")), "malformed node"},
-      {"layer without id", document(40, at(25, "layerId = M1;\n", "")), "without a layer id"},
-      {"name repeated in a later run", document(40, at(31, "glyphname = g31;", "glyphname = g5;")), "two glyphs named"},
       {"name repeated before a later fault",
        document(40, [](int i, QByteArray g) {
          if (i == 31) g.replace("glyphname = g31;", "glyphname = g5;");
          if (i == 35) g.replace("width = 35;", "width = ;");
          return g;
        }),
-       "two glyphs named"},
+       "wrong type"},
       {"fault before a repeated name",
        document(40, [](int i, QByteArray g) {
          if (i == 10) g.replace("width = 10;", "width = ;");

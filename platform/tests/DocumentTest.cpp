@@ -63,6 +63,13 @@ class TextDocument : public Document {
   void watchedPathChanged(const QString& path) override { changedPaths << path; }
 };
 
+// A document of either type: a plain file, or a folder ("test.folder").
+struct FileCase {
+  const char* type;
+  const char* name;
+  bool isFolder() const { return QLatin1String(type) == QLatin1String("test.folder"); }
+};
+
 class DocumentTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -100,15 +107,40 @@ TEST_F(DocumentTest, SafeSaveReplacesTheFileAndKeepsItsPermissions) {
   EXPECT_TRUE(leftovers().isEmpty());
 }
 
+TEST_F(DocumentTest, SafeSavesThroughALinkKeepTheLink) {
+  for (const FileCase& c : {FileCase{"test.text", "linked.txt"}, FileCase{"test.folder", "linked.tfolder"}}) {
+    SCOPED_TRACE(c.type);
+    const bool folder = c.isFolder();
+    QDir().mkpath(path("real"));
+    const QString real = path(QStringLiteral("real/") + c.name);
+    if (folder) {
+      QDir().mkpath(real);
+      writeAll(real + "/content.txt", "old");
+    } else {
+      writeAll(real, "old");
+    }
+    const QString link = path(c.name);
+    ASSERT_TRUE(QFile::link(QStringLiteral("real/") + c.name, link));
+    TextDocument doc;
+    doc.setFileURL(link);
+    doc.setFileType(c.type);
+    doc.text = "new";
+    doc.updateChangeCount(ChangeDone);
+    Error e;
+    ASSERT_TRUE(doc.saveDocument(&e)) << e.toString().toStdString();
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(readAll(folder ? real + "/content.txt" : real), "new");
+    EXPECT_EQ(doc.fileURL(), link);
+    EXPECT_TRUE(leftovers().isEmpty());
+    EXPECT_TRUE(QDir(path("real")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).filter(".morvane-save").isEmpty());
+  }
+}
+
 TEST_F(DocumentTest, FailedSaveLeavesTheOldFileAndReports) {
-  struct Case {
-    const char* type;
-    const char* name;
-  };
-  for (const Case& c : {Case{"test.text", "b.txt"}, Case{"test.folder", "b.tfolder"}}) {
+  for (const FileCase& c : {FileCase{"test.text", "b.txt"}, FileCase{"test.folder", "b.tfolder"}}) {
     SCOPED_TRACE(c.type);
     const QString p = path(c.name);
-    const bool folder = QString::fromLatin1(c.type) == QLatin1String("test.folder");
+    const bool folder = c.isFolder();
     if (folder) {
       QDir().mkpath(p);
       writeAll(p + "/content.txt", "the old text, whole");

@@ -1,6 +1,7 @@
 #include "quicklook/thumbnailer/Thumbnailer.h"
 
 #include "platform/Bundle.h"
+#include "platform/InstallLayout.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -10,15 +11,81 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
 
 namespace qlhost {
 
 QString defaultGeneratorPath() {
-  return QDir(QCoreApplication::applicationDirPath())
-      .absoluteFilePath(QStringLiteral("../QuickLook/MorvaneQuickLook.qlgenerator"));
+  return platform::InstallLayout::running().bundleFolder + QStringLiteral("/QuickLook/MorvaneQuickLook.qlgenerator");
+}
+
+namespace {
+
+void timeLimitReached(int) {
+  static const char line[] = "morvane-thumbnailer: gave up: the time limit was reached\n";
+  (void)!::write(STDERR_FILENO, line, sizeof line - 1);
+  ::_exit(1);
+}
+
+}  // namespace
+
+void armTimeLimit(double seconds) {
+  struct sigaction action {};
+  action.sa_handler = timeLimitReached;
+  ::sigaction(SIGALRM, &action, nullptr);
+  const long micros = std::max(1L, long(std::lround(seconds * 1e6)));
+  itimerval timer{};
+  timer.it_value.tv_sec = micros / 1000000;
+  timer.it_value.tv_usec = micros % 1000000;
+  ::setitimer(ITIMER_REAL, &timer, nullptr);
+}
+
+void liftTimeLimit() {
+  itimerval off{};
+  ::setitimer(ITIMER_REAL, &off, nullptr);
+}
+
+bool writeNewFile(const QString& path, const QByteArray& bytes, QString* error) {
+  auto fail = [&](const QString& why) {
+    if (error) *error = why;
+    return false;
+  };
+  const QByteArray name = QFile::encodeName(path);
+  struct stat st {};
+  if (::lstat(name.constData(), &st) == 0) {
+    if (S_ISLNK(st.st_mode)) return fail(QStringLiteral("a link is in its place"));
+    if (!S_ISREG(st.st_mode)) return fail(QStringLiteral("something other than a file is in its place"));
+    if (::unlink(name.constData()) != 0) return fail(QString::fromLocal8Bit(std::strerror(errno)));
+  }
+  // A new file only: O_EXCL does not follow a link that appears meanwhile, and fails on it.
+  const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return fail(QString::fromLocal8Bit(std::strerror(errno)));
+  qsizetype done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const QString why = QString::fromLocal8Bit(std::strerror(n < 0 ? errno : ENOSPC));
+      ::close(fd);
+      ::unlink(name.constData());
+      return fail(why);
+    }
+    done += n;
+  }
+  if (::close(fd) != 0) {
+    const QString why = QString::fromLocal8Bit(std::strerror(errno));
+    ::unlink(name.constData());
+    return fail(why);
+  }
+  return true;
 }
 
 Generator::Generator() = default;
@@ -123,27 +190,20 @@ template <typename Base>
 void FileRequest<Base>::flushContext(QLContext* context) {
   if (flushed_) return;
   flushed_ = true;
-  QSaveFile out(target_.path);
-  if (!out.open(QIODevice::WriteOnly)) {
-    writeError_ = out.errorString();
-    return;
-  }
-  bool ok;
+  QByteArray bytes;
   if (auto* pdf = dynamic_cast<PdfContext*>(context)) {
-    ok = !pdf->buffer.data().isEmpty() && out.write(pdf->buffer.data()) == pdf->buffer.data().size();
+    bytes = pdf->buffer.data();
   } else {
-    ok = static_cast<ImageContext*>(context)->image.save(&out, "PNG");
+    QBuffer png(&bytes);
+    png.open(QIODevice::WriteOnly);
+    if (!static_cast<ImageContext*>(context)->image.save(&png, "PNG")) bytes.clear();
   }
-  if (!ok) {
-    writeError_ = out.errorString().isEmpty() ? QStringLiteral("could not encode the picture") : out.errorString();
-    out.cancelWriting();
+  if (bytes.isEmpty()) {
+    writeError_ = QStringLiteral("could not encode the picture");
     return;
   }
-  if (!out.commit()) {
-    writeError_ = out.errorString();
-    return;
-  }
-  written_ = true;
+  liftTimeLimit();
+  written_ = writeNewFile(target_.path, bytes, &writeError_);
 }
 
 template class FileRequest<QLThumbnailRequest>;

@@ -13,7 +13,7 @@ class QLibrary;
 
 namespace qlhost {
 
-// The generator bundle beside the program: <bin>/../QuickLook/MorvaneQuickLook.qlgenerator.
+// The generator bundle of the program's tree: QuickLook/MorvaneQuickLook.qlgenerator in its bundle folder.
 QString defaultGeneratorPath();
 
 class Generator {
@@ -30,6 +30,17 @@ class Generator {
   QLGeneratorInterfaceStruct** interface_ = nullptr;
 };
 
+// The desktop runs the thumbnailer on any file of the type, hostile ones included: one run has a
+// wall-clock limit, past which the process ends at once, non-zero, having written nothing. The
+// limit is lifted when the finished picture starts to be written.
+void armTimeLimit(double seconds);
+void liftTimeLimit();
+
+// Writes bytes as a new file at path. A link or a folder in its place is refused, never followed;
+// a file in its place is replaced by a new one, never written through. Nothing is left behind on
+// failure.
+bool writeNewFile(const QString& path, const QByteArray& bytes, QString* error);
+
 struct OutputFile {
   QString path;
   bool pdf = false;
@@ -37,7 +48,7 @@ struct OutputFile {
 };
 
 // A request whose context is an image or a PDF page of the canvas's proportions; flushing writes
-// the file (atomically). written() tells whether a file was made.
+// the file (whole, with writeNewFile). written() tells whether a file was made.
 template <typename Base>
 class FileRequest : public Base {
  public:

@@ -1,7 +1,8 @@
-// morvane-thumbnailer [-s SIZE] [--preview] INPUT OUTPUT
+// morvane-thumbnailer [-s SIZE] [--preview] [--time-limit SECONDS] INPUT OUTPUT
 // Loads the generator plug-in as the file-preview service would and asks it for a thumbnail (or
 // a preview) of a .morvane document; writes a PNG, or a PDF when OUTPUT ends in ".pdf". Exits 0
 // when a file was written; otherwise writes nothing, logs one line and exits 1 (2 for bad usage).
+// A run that takes longer than the time limit (5 seconds unless given) ends there, with 1.
 #include "platform/Log.h"
 #include "quicklook/thumbnailer/Thumbnailer.h"
 
@@ -27,7 +28,7 @@ void logLine(const QString& line) {
 }
 
 int usage() {
-  logLine(QStringLiteral("usage: morvane-thumbnailer [-s SIZE] [--preview] INPUT OUTPUT"));
+  logLine(QStringLiteral("usage: morvane-thumbnailer [-s SIZE] [--preview] [--time-limit SECONDS] INPUT OUTPUT"));
   return 2;
 }
 
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
   const QStringList args = app.arguments().mid(1);
   bool preview = false;
   int size = 0;
+  double timeLimit = 5;
   QStringList files;
   for (int i = 0; i < args.size(); ++i) {
     const QString& a = args[i];
@@ -50,6 +52,10 @@ int main(int argc, char** argv) {
       bool ok = false;
       if (i + 1 < args.size()) size = args[++i].toInt(&ok);
       if (!ok || size <= 0 || size > 16384) return usage();
+    } else if (a == QLatin1String("--time-limit")) {
+      bool ok = false;
+      if (i + 1 < args.size()) timeLimit = args[++i].toDouble(&ok);
+      if (!ok || !(timeLimit > 0) || timeLimit > 3600) return usage();
     } else if (a.startsWith(QLatin1Char('-')) && a.size() > 1) {
       return usage();
     } else {
@@ -72,6 +78,7 @@ int main(int argc, char** argv) {
     return 1;
   };
 
+  qlhost::armTimeLimit(timeLimit);
   qlhost::Generator generator;
   QString error;
   if (!generator.load(qlhost::defaultGeneratorPath(), &error)) return fail(error);

@@ -12,7 +12,10 @@ void tidyVezozu(VQFont& font) {
     const QStringList unicodes = glyph->unicodes();
     auto rename = [&](const char* code, bool& seen, const char* name) {
       if (!unicodes.contains(QLatin1String(code))) return;
-      if (seen) glyph->setName(QString::fromLatin1(name));
+      // A third carrier would take a name the second holds already: it gets a free variant
+      // ("Ohm.001"), since a font cannot hold two vezozu of one name.
+      const QString wanted = QString::fromLatin1(name);
+      if (seen && glyph->name() != wanted) glyph->setName(font.saveNameForName(wanted));
       seen = true;
     };
     rename("0394", seenIncrement, "increment");

@@ -6,6 +6,8 @@
 #include <QMutex>
 #include <QProcess>
 
+#include "platform/InstallLayout.h"
+
 namespace {
 QMutex folderLock;
 QString folderOverride;
@@ -20,7 +22,7 @@ QString toolsFolder() {
   }
   QByteArray env = qgetenv("MORVANE_TOOLS_DIR");
   if (!env.isEmpty()) return QString::fromLocal8Bit(env);
-  return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../share/Morvane/tools"));
+  return platform::InstallLayout::running().resourceFolder + QStringLiteral("/tools");
 }
 
 void setToolsFolder(const QString& folder) {

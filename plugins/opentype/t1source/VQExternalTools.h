@@ -7,8 +7,8 @@
 
 namespace VQExternalTools {
 
-// Folder of the tool shims: $MORVANE_TOOLS_DIR when set (tests), else share/Morvane/tools beside
-// the application's bin folder.
+// Folder of the tool shims: $MORVANE_TOOLS_DIR when set (tests), else tools/ in the resource
+// folder of the program's tree (platform::InstallLayout).
 QString toolsFolder();
 void setToolsFolder(const QString& folder);  // for tests and embedders
 // Full path of a tool by its fixed name, or an empty string when it is not there.

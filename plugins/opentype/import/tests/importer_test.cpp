@@ -144,7 +144,7 @@ TEST(ImportTidy, LaterCarriersOfSymbolCodePointsAreRenamed) {
   VQImportTidy::tidyVezozu(font);
   QStringList names;
   for (const auto& g : font.vezozu()) names << g->name();
-  EXPECT_EQ(names, (QStringList{"Omega", "Delta", "Ohm", "mu", "Ohm", "micro"}));
+  EXPECT_EQ(names, (QStringList{"Omega", "Delta", "Ohm", "mu", "Ohm.001", "micro"}));
   EXPECT_EQ(font.glyphAtIndex(0)->changeCount(), 0);
 }
 
