@@ -67,13 +67,14 @@ function(morvane_add_bundle name extension)
   endforeach()
 endfunction()
 
-# morvane_add_fuzz_target(NAME SOURCES... [FLAGS ...] [SECONDS n] [CORPUS dir] [RSS_MB n])
+# morvane_add_fuzz_target(NAME SOURCES... [FLAGS ...] [SECONDS n] [CORPUS dir] [RSS_MB n] [TIMEOUT n])
 # FLAGS are extra compile and link flags for clang, e.g. ${MORVANE_QT_CORE_FLAGS}. RSS_MB is the
-# memory the target may use before an input counts as a failure; 4096 unless given.
+# memory the target may use before an input counts as a failure; 4096 unless given. TIMEOUT is the
+# per-input limit in seconds (60 unless given): an input slower than that fails as a crash does.
 # A libFuzzer target built with clang's address and undefined-behaviour sanitizers, in its own
 # sub-build (the rest of the tree is built with g++). Registered as a test that runs SECONDS.
 function(morvane_add_fuzz_target name)
-  cmake_parse_arguments(F "" "SECONDS;CORPUS;RSS_MB" "SOURCES;FLAGS" ${ARGN})
+  cmake_parse_arguments(F "" "SECONDS;CORPUS;RSS_MB;TIMEOUT" "SOURCES;FLAGS" ${ARGN})
   if(NOT MORVANE_FUZZ OR NOT MORVANE_BUILD_TESTS)
     return()
   endif()
@@ -107,8 +108,12 @@ function(morvane_add_fuzz_target name)
   if(NOT F_RSS_MB)
     set(F_RSS_MB 4096)
   endif()
+  if(NOT F_TIMEOUT)
+    set(F_TIMEOUT 60)
+  endif()
   add_test(NAME ${name}
     COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 MORVANE_FUZZ_RSS_MB=${F_RSS_MB}
+            MORVANE_FUZZ_TIMEOUT=${F_TIMEOUT}
             "${CMAKE_SOURCE_DIR}/scripts/run-fuzz" "${out}" "${F_SECONDS}" "${corpus_dir}" ${corpus_args})
   set_tests_properties(${name} PROPERTIES TIMEOUT 600 LABELS fuzz)
 endfunction()

@@ -2,8 +2,12 @@
 // Generates a document of N vezozu (default 65,535) with 2 masters, loads the generator plug-in
 // as morvane-thumbnailer does, and times a thumbnail (256 px PNG) and a preview (1024 px PNG),
 // each from opening the document to the written file. Prints the best of five runs.
+// Then times the same for the hostile documents (a smart glyph of many layers, a doubling
+// component chain over many masters, a corner component on every path), at the size they were
+// found and ten times larger: each must give its picture, or none, in under a second.
 #include "bench/common/GeneratedDocumentOptions.h"
 #include "quicklook/model/VQQLModel.h"
+#include "quicklook/tests/render/HostileDocuments.h"
 #include "quicklook/thumbnailer/Thumbnailer.h"
 
 #include <QCoreApplication>
@@ -82,9 +86,10 @@ int main(int argc, char** argv) {
   QLGeneratorInterfaceStruct* t = *generator.interface();
   QLURLRef url = QLURLCreateWithPath(QFile::encodeName(doc).constData());
 
-  auto best = [&](bool preview) {
+  // The best of `runs` runs in milliseconds; -1 when a picture that must be written was not.
+  auto best = [&](bool preview, QLURLRef url, int runs = 5, bool mustWrite = true) {
     double bestMs = 1e9;
-    for (int run = 0; run < 5; ++run) {
+    for (int run = 0; run < runs; ++run) {
       qlhost::OutputFile target;
       target.path = QDir(folder).filePath(preview ? "preview.png" : "thumbnail.png");
       target.size = preview ? 1024 : 256;
@@ -100,7 +105,7 @@ int main(int argc, char** argv) {
         written = r.written();
       }
       const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-      if (!written) {
+      if (!written && mustWrite) {
         std::fprintf(stderr, "no %s was written\n", preview ? "preview" : "thumbnail");
         return -1.0;
       }
@@ -108,7 +113,7 @@ int main(int argc, char** argv) {
     }
     return bestMs;
   };
-  const double thumb = best(false), prev = best(true);
+  const double thumb = best(false, url), prev = best(true, url);
   QLURLRelease(url);
   if (thumb < 0 || prev < 0) return 1;
   // The share of both that is reading the document's glyph records.
@@ -122,5 +127,30 @@ int main(int argc, char** argv) {
   std::printf("import:    %.1f ms (reading the glyph records, layers left in the file)\n", import);
   std::printf("thumbnail: %.1f ms (target under 150 ms)\n", thumb);
   std::printf("preview:   %.1f ms (target under 400 ms)\n", prev);
-  return 0;
+
+  const struct {
+    const char* what;
+    std::string text;
+  } hostiles[] = {
+      {"smart glyph, 12 axes, 500 layers", hostile::smartGlyph(12, 500)},
+      {"smart glyph, 13 axes, 5000 layers", hostile::smartGlyph(13, 5000)},
+      {"doubling chain, 40 masters", hostile::doublingChain(40, 12)},
+      {"doubling chain, 400 masters", hostile::doublingChain(400, 12)},
+      {"corner on each of 4000 paths", hostile::cornerHints(4000)},
+      {"corner on each of 40000 paths", hostile::cornerHints(40000)},
+  };
+  bool slow = false;
+  for (const auto& h : hostiles) {
+    const QString path = QDir(folder).filePath("hostile.morvane");
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(h.text.data(), qint64(h.text.size())) != qint64(h.text.size())) return 1;
+    f.close();
+    QLURLRef hurl = QLURLCreateWithPath(QFile::encodeName(path).constData());
+    const double ht = best(false, hurl, 1, false), hp = best(true, hurl, 1, false);
+    QLURLRelease(hurl);
+    slow = slow || ht >= 1000 || hp >= 1000;
+    std::printf("%-34s thumbnail %7.1f ms, preview %7.1f ms (%.1f MB; target under 1000 ms each)\n", h.what, ht, hp,
+                h.text.size() / 1e6);
+  }
+  return slow ? 1 : 0;
 }

@@ -11,7 +11,9 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <QVariant>
 #include <memory>
+#include <optional>
 
 #include "core/glyphdata/Errors.h"
 #include "core/glyphdata/UserGlyphData.h"
@@ -48,6 +50,19 @@ class VADuvivoVeze {
   // "~/.local/share/Morvane"; the temporary folder's "Morvane" when there is no home. Not created.
   static QString applicationSupportFolder();
 
+  // Languages of localised names, by OpenType language tag ("DEU", "UKR") or language code
+  // ("de"): the Windows language ID of the name table, the Mac language code and the Mac script
+  // code whose encoding holds the names; none for a language the table does not list (or, for
+  // the Mac ones, one that gets Windows names only).
+  static std::optional<int> winLanguageIDForLanguage(const QString& language);
+  static std::optional<int> macLanguageIDForLanguage(const QString& language);
+  static std::optional<int> macEncodingIDForLanguage(const QString& language);
+  // The tag of a Windows language ID (regional variants read as their language); empty when the
+  // table does not list it.
+  static QString languageForWinLanguageID(int languageID);
+  // Every tag of the table, in its order.
+  static QStringList languageTags();
+
   // Scripts, by the names the database gives ("latin", "devanagari", "old_italic"), and their
   // OpenType tags. Fixed tables: safe on any thread.
   // Script name -> OpenType script tag ("latin" -> "latn", "devanagari" -> "dev2", "lao" -> "lao").
@@ -73,6 +88,14 @@ class VADuvivoVeze {
   static QString builtInDataPath();
   // Why the shared built-in data could not be loaded; null when it was.
   static platform::Error builtInDataError();
+
+  // The OS/2 code-page bits, one row per bit 0 to 63 in bit order: [bit, identifier, name]. The
+  // identifier is the code page's number as the CFF compiler's "CodePageRange" takes it, or the
+  // text "bit N" for a bit that has no such number (the compiler cannot name it).
+  static const QVariantList& codePageRanges();
+  // The bit of a code-page identifier: a number of the table, or a text "bit N" (N 0 to 63);
+  // -1 for anything else.
+  static int bitForCodePage(const QVariant& identifier);
 
  private:
   VADuvivoVeze() = default;

@@ -2,6 +2,8 @@
 
 #include "core/model/VQModel.h"
 
+#include <utility>
+
 QString encodeForASCII(const QString& name) {
   const QString decomposed = name.normalized(QString::NormalizationForm_KD);
   QString out;
@@ -20,12 +22,44 @@ QString encodeForASCII(const QString& name) {
   return out.isEmpty() ? QStringLiteral("Untitled") : out;
 }
 
+QString VQPostScriptName(const QString& name) {
+  // Latin letters that no accent can be taken off.
+  static const std::pair<char16_t, const char*> plain[] = {
+      {u'Ł', "L"},  {u'ł', "l"},  {u'Ø', "O"},  {u'ø', "o"},  {u'Đ', "D"},  {u'đ', "d"},  {u'Ð', "D"},
+      {u'ð', "d"},  {u'ß', "ss"}, {u'Æ', "AE"}, {u'æ', "ae"}, {u'Œ', "OE"}, {u'œ', "oe"}, {u'Þ', "Th"},
+      {u'þ', "th"}, {u'ı', "i"},  {u'Ħ', "H"},  {u'ħ', "h"},
+  };
+  QString latin;
+  latin.reserve(name.size());
+  for (QChar c : name) {
+    const char* replacement = nullptr;
+    for (const auto& [from, to] : plain)
+      if (c.unicode() == from) replacement = to;
+    if (replacement) latin += QLatin1String(replacement);
+    else latin += c;
+  }
+  const QString decomposed = latin.normalized(QString::NormalizationForm_KD);
+  QString out;
+  out.reserve(decomposed.size());
+  for (QChar c : decomposed) {
+    const ushort u = c.unicode();
+    // Printable ASCII without the blank and the characters that delimit PostScript tokens.
+    if (u < 33 || u > 126) continue;
+    if (QStringView(u"[](){}<>/%\\").contains(c)) continue;
+    out += c;
+  }
+  return out.left(63);
+}
+
 QString VQInstanceFontName(const VQInstance& instance) {
-  const QString ps = instance.customValueForKey(QStringLiteral("postscriptFontName")).toString();
+  const QString ps = VQPostScriptName(instance.customValueForKey(QStringLiteral("postscriptFontName")).toString());
   if (!ps.isEmpty()) return ps;
   QString family = instance.customValueForKey(QStringLiteral("familyName")).toString();
   if (family.isEmpty() && instance.font()) family = instance.font()->familyName();
-  return family.remove(u' ') + u'-' + instance.name().remove(u' ');
+  const QString familyPart = VQPostScriptName(family), stylePart = VQPostScriptName(instance.name());
+  if (familyPart.isEmpty() && stylePart.isEmpty()) return QStringLiteral("Untitled");
+  if (familyPart.isEmpty() || stylePart.isEmpty()) return familyPart + stylePart;
+  return VQPostScriptName(familyPart + u'-' + stylePart);
 }
 
 QString VQInstanceFileName(const VQInstance& instance, const QString& format) {

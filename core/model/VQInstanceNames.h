@@ -9,9 +9,16 @@ class VQInstance;
 inline const QString VQFontFormatOTF = QStringLiteral("otf");
 inline const QString VQFontFormatTTF = QStringLiteral("ttf");
 
+// A PostScript name made from any text, as the naming conventions of the field ask: accents are
+// taken off their letters, and what is then not printable ASCII, blanks and the characters that
+// delimit PostScript tokens ([](){}<>/%) are dropped; at most 63 characters. Empty when nothing
+// is left.
+QString VQPostScriptName(const QString& name);
+
 // The instance's PostScript name: its custom value "postscriptFontName", else the family name
-// (the instance's "familyName", else the font's) and the style name, each without blanks, joined
-// by a hyphen.
+// (the instance's "familyName", else the font's) and the style name joined by a hyphen, either way
+// made a PostScript name ("Café Sans" "Régulier" gives "CafeSans-Regulier"); "Untitled" when no
+// letter is left.
 QString VQInstanceFontName(const VQInstance& instance);
 
 // The file name of the instance's font for a format ("otf", "ttf"): its custom value "fileName",

@@ -206,6 +206,9 @@ void VQPath::reverse() {
     nodes_[i]->type_ = t;
   }
   std::reverse(nodes_.begin(), nodes_.end());
+  // The node that closed the contour (its start) closes it still: the first node, formerly the
+  // last, goes back to the end. Point numbers then stay where TrueType programs expect them.
+  if (closed_ && count > 1) std::rotate(nodes_.begin(), nodes_.begin() + 1, nodes_.end());
   nodeDidChange();
 }
 

@@ -4,6 +4,7 @@
 #include "FixtureFont.h"
 #include "core/format/DocumentFormat.h"
 #include "core/format/OpenStep.h"
+#include "platform/CNumbers.h"
 #include "platform/PropertyList.h"
 
 #include <QFile>
@@ -347,7 +348,7 @@ TEST(DocumentAgreement, NumbersKeepTheirValueAsStored) {
     bool ok = false;
     const double v = f->glyphAtIndex(0)->userDataForKey("n").toDouble(&ok);
     EXPECT_TRUE(ok);
-    EXPECT_EQ(v, std::strtod(c.written, nullptr));
+    EXPECT_EQ(v, platform::cnum::strtod(c.written, nullptr));
     roundTrip(*f, c.text);
   }
   // Negative zero set through the model.

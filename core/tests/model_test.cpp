@@ -212,18 +212,25 @@ struct ReverseCase {
 
 TEST(Model, ReversingAPathKeepsSegmentTypesOnTheirEnds) {
   const ReverseCase cases[] = {
-      {"closed lines", true, {{0, LINE}, {1, LINE}, {2, LINE}}, {{2, LINE}, {1, LINE}, {0, LINE}}},
+      // A closed path keeps the node that closes it (its start) at the end.
+      {"closed lines", true, {{0, LINE}, {1, LINE}, {2, LINE}}, {{1, LINE}, {0, LINE}, {2, LINE}}},
       {"closed curve and line",
        true,
        {{0, CURVE}, {1, OFFCURVE}, {2, OFFCURVE}, {3, CURVE}, {4, LINE}},
-       {{4, CURVE}, {3, LINE}, {2, OFFCURVE}, {1, OFFCURVE}, {0, CURVE}}},
+       {{3, LINE}, {2, OFFCURVE}, {1, OFFCURVE}, {0, CURVE}, {4, CURVE}}},
+      {"line, curve back to the start",
+       true,
+       {{0, LINE}, {1, OFFCURVE}, {2, OFFCURVE}, {3, CURVE}},
+       {{2, OFFCURVE}, {1, OFFCURVE}, {0, CURVE}, {3, LINE}}},
       {"open curve",
        false,
        {{0, LINE}, {1, OFFCURVE}, {2, OFFCURVE}, {3, CURVE}, {4, LINE}},
        {{4, LINE}, {3, LINE}, {2, OFFCURVE}, {1, OFFCURVE}, {0, CURVE}}},
-      {"quadratic", true, {{0, QCURVE}, {1, OFFCURVE}, {2, LINE}}, {{2, QCURVE}, {1, OFFCURVE}, {0, LINE}}},
+      {"quadratic", true, {{0, QCURVE}, {1, OFFCURVE}, {2, LINE}}, {{1, OFFCURVE}, {0, LINE}, {2, QCURVE}}},
       // A closed quadratic contour with one on-curve node: its only segment arrives at that node.
-      {"lone on-curve node", true, {{0, OFFCURVE}, {1, OFFCURVE}, {2, QCURVE}}, {{2, QCURVE}, {1, OFFCURVE}, {0, OFFCURVE}}},
+      {"lone on-curve node", true, {{0, OFFCURVE}, {1, OFFCURVE}, {2, QCURVE}}, {{1, OFFCURVE}, {0, OFFCURVE}, {2, QCURVE}}},
+      {"off-curve points only", true, {{0, OFFCURVE}, {1, OFFCURVE}, {2, OFFCURVE}}, {{1, OFFCURVE}, {0, OFFCURVE}, {2, OFFCURVE}}},
+      {"one node", true, {{0, LINE}}, {{0, LINE}}},
   };
   for (const ReverseCase& c : cases) {
     VQPath p;

@@ -9,6 +9,7 @@
 namespace fonttools {
 
 Pen::~Pen() = default;
+PointPen::~PointPen() = default;
 
 TTGlyph::TTGlyph(TTFont* font, std::string name, int glyphID) : font_(font), name_(std::move(name)), glyphID_(glyphID) {
   if (auto* hmtx = font->table<table__h_m_t_x>("hmtx")) {
@@ -31,17 +32,24 @@ class TTGlyphGlyf : public TTGlyph {
   bool draw(Pen& pen, platform::Error* error) override {
     Glyph_g_l_y_f* g = glyph(error);
     if (!g) return false;
-    // Outlines are placed so their left edge sits at hmtx's side bearing, as renderers do.
-    double offset = g->numberOfContours != 0 ? double(lsb_ - g->xMin) : 0.0;
-    g->draw(pen, offset);
+    g->draw(pen, offset(g));
+    return true;
+  }
+  bool drawPoints(PointPen& pen, platform::Error* error) override {
+    Glyph_g_l_y_f* g = glyph(error);
+    if (!g) return false;
+    g->drawPoints(pen, offset(g));
     return true;
   }
   bool respondsToSelector(std::string_view selector) const override {
     return selector == "assembly" || selector == "isComposite" || selector == "components";
   }
-  QString assembly() const override {
+  QString assembly(bool* complete) const override {
+    if (complete) *complete = true;
     Glyph_g_l_y_f* g = glyph(nullptr);
-    return g ? g->program.assembly() : QString();
+    if (!g) return QString();
+    const auto& code = g->program.bytecode();
+    return TTProgram::disassemble(code.data(), code.size(), complete);
   }
   bool isComposite() const override {
     Glyph_g_l_y_f* g = glyph(nullptr);
@@ -59,6 +67,8 @@ class TTGlyphGlyf : public TTGlyph {
     auto* glyf = font_->table<table__g_l_y_f>("glyf", error);
     return glyf ? glyf->glyph(glyphID_, error) : nullptr;
   }
+  // Outlines are placed so their left edge sits at hmtx's side bearing, as renderers do.
+  double offset(const Glyph_g_l_y_f* g) const { return g->numberOfContours > 0 ? double(lsb_ - g->xMin) : 0.0; }
 };
 
 class TTGlyphCFF : public TTGlyph {

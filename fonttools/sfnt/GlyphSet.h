@@ -29,10 +29,19 @@ class TTGlyph {
   int lsb() const { return lsb_; }
   // Draws the outline; composite glyphs draw their components as addComponent calls.
   virtual bool draw(Pen& pen, platform::Error* error = nullptr) = 0;
+  // TrueType glyphs: the points as stored (see PointPen); others answer false and draw nothing.
+  virtual bool drawPoints(PointPen& pen, platform::Error* error = nullptr) {
+    (void)pen, (void)error;
+    return false;
+  }
 
   // TrueType glyphs also answer "assembly", "isComposite" and "components".
   virtual bool respondsToSelector(std::string_view selector) const;
-  virtual QString assembly() const { return QString(); }
+  // The instructions as text; `complete` (when given) is false for a program cut short.
+  virtual QString assembly(bool* complete = nullptr) const {
+    if (complete) *complete = true;
+    return QString();
+  }
   virtual bool isComposite() const { return false; }
   virtual std::vector<const GlyphComponent_g_l_y_f*> components() const { return {}; }
 

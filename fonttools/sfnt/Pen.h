@@ -35,4 +35,15 @@ class Pen {
   virtual void addComponent(const std::string& glyphName, const Transform& transform) = 0;
 };
 
+// The point pen: a glyph's points exactly as stored, contour by contour, in their order and with
+// their start point, for readers that must keep point numbers (TrueType programs address them).
+class PointPen {
+ public:
+  virtual ~PointPen();
+  virtual void beginPath() = 0;
+  virtual void addPoint(Point p, bool onCurve) = 0;
+  virtual void endPath() = 0;
+  virtual void addComponent(const std::string& glyphName, const Transform& transform) = 0;
+};
+
 }  // namespace fonttools

@@ -17,6 +17,24 @@ using namespace coefficients_detail;
 
 namespace {
 
+// The budget of the search running on this thread; none outside anyCoeffs.
+struct Spending {
+  CoeffBudget budget;
+  std::uint64_t work = 0;
+};
+thread_local Spending* spending = nullptr;
+
+void charge(std::uint64_t units) {
+  if (!spending) return;
+  spending->work += units;
+  if (spending->work > spending->budget.work) throw CoeffSearchTooLarge();
+}
+
+// Candidates about to be held at once, each with one coefficient per master.
+void hold(std::size_t candidates, std::size_t masters) {
+  if (spending && candidates * masters > spending->budget.cells) throw CoeffSearchTooLarge();
+}
+
 bool sameLocation(const CoeffLocation& a, const CoeffLocation& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
@@ -32,6 +50,7 @@ void checkFinite(const Solution& s) {
 // c_i + (c_j - c_i)·t, with the given coordinates.
 Solution combine(const Solution& a, const Solution& b, double t, std::vector<double> coordinates) {
   COEFF_CHECK(a.c.size() == b.c.size(), "c.size() == other1.c.size()");
+  charge(a.c.size() + 1);
   Solution s;
   s.c.resize(a.c.size());
   for (std::size_t i = 0; i < a.c.size(); ++i) s.c[i] = a.c[i] + (b.c[i] - a.c[i]) * t;
@@ -50,6 +69,7 @@ std::vector<double> blendCoordinates(const Solution& a, const Solution& b, doubl
 
 bool sameSignPattern(const Solution& a, const Solution& b) {
   if (a.c.size() != b.c.size()) return false;
+  charge(a.c.size() + 1);
   for (std::size_t i = 0; i < a.c.size(); ++i) {
     if ((a.c[i] < -kTolerance) != (b.c[i] < -kTolerance)) return false;
     if ((a.c[i] > kTolerance) != (b.c[i] > kTolerance)) return false;
@@ -97,9 +117,11 @@ std::vector<Solution> consolidateByMaster(const std::vector<Solution>& fresh, bo
         }
       }
     }
+    charge(fresh.size() + 1);
     for (std::size_t idx : selection) {
       if (taken[idx]) continue;
       taken[idx] = true;
+      charge((kept.size() + 1) * (masters + 1));
       fresh[idx].add_if_new(kept);
     }
   }
@@ -139,6 +161,7 @@ bool resolveLastAxis(std::vector<Solution>& candidates, const CoeffLocation& tar
     for (std::size_t i = 0; i < n; ++i) {
       const Solution& a = candidates[i];
       if (a.discarded() || is_taken[i]) continue;
+      charge(n - i);
       for (std::size_t j = i + 1; j < n; ++j) {
         const Solution& b = candidates[j];
         if (b.discarded() || is_taken[j]) continue;
@@ -148,6 +171,7 @@ bool resolveLastAxis(std::vector<Solution>& candidates, const CoeffLocation& tar
         const double t = (last - a.coordinates[0]) / (b.coordinates[0] - a.coordinates[0]);
         Solution s = combine(a, b, t, {});
         COEFF_CHECK(s.coordinates.empty(), "coordinates.empty()");
+        hold(n + fresh.size() + 1, s.c.size());
         fresh.push_back(std::move(s));
       }
     }
@@ -160,6 +184,7 @@ bool resolveLastAxis(std::vector<Solution>& candidates, const CoeffLocation& tar
                     "other1.coordinates.size() == other2.coordinates.size()");
         Solution s = combine(a, b, 0.5, blendCoordinates(a, b, 0.5, a.coordinates.size()));
         checkFinite(s);
+        hold(n + fresh.size() + 1, s.c.size());
         fresh.push_back(std::move(s));
       }
 
@@ -167,6 +192,7 @@ bool resolveLastAxis(std::vector<Solution>& candidates, const CoeffLocation& tar
       // reduce_dimension_perfect
       for (std::size_t i = 0; i < n; ++i) {
         if (candidates[i].discarded() || is_taken[i]) continue;
+        charge((n - i) * (candidates[i].coordinates.size() + 1));
         for (std::size_t j = i + 1; j < n; ++j) {
           const Solution& a = candidates[i];
           const Solution& b = candidates[j];
@@ -183,6 +209,7 @@ bool resolveLastAxis(std::vector<Solution>& candidates, const CoeffLocation& tar
           Solution s = combine(a, b, t, withoutLast(a.coordinates));
           COEFF_CHECK(s.coordinates.size() == a.coordinates.size() - 1,
                       "coordinates.size() == other1.coordinates.size() - 1");
+          hold(n + fresh.size() + 1, s.c.size());
           fresh.push_back(std::move(s));
           ++number_of_partners[i];
           ++number_of_partners[j];
@@ -193,6 +220,7 @@ bool resolveLastAxis(std::vector<Solution>& candidates, const CoeffLocation& tar
       // reduce_dimension
       for (std::size_t i = 0; i < n; ++i) {
         if (candidates[i].discarded()) continue;
+        charge(n - i);
         for (std::size_t j = i + 1; j < n; ++j) {
           const Solution& a = candidates[i];
           const Solution& b = candidates[j];
@@ -207,6 +235,7 @@ bool resolveLastAxis(std::vector<Solution>& candidates, const CoeffLocation& tar
           COEFF_CHECK(s.coordinates.size() == b.coordinates.size() - 1,
                       "coordinates.size() == other2.coordinates.size() - 1");
           checkFinite(s);
+          hold(n + fresh.size() + 1, s.c.size());
           fresh.push_back(std::move(s));
           ++number_of_partners[i];
           ++number_of_partners[j];
@@ -220,6 +249,8 @@ bool resolveLastAxis(std::vector<Solution>& candidates, const CoeffLocation& tar
         if (number_of_partners[i] > 2) break;
         for (std::size_t j = i + 1; j < n; ++j) {
           if (candidates[j].discarded() || is_taken[j] || number_of_partners[j] > 2) continue;
+          charge(2 * (fresh.size() + 1) * (fresh.front().c.size() + 1));
+          hold(n + fresh.size() + 2, fresh.front().c.size());
           Solution plus = fresh.front();
           plus.add_difference(candidates[i], candidates[j]);
           plus.add_if_new(fresh);
@@ -268,6 +299,7 @@ bool tidy_up(CoeffLocation& target, CoeffLocations& masters) {
 std::vector<int16_t> masters_ranking(const CoeffLocations& masters, const CoeffLocation& target,
                                      const std::vector<bool>& flags) {
   const std::size_t n = masters.size();
+  charge(n * n * (target.size() + 1));
   std::vector<int16_t> ranks(n, 0);
   auto flagged = [&](std::size_t i) { return i < flags.size() && flags[i]; };
   for (std::size_t i = 0; i < n; ++i)
@@ -336,6 +368,7 @@ void avoid_extrapolations(std::vector<Solution>& candidates) {
   bool changed = true;
   while (changed) {
     changed = false;
+    charge(masters * (candidates.size() + 1));
     for (std::size_t k = 0; k < masters; ++k) {
       long largest = -1, mostNegative = -1;
       int count = 0;
@@ -362,7 +395,17 @@ void prefer_best_ranked_solutions(std::vector<Solution>& candidates, const std::
   for (Solution& s : candidates) s.limit_worst_used_master_ranking(ranks, best);
 }
 
-std::vector<double> anyCoeffs(CoeffLocations masters, CoeffLocation target, bool tieLimit) {
+std::vector<double> anyCoeffs(CoeffLocations masters, CoeffLocation target, bool tieLimit, const CoeffBudget& budget) {
+  Spending spent{budget};
+  struct Scope {
+    Spending* previous;
+    Spending& mine;
+    ~Scope() {
+      spending = previous;
+      if (mine.budget.spent) *mine.budget.spent = std::min(mine.work, mine.budget.work);
+    }
+  } scope{spending, spent};
+  spending = &spent;
   for (std::size_t i = 0; i < masters.size(); ++i)
     if (sameLocation(masters[i], target)) {
       std::vector<double> unit(masters.size(), 0.0);
@@ -410,8 +453,10 @@ std::vector<double> anyCoeffs(CoeffLocations masters, CoeffLocation target, bool
       std::vector<Solution> second = pure_master_solutions(masters, ranks, sorted[position]);
       if (second.size() != remembered) {
         determine_solutions(second, target, tieLimit);
-        for (const Solution& s : second)
+        for (const Solution& s : second) {
+          charge((candidates.size() + 1) * (n + 1));
           if (!(s.negative_sum < best)) s.add_if_new(candidates);
+        }
       }
     }
     avoid_extrapolations(candidates);

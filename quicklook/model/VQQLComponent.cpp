@@ -5,6 +5,7 @@
 #include "core/geometry/VQGeometry.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 namespace ql {
@@ -90,8 +91,11 @@ VQQLLayer* VQQLComponent::componentLayer() {
   if (!base) base = g->layerForKey(parent_->associatedMasterId);
   const QString group = QStringLiteral("Group");
   if (pieceSettings_.isEmpty() || (pieceSettings_.size() == 1 && pieceSettings_.contains(group))) return base;
-  if (cachedLayer_) return cachedLayer_.get();
+  // Interpolated once per component, whether or not it gave a layer: a piece placed thousands of
+  // times through nested components is not solved again at every placement.
+  if (cachedLayer_ || interpolationTried_) return cachedLayer_.get();
   if (!base) return nullptr;
+  interpolationTried_ = true;
   cachedLayer_ = base->pieceInterpolate(pieceSettings_);
   if (!cachedLayer_) return nullptr;
   cachedLayer_->setParent(base->parent());
@@ -122,43 +126,98 @@ VQQLLayer* VQQLComponent::componentLayer() {
 
 std::optional<VQQLBezierPath> VQQLComponent::bezierPath() {
   std::set<QString> assembling;
-  VQQLAssemblyBudget budget;
-  return bezierPath(assembling, budget);
+  VQQLFont* font = parent_ ? parent_->font() : nullptr;
+  VQQLAssemblyBudget own;
+  return bezierPath(assembling, font ? font->assemblyBudget() : own);
+}
+
+namespace {
+
+size_t saturatingAdd(size_t a, size_t b) { return a > SIZE_MAX - b ? SIZE_MAX : a + b; }
+
+// First a, then b.
+TransformStruct then(const TransformStruct& a, const TransformStruct& b) {
+  return {a.m11 * b.m11 + a.m12 * b.m21, a.m11 * b.m12 + a.m12 * b.m22, a.m21 * b.m11 + a.m22 * b.m21,
+          a.m21 * b.m12 + a.m22 * b.m22, a.tX * b.m11 + a.tY * b.m21 + b.tX, a.tX * b.m12 + a.tY * b.m22 + b.tY};
+}
+
+}  // namespace
+
+VQQLAssemblyBudget::Cost VQQLComponent::cost(std::set<QString>& assembling, VQQLAssemblyBudget& budget) {
+  VQQLAssemblyBudget::Cost c{1, 0};
+  if (componentName_.isNull() || assembling.count(componentName_) || assembling.size() >= kMaxComponentDepth) return c;
+  VQQLLayer* layer = componentLayer();
+  if (!layer) return c;
+  auto known = budget.layerCost.find(layer);
+  if (known == budget.layerCost.end()) {
+    const QString name = componentName_;
+    assembling.insert(name);
+    VQQLAssemblyBudget::Cost inner{0, layer->ownOutline().first.elementCount() + layer->ownOutline().second.elementCount()};
+    for (auto& nested : layer->components()) {
+      const VQQLAssemblyBudget::Cost n = nested->cost(assembling, budget);
+      inner.placements = saturatingAdd(inner.placements, n.placements);
+      inner.elements = saturatingAdd(inner.elements, n.elements);
+    }
+    assembling.erase(name);
+    known = budget.layerCost.emplace(layer, inner).first;
+  }
+  c.placements = saturatingAdd(c.placements, known->second.placements);
+  c.elements = known->second.elements;
+  return c;
+}
+
+bool VQQLComponent::appendOutline(VQQLBezierPath& closed, VQQLBezierPath& open, const TransformStruct& outer,
+                                  std::set<QString>& assembling, VQQLAssemblyBudget::Cost& left) {
+  if (left.placements == 0) return false;
+  --left.placements;
+  if (componentName_.isNull() || assembling.count(componentName_) || assembling.size() >= kMaxComponentDepth)
+    return true;
+  VQQLLayer* layer = componentLayer();
+  if (!layer) return true;
+  const auto& [ownClosed, ownOpen] = layer->ownOutline();
+  const size_t size = ownClosed.elementCount() + ownOpen.elementCount();
+  if (size > left.elements) return false;
+  left.elements -= size;
+  const TransformStruct t = then(transform_, outer);
+  // A mirrored placement keeps its fill direction: each level that mirrors turns the outline
+  // round once, so the whole chain does when its product mirrors.
+  const bool mirrored = t.m11 * t.m22 - t.m12 * t.m21 < 0;
+  if (!ownClosed.isEmpty()) {
+    VQQLBezierPath placed = ownClosed;
+    placed.transform(t.m11, t.m12, t.m21, t.m22, t.tX, t.tY);
+    closed.appendBezierPath(mirrored ? placed.reversed() : placed);
+  }
+  if (!ownOpen.isEmpty()) {
+    VQQLBezierPath placed = ownOpen;
+    placed.transform(t.m11, t.m12, t.m21, t.m22, t.tX, t.tY);
+    open.appendBezierPath(placed);
+  }
+  const QString name = componentName_;
+  assembling.insert(name);
+  bool fits = true;
+  for (auto& nested : layer->components())
+    if (!(fits = nested->appendOutline(closed, open, t, assembling, left))) break;
+  assembling.erase(name);
+  return fits;
 }
 
 std::optional<VQQLBezierPath> VQQLComponent::bezierPath(std::set<QString>& assembling, VQQLAssemblyBudget& budget) {
+  bezierPath_.reset();
+  openBezierPath_.reset();
   if (componentName_.isNull() || assembling.count(componentName_) || assembling.size() >= kMaxComponentDepth ||
-      budget.placements == 0)
+      !componentLayer())
     return std::nullopt;
-  --budget.placements;
-  QString name = componentName_;
-  assembling.insert(name);
-  if (VQQLLayer* layer = componentLayer()) {
-    VQQLBezierPath closed, open;
-    layer->pathsBezierPath(closed, open);
-    for (auto& c : layer->components()) {
-      if (auto b = c->bezierPath(assembling, budget)) closed.appendBezierPath(*b);
-      if (c->openBezierPath()) open.appendBezierPath(*c->openBezierPath());
-    }
-    const size_t size = closed.elementCount() + open.elementCount();
-    if (size > budget.elements) {
-      budget.elements = 0;
-      assembling.erase(name);
-      bezierPath_.reset();
-      openBezierPath_.reset();
-      return std::nullopt;
-    }
-    budget.elements -= size;
-    const TransformStruct& t = transform_;
-    closed.transform(t.m11, t.m12, t.m21, t.m22, t.tX, t.tY);
-    open.transform(t.m11, t.m12, t.m21, t.m22, t.tX, t.tY);
-    double sx, sy;
-    VQTransformComponents({t.m11, t.m12, t.m21, t.m22, t.tX, t.tY}, &sx, &sy, nullptr);
-    if (sx * sy < 0) closed = closed.reversed();  // a mirrored placement keeps its fill direction
-    bezierPath_ = std::move(closed);
-    openBezierPath_ = std::move(open);
-  }
-  assembling.erase(name);
+  // Charged once, for the whole nesting; what does not fit draws nothing and costs nothing.
+  VQQLAssemblyBudget::Cost left = cost(assembling, budget);
+  if (left.placements > budget.placements || left.elements > budget.elements) return std::nullopt;
+  budget.placements -= left.placements;
+  budget.elements -= left.elements;
+  VQQLBezierPath closed, open;
+  // The outline is placed in the layer that holds this component: the identity after its own
+  // transformation.
+  if (!appendOutline(closed, open, {1, 0, 0, 1, 0, 0}, assembling, left)) return std::nullopt;
+  bezierPath_ = std::move(closed);
+  openBezierPath_ = std::move(open);
   return bezierPath_;
 }
 

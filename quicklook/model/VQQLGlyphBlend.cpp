@@ -2,6 +2,7 @@
 // weights table, as smart components are drawn.
 #include "quicklook/model/VQQLModel.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace ql {
@@ -47,13 +48,21 @@ std::optional<VQQLBezierPath> VQQLGlyph::bezierPath() {
     if (VQQLLayer* l = heldLayer(m->id)) outlines.push_back(&l->bezierPath());
   VQQLBezierPath mean;
   if (outlines.empty()) return mean;
+  // Masters with the same nodes can still draw different outlines: an open corner merged in one
+  // master only, or a component drawn in one and not another. Blending those element by element
+  // gives an empty or a wrong shape; the first master's outline is drawn instead.
+  for (const VQQLBezierPath* o : outlines) {
+    const bool sameKinds = o->elementCount() == outlines.front()->elementCount() &&
+                           std::equal(o->elements().begin(), o->elements().end(), outlines.front()->elements().begin(),
+                                      [](const auto& a, const auto& b) { return a.kind == b.kind; });
+    if (!sameKinds) return *outlines.front();
+  }
   const size_t E = outlines.front()->elementCount();
   const double N = static_cast<double>(outlines.size());
   for (size_t i = 0; i < E; ++i) {
     Point p, c1, c2;
     VQQLBezierPath::Kind kind = VQQLBezierPath::Kind::Close;
     for (const VQQLBezierPath* o : outlines) {
-      if (o->elementCount() <= i) return std::nullopt;
       const auto& e = o->elements()[i];
       p = {p.x + e.p.x, p.y + e.p.y};
       if (e.kind == VQQLBezierPath::Kind::Curve) {

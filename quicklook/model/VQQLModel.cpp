@@ -6,6 +6,7 @@
 #include "platform/PropertyList.h"
 
 #include <QRegularExpression>
+#include <functional>
 #include <QUuid>
 #include <algorithm>
 #include <cmath>
@@ -429,6 +430,11 @@ VQQLNode* VQQLLayer::nodeAtIndexPath(const VQQLIndexPath& ip) const {
 // Searched by address, so that a node of another layer (or one already freed) is never read.
 VQQLOptIndexPath VQQLLayer::indexPathOfNode(const VQQLNode* n) const {
   if (!n) return std::nullopt;
+  if (nodeIndex_) {
+    auto it = nodeIndex_->constFind(n);
+    if (it == nodeIndex_->constEnd()) return std::nullopt;
+    return *it;
+  }
   for (size_t pi = 0; pi < paths_.size(); ++pi) {
     const auto& nodes = paths_[pi]->nodes();
     for (size_t ni = 0; ni < nodes.size(); ++ni)
@@ -552,7 +558,28 @@ void VQQLLayer::addHint(std::unique_ptr<VQQLHint> h) {
 }
 
 void VQQLLayer::updateHints() {
-  for (auto& h : hints_) h->updateIndexes();
+  withNodeIndex([&] {
+    for (auto& h : hints_) h->updateIndexes();
+  });
+}
+
+void VQQLLayer::withNodeIndex(const std::function<void()>& work) {
+  if (nodeIndex_) return work();
+  QHash<const VQQLNode*, VQQLIndexPath> index;
+  size_t count = 0;
+  for (const auto& p : paths_) count += p->countOfNodes();
+  index.reserve(static_cast<qsizetype>(count));
+  for (size_t pi = 0; pi < paths_.size(); ++pi) {
+    const auto& nodes = paths_[pi]->nodes();
+    for (size_t ni = 0; ni < nodes.size(); ++ni)
+      index.insert(nodes[ni].get(), {static_cast<std::int64_t>(pi), static_cast<std::int64_t>(ni)});
+  }
+  nodeIndex_ = &index;
+  struct Reset {
+    const QHash<const VQQLNode*, VQQLIndexPath>*& slot;
+    ~Reset() { slot = nullptr; }
+  } reset{nodeIndex_};
+  work();
 }
 
 QString VQQLLayer::compareString() const {
@@ -657,18 +684,40 @@ double VQQLLayer::specialLayerInfo(char* kind, double* o1, double* o2, double* o
 }
 
 void VQQLLayer::pathsBezierPath(VQQLBezierPath& closed, VQQLBezierPath& open) {
-  for (auto& p : paths_) {
+  // Every corner and cap hint is bound once, with the nodes indexed for this drawing: binding
+  // each hint for each path, by a walk over all nodes, made a layer of many hints cubic.
+  std::vector<std::vector<VQQLHint*>> cornerHints(paths_.size());
+  if (std::any_of(hints_.begin(), hints_.end(), [](auto& h) { return h->isCornerOrCap(); })) {
+    withNodeIndex([&] {
+      for (auto& h : hints_) {
+        if (!h->isCornerOrCap()) continue;
+        h->updateIndexes();
+        if (h->originIndex && h->originIndex->path >= 0 && static_cast<size_t>(h->originIndex->path) < paths_.size())
+          cornerHints[static_cast<size_t>(h->originIndex->path)].push_back(h.get());
+      }
+    });
+  }
+  for (size_t pi = 0; pi < paths_.size(); ++pi) {
     VQQLBezierPath one;
-    p->drawInPen(one);
+    paths_[pi]->drawInPen(one, cornerHints[pi]);
     if (one.isEmpty()) continue;
-    (p->closed() ? closed : open).appendBezierPath(one);
+    (paths_[pi]->closed() ? closed : open).appendBezierPath(one);
   }
 }
 
+const std::pair<VQQLBezierPath, VQQLBezierPath>& VQQLLayer::ownOutline() {
+  if (!ownOutline_) {
+    ownOutline_.emplace();
+    pathsBezierPath(ownOutline_->first, ownOutline_->second);
+  }
+  return *ownOutline_;
+}
+
 void VQQLLayer::makeBezierPath() {
-  VQQLBezierPath closed, open;
-  pathsBezierPath(closed, open);
-  VQQLAssemblyBudget budget;  // one for the whole layer
+  VQQLBezierPath closed = ownOutline().first, open = ownOutline().second;
+  VQQLFont* f = font();
+  VQQLAssemblyBudget own;  // a layer outside any font has a budget of its own
+  VQQLAssemblyBudget& budget = f ? f->assemblyBudget() : own;
   for (auto& c : components_) {
     std::set<QString> assembling;
     if (auto b = c->bezierPath(assembling, budget)) closed.appendBezierPath(*b);

@@ -14,11 +14,13 @@
 #include <QVariant>
 #include <QVariantMap>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -114,13 +116,29 @@ class VQQLAnchor : public VQQLElement {
   VQQLLayer* parent_ = nullptr;
 };
 
-// A glyph that places a glyph twice that places one twice... doubles its outline at each level:
-// assembling the outline of a layer places at most so many components and makes at most so many
-// outline elements in all, so that a hostile document can hold a preview neither for hours nor
-// with gigabytes. A component past either limit draws nothing.
+// A glyph that places a glyph twice that places one twice... doubles its outline at each level.
+// One budget serves a whole request (the font's, so a thumbnail or a preview shares it across
+// every glyph and master it draws): a component is charged once, when a layer places it, for
+// every placement and outline element its whole nesting will make; one that does not fit in
+// what is left draws nothing and costs nothing. Nested components are not charged again, and
+// the outline is built by placing each nested layer's own outline once, so the work is linear in
+// what is drawn. Corner and cap components are charged their paths' nodes from the same elements
+// each time they are drawn.
+// Smart components share the same budget for the work of their weights (coefficient search,
+// mutator and the walk over the smart glyph's layers, in the search's work units): a glyph that
+// places a smart glyph of hundreds of layers many times is solved until it is spent, and its
+// further pieces draw nothing.
 struct VQQLAssemblyBudget {
   size_t placements = 100000;
-  size_t elements = 1000000;
+  size_t elements = 300000;
+  std::uint64_t interpolation = 100'000'000;
+  // Smart glyphs whose layers the coefficient search could not weigh within its own budget.
+  std::set<const VQQLGlyph*> searchTooLarge;
+  // What drawing a layer's components makes, worked out once per layer (saturating counts).
+  struct Cost {
+    size_t placements = 0, elements = 0;
+  };
+  std::unordered_map<const VQQLLayer*, Cost> layerCost;
 };
 
 class VQQLComponent : public VQQLElement {
@@ -151,10 +169,11 @@ class VQQLComponent : public VQQLElement {
   void setPieceValue(double v, const QString& key);
   double valueForAxis(const class VQQLPartProperty& axis);
   VQQLLayer* componentLayer();
-  // The assembled outline; empty optional when there is nothing to draw.
+  // The assembled outline; empty optional when there is nothing to draw (no glyph or layer, a
+  // glyph already being assembled, or more than the budget has left).
   std::optional<VQQLBezierPath> bezierPath();
   // `assembling` holds the glyphs being assembled above this one; `budget` is what is left of the
-  // whole assembly's.
+  // request's.
   std::optional<VQQLBezierPath> bezierPath(std::set<QString>& assembling, VQQLAssemblyBudget& budget);
   const std::optional<VQQLBezierPath>& openBezierPath() const { return openBezierPath_; }
   bool _hasAnyPaths();
@@ -164,9 +183,16 @@ class VQQLComponent : public VQQLElement {
 
  private:
   bool hasAnyPaths(std::set<QString>& seen);
+  // Placements and elements that drawing this component makes, nesting included.
+  VQQLAssemblyBudget::Cost cost(std::set<QString>& assembling, VQQLAssemblyBudget& budget);
+  // Appends the component's outline, placed by its own transformation and then `outer`; `left`
+  // is what this drawing may still make, and false means it ran out.
+  bool appendOutline(VQQLBezierPath& closed, VQQLBezierPath& open, const TransformStruct& outer,
+                     std::set<QString>& assembling, VQQLAssemblyBudget::Cost& left);
   QString componentName_;
   VQQLGlyph* component_ = nullptr;  // cache; the font owns its vezozu
   std::unique_ptr<VQQLLayer> cachedLayer_;
+  bool interpolationTried_ = false;
   std::optional<VQQLBezierPath> bezierPath_, openBezierPath_;
   TransformStruct transform_;
   QVariantMap pieceSettings_;
@@ -383,6 +409,9 @@ class VQQLPath {
   Point unitVectorAtNodeAtIndex(std::int64_t index, int direction) const;
   // The outline with corner and cap components in place and open corners merged.
   void drawInPen(VQQLPenProtocol& pen);
+  // The same with the corner and cap hints of this path already bound and gathered (in the
+  // layer's hint order), as a layer draws all its paths.
+  void drawInPen(VQQLPenProtocol& pen, const std::vector<VQQLHint*>& cornerHints);
   // The nodes as they stand: no hints, merges or components.
   void drawSimpleInPen(VQQLPenProtocol& pen);
   VQQLLayer* parent() const { return parent_; }
@@ -467,8 +496,12 @@ class VQQLLayer {
   // Stored as they are: parents are not changed.
   void setHints(std::vector<std::unique_ptr<VQQLHint>> h) { hints_ = std::move(h); }
   void updateHints();
+  // Runs `work` with the layer's nodes indexed, so that binding many hints to their nodes does
+  // not walk every path for each one. The paths must not change meanwhile.
+  void withNodeIndex(const std::function<void()>& work);
 
-  // Nodes across the layer.
+  // Nodes across the layer. While the layer draws its outline, nodes are found through an index
+  // built for that drawing instead of a walk over every path.
   VQQLNode* nodeAtIndexPath(const VQQLIndexPath& ip) const;
   VQQLOptIndexPath indexPathOfNode(const VQQLNode* n) const;
   // Running index over all nodes; kNotFoundIndex for a node of another layer.
@@ -496,10 +529,16 @@ class VQQLLayer {
   const VQQLBezierPath& bezierPath();
   // Open outline as of the last bezierPath build.
   const std::optional<VQQLBezierPath>& openBezierPath() const { return openBezierPath_; }
-  void updatePath() { bezierPath_.reset(); }
+  void updatePath() {
+    bezierPath_.reset();
+    ownOutline_.reset();
+  }
   void makeBezierPath();
-  // The outline of the layer's own paths, components left out.
+  // The outline of the layer's own paths, components left out. The corner and cap hints are bound
+  // once for all paths.
   void pathsBezierPath(VQQLBezierPath& closed, VQQLBezierPath& open);
+  // pathsBezierPath's result, built on first request and kept with the outline.
+  const std::pair<VQQLBezierPath, VQQLBezierPath>& ownOutline();
 
   // Smart components.
   std::unique_ptr<VQQLLayer> pieceInterpolate(const QVariantMap& pieceSettings);
@@ -512,6 +551,8 @@ class VQQLLayer {
   std::vector<std::unique_ptr<VQQLComponent>> components_;
   std::vector<std::unique_ptr<VQQLHint>> hints_;
   std::optional<VQQLBezierPath> bezierPath_, openBezierPath_;
+  std::optional<std::pair<VQQLBezierPath, VQQLBezierPath>> ownOutline_;
+  const QHash<const VQQLNode*, VQQLIndexPath>* nodeIndex_ = nullptr;  // set by withNodeIndex
   VQQLGlyph* parent_ = nullptr;
 };
 
@@ -618,6 +659,8 @@ class VQQLFont {
 
   std::uint64_t unitsPerEm = 0, gridMain = 0, gridSubDivision = 0;
   Stream* file = nullptr;  // not owned: the loader closes it
+  // What the font's outlines may still spend on components: one request draws from one font.
+  VQQLAssemblyBudget& assemblyBudget() { return assemblyBudget_; }
 
  private:
   std::vector<std::unique_ptr<VQQLGlyph>> vezozu_;
@@ -626,6 +669,7 @@ class VQQLFont {
   QHash<QString, VQQLGlyph*> name2Glyph_;
   bool name2GlyphBuilt_ = false;
   std::optional<QHash<std::uint32_t, VQQLGlyph*>> unicode2Glyph_;
+  VQQLAssemblyBudget assemblyBudget_;
 };
 
 // A property-list value with ordered dictionaries turned into plain ones, all the way down.

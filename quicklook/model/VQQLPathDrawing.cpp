@@ -589,9 +589,10 @@ struct Walk {
       VQQLFont* font = layer ? layer->font() : nullptr;
       VQQLGlyph* g = (hint && font) ? font->glyphForName(hint->name) : nullptr;
       VQQLLayer* cornerLayer = g ? g->layerForKey(layer->associatedMasterId) : nullptr;
-      // A component that is missing or has no open first path leaves the node drawn plainly.
+      // A component that is missing, has no open first path or does not fit in what is left of
+      // the font's budget for placed outlines leaves the node drawn plainly.
       if (cornerLayer && cornerLayer->countOfPaths() > 0 && !cornerLayer->objectInPathsAtIndex(0)->closed() &&
-          cornerLayer->objectInPathsAtIndex(0)->countOfNodes() > 0) {
+          cornerLayer->objectInPathsAtIndex(0)->countOfNodes() > 0 && charge(font, *cornerLayer)) {
         bool drawn = false;
         if (hint->type == VQQLHint::Corner) {
           drawn = path.drawCornerWithPen(pen, in, inCount, out, outCount, cornerLayer, hint, isFirst, extraPaths);
@@ -616,6 +617,17 @@ struct Walk {
       return;
     }
     drawPlain(*index, isLast);
+  }
+
+  // Each corner or cap draws a copy of its component's paths: a layer of many corners with a
+  // component of many nodes would otherwise make their product of outline elements.
+  static bool charge(VQQLFont* font, const VQQLLayer& component) {
+    size_t size = 0;
+    for (const auto& p : component.paths()) size += p->countOfNodes() + 2;
+    size_t& left = font->assemblyBudget().elements;
+    if (size > left) return false;
+    left -= size;
+    return true;
   }
 
   void drawPlain(std::int64_t index, bool isLast) {
@@ -644,20 +656,26 @@ struct Walk {
 }  // namespace
 
 void VQQLPath::drawInPen(VQQLPenProtocol& pen) {
+  std::vector<VQQLHint*> cornerHints;
+  if (parent_ && parent_->countOfHints() > 0) {
+    const std::int64_t p = parent_->indexOfPath(this);
+    parent_->withNodeIndex([&] {
+      for (const auto& h : parent_->hints()) {
+        if (!h->isCornerOrCap()) continue;
+        h->updateIndexes();
+        if (h->originIndex && h->originIndex->path == p) cornerHints.push_back(h.get());
+      }
+    });
+  }
+  drawInPen(pen, cornerHints);
+}
+
+void VQQLPath::drawInPen(VQQLPenProtocol& pen, const std::vector<VQQLHint*>& cornerHints) {
   const std::int64_t count = static_cast<std::int64_t>(nodes_.size());
   if (count == 0) return;
   Walk walk{*this, pen};
-  if (parent_ && parent_->countOfHints() > 0) {
-    const std::int64_t p = parent_->indexOfPath(this);
-    for (const auto& h : parent_->hints()) {
-      if (!h->isCornerOrCap()) continue;
-      h->updateIndexes();
-      if (h->originIndex && h->originIndex->path == p) {
-        walk.cornerHints.push_back(h.get());
-        walk.cornerIndexes.insert(h->originIndex->node);
-      }
-    }
-  }
+  walk.cornerHints = cornerHints;
+  for (VQQLHint* h : cornerHints) walk.cornerIndexes.insert(h->originIndex->node);
   for (auto& n : nodes_) {
     Point q = n->position();
     if (std::isnan(q.x) || std::isnan(q.y)) n->setPosition({0, 0});

@@ -12,14 +12,18 @@
 
 #include <QDebug>
 #include <QSet>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace ql {
 
 namespace {
 
 const QString kGroup = QStringLiteral("Group");
+// The most layers the mutator blends for one piece.
+constexpr size_t kMutatorLayers = 128;
 
 double valueForPartSetting(std::int32_t v) { return v == 1 ? 0 : 1; }
 
@@ -57,6 +61,29 @@ double targetValue(const VQQLLayer& reference, const VQQLPartProperty& axis, con
     v = 0;
   }
   return v;
+}
+
+}  // namespace
+
+namespace {
+
+// Takes `units` from the font's budget for smart components; false (and the budget spent) when
+// they do not fit. Without a font there is no shared budget.
+bool spend(const VQQLLayer& reference, std::uint64_t units) {
+  VQQLFont* font = reference.font();
+  if (!font) return true;
+  std::uint64_t& left = font->assemblyBudget().interpolation;
+  if (units > left) {
+    left = 0;
+    return false;
+  }
+  left -= units;
+  return true;
+}
+
+std::uint64_t budgetLeft(const VQQLLayer& reference) {
+  VQQLFont* font = reference.font();
+  return font ? font->assemblyBudget().interpolation : std::numeric_limits<std::uint64_t>::max();
 }
 
 }  // namespace
@@ -162,6 +189,7 @@ std::optional<VQQLWeightTable> VQQLPieceInterpolate::computeInterplationMasters(
 std::optional<VQQLWeightTable> VQQLPieceInterpolate::factorsCoeff(const VQQLLayer& reference,
                                                                   const QVariantMap& pieces, bool productMode) {
   VQQLGlyph* glyph = reference.glyph();
+  if (!spend(reference, (glyph->countOfLayers() + 1) * (glyph->countOfPartsSettings() + 1))) return std::nullopt;
   std::vector<QString> ids;
   std::vector<double> axesMax, axesMin;
   CoeffLocations masters;
@@ -169,8 +197,31 @@ std::optional<VQQLWeightTable> VQQLPieceInterpolate::factorsCoeff(const VQQLLaye
   if (masters.empty()) return VQQLWeightTable{{reference.layerId(), {1, 1}}};
   if (masters.size() == 1) return VQQLWeightTable{{ids[0], {1, 1}}};
   std::vector<double> target = computeTargetCoeff(reference, axesMax, axesMin, pieces);
-  std::vector<double> coefficients = productMode ? computeMM(masters, target, axesMax, axesMin)
-                                                 : anyCoeffs(masters, target, target.size() > 9);
+  std::vector<double> coefficients;
+  if (productMode) {
+    coefficients = computeMM(masters, target, axesMax, axesMin);
+  } else {
+    // A glyph the search gave up on once goes straight to the mutator.
+    VQQLFont* font = reference.font();
+    if (font && font->assemblyBudget().searchTooLarge.count(glyph)) return factorsMA(reference, pieces);
+    std::uint64_t spent = 0;
+    CoeffBudget budget;
+    budget.work = std::min(budget.work, budgetLeft(reference));
+    budget.spent = &spent;
+    try {
+      coefficients = anyCoeffs(masters, target, target.size() > 9, budget);
+      spend(reference, spent);
+    } catch (const CoeffSearchTooLarge&) {
+      spend(reference, spent);
+      // Too many layers for the search to finish in bounded time and memory: the mutator weighs
+      // them instead, as in compatibility mode. Said once per glyph.
+      qWarning().noquote() << QStringLiteral("Smart component %1: too many layers for the coefficient search, "
+                                             "blended by the mutator")
+                                  .arg(glyph->name());
+      if (font) font->assemblyBudget().searchTooLarge.insert(glyph);
+      return factorsMA(reference, pieces);
+    }
+  }
   return computeInterplationMasters(masters, coefficients, ids);
 }
 
@@ -178,24 +229,47 @@ std::optional<VQQLWeightTable> VQQLPieceInterpolate::factorsMA(const VQQLLayer& 
   VQQLGlyph* glyph = reference.glyph();
   const auto& axes = glyph->partsSettings();
   const bool weightAxis = hasWeightAxis(*glyph);
+  if (!spend(reference, (glyph->countOfLayers() + 1) * (axes.size() + 1))) return std::nullopt;
+  MALocationIndex target;
+  for (size_t k = 0; k < axes.size(); ++k)
+    target.setPos(targetValue(reference, *axes[k], pieces), static_cast<unsigned>(k));
   std::vector<MALocationIndexPtr> locations;
+  std::vector<double> distance;  // from the target, in each axis's own range
   for (const auto& layer : glyph->layers()) {
     if (!eligible(*layer, reference, weightAxis) || !layer->partSelection) continue;
     auto loc = std::make_shared<MALocationIndex>();
-    for (size_t k = 0; k < axes.size(); ++k)
-      loc->setPos(axisEnd(layer.get(), &reference, *axes[k]), static_cast<unsigned>(k));
+    double d = 0;
+    for (size_t k = 0; k < axes.size(); ++k) {
+      const double v = axisEnd(layer.get(), &reference, *axes[k]);
+      loc->setPos(v, static_cast<unsigned>(k));
+      const double range = std::fabs(static_cast<double>(axes[k]->topValue - axes[k]->bottomValue));
+      d += std::fabs(v - target.posAtIndex(static_cast<unsigned>(k))) / (range > 0 ? range : 1);
+    }
     loc->setId(layer->layerId().toStdString());
     locations.push_back(loc);
+    distance.push_back(d);
   }
   if (locations.empty()) return VQQLWeightTable{{reference.layerId(), {1, 1}}};
+  // The mutator's work grows with the cube of its layers and its memory with their square: past
+  // kMutatorLayers, only the layers nearest the target take part (in their own order).
+  if (locations.size() > kMutatorLayers) {
+    std::vector<size_t> order(locations.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return distance[a] < distance[b]; });
+    order.resize(kMutatorLayers);
+    std::sort(order.begin(), order.end());
+    std::vector<MALocationIndexPtr> nearest;
+    for (size_t i : order) nearest.push_back(locations[i]);
+    locations = std::move(nearest);
+  }
+  // Each layer's value is predicted from those before it, over vectors as long as there are layers.
+  const std::uint64_t n = locations.size();
+  if (!spend(reference, n * n * (n + axes.size()))) return std::nullopt;
   for (size_t i = 0; i < locations.size(); ++i) {
     auto value = std::make_shared<MAMathObject>();
     value->setActiveMaster(static_cast<unsigned>(i), static_cast<unsigned>(locations.size()));
     locations[i]->setMathObject(value);
   }
-  MALocationIndex target;
-  for (size_t k = 0; k < axes.size(); ++k)
-    target.setPos(targetValue(reference, *axes[k], pieces), static_cast<unsigned>(k));
   MAMutatorIndex mutator(locations);
   MAMathSupportPtr result = mutator.makeInstance(target);
   auto* factors = dynamic_cast<MAMathObject*>(result.get());

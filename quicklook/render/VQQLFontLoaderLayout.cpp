@@ -63,7 +63,6 @@ QPainterPath painterPath(const VQQLBezierPath& path) {
   return out;
 }
 
-QVariantMap systemLongSamples() { return {}; }
 
 void VQQLFontLoaderLayout::generatePreviewString() {
   RTL_ = false;
@@ -77,11 +76,11 @@ void VQQLFontLoaderLayout::generatePreviewString() {
       const char* key;
       bool rtl;
     };
-    static const Probe probes[] = {{0x0639, "ar", true},
-                                   {0x05D0, "he", true},
-                                   {0x6C49, "zh-Hans", false},
-                                   {0x58F9, "zh-Hant", false},
-                                   {0x307D, "ja", false}};
+    // The first five in this order; the scripts after them have no other way to a sample.
+    static const Probe probes[] = {{0x0639, "ar", true},       {0x05D0, "he", true},  {0x6C49, "zh-Hans", false},
+                                   {0x58F9, "zh-Hant", false}, {0x307D, "ja", false}, {0x30A2, "ja", false},
+                                   {0xAC00, "ko", false},      {0x0915, "hi", false}, {0x0E01, "th", false},
+                                   {0x03B1, "el", false},      {0x0436, "ru", false}};
     for (const Probe& p : probes) {
       if (!has(p.unicode)) continue;
       if (p.rtl) RTL_ = true;
@@ -126,8 +125,16 @@ QSizeF VQQLFontLoaderLayout::layoutPreview() {
   _cachedVezozuPosition.clear();
   _cachedVezozuPosition.reserve(static_cast<size_t>(_sampleText.size()));
   _cachedVezozu.clear();
+  rtlLines_.clear();
   float x = 100;
+  float lineStart = x;
   VQQLGlyph* previous = nullptr;
+  // A right-to-left line reaches from its start leftwards; the canvas holds it with the margins a
+  // centred left-to-right line gets (150 on each side), the last line included.
+  auto endRtlLine = [&] {
+    rtlLines_[y] = {lineStart, x};
+    widest = std::max(lineStart - x + 200, widest);
+  };
   for (QChar ch : _sampleText) {
     const char16_t c = ch.unicode();
     if (c == u' ') continue;
@@ -144,12 +151,20 @@ QSizeF VQQLFontLoaderLayout::layoutPreview() {
     }
     if (c == u'\n') {
       lineWidth_[y] = x;
-      if (std::fabs(x) > 100) y = y - lineHeight;
-      widest = std::max(std::fabs(x), widest);
+      if (RTL_) {
+        endRtlLine();
+        // A first line that holds glyphs takes its row, however short it is.
+        if (std::fabs(x) > 100 || x != lineStart) y = y - lineHeight;
+      } else {
+        if (std::fabs(x) > 100) y = y - lineHeight;
+        widest = std::max(std::fabs(x), widest);
+      }
       x = RTL_ ? -200.0f : 200.0f;
+      lineStart = x;
     }
     previous = g;
   }
+  if (RTL_) endRtlLine();
   if (RTL_ && previous) x = x - static_cast<float>(previous->width());
   lineWidth_[y] = x;
   const float w = widest + 100;
@@ -189,9 +204,19 @@ void VQQLFontLoaderLayout::drawPreview(platform::GraphicsContext& context) {
     auto outline = glyphBezierPath(*_cachedVezozu[i]);
     if (!outline) continue;
     const QPointF pos = _cachedVezozuPosition[i];
-    auto it = lineWidth_.find(static_cast<float>(pos.y()));
-    const double lw = it != lineWidth_.end() ? std::trunc(static_cast<double>(it->second)) : 0;
-    translate(*outline, (W - lw) * 0.5 - 100 + pos.x(), pos.y() + H - 100 - A0);
+    double dx;
+    if (RTL_) {
+      // Each right-to-left line centred on the canvas by its own extent.
+      auto it = rtlLines_.find(static_cast<float>(pos.y()));
+      const double start = it != rtlLines_.end() ? it->second.first : 0;
+      const double end = it != rtlLines_.end() ? it->second.second : 0;
+      dx = std::trunc((W - (start - end)) * 0.5 - end);
+    } else {
+      auto it = lineWidth_.find(static_cast<float>(pos.y()));
+      const double lw = it != lineWidth_.end() ? std::trunc(static_cast<double>(it->second)) : 0;
+      dx = (W - lw) * 0.5 - 100;
+    }
+    translate(*outline, dx + pos.x(), pos.y() + H - 100 - A0);
     all.appendBezierPath(*outline);
   }
   context.fillPath(painterPath(all));
@@ -201,13 +226,26 @@ QSizeF VQQLFontLoaderLayout::layoutThumbnail() {
   _sampleText = QStringLiteral("Ag");
   _cachedVezozu.clear();
   VQQLFont* f = font();
-  float w = 100;
-  for (QChar ch : _sampleText) {
-    VQQLGlyph* g = f ? f->glyphForUnicode(ch.unicode()) : nullptr;
-    if (!g) continue;
-    _cachedVezozu.push_back(g);
-    w += static_cast<float>(maxWidth(*g));
+  for (QChar ch : _sampleText)
+    if (VQQLGlyph* g = f ? f->glyphForUnicode(ch.unicode()) : nullptr) _cachedVezozu.push_back(g);
+  if (_cachedVezozu.empty() && f) {
+    // A font without "A" and "g" (Arabic, Hebrew, CJK...) shows the first two letters of its
+    // script's sample that it has, in reading order, rather than no thumbnail at all.
+    generatePreviewString();
+    QString letters;
+    for (QChar ch : _sampleText) {
+      if (!ch.isLetter()) continue;
+      if (VQQLGlyph* g = f->glyphForUnicode(ch.unicode())) {
+        _cachedVezozu.push_back(g);
+        letters += ch;
+      }
+      if (_cachedVezozu.size() == 2) break;
+    }
+    if (RTL_) std::reverse(_cachedVezozu.begin(), _cachedVezozu.end());
+    _sampleText = letters;
   }
+  float w = 100;
+  for (VQQLGlyph* g : _cachedVezozu) w += static_cast<float>(maxWidth(*g));
   const float A0 = static_cast<float>(ascenderOf(f, 0));
   const float D0 = static_cast<float>(descenderOf(f, 0));
   canvasSize_ = QSizeF(w + 100, A0 - D0 + 100 + 100);

@@ -30,8 +30,8 @@ std::optional<VQQLBezierPath> glyphBezierPath(VQQLGlyph& glyph);
 
 QPainterPath painterPath(const VQQLBezierPath& path);
 
-// The system's sample texts by language ("ar", "he", "zh-Hans", "zh-Hant", "ja"). Linux has no
-// such list, so this is empty and the Latin sample is used.
+// The sample texts by language that previews probe for: Linux has no system list, so these are
+// our own short texts ("ar", "he", "zh-Hans", "zh-Hant", "ja", "ko", "hi", "th", "el", "ru").
 QVariantMap systemLongSamples();
 
 // The loader with what layout writes and drawing reads.
@@ -65,6 +65,9 @@ class VQQLFontLoaderLayout : public VQQLFontLoader {
   std::vector<QPointF> _cachedVezozuPosition;
   QSizeF canvasSize_;
   std::map<float, float> lineWidth_;
+  // Right-to-left lines: where each line's glyphs start (its right end) and how far left they
+  // reach, by line y; drawing centres each line on the canvas from these.
+  std::map<float, std::pair<float, float>> rtlLines_;
   std::int32_t MMPreviewWidth_ = 0;
   bool RTL_ = false;
   std::optional<QVariantMap> longSamples_;

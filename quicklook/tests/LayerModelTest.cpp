@@ -4,6 +4,7 @@
 #include "quicklook/tests/QLDocBuilder.h"
 #include "quicklook/tests/QLRecordingPen.h"
 #include "quicklook/tests/QLTestSupport.h"
+#include "quicklook/tests/render/HostileDocuments.h"
 
 #include <gtest/gtest.h>
 
@@ -255,13 +256,84 @@ TEST(LayerModel, ComponentsThatDoubleAtEveryLevelStopAtTheBudget) {
   TestDoc d = readDocumentText(document(glyphs));
   VQQLLayer* top = d.font->glyphForName("g0")->layerForKey("M1");
   ASSERT_TRUE(top);
-  // Past the budget the glyph draws nothing rather than filling the memory.
-  EXPECT_LE(top->bezierPath().elementCount(), VQQLAssemblyBudget{}.elements);
-  // The budget is each layer's own: a glyph two levels above the triangle still draws its four.
+  // Past the budget the glyph draws nothing rather than filling the memory, and costs nothing:
+  // a glyph two levels above the triangle still draws its four.
+  EXPECT_EQ(top->bezierPath().elementCount(), 0u);
+  EXPECT_EQ(d.font->assemblyBudget().placements, VQQLAssemblyBudget{}.placements);
   VQQLLayer* near = d.font->glyphForName(QString("g%1").arg(levels - 2))->layerForKey("M1");
   const size_t triangle = d.font->glyphForName(QString("g%1").arg(levels))->layerForKey("M1")->bezierPath().elementCount();
   ASSERT_GT(triangle, 0u);
   EXPECT_EQ(near->bezierPath().elementCount(), 4 * triangle);
+}
+
+TEST(LayerModel, OneComponentBudgetForTheFontChargedOncePerElement) {
+  // "_c0" doubles twelve times down to a polygon of 60 nodes: 4096 polygons of 61 elements.
+  const size_t chain = 4096 * 61;
+  const VQQLAssemblyBudget full;
+  const size_t fits = full.elements / chain;  // chains the font's budget holds
+  ASSERT_GE(fits, 1u);
+  const int masters = int(fits) + 2;
+  TestDoc d = readDocumentText(hostile::doublingChain(masters, 12));
+  ASSERT_TRUE(d.font);
+  VQQLGlyph* a = d.font->glyphForName("A");
+  ASSERT_TRUE(a);
+  // Drawn whole: each element is charged once, not again at each of the twelve levels.
+  EXPECT_EQ(a->layerForKey("M0")->bezierPath().elementCount(), chain);
+  EXPECT_EQ(d.font->assemblyBudget().elements, full.elements - chain);
+  EXPECT_EQ(d.font->assemblyBudget().placements, full.placements - (2 * 4096 - 1));
+  // The font's budget is shared by every layer it draws: the chains that fit draw, the others
+  // draw nothing and cost nothing.
+  size_t drawn = 1;
+  for (int m = 1; m < masters; ++m)
+    if (a->layerForKey(QString("M%1").arg(m))->bezierPath().elementCount() == chain) ++drawn;
+  EXPECT_EQ(drawn, fits);
+  EXPECT_EQ(d.font->glyphForName("g")->layerForKey("M0")->bezierPath().elementCount(), 0u);
+  EXPECT_EQ(d.font->assemblyBudget().elements, full.elements - fits * chain);
+  // What is left still draws smaller nestings: "_c11" places the polygon twice.
+  EXPECT_EQ(d.font->glyphForName("_c11")->layerForKey("M0")->bezierPath().elementCount(), 2 * 61u);
+  // The chain placed as the nested outlines were: the first polygon where it starts, the last
+  // moved by one unit per level.
+  const auto& els = a->layerForKey("M0")->bezierPath().elements();
+  EXPECT_EQ(els.front().kind, VQQLBezierPath::Kind::Move);
+  const Point first = els.front().p;
+  const Point last = els[chain - 61].p;
+  EXPECT_EQ(last.x - first.x, 12);
+  EXPECT_EQ(last.y - first.y, 12);
+}
+
+TEST(LayerModel, MirroredNestedComponentsKeepTheirDirection) {
+  using namespace qldoc;
+  // A counter-clockwise triangle placed through two levels: mirrored once it turns round,
+  // mirrored twice it runs as drawn.
+  auto comp = [](const std::string& name, const std::string& t) {
+    return "{\nname = " + name + ";\ntransform = \"{" + t + "}\";\n}";
+  };
+  auto holder = [](const std::string& name, const std::string& comps) {
+    return glyph(name, {"{\nlayerId = M1;\nwidth = 500;\ncomponents = (\n" + comps + "\n);\n}"});
+  };
+  TestDoc d = readDocumentText(document({
+      glyph("tri", {layer("M1", {path(true, {"0 0 LINE", "100 0 LINE", "0 100 LINE"})})}),
+      holder("once", comp("tri", "-1, 0, 0, 1, 0, 0")),
+      holder("twice", comp("once", "-1, 0, 0, 1, 0, 0")),
+      holder("onceMore", comp("once", "1, 0, 0, 1, 0, 0")),
+  }));
+  auto signedArea = [](const VQQLBezierPath& p) {
+    double a = 0;
+    const auto& e = p.elements();
+    for (size_t i = 0; i + 1 < e.size(); ++i)
+      if (e[i + 1].kind != VQQLBezierPath::Kind::Close && e[i + 1].kind != VQQLBezierPath::Kind::Move)
+        a += e[i].p.x * e[i + 1].p.y - e[i + 1].p.x * e[i].p.y;
+    // the closing segment
+    size_t last = e.size() - 1;
+    while (last > 0 && e[last].kind == VQQLBezierPath::Kind::Close) --last;
+    a += e[last].p.x * e[0].p.y - e[0].p.x * e[last].p.y;
+    return a / 2;
+  };
+  const double own = signedArea(d.font->glyphForName("tri")->layerForKey("M1")->bezierPath());
+  ASSERT_GT(own, 0);
+  EXPECT_DOUBLE_EQ(signedArea(d.font->glyphForName("once")->layerForKey("M1")->bezierPath()), own);
+  EXPECT_DOUBLE_EQ(signedArea(d.font->glyphForName("twice")->layerForKey("M1")->bezierPath()), own);
+  EXPECT_DOUBLE_EQ(signedArea(d.font->glyphForName("onceMore")->layerForKey("M1")->bezierPath()), own);
 }
 
 TEST(LayerModel, GlyphMetricsFromTheMaster) {

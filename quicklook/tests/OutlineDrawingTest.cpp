@@ -4,6 +4,7 @@
 #include "quicklook/tests/QLDocBuilder.h"
 #include "quicklook/tests/QLRecordingPen.h"
 #include "quicklook/tests/QLTestSupport.h"
+#include "quicklook/tests/render/HostileDocuments.h"
 
 #include <gtest/gtest.h>
 
@@ -388,3 +389,26 @@ TEST(DamagedComponent, EveryPointOfAShortCornerPathOnALongCurveIsFinite) {
 }
 
 }  // namespace
+
+TEST(CornerComponent, ALayerBindsItsHintsOnceAndDrawsAsItsPathsDoOneByOne) {
+  // Three boxes with a corner component on each one's second node, and a fourth box without.
+  TestDoc d = readDocumentText(hostile::cornerHints(3));
+  ASSERT_TRUE(d.font);
+  VQQLLayer* layer = d.font->glyphForName("A")->layerForKey("M0");
+  ASSERT_TRUE(layer);
+  const std::vector<VQQLBezierPath::Element> whole = layer->bezierPath().elements();
+  VQQLBezierPath oneByOne;
+  for (const auto& p : layer->paths()) p->drawInPen(oneByOne);
+  EXPECT_EQ(whole, oneByOne.elements());
+  // Each corner replaced its node: a box of four nodes draws five points with the chamfer.
+  VQQLBezierPath first;
+  layer->paths()[0]->drawInPen(first);
+  EXPECT_EQ(first.elementCount(), 6u);  // move, four lines, close
+  // The hints keep the nodes they were bound to, found through the layer's index while drawing.
+  for (size_t i = 0; i < layer->countOfHints(); ++i) {
+    ASSERT_TRUE(layer->hints()[i]->originIndex);
+    EXPECT_EQ(layer->hints()[i]->originIndex->path, std::int64_t(i));
+    EXPECT_EQ(layer->hints()[i]->originIndex->node, 1);
+    EXPECT_EQ(layer->indexPathOfNode(layer->hints()[i]->originNode), layer->hints()[i]->originIndex);
+  }
+}

@@ -1,6 +1,7 @@
 #include "quicklook/model/VQQLModel.h"
 #include "quicklook/model/VQQLPieceInterpolate.h"
 #include "quicklook/tests/QLTestSupport.h"
+#include "quicklook/tests/render/HostileDocuments.h"
 
 #include <gtest/gtest.h>
 
@@ -279,3 +280,65 @@ TEST(SmartComponents, ComponentLayersAndGroups) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::pair<QString, double>> ordered(const std::optional<VQQLWeightTable>& t) {
+  std::vector<std::pair<QString, double>> v;
+  if (t)
+    for (auto& [id, w] : *t) v.push_back({id, w.x});
+  return v;
+}
+
+}  // namespace
+
+TEST(SmartComponents, TooManyLayersForTheSolverAreBlendedByTheMutator) {
+  // The smart glyph of a hostile document: 500 layers at corners of twelve axes.
+  Doc d = readDocumentText(hostile::smartGlyph(12, 500));
+  ASSERT_TRUE(d.font);
+  VQQLLayer* ref = d.font->glyphForName("_part")->layerForKey("M0");
+  ASSERT_TRUE(ref);
+  const QVariantMap pieces = d.font->glyphForName("A")->layerForKey("M0")->components()[0]->pieceSettings();
+  ASSERT_EQ(pieces.size(), 12);
+  // The solver gives up within its budget, and the weights are the mutator's.
+  const auto coeff = VQQLPieceInterpolate::factorsCoeff(*ref, pieces, false);
+  const auto mutator = VQQLPieceInterpolate::factorsMA(*ref, pieces);
+  ASSERT_TRUE(coeff);
+  EXPECT_FALSE(coeff->empty());
+  EXPECT_EQ(ordered(coeff), ordered(mutator));
+  // The mutator blends at most 128 layers, the ones nearest the target.
+  EXPECT_LE(coeff->size(), 128u);
+  double sum = 0;
+  for (auto& [id, w] : ordered(coeff)) sum += w;
+  EXPECT_NEAR(sum, 1.0, 1e-3);
+  // A few layers still go to the solver: the first eight corners of the same glyph.
+  Doc small = readDocumentText(hostile::smartGlyph(3, 8));
+  VQQLLayer* smallRef = small.font->glyphForName("_part")->layerForKey("M0");
+  const QVariantMap few{{"a0", 25}, {"a1", 50}, {"a2", 0}};
+  auto solved = weights(VQQLPieceInterpolate::factorsCoeff(*smallRef, few, false));
+  EXPECT_NEAR(solved[QStringLiteral("M0")], 0.375, 1e-9);
+  EXPECT_NEAR(solved[QStringLiteral("L1")], 0.125, 1e-9);
+  EXPECT_NEAR(solved[QStringLiteral("L2")], 0.375, 1e-9);
+  EXPECT_NEAR(solved[QStringLiteral("L3")], 0.125, 1e-9);
+}
+
+TEST(SmartComponents, PiecesShareTheFontsBudgetForTheirWeights) {
+  // The 500-layer glyph placed 200 times by "A": the search gives up once and the mutator weighs
+  // the pieces until the font's budget is spent; the rest draw nothing, each tried only once.
+  Doc d = readDocumentText(hostile::smartGlyph(12, 500, 200));
+  ASSERT_TRUE(d.font);
+  VQQLLayer* a = d.font->glyphForName("A")->layerForKey("M0");
+  ASSERT_EQ(a->components().size(), 200u);
+  size_t blended = 0;
+  for (auto& c : a->components())
+    if (c->componentLayer()) ++blended;
+  EXPECT_GT(blended, 1u);
+  EXPECT_LT(blended, 200u);
+  EXPECT_EQ(d.font->assemblyBudget().searchTooLarge.size(), 1u);
+  const std::uint64_t left = d.font->assemblyBudget().interpolation;
+  for (auto& c : a->components()) c->componentLayer();
+  EXPECT_EQ(d.font->assemblyBudget().interpolation, left);
+  // A document of its own starts with a full budget.
+  Doc again = readDocumentText(hostile::smartGlyph(12, 500, 1));
+  EXPECT_TRUE(again.font->glyphForName("A")->layerForKey("M0")->components()[0]->componentLayer());
+}

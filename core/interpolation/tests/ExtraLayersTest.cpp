@@ -347,7 +347,8 @@ TEST(SmartComponents, MirroredComponentsKeepTheOutlineDirection) {
   SmartFont f(false);
   f.compose("bar", {100}, {-1, 0, 0, 1, 300, 0});
   auto out = f.instance({100});
-  EXPECT_EQ(nodes(f.result(out.get(), "bar")), (std::vector<QPointF>{{300, 40}, {0, 40}, {0, 0}, {300, 0}}));
+  // Turned round, with the mirrored closing node (300, 40) still closing the path.
+  EXPECT_EQ(nodes(f.result(out.get(), "bar")), (std::vector<QPointF>{{0, 40}, {0, 0}, {300, 0}, {300, 40}}));
 }
 
 TEST(SmartComponents, IncompatiblePartsLeaveTheComponentAndWarn) {

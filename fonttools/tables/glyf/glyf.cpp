@@ -220,6 +220,23 @@ bool Glyph_g_l_y_f::compile(std::vector<uint8_t>& out, TTFont* font, platform::E
   return true;
 }
 
+void Glyph_g_l_y_f::drawPoints(PointPen& pen, double xOffset) const {
+  if (isComposite()) {
+    for (const auto& c : components) pen.addComponent(c.glyphName, c.transform());
+    return;
+  }
+  size_t start = 0;
+  for (uint16_t endPt : endPtsOfContours) {
+    const size_t end = std::min(size_t(endPt) + 1, coordinates.size());
+    if (end <= start) continue;
+    pen.beginPath();
+    for (size_t i = start; i < end; ++i)
+      pen.addPoint({coordinates[i].x + xOffset, double(coordinates[i].y)}, flags[i] & ON_CURVE);
+    pen.endPath();
+    start = end;
+  }
+}
+
 void Glyph_g_l_y_f::draw(Pen& pen, double xOffset) const {
   if (isComposite()) {
     for (const auto& c : components) pen.addComponent(c.glyphName, c.transform());
@@ -404,6 +421,45 @@ bool table__g_l_y_f::getCoordinates(int glyphID, std::vector<Point>& coords, std
   std::vector<int> stack;
   size_t visits = 0;
   return flatten(glyphID, stack, visits, coords, endPts, flags, error);
+}
+
+bool table__g_l_y_f::componentPlacements(int glyphID, std::vector<Transform>& placements, platform::Error* error) {
+  using C = GlyphComponent_g_l_y_f;
+  placements.clear();
+  Glyph_g_l_y_f* g = glyph(glyphID, error);
+  if (!g) return false;
+  bool matchesPoints = false;
+  for (const auto& c : g->components) matchesPoints = matchesPoints || c.usesPointMatching();
+  std::vector<Point> coords;  // the composite's points so far, for point matching
+  std::vector<int> stack{glyphID};
+  size_t visits = 0;
+  for (const auto& c : g->components) {
+    const Transform m{c.xx, c.xy, c.yx, c.yy, 0, 0};
+    std::vector<Point> sub;
+    if (matchesPoints) {
+      std::vector<uint16_t> subEnds;
+      std::vector<uint8_t> subFlags;
+      if (!flatten(c.glyphID, stack, visits, sub, subEnds, subFlags, error)) return false;
+      if (coords.size() + sub.size() > kMaxFlattenedPoints)
+        return fail(error, kErrorBadGlyph, QStringLiteral("Table 'glyf': glyph %1 resolves to too many points").arg(glyphID));
+    }
+    Transform placed = m;
+    if (c.usesPointMatching()) {
+      if (c.firstPt < 0 || size_t(c.firstPt) >= coords.size() || c.secondPt < 0 || size_t(c.secondPt) >= sub.size())
+        return badGlyph(error, glyphID, QStringLiteral("a component matches point numbers that do not exist"));
+      const Point theirs = m.apply(sub[size_t(c.secondPt)]);
+      placed.dx = coords[size_t(c.firstPt)].x - theirs.x;
+      placed.dy = coords[size_t(c.firstPt)].y - theirs.y;
+    } else if (c.hasTransform() && (c.flags & C::SCALED_COMPONENT_OFFSET)) {
+      const Point offset = m.apply({double(c.x), double(c.y)});
+      placed.dx = offset.x, placed.dy = offset.y;
+    } else {
+      placed.dx = c.x, placed.dy = c.y;
+    }
+    for (const Point& p : sub) coords.push_back(placed.apply(p));
+    placements.push_back(placed);
+  }
+  return true;
 }
 
 bool table__g_l_y_f::flatten(int glyphID, std::vector<int>& stack, size_t& visits, std::vector<Point>& coords, std::vector<uint16_t>& endPts,

@@ -75,8 +75,11 @@ class Glyph_g_l_y_f {
   bool decompile(const uint8_t* data, size_t size, TTFont* font, int glyphID, platform::Error* error);
   bool compile(std::vector<uint8_t>& out, TTFont* font, platform::Error* error) const;
   void recalcBounds();
-  // Draws into a pen, every coordinate shifted right by `xOffset`.
+  // Draws into a pen, every coordinate shifted right by `xOffset`; components as their records
+  // give them (see table__g_l_y_f::componentPlacements for where renderers put them).
   void draw(Pen& pen, double xOffset = 0) const;
+  // The points as stored, each contour from its point 0; components as in draw.
+  void drawPoints(PointPen& pen, double xOffset = 0) const;
 };
 
 class table__g_l_y_f : public TTable {
@@ -106,6 +109,11 @@ class table__g_l_y_f : public TTable {
   // Fails on composite loops, missing or corrupt components and runaway nesting.
   bool getCoordinates(int glyphID, std::vector<Point>& coords, std::vector<uint16_t>& endPts,
                       std::vector<uint8_t>& flags, platform::Error* error = nullptr);
+
+  // Where each component of a composite glyph lands, as renderers place it: point-matched
+  // components are moved so that their point meets the composite's, and offsets flagged
+  // SCALED_COMPONENT_OFFSET go through the component's matrix. Fails like getCoordinates.
+  bool componentPlacements(int glyphID, std::vector<Transform>& placements, platform::Error* error = nullptr);
 
   // The loca offsets the last compile produced.
   const std::vector<uint32_t>& compiledOffsets() const { return compiledOffsets_; }

@@ -58,8 +58,15 @@ void appendBits(QString& out, unsigned value, int bits) {
 
 QString TTProgram::assembly() const { return disassemble(bytecode_.data(), bytecode_.size()); }
 
-QString TTProgram::disassemble(const uint8_t* code, size_t size) {
+bool TTProgram::isComplete() const {
+  bool complete = true;
+  disassemble(bytecode_.data(), bytecode_.size(), &complete);
+  return complete;
+}
+
+QString TTProgram::disassemble(const uint8_t* code, size_t size, bool* complete) {
   static const Table table;
+  if (complete) *complete = true;
   QString out;
   out.reserve(qsizetype(size * 6));
   auto line = [&](const QString& s) {
@@ -77,6 +84,7 @@ QString TTProgram::disassemble(const uint8_t* code, size_t size) {
       ++i;
       size_t count;
       if (npushb || npushw) {
+        if (i >= size && complete) *complete = false;
         count = i < size ? code[i] : 0;
         ++i;
       } else {
@@ -85,6 +93,7 @@ QString TTProgram::disassemble(const uint8_t* code, size_t size) {
       QStringList values;
       for (size_t k = 0; k < count; ++k) {
         if (i + (words ? 2 : 1) > size) {
+          if (complete) *complete = false;
           i = size;  // the rest of the code belongs to the cut-off push
           break;
         }

@@ -24,7 +24,11 @@ class TTProgram {
   // The text form, lines joined with "\n" (empty for no instructions). A push cut short by the
   // end of the code lists the values that are there.
   QString assembly() const;
-  static QString disassemble(const uint8_t* code, size_t size);
+  // `complete` (when given) tells whether every push found all its values in the code.
+  static QString disassemble(const uint8_t* code, size_t size, bool* complete = nullptr);
+  // False when a push runs past the end of the code: the program is damaged, and its text would
+  // be another, valid program.
+  bool isComplete() const;
 
   // Assembles instruction text into the bytecode. The text has one instruction per line
   // (leading blanks allowed): a mnemonic with its flag bits in brackets ("MIRP[01101]", "SRP0[]",

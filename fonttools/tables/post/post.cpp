@@ -1,5 +1,8 @@
 #include "fonttools/tables/post/post.h"
 
+#include <QByteArray>
+#include <QString>
+#include <QStringDecoder>
 #include <cstdio>
 #include <unordered_map>
 
@@ -54,6 +57,28 @@ const char* const kStandardGlyphNames[258] = {
     "cacute", "Ccaron", "ccaron", "dcroat",
 };
 constexpr int32_t kFormat1 = 0x00010000, kFormat2 = 0x00020000, kFormat3 = 0x00030000;
+
+// Names are kept as UTF-8. The bytes of a name are taken as UTF-8 when they form it, and
+// otherwise as Latin-1, as most tools write them: "caf\xE9" and "caf\xE8" stay two names.
+std::string decodeGlyphName(const char* bytes, size_t length) {
+  const QByteArray raw = QByteArray::fromRawData(bytes, qsizetype(length));
+  bool ascii = true;
+  for (char c : raw) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (ascii) return std::string(bytes, length);
+  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  const QString text = utf8.decode(raw);
+  if (!utf8.hasError()) return text.toStdString();
+  return QString::fromLatin1(raw).toStdString();
+}
+
+// The bytes written for a name: Latin-1 when every character has one, as other tools read
+// them; UTF-8 otherwise.
+std::string encodeGlyphName(const std::string& name) {
+  const QString text = QString::fromStdString(name);
+  for (QChar c : text)
+    if (c.unicode() > 0xFF) return name;
+  return text.toLatin1().toStdString();
+}
 }  // namespace
 
 table__p_o_s_t::table__p_o_s_t() : FixedLayoutTable(kPostFields) {
@@ -87,7 +112,7 @@ bool table__p_o_s_t::decompileRest(std::span<const uint8_t> rest, TTFont* font, 
     while (int(extra.size()) < maxIndex - 257 && r.remaining() > 0) {
       size_t len = r.u8();
       if (!r.need(len)) break;  // a truncated last name is dropped, like a missing one
-      extra.emplace_back(reinterpret_cast<const char*>(r.cursor()), len);
+      extra.push_back(decodeGlyphName(reinterpret_cast<const char*>(r.cursor()), len));
       r.skip(len);
     }
     names_.resize(size_t(count));
@@ -156,13 +181,14 @@ bool table__p_o_s_t::compileRest(TTFont* font, std::vector<uint8_t>& out, platfo
     }
     auto e = extraIndex.find(name);
     if (e == extraIndex.end()) {
-      if (name.size() > 255)
+      const std::string bytes = encodeGlyphName(name);
+      if (bytes.size() > 255)
         return failTable(error, tableTag(), QStringLiteral("the glyph name %1 is longer than 255 bytes").arg(QString::fromStdString(name)), kErrorCannotCompile);
       int index = 258 + int(extraIndex.size());
       if (index > 0xFFFF) return failTable(error, tableTag(), QStringLiteral("too many glyph names"), kErrorCannotCompile);
       e = extraIndex.emplace(name, index).first;
-      strings.u8(uint8_t(name.size()));
-      strings.bytes(reinterpret_cast<const uint8_t*>(name.data()), name.size());
+      strings.u8(uint8_t(bytes.size()));
+      strings.bytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     }
     w.u16(uint16_t(e->second));
   }

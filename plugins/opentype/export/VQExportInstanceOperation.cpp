@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "core/glyphdata/VADuvivoVeze.h"
 #include "core/model/VQModel.h"
 #include "fonttools/sfnt/TTFont.h"
 #include "platform/ClassRegistry.h"
@@ -22,6 +23,7 @@
 #include "plugins/opentype/features/VQGlyphOrderFile.h"
 #include "plugins/opentype/features/VQGlyphOrderReordering.h"
 #include "plugins/opentype/features/VQNameValidation.h"
+#include "plugins/opentype/t1source/VQAutohint.h"
 #include "plugins/opentype/t1source/VQFontMenuNameDB.h"
 #include "plugins/opentype/t1source/VQT1SourceWriter.h"
 
@@ -46,28 +48,29 @@ bool onMainThread() {
 QMutex resourcesLock;
 QString resourcesFolderPath;
 
+// The caches stay with the document's instance, so the next export of it reuses them.
+std::shared_ptr<morvane::opentype::VQInstanceTempData> instanceCaches(VQInstance* instance) {
+  if (!instance) return nullptr;
+  return instance->tempDataObject<morvane::opentype::VQInstanceTempData>(
+      QStringLiteral("VQGenerateOTFCaches"), [] { return std::make_shared<morvane::opentype::VQInstanceTempData>(); });
+}
+
 }  // namespace
 
-// ---------------------------------------------------------------------------------------------
-// Delegate defaults: a delegate answers only for what it overrides.
-
-VQExportOperationDelegate::~VQExportOperationDelegate() = default;
-bool VQExportOperationDelegate::respondsToSelector(std::string_view) const { return false; }
-void VQExportOperationDelegate::updateProgressWindow(const QString&) {}
-void VQExportOperationDelegate::collectResults(const std::variant<platform::Error, QString>&) {}
-void VQExportOperationDelegate::cancelExport() {}
-bool VQExportOperationDelegate::attemptRecoveryFromError(const platform::Error&, int) { return false; }
-
-// ---------------------------------------------------------------------------------------------
-
-VQExportInstanceOperation::VQExportInstanceOperation() {
+VQExportInstanceOperation::VQExportInstanceOperation() : autohintSession_(std::make_unique<VQAutohintSession>()) {
   setAutoDelete(false);
   notdefLayer();
 }
 
 VQExportInstanceOperation::VQExportInstanceOperation(std::shared_ptr<VQFont> font, VQInstance* instance,
-                                                     const QString& outlineFormat, const QVariant& containers) {
+                                                     const QString& outlineFormat, const QVariant& containers)
+    : autohintSession_(std::make_unique<VQAutohintSession>()) {
   setAutoDelete(false);
+  initWithFont(std::move(font), instance, outlineFormat, containers);
+}
+
+void VQExportInstanceOperation::initWithFont(std::shared_ptr<VQFont> font, VQInstance* instance,
+                                             const QString& outlineFormat, const QVariant& containers) {
   font_ = font;
   parentFont_ = font;
   instance_ = instance;
@@ -201,10 +204,12 @@ void VQExportInstanceOperation::reportResults(const std::variant<std::monostate,
 void VQExportInstanceOperation::cancel() {
   cancelled_.store(true);
   // The runner polls the flag and terminates its child: QProcess belongs to the thread that
-  // started it, so it is never touched from here.
+  // started it, so it is never touched from here. The autohinter is killed at once.
+  autohintSession_->cancel();
 }
 
 void VQExportInstanceOperation::finish() {
+  autohintSession_->stop();
   finished_.store(true);
   if (completionBlock_) completionBlock_();
 }
@@ -307,9 +312,11 @@ bool VQExportInstanceOperation::exportFontError(platform::Error* errorOut) {
   if (isCancelled()) return true;
   // 4: where the compiler writes.
   OTFPathDest_ = saveTTF_ ? makeOTFFolderPath_ + QStringLiteral("font.otf") : exportFolderPath_ + destFileName_;
+  // The autohinter starts while the outlines are prepared: its start-up costs no wall time.
+  if (autohint_ && !saveTTF_) autohintSession_->warmUp();
   // 5-7: glyph order, outlines, CID data.
   if (!reorderGlyphs(&error)) return fail();
-  if (!preprocessOutlinesError(&error)) return fail();
+  if (!preprocessOutlinesError(&error)) return isCancelled() || fail();
   if (!prepareInfoPath(makeOTFFolderPath_, &error)) return fail();
   if (isCancelled()) return true;
   // 9: the glyph order file; a report of duplicate Unicode values stays in the slot for step 17.
@@ -318,7 +325,9 @@ bool VQExportInstanceOperation::exportFontError(platform::Error* errorOut) {
   // 11: the Type 1 source and its conversion.
   {
     platform::Error t1Error;
-    if (!writeRawFontFileToPath(makeOTFFolderPath_ + QStringLiteral("font.ps"), &t1Error)) {
+    const bool written = writeRawFontFileToPath(makeOTFFolderPath_ + QStringLiteral("font.ps"), &t1Error);
+    autohintSession_->stop();  // every outline is hinted by now
+    if (!written) {
       error = t1Error;
       return fail();
     }
@@ -374,13 +383,14 @@ bool VQExportInstanceOperation::preprocessOutlinesError(platform::Error* error) 
   preparation.prepareComponentsForTrueTypeExport = morvane::truetype::prepareComponentsForTrueTypeExport;
   preparation.isCancelled = [this] { return isCancelled(); };
   preparation.cancel = [this] { cancel(); };
+  VQAutohintSession* session = autohintSession_.get();
+  preparation.autohintedCharString = [session](const VQLayer* layer, bool doRound, const QString& fontInfo,
+                                               VQHintingCache* cache, platform::Error* error) {
+    return VQAutohint::autohintedCharString(layer, doRound, fontInfo, cache, error, session);
+  };
   if (auto d = delegate_.lock(); d && d->respondsToSelector("attemptRecoveryFromError:optionIndex:"))
     preparation.recoveryAttempter = d;
-  // The caches stay with the document's instance, so the next export of it reuses them.
-  std::shared_ptr<morvane::opentype::VQInstanceTempData> caches;
-  if (instance_)
-    caches = instance_->tempDataObject<morvane::opentype::VQInstanceTempData>(
-        QStringLiteral("VQGenerateOTFCaches"), [] { return std::make_shared<morvane::opentype::VQInstanceTempData>(); });
+  const std::shared_ptr<morvane::opentype::VQInstanceTempData> caches = instanceCaches(instance_);
   preparation.tempData = caches.get();
   return preparation.preprocessOutlines(error);
 }
@@ -425,6 +435,10 @@ QString VQExportInstanceOperation::CIDRescoureName() const {
 bool VQExportInstanceOperation::writeGOADBToPath(const QString& path, platform::Error* error) {
   morvane::features::VQGlyphOrderFile writer(font_.get());
   writer.useProductionNames = useProductionNames_ && !font_->disablesNiceNames();
+  const std::shared_ptr<VADuvivoVeze> database = VADuvivoVeze::sharedManager();
+  writer.productionName = [database](const VQGlyph* g) {
+    return morvane::features::VQGlyphOrderFile::productionGlyphNameForGlyph(g, database.get());
+  };
   if (cidMap_) writer.cidForName = [this](const QString& name) { return cidForName(name); };
   std::weak_ptr<VQExportOperationDelegate> weak = delegate_;
   writer.validateName = [weak](const VQGlyph* g) -> std::optional<platform::Error> {
@@ -452,7 +466,12 @@ bool VQExportInstanceOperation::writeRawFontFileToPath(const QString& path, plat
   o.saveTTF = saveTTF_;
   o.autohint = autohint_;
   o.useSubroutines = useSubroutines_;
+  // The autohinter's answers are kept with the instance, as the outline preparation keeps them.
+  const std::shared_ptr<morvane::opentype::VQInstanceTempData> caches = instanceCaches(instance_);
+  const std::shared_ptr<VQHintingCache> hintingCache = caches ? caches->hintingCache() : nullptr;
+  o.hintingCache = hintingCache.get();
   o.cancelled = [this] { return isCancelled(); };
+  o.autohintSession = autohintSession_.get();
   if (cidMap_) o.cidForName = [this](const QString& name) { return cidForName(name); };
   if (auto d = delegate_.lock(); d && d->respondsToSelector("attemptRecoveryFromError:optionIndex:"))
     o.recoveryAttempter = d;

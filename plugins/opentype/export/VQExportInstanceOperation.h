@@ -16,9 +16,11 @@
 #include <variant>
 
 #include "core/model/VQInstanceNames.h"
+#include "core/plugin/VQExportOperation.h"
 #include "platform/Error.h"
 #include "platform/Object.h"
 
+class VQAutohintSession;
 class VQCustomParameterList;
 class VQFont;
 class VQFontMaster;
@@ -27,20 +29,6 @@ class VQLayer;
 namespace fonttools {
 class TTFont;
 }
-
-// The delegate of an export operation. Every method is optional: respondsToSelector answers for
-// the ones a delegate implements ("updateProgressWindow:", "collectResults:", "cancelExport",
-// "attemptRecoveryFromError:optionIndex:"). Called on the main thread only.
-class VQExportOperationDelegate : public platform::ErrorRecoveryAttempter {
- public:
-  ~VQExportOperationDelegate() override;
-  virtual bool respondsToSelector(std::string_view selector) const;
-  virtual void updateProgressWindow(const QString& text);
-  // An error record or a text.
-  virtual void collectResults(const std::variant<platform::Error, QString>& result);
-  virtual void cancelExport();
-  bool attemptRecoveryFromError(const platform::Error& error, int optionIndex) override;
-};
 
 // What a run of an outside program gave.
 struct VQCommandResult {
@@ -51,7 +39,6 @@ struct VQCommandResult {
   QString failure;        // why it did not start
 };
 
-// Registered by name ("VQExportInstanceOperation") for the plug-ins that reuse it.
 namespace morvane::opentype {
 class VQCIDMap;
 }
@@ -59,7 +46,9 @@ namespace morvane::features {
 class VQFeatureFileWriter;
 }
 
-class VQExportInstanceOperation : public QRunnable, public virtual platform::Object {
+// Registered by name ("VQExportInstanceOperation") for the plug-ins that reuse it, which see it
+// as a VQExportOperation.
+class VQExportInstanceOperation : public QRunnable, public VQExportOperation {
  public:
   VQExportInstanceOperation();
   // `font` is the source font; the instance must be one of its instances.
@@ -67,16 +56,18 @@ class VQExportInstanceOperation : public QRunnable, public virtual platform::Obj
                             const QVariant& containers = {});
   VQExportInstanceOperation(std::shared_ptr<VQFont> font, VQInstance* instance, int format);
   ~VQExportInstanceOperation() override;
+  void initWithFont(std::shared_ptr<VQFont> font, VQInstance* instance, const QString& outlineFormat,
+                    const QVariant& containers) override;
 
   // QRunnable: runs main(). Creators keep the operation alive (shared_ptr) and turn autoDelete off.
   void run() override { main(); }
-  void main();
+  void main() override;
   // Marks the operation cancelled and ends the child process it is running. Any thread.
-  void cancel();
-  bool isCancelled() const { return cancelled_.load(); }
+  void cancel() override;
+  bool isCancelled() const override { return cancelled_.load(); }
   bool isFinished() const { return finished_.load(); }
   // Called once main() has ended, on the thread that ran it, unless the export failed.
-  void setCompletionBlock(std::function<void()> block);
+  void setCompletionBlock(std::function<void()> block) override;
 
   // The pipeline; true also when it stopped because the operation was cancelled.
   bool exportFontError(platform::Error* error);
@@ -108,7 +99,7 @@ class VQExportInstanceOperation : public QRunnable, public virtual platform::Obj
 
   // Post-processing and installation.
   virtual bool postProcessFont(platform::Error* error);
-  void setInstallFontURL(const QUrl& url);
+  void setInstallFontURL(const QUrl& url) override;
   bool installFont(platform::Error* error);
   // The compiled font, opened from OTFPathDest on first use, for the table writers.
   fonttools::TTFont* openOTFFont(platform::Error* error);
@@ -127,20 +118,22 @@ class VQExportInstanceOperation : public QRunnable, public virtual platform::Obj
   const QVariant& containerFormats() const { return containerFormats_; }
   void setContainerFormats(const QVariant& c) { containerFormats_ = c; }
   const QString& tempPath() const { return tempPath_; }
-  void setTempPath(const QString& p) { tempPath_ = p; }
+  void setTempPath(const QString& p) override { tempPath_ = p; }
   const QUrl& installFontURL() const { return installFontURL_; }
   const QString& destFileName() const { return destFileName_; }
   const QString& makeOTFFolderPath() const { return makeOTFFolderPath_; }
   const QString& OTFPathDest() const { return OTFPathDest_; }
-  const QString& finalFontPath() const { return finalFontPath_; }
+  const QString& finalFontPath() const override { return finalFontPath_; }
   const QString& finalFontFile() const { return finalFontPath_; }
   void setFinalFontPath(const QString& p) { finalFontPath_ = p; }
+  // The one autohinting process of this export, started with the first outline to hint.
+  VQAutohintSession* autohintSession() const { return autohintSession_.get(); }
   std::weak_ptr<VQExportOperationDelegate> delegate() const { return delegate_; }
-  void setDelegate(const std::shared_ptr<VQExportOperationDelegate>& d) { delegate_ = d; }
+  void setDelegate(const std::shared_ptr<VQExportOperationDelegate>& d) override { delegate_ = d; }
   bool autohint() const { return autohint_; }
-  void setAutohint(bool v) { autohint_ = v; }
+  void setAutohint(bool v) override { autohint_ = v; }
   bool removeOverlap() const { return removeOverlap_; }
-  void setRemoveOverlap(bool v) { removeOverlap_ = v; }
+  void setRemoveOverlap(bool v) override { removeOverlap_ = v; }
   bool useSubroutines() const { return useSubroutines_; }
   void setUseSubroutines(bool v) { useSubroutines_ = v; }
   bool useProductionNames() const { return useProductionNames_; }
@@ -237,6 +230,7 @@ class VQExportInstanceOperation : public QRunnable, public virtual platform::Obj
   QStringList originalGlyphOrder_;
   QVariantList flatKerningPairs_;
   std::unique_ptr<fonttools::TTFont> OTFFont_;
+  std::unique_ptr<VQAutohintSession> autohintSession_;
   std::function<void()> completionBlock_;
   QString compilerOutput_;  // what the compiler printed, for the "No File was created." error
 

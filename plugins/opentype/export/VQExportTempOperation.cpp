@@ -5,6 +5,7 @@
 #include "platform/ClassRegistry.h"
 #include "plugins/opentype/features/VQFeatureFileWriter.h"
 #include "plugins/opentype/features/VQNameValidation.h"
+#include "plugins/opentype/t1source/VQNameEncoders.h"
 #include "plugins/opentype/t1source/VQT1SourceWriter.h"
 
 #include <QCoreApplication>
@@ -50,7 +51,8 @@ VQExportTempOperation::VQExportTempOperation(std::shared_ptr<VQFont> font) {
 VQExportTempOperation::~VQExportTempOperation() = default;
 
 QString VQExportTempOperation::fontName(const VQFont& font) {
-  return QString(font.familyName()).remove(u' ') + QStringLiteral("-temp");
+  // A PostScript name, as the menu name file names its section after it.
+  return VQPostScriptName(font.familyName()) + QStringLiteral("-temp");
 }
 
 QString VQExportTempOperation::tempFolder() const {
@@ -113,16 +115,18 @@ QByteArray VQExportTempOperation::header(qint64 now) const {
   const QString version = three(f.versionMajor()) + u'.' + three(f.versionMinor());
   const QString scale = QString::number(1.0 / std::max(1, f.unitsPerEm()), 'f', 11);
   QString t;
-  t += QStringLiteral("%!PS-AdobeFont-1.0: %1 %2\n").arg(QString(f.familyName()).remove(u' '), version);
+  t += QStringLiteral("%!PS-AdobeFont-1.0: %1 %2\n").arg(VQPostScriptName(f.familyName()), version);
   t += QStringLiteral("%%CreationDate: %1\n").arg(stamp);
   t += QStringLiteral("%%VMusage: 120000 150000\n11 dict begin\n/FontInfo 13 dict dup begin\n");
   t += QStringLiteral("/version (%1) readonly def\n").arg(version);
   t += QStringLiteral("/Notice (copyright) readonly def\n/ItalicAngle 0 def\n/isFixedPitch false def\n"
                       "/UnderlinePosition -100 def\n/UnderlineThickness 50 def\n");
-  t += QStringLiteral("/Weight (%1) readonly def\n").arg(instance() ? instance()->weightClass() : QStringLiteral("Regular"));
+  t += QStringLiteral("/Weight (%1) readonly def\n")
+           .arg(VQNameEncoders::encodeForPostScript(instance() ? instance()->weightClass() : QStringLiteral("Regular")));
   t += QStringLiteral("/Encoding StandardEncoding def\nend readonly def\n");
   t += QStringLiteral("/FontName /%1 def\n").arg(fontName(f));
-  t += QStringLiteral("/FullName (%1) def\n").arg(instance() ? VQInstanceFullName(*instance()) : fontName(f));
+  t += QStringLiteral("/FullName (%1) def\n")
+           .arg(VQNameEncoders::encodeForPostScript(instance() ? VQInstanceFullName(*instance()) : fontName(f)));
   t += QStringLiteral("/PaintType 0 def\n/FontType 1 def\n");
   t += QStringLiteral("/FontMatrix [ %1 0 0 %1 0 0 ] readonly def\n").arg(scale);
   t += QStringLiteral("/FontBBox[0 0 1000 1000] def\ncurrentdict end\n%currentfile eexec\n");

@@ -5,6 +5,7 @@
 #include "platform/ClassRegistry.h"
 #include "plugins/opentype/features/VQNameValidation.h"
 #include "plugins/opentype/t1source/VQAutohint.h"
+#include "plugins/opentype/t1source/VQPSHints.h"
 #include "plugins/opentype/t1source/VQPens.h"
 
 #include <QCoreApplication>
@@ -46,12 +47,22 @@ int countOfPostScriptHints(const VQLayer* layer) {
   return n;
 }
 
-// "{3, 1}" moved by `pathOffset` paths.
-QString shiftedIndexPath(const QString& indexPath, size_t pathOffset) {
+// "{3, 1}" moved by `pathOffset` paths. With `reversedFrom` (the layer whose paths were turned
+// round on the way), the node index follows its node through VQPath::reverse.
+QString shiftedIndexPath(const QString& indexPath, size_t pathOffset, const VQLayer* reversedFrom = nullptr) {
   static const QRegularExpression form(QStringLiteral("^\\s*\\{\\s*(-?\\d+)\\s*,\\s*(-?\\d+)\\s*\\}\\s*$"));
   const QRegularExpressionMatch m = form.match(indexPath);
   if (!m.hasMatch()) return indexPath;  // "up", "down" or nothing
-  return QStringLiteral("{%1, %2}").arg(m.captured(1).toLongLong() + qint64(pathOffset)).arg(m.captured(2));
+  const qint64 pathIndex = m.captured(1).toLongLong();
+  qint64 node = m.captured(2).toLongLong();
+  if (const VQPath* path = reversedFrom && pathIndex >= 0 ? reversedFrom->pathAtIndex(size_t(pathIndex)) : nullptr) {
+    const qint64 count = qint64(path->countOfNodes());
+    if (node >= 0 && node < count) {
+      if (!path->closed()) node = count - 1 - node;
+      else if (node != count - 1) node = count - 2 - node;  // the closing node stays last
+    }
+  }
+  return QStringLiteral("{%1, %2}").arg(pathIndex + qint64(pathOffset)).arg(node);
 }
 
 QPointF parsePlace(const QString& s) {
@@ -226,6 +237,88 @@ QString cornerComponentsKey(VQLayer* layer, bool doRound) {
   return key;
 }
 
+// Hints attached to nodes name them by path and node index, which the union renumbers. Before it,
+// each such hint notes where its nodes lie and what its place is; after it, the hint is attached
+// to the nodes found at those places, and keeps the noted place where a node is gone.
+struct BoundHint {
+  VQHint* hint;
+  std::optional<QPointF> origin, target;
+  std::optional<QPointF> place;  // position and width, for PostScript hints
+};
+
+std::optional<QPointF> nodePositionAt(const VQLayer* layer, const QString& indexPath) {
+  static const QRegularExpression form(QStringLiteral("^\\s*\\{\\s*(-?\\d+)\\s*,\\s*(-?\\d+)\\s*\\}\\s*$"));
+  const QRegularExpressionMatch m = form.match(indexPath);
+  if (!m.hasMatch()) return std::nullopt;
+  const VQPath* path = layer->pathAtIndex(size_t(m.captured(1).toLongLong()));
+  const qint64 node = m.captured(2).toLongLong();
+  if (!path || m.captured(1).toLongLong() < 0 || node < 0 || node >= qint64(path->countOfNodes())) return std::nullopt;
+  return path->nodes()[size_t(node)]->position();
+}
+
+std::vector<BoundHint> noteHintNodes(VQLayer* layer) {
+  std::vector<BoundHint> bound;
+  std::vector<VQPSHint> prepared = VQPSHintsFromLayer(layer);
+  VQPrepareHints(prepared, layer);
+  for (size_t i = 0; i < layer->hints().size(); ++i) {
+    VQHint* h = layer->hints()[i].get();
+    if (h->type() == VQHint::Corner || h->type() == VQHint::Cap) continue;  // drawn into the outline
+    BoundHint b{h, nodePositionAt(layer, h->origin()), nodePositionAt(layer, h->target()), std::nullopt};
+    if (!b.origin && !b.target) continue;
+    const VQPSHint& p = prepared[i];
+    if (p.kind != VQPSHint::Other && p.position <= 10000) b.place = QPointF(p.position, p.width);
+    bound.push_back(b);
+  }
+  return bound;
+}
+
+// The node at a place: one exactly there (on-curve first), else the nearest within the rounding
+// the union applies.
+QString indexPathOfNodeAt(const VQLayer* layer, QPointF at) {
+  QString best;
+  double bestDistance = 0.75;
+  for (size_t p = 0; p < layer->countOfPaths(); ++p) {
+    const auto& nodes = layer->pathAtIndex(p)->nodes();
+    for (size_t n = 0; n < nodes.size(); ++n) {
+      const QPointF d = nodes[n]->position() - at;
+      const double distance = std::hypot(d.x(), d.y()) + (nodes[n]->type() == OFFCURVE ? 1e-6 : 0);
+      if (distance < bestDistance) {
+        bestDistance = distance;
+        best = QStringLiteral("{%1, %2}").arg(p).arg(n);
+      }
+    }
+  }
+  return best;
+}
+
+void rebindHints(VQLayer* layer, const std::vector<BoundHint>& bound) {
+  for (const BoundHint& b : bound) {
+    if (b.place) b.hint->setValue(QStringLiteral("place"), placeText(b.place->x(), b.place->y()));
+    if (b.origin) {
+      const QString at = indexPathOfNodeAt(layer, *b.origin);
+      b.hint->setValue(QStringLiteral("origin"), at.isEmpty() ? QVariant() : QVariant(at));
+    }
+    if (b.target) {
+      const QString at = indexPathOfNodeAt(layer, *b.target);
+      b.hint->setValue(QStringLiteral("target"), at.isEmpty() ? QVariant() : QVariant(at));
+    }
+  }
+}
+
+// A closed path of off-curve points only (a quadratic dot) has its on-curve points implied; the
+// CFF outline needs one written out: the one between the last and the first point, which then
+// closes the path.
+void supplyImpliedOnCurveNodes(VQLayer* layer) {
+  for (const auto& path : layer->paths()) {
+    if (!path->closed() || path->countOfNodes() < 2) continue;
+    bool onCurve = false;
+    for (const auto& n : path->nodes()) onCurve = onCurve || n->type() != OFFCURVE;
+    if (onCurve) continue;
+    const QPointF implied = (path->nodes().back()->position() + path->nodes().front()->position()) / 2;
+    path->addNode(std::make_unique<VQNode>(implied, QCURVE));
+  }
+}
+
 }  // namespace
 
 bool VQOutlinePreparation::removeOverlapFromLayer(VQLayer* layer, bool doRound, VQOutlineCache* cache,
@@ -233,9 +326,12 @@ bool VQOutlinePreparation::removeOverlapFromLayer(VQLayer* layer, bool doRound, 
                                                   platform::Error* error) {
   if (!layer || layer->countOfPaths() == 0) return true;
   const VQGlyph* glyph = layer->glyph();
-  const QString glyphId = glyph ? glyph->id() : QString();
+  // Entries go by glyph name: the generated copy of a glyph without a stored id gets a new id
+  // at every export, and the outline key decides anyway whether an entry still holds.
+  const QString glyphId = glyph ? glyph->name() : QString();
   const QString key = VQHashForLayer(layer, doRound) + cornerComponentsKey(layer, doRound);
   VQOutlineCache::Entry entry;
+  const std::vector<BoundHint> boundHints = noteHintNodes(layer);
   if (cache && !glyphId.isEmpty() && cache->lookup(glyphId, &entry) && entry.pathHash == key) {
     if (!entry.pathCopy.empty()) {
       for (size_t h = layer->hints().size(); h-- > 0;) {
@@ -245,6 +341,7 @@ bool VQOutlinePreparation::removeOverlapFromLayer(VQLayer* layer, bool doRound, 
       std::vector<std::unique_ptr<VQPath>> paths;
       for (const auto& p : entry.pathCopy) paths.push_back(p->copy());
       layer->setPaths(std::move(paths));
+      rebindHints(layer, boundHints);
     }
     return true;
   }
@@ -253,6 +350,7 @@ bool VQOutlinePreparation::removeOverlapFromLayer(VQLayer* layer, bool doRound, 
                               tr("Overlaps cannot be removed: the filter \u201c%1\u201d is not available.")
                                   .arg(QString::fromLatin1(kRemoveOverlapFilterClass)));
   if (!filter->runFilterWithLayer(layer, options, error)) return false;
+  rebindHints(layer, boundHints);
   if (cache && !glyphId.isEmpty()) {
     VQOutlineCache::Entry fresh;
     fresh.pathHash = key;
@@ -307,9 +405,13 @@ bool VQOutlinePreparation::decomposeInto(VQLayer* layer, int depth, size_t& budg
       if (!ok) return false;
     }
     const size_t pathOffset = layer->countOfPaths();
+    // A mirroring placement turns the contours round: reversed, they keep the winding that
+    // non-zero filling needs where the component and its mirror meet.
+    const bool mirrored = t.m11 * t.m22 - t.m12 * t.m21 < 0;
     for (const auto& p : copy->paths()) {
       std::unique_ptr<VQPath> path = p->copy();
       for (const auto& node : path->nodes()) node->setPosition(t.map(node->position()));
+      if (mirrored) path->reverse();
       layer->addPath(std::move(path));
     }
     // Hints bound to nodes follow their nodes; free ones are moved with the component.
@@ -317,8 +419,10 @@ bool VQOutlinePreparation::decomposeInto(VQLayer* layer, int depth, size_t& budg
       const int type = h->type();
       if (!h->isPostScript() && type != VQHint::Corner && type != VQHint::Cap) continue;
       std::unique_ptr<VQHint> hint = h->copy();
-      if (!hint->origin().isEmpty()) hint->setOrigin(shiftedIndexPath(hint->origin(), pathOffset));
-      if (!hint->target().isEmpty()) hint->setTarget(shiftedIndexPath(hint->target(), pathOffset));
+      if (!hint->origin().isEmpty())
+        hint->setOrigin(shiftedIndexPath(hint->origin(), pathOffset, mirrored ? copy.get() : nullptr));
+      if (!hint->target().isEmpty())
+        hint->setTarget(shiftedIndexPath(hint->target(), pathOffset, mirrored ? copy.get() : nullptr));
       if (hint->origin().isEmpty() && hint->dict().contains(QStringLiteral("place"))) {
         const QPointF place = parsePlace(hint->value(QStringLiteral("place")).toString());
         const double position = mapPosition(t, place.x(), hint->horizontal());
@@ -456,6 +560,7 @@ bool VQOutlinePreparation::preprocessOutlines(platform::Error* error) {
       font_->setGridMain(grid);
       if (!ok) return false;
     }
+    if (!saveTTF) supplyImpliedOnCurveNodes(layer);
     if (layer->countOfPaths() > 0) overlapLayers.push_back(layer);
   }
   if (!hasExportingVezozu)

@@ -8,9 +8,12 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include "core/glyphdata/VADuvivoVeze.h"
 #include "core/model/VQModel.h"
 #include "core/plugin/VQWebFontWriting.h"
 #include "fonttools/sfnt/TTFont.h"
+#include "fonttools/tables/OS2/OS2.h"
+#include "fonttools/tables/cmap/cmap.h"
 #include "fonttools/tables/post/post.h"
 #include "platform/ClassRegistry.h"
 #include "platform/NotificationCenter.h"
@@ -58,6 +61,69 @@ bool callWriter(const VQTableWriters::Writer& writer, VQExportInstanceOperation&
   return !writer || writer(op, error);
 }
 
+// The feature file names code pages by number, and some bits have none ("bit 29"): when the
+// instance asks for such a bit, the compiled OS/2 table gets exactly the bits it asks for.
+bool setAskedCodePageBits(VQExportInstanceOperation& op, platform::Error* error) {
+  const QVariant value = VQExportInstanceOperation::customValueForKeys(
+      {QStringLiteral("codePageRanges"), QStringLiteral("openTypeOS2CodePageRanges")}, {op.instance(), op.font().get()});
+  const QVariantList items = value.toList();
+  uint64_t bits = 0;
+  bool unnamed = false;
+  for (const QVariant& item : items) {
+    const int bit = VADuvivoVeze::bitForCodePage(item);
+    if (bit < 0) continue;
+    bits |= uint64_t(1) << bit;
+    unnamed |= item.typeId() == QMetaType::QString && item.toString().startsWith(QLatin1String("bit "));
+  }
+  if (!unnamed) return true;
+  fonttools::TTFont* font = op.openOTFFont(error);
+  if (!font) return false;
+  auto* os2 = font->table<fonttools::table_O_S_2f_2>("OS/2");
+  if (!os2 || os2->version() < 1) return true;
+  os2->setUlCodePageRange1(uint32_t(bits));
+  os2->setUlCodePageRange2(uint32_t(bits >> 32));
+  return true;
+}
+
+// The compiler maps a glyph named after a code point ("uni2002") to that code point alone; the
+// glyph's other Unicode values (U+2000 beside U+2002) join the compiled character map here, where
+// no other glyph holds them yet.
+bool mapEveryUnicodeValue(VQExportInstanceOperation& op, platform::Error* error) {
+  const VQFont* font = op.font().get();
+  if (!font) return true;
+  QHash<QString, QString> finalNames;  // working name -> name in the compiled font
+  for (auto it = op.production2NiceNames().cbegin(); it != op.production2NiceNames().cend(); ++it)
+    finalNames.insert(it.value().toString(), it.key());
+  std::vector<std::pair<uint32_t, std::string>> wanted;
+  for (const auto& g : font->vezozu()) {
+    if (!g->exports() || g->countOfUnicodes() < 2) continue;
+    const std::string name = finalNames.value(g->name(), g->name()).toStdString();
+    for (const QString& u : g->unicodes()) {
+      bool ok = false;
+      const uint32_t cp = u.toUInt(&ok, 16);
+      if (ok && cp <= 0x10FFFF) wanted.push_back({cp, name});
+    }
+  }
+  if (wanted.empty()) return true;
+  fonttools::TTFont* otf = op.openOTFFont(error);
+  if (!otf) return false;
+  auto* cmap = otf->table<fonttools::table__c_m_a_p>("cmap");
+  if (!cmap) return true;
+  for (const auto& subtable : std::as_const(*cmap).tables()) {
+    if (!subtable->isUnicode() || (subtable->format() != 4 && subtable->format() != 12)) continue;
+    std::map<uint32_t, std::string> mapping = subtable->cmap();
+    bool changed = false;
+    for (const auto& [cp, name] : wanted)
+      if ((subtable->format() == 12 || cp <= 0xFFFF) && otf->glyphIDForName(name) >= 0 && mapping.emplace(cp, name).second)
+        changed = true;
+    if (changed) {
+      subtable->setCmap(std::move(mapping));
+      cmap->tables();  // marks the table changed
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 bool VQExportInstanceOperation::postProcessFont(platform::Error* error) {
@@ -80,7 +146,9 @@ bool VQExportInstanceOperation::postProcessFont(platform::Error* error) {
     if (!writers.writeTTInstructions(*this, error)) return false;
   }
   if (!callWriter(writers.writeCMAP, *this, error)) return false;
+  if (!mapEveryUnicodeValue(*this, error)) return false;
   if (!callWriter(writers.writeMetricsValues, *this, error)) return false;
+  if (!setAskedCodePageBits(*this, error)) return false;
   if (!callWriter(writers.fixUpNameTable, *this, error)) return false;
 
   const int postType = instance_ ? instance_->customValueForKey(QStringLiteral("Post Table Type")).toInt() : 0;
@@ -179,14 +247,18 @@ void VQExportInstanceOperation::setInstallFontURL(const QUrl& url) {
 
 bool VQExportInstanceOperation::installFont(platform::Error* error) {
   if (!installFontURL_.isValid() || installFontURL_.isEmpty()) return true;
-  const QString folder = installFontURL_.toLocalFile();
+  // A relative folder ("out") is taken from the current folder, as the user typed it.
+  const QString folder = QFileInfo(installFontURL_.toLocalFile()).absoluteFilePath();
   QFileInfo folderInfo(folder);
   if (folderInfo.exists() && !folderInfo.isDir())
     return platform::setError(error, platform::kMorvaneErrorDomain, 9062,
                               tr("The destination folder shouldn\u2019t be a file."));
   if (!folderInfo.exists())
     return platform::setError(error, platform::kMorvaneErrorDomain, 9062, tr("The destination folder doesn\u2019t exist."));
-  if (finalFontPath_.isEmpty() || folder.size() < 6) return true;
+  // Every folder receives the font, short paths ("/tmp") included: an export never reports
+  // success without its file.
+  if (finalFontPath_.isEmpty() || !QFileInfo(finalFontPath_).isFile())
+    return platform::setError(error, platform::kCocoaErrorDomain, 11, tr("No File was created."));
   // Plug-ins that read the finished font themselves give the temporary folder as destination:
   // the font then stays where it was made.
   const bool intoTemporaryFolder =

@@ -1,5 +1,6 @@
 #include "plugins/opentype/features/VQFeatureFileWriter.h"
 
+#include "core/glyphdata/VADuvivoVeze.h"
 #include "core/model/VQModel.h"
 
 #include <QCoreApplication>
@@ -157,10 +158,18 @@ bool VQFeatureFileWriter::writeFeatureHeader(QIODevice& out, platform::Error* er
       << QStringLiteral("TypoDescender %1").arg(writtenTypoDescender)
       << QStringLiteral("TypoLineGap %1").arg(typoLineGap) << QStringLiteral("winAscent %1").arg(winAscent)
       << QStringLiteral("winDescent %1").arg(writtenWinDescent);
-  const long weight = weightClassValue ? weightClassValue(instance_)
-                                       : defaultWeightClassValue(instance_ ? instance_->weightClass() : QString("Regular"));
-  const int width = widthClassValue ? widthClassValue(instance_ ? instance_->widthClass() : QString())
-                                    : defaultWidthClassValue(instance_ ? instance_->widthClass() : QString("Medium (normal)"));
+  long weight = weightClassValue ? weightClassValue(instance_)
+                                 : defaultWeightClassValue(instance_ ? instance_->weightClass() : QString("Regular"));
+  int width = widthClassValue ? widthClassValue(instance_ ? instance_->widthClass() : QString())
+                              : defaultWidthClassValue(instance_ ? instance_->widthClass() : QString("Medium (normal)"));
+  // A number between the named classes (an imported usWeightClass of 350) is kept as the
+  // instance's custom parameter of the same name, and wins over the name.
+  if (instance_) {
+    if (auto n = strictInteger(instance_->customValueForKey(QStringLiteral("weightClass"))); n && *n >= 1 && *n <= 1000)
+      weight = *n;
+    if (auto n = strictInteger(instance_->customValueForKey(QStringLiteral("widthClass"))); n && *n >= 1 && *n <= 9)
+      width = int(*n);
+  }
   os2 << QStringLiteral("WeightClass %1").arg(weight) << QStringLiteral("WidthClass %1").arg(width);
 
   // A list holds bit numbers; any other value is the number itself.
@@ -199,24 +208,44 @@ bool VQFeatureFileWriter::writeFeatureHeader(QIODevice& out, platform::Error* er
     if (!numbers.isEmpty()) os2 << QStringLiteral("Panose ") + numbers.join(QLatin1Char(' '));
   }
 
+  // The name of the first of the keys that is set, for messages about its value.
+  const auto setKey = [&](std::initializer_list<const char*> keys) {
+    for (const char* key : keys)
+      for (const VQCustomParameterList* o : {inst, static_cast<const VQCustomParameterList*>(font_)})
+        if (o && o->customParameterForKey(QString::fromLatin1(key))) return QString::fromLatin1(key);
+    return QString();
+  };
+  const auto refused = [&](const QString& key, const QVariant& item, const QString& why) {
+    return platform::setError(
+        error, platform::kMorvaneErrorDomain, 126,
+        tr("The custom parameter \u201c%1\u201d holds the value \u201c%2\u201d, which %3.").arg(key, item.toString(), why),
+        tr("Please correct or remove the value in Font Info."));
+  };
+
+  // Unicode ranges: bits beyond the four words of the OS/2 table cannot be set and are left out.
   if (const QVariant v = customValueForKeys({"unicodeRanges", "openTypeOS2UnicodeRanges"}, {inst, font_});
       v.isValid() && !v.toList().isEmpty()) {
     QStringList bits;
     for (const QVariant& e : v.toList()) {
       const std::optional<long> b = strictInteger(e);
-      if (!b) return parameterError(error, tr("The Unicode ranges value is not a list of bit numbers."));
-      bits << QString::number(*b);
+      if (!b)
+        return refused(setKey({"unicodeRanges", "openTypeOS2UnicodeRanges"}), e, tr("is not a Unicode range bit number"));
+      if (*b >= 0 && *b < 128) bits << QString::number(*b);
     }
-    os2 << QStringLiteral("UnicodeRange ") + bits.join(QLatin1Char(' '));
+    if (!bits.isEmpty()) os2 << QStringLiteral("UnicodeRange ") + bits.join(QLatin1Char(' '));
   }
 
+  // Code pages: the compiler takes only the numbers of the code-page table; the bits without one
+  // ("bit N") are set in the compiled font by the post-processing.
   if (const QVariant v = customValueForKeys({"codePageRanges", "openTypeOS2CodePageRanges"}, {inst, font_});
       v.isValid() && !v.toList().isEmpty()) {
     QString text;
     for (const QVariant& e : v.toList()) {
       if (e.typeId() == QMetaType::QString && e.toString().startsWith(QLatin1String("bit "))) continue;
       const std::optional<long> n = strictInteger(e);
-      if (!n) return parameterError(error, tr("The code page ranges value is not a list of code pages."));
+      if (!n || VADuvivoVeze::bitForCodePage(e) < 0)
+        return refused(setKey({"codePageRanges", "openTypeOS2CodePageRanges"}), e,
+                       tr("is not a code page of the OS/2 table"));
       text += QLatin1Char(' ') + QString::number(*n);
     }
     if (text.size() >= 3) os2 << QStringLiteral("CodePageRange") + text;

@@ -1,5 +1,6 @@
 #include "plugins/opentype/features/VQGlyphOrderFile.h"
 
+#include "core/glyphdata/VADuvivoVeze.h"
 #include "core/model/VQModel.h"
 
 #include <QCoreApplication>
@@ -14,6 +15,52 @@ QString tr(const char* text) { return QCoreApplication::translate("VQExportInsta
 constexpr qsizetype kMaxFinalNameLength = 60;
 
 }  // namespace
+
+namespace {
+
+// The production name of a bare name (no suffix, no parts), with the code point of the glyph that
+// carries it when there is one.
+QString productionNameOfPart(const QString& part, const QString& unicode, const VADuvivoVeze* database) {
+  if (database)
+    if (auto info = database->glyphInfoForName(part); info && !info->productionName().isEmpty())
+      return info->productionName();
+  char32_t codePoint = 0;
+  if (!unicode.isEmpty() && glyphdata::parseHexText(unicode, &codePoint)) return glyphdata::generatedName(codePoint);
+  return {};
+}
+
+}  // namespace
+
+QString VQGlyphOrderFile::productionGlyphNameForGlyph(const VQGlyph* glyph, const VADuvivoVeze* database) {
+  if (!glyph) return {};
+  if (!glyph->production().isEmpty()) return glyph->production();
+  const QString name = glyph->name();
+  const VQFont* font = glyph->parent();
+  // A glyph of the font carrying a name gives it its Unicode value.
+  auto unicodeOf = [&](const QString& n) {
+    if (n == name) return glyph->unicode();
+    const VQGlyph* other = font ? font->glyphForName(n) : nullptr;
+    return other ? other->unicode() : QString();
+  };
+  const qsizetype dot = name.indexOf(QLatin1Char('.'), 1);
+  const QString base = dot > 0 ? name.left(dot) : name;
+  const QString suffix = dot > 0 ? name.mid(dot) : QString();
+  if (!base.isEmpty() && base != name) {
+    const QString p = productionNameOfPart(base, unicodeOf(base), database);
+    if (!p.isEmpty()) return p + suffix;
+  }
+  if (QString whole = productionNameOfPart(name, glyph->unicode(), database); !whole.isEmpty()) return whole;
+  if (base.contains(QLatin1Char('_')) && !base.startsWith(QLatin1Char('_'))) {
+    QStringList parts;
+    for (const QString& part : base.split(QLatin1Char('_'))) {
+      const QString p = productionNameOfPart(part, unicodeOf(part), database);
+      if (p.isEmpty()) return {};
+      parts << p;
+    }
+    return parts.join(QLatin1Char('_')) + suffix;
+  }
+  return {};
+}
 
 QString VQGlyphOrderFile::finalNameForGlyph(const VQGlyph* glyph, bool useProductionNames,
                                             const std::function<QString(const VQGlyph*)>& productionName) {

@@ -12,6 +12,7 @@
 
 class VQFont;
 class VQGlyph;
+class VADuvivoVeze;
 class QIODevice;
 
 namespace morvane::features {
@@ -35,6 +36,12 @@ class VQGlyphOrderFile {
   // Writes the line of one glyph of an ordinary font.
   bool writeGlyphLine(QIODevice& out, const VQGlyph* glyph, bool niceNames,
                       QHash<QString, QString>& seenNames, platform::Error* error);
+
+  // The production name of a glyph: its own production name when set; else the one the glyph
+  // database gives for its name; else "uniXXXX" or "uXXXXX" from its Unicode value. Names with a
+  // suffix (".ss01") or made of parts ("f_i") take the production names of their base and parts.
+  // Empty when none is found.
+  static QString productionGlyphNameForGlyph(const VQGlyph* glyph, const VADuvivoVeze* database);
 
   static QString finalNameForGlyph(const VQGlyph* glyph, bool useProductionNames,
                                    const std::function<QString(const VQGlyph*)>& productionName);

@@ -1,4 +1,5 @@
 #include "plugins/opentype/format/MorvaneFileFormatOTF.h"
+#include "plugins/exportkit/VQExportFlow.h"
 
 #include "platform/ExceptionText.h"
 
@@ -46,16 +47,6 @@ const QString kSaveAsTTFKey = QStringLiteral("OTFPluginSaveAsTTF");
 
 QString tr(const char* text) { return QCoreApplication::translate("MorvaneFileFormatOTF", text); }
 
-// Runs fn on the main thread later, and only while the plug-in object still exists.
-void performOnMainThread(const std::weak_ptr<int>& alive, std::function<void()> fn) {
-  QObject* app = QCoreApplication::instance();
-  if (!app) return;
-  QMetaObject::invokeMethod(app, [alive, fn = std::move(fn)] {
-    if (!alive.expired()) fn();
-  }, Qt::QueuedConnection);
-}
-
-
 std::mutex& factoryMutex() {
   static std::mutex m;
   return m;
@@ -70,57 +61,13 @@ VQBatchOperationFactory& factorySlot() {
 // Defined beside the bridge to the export operation.
 VQBatchOperationFactory makeDefaultBatchOperationFactory();
 
-// The queue of one batch: counts the operations it started and runs the finishing step once all
-// of them have ended, unless the batch was cancelled or could not be queued whole.
-struct MorvaneFileFormatOTF::Batch {
-  QMutex mutex;
-  qint64 pending = 0;
-  bool finishQueued = false;
-  bool cancelled = false;
-  bool startFailed = false;
-  bool ended = false;
-  std::function<void()> finish;
-  std::vector<std::shared_ptr<VQBatchExportOperation>> operations;
-  std::vector<std::shared_ptr<std::atomic<bool>>> cancelFlags;
-  // Keeps the plug-in object alive while its operations run: the host drops its reference as
-  // soon as the export has started. Released on the main thread only, since the object owns the
-  // queue whose threads run this code.
-  std::shared_ptr<MorvaneFileFormatOTF> owner;
-
-  // Called with the mutex held; unlocks it.
-  void settle(QThreadPool* pool, std::unique_lock<QMutex>& lock, const std::shared_ptr<Batch>& self) {
-    if (ended || pending > 0) return;
-    if (finishQueued && !cancelled) {
-      ended = true;
-      auto fn = finish;
-      lock.unlock();
-      pool->start(fn);
-    } else if (cancelled || startFailed) {
-      ended = true;
-      lock.unlock();
-      if (QCoreApplication::instance())
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [self] {
-          auto last = std::move(self->owner);
-        }, Qt::QueuedConnection);
-    }
-  }
-};
-
 MorvaneFileFormatOTF::MorvaneFileFormatOTF() {
   static std::once_flag cleaned;
   std::call_once(cleaned, [] {
     cleanTemporaryFolder(VADuvivoVeze::applicationSupportFolder(), QDateTime::currentDateTimeUtc());
   });
   platform::UserDefaults::standard().registerDefaults(registeredDefaults());
-  if (auto bundle = platform::Bundle::bundleForClass(QStringLiteral("MorvaneFileFormatOTF"))) {
-    for (const char* type : {"svg", "png"}) {
-      const QString path = bundle->pathForResource(QStringLiteral("otf"), QString::fromLatin1(type));
-      if (!path.isEmpty()) {
-        toolbarIcon_ = QIcon(path);
-        break;
-      }
-    }
-  }
+  toolbarIcon_ = VQBundleIcon(QStringLiteral("MorvaneFileFormatOTF"), QStringLiteral("otf"));
 }
 
 MorvaneFileFormatOTF::~MorvaneFileFormatOTF() {
@@ -147,17 +94,9 @@ bool MorvaneFileFormatOTF::writeFont(VQFont* font, platform::Error* error) {
   if (!font) return true;
   // The host hands us a raw pointer; keep the shared owner when the font has one.
   if (!font_ || font_.get() != font) font_ = std::shared_ptr<VQFont>(std::shared_ptr<VQFont>{}, font);
-  auto& defaults = platform::UserDefaults::standard();
-  const QString path = defaults.stringForKey(kExportPathKey);
-  if (!path.isEmpty() && defaults.boolForKey(kUseExportPathKey) && QFileInfo(path).isDir())
-    return exportToURL(QUrl::fromLocalFile(path), error);
-
-  QString start = defaults.stringForKey(kExportPathManualKey);
-  if (start.isEmpty()) start = path;
-  const auto chosen = services().chooseFolder(start, tr("Choose Folder"), tr("Export Font"), windowForFont());
-  if (!chosen) return true;  // a cancelled choice exports nothing and is no failure
-  defaults.setObject(*chosen, kExportPathManualKey);
-  return exportToURL(QUrl::fromLocalFile(*chosen), error);
+  const auto folder = VQChooseExportFolder({kExportPathKey, kUseExportPathKey, kExportPathManualKey}, windowForFont());
+  if (!folder) return true;  // a cancelled choice exports nothing and is no failure
+  return exportToURL(QUrl::fromLocalFile(*folder), error);
 }
 
 // Saving a document in this format is not offered; the error slot stays untouched.
@@ -166,10 +105,7 @@ bool MorvaneFileFormatOTF::writeFont(VQFont*, const QUrl&, platform::Error*) { r
 QWidget* MorvaneFileFormatOTF::progressWindow() { return progressWindow_; }
 
 QWidget* MorvaneFileFormatOTF::exportSettingsView() {
-  auto& defaults = platform::UserDefaults::standard();
-  // A path of one character ("/" or empty) is no usable export folder: fall back to the default.
-  if (defaults.persistentValues().contains(kExportPathKey) && defaults.stringForKey(kExportPathKey).size() < 2)
-    defaults.removeObjectForKey(kExportPathKey);
+  VQForgetShortExportFolder(kExportPathKey);
   if (!settingsView_) makeSettingsView();
   return settingsView_;
 }
@@ -201,11 +137,7 @@ bool MorvaneFileFormatOTF::exportToURL(const QUrl& url, platform::Error* error) 
       });
     }
     timer_->start(400);
-    {
-      QMutexLocker locker(&lock_);
-      result_.clear();
-      resultCancled_ = false;
-    }
+    result_.clear();
     if (font_ && font_->countOfInstances() == 0) font_->addInstance(std::make_unique<VQInstance>());
     auto& defaults = platform::UserDefaults::standard();
     const QString format = defaults.integerForKey(kSaveAsTTFKey) != 0 ? QString::fromLatin1(kFormatTTF)
@@ -295,15 +227,13 @@ bool MorvaneFileFormatOTF::exportInstances(const std::vector<VQInstance*>& insta
   time_ = QDateTime::currentDateTimeUtc();
   instanceExportCount_ = 0;
 
-  auto batch = std::make_shared<Batch>();
-  batch_ = batch;
-  batch->owner = weak_from_this().lock();
   std::weak_ptr<MorvaneFileFormatOTF> weakSelf = weak_from_this();
   std::weak_ptr<int> alive = alive_;
   auto batchDelegate = delegate_;
-  batch->finish = [this, alive, batchDelegate] {
+  auto batch = std::make_shared<VQExportBatch>(queue_.get(), [this, alive, batchDelegate] {
     if (!alive.expired()) finishExport(batchDelegate);
-  };
+  }, weak_from_this().lock());
+  batch_ = batch;
 
   const QString tempPath = temporaryFolder() + QLatin1Char('/');
   const VQBatchOperationFactory factory = operationFactory();
@@ -311,10 +241,7 @@ bool MorvaneFileFormatOTF::exportInstances(const std::vector<VQInstance*>& insta
     if (!instance || !instance->exports()) continue;
     if (instance->instanceInterpolations().isEmpty()) {
       // Operations already queued run on and report; the batch ends without a final report.
-      std::unique_lock<QMutex> lock(batch->mutex);
-      batch->startFailed = true;
-      batch->settle(queue_.get(), lock, batch);
-      if (lock.owns_lock()) lock.unlock();
+      batch->failStart();
       failBatchStart(error, instanceError(26354, tr("The instance is not defined correctly."),
                                           tr("Please check the master and instance settings.")));
       return false;
@@ -332,38 +259,19 @@ bool MorvaneFileFormatOTF::exportInstances(const std::vector<VQInstance*>& insta
     request.delegate = weakSelf;
     std::shared_ptr<VQBatchExportOperation> operation = factory ? factory(request) : nullptr;
     if (!operation) continue;
-    auto cancelled = std::make_shared<std::atomic<bool>>(false);
-    {
-      QMutexLocker locker(&batch->mutex);
-      batch->operations.push_back(operation);
-      batch->cancelFlags.push_back(cancelled);
-      ++batch->pending;
-    }
-    QThreadPool* pool = queue_.get();
-    pool->start([batch, operation, cancelled, pool] {
-      // A cancelled operation that has not started yet does not run.
-      if (!cancelled->load()) operation->main();
-      std::unique_lock<QMutex> lock(batch->mutex);
-      --batch->pending;
-      batch->settle(pool, lock, batch);
-    });
+    batch->start([operation] { operation->main(); }, [operation] { operation->cancel(); });
     ++instanceExportCount_;
   }
 
   if (instanceExportCount_ == 0) {
-    std::unique_lock<QMutex> lock(batch->mutex);
-    batch->startFailed = true;
-    batch->settle(queue_.get(), lock, batch);
-    if (lock.owns_lock()) lock.unlock();
+    batch->failStart();
     platform::setError(error, platform::Error::withDescription(QString::fromLatin1(platform::kMorvaneDomain), 12,
                                                                tr("There is no active instance."),
                                                                tr("Please add an instance or set at least one as active.")));
     hideProgress();
     return false;
   }
-  std::unique_lock<QMutex> lock(batch->mutex);
-  batch->finishQueued = true;
-  batch->settle(queue_.get(), lock, batch);
+  batch->finishQueuing();
   return true;
 }
 
@@ -374,62 +282,41 @@ void MorvaneFileFormatOTF::updateProgressWindow(const QString& text) {
 }
 
 void MorvaneFileFormatOTF::collectResults(const platform::Error& error) {
-  {
-    QMutexLocker locker(&lock_);
-    if (resultCancled_ || !time_.isValid()) return;
-  }
+  if (result_.isCancled() || !time_.isValid()) return;
   // A warning lets the other operations go on; the batch still ends without a report.
   if (error.domain() != QLatin1String(platform::kMorvaneWarningDomain)) cancelExport();
-  {
-    QMutexLocker locker(&lock_);
-    resultCancled_ = true;
-  }
+  result_.markCancled();
   showError(error);
 }
 
 void MorvaneFileFormatOTF::collectResults(const QString& text) {
-  QMutexLocker locker(&lock_);
-  if (resultCancled_ || !time_.isValid()) return;
-  if (text.isEmpty()) return;
-  const QString line = text.trimmed() + QLatin1Char('\n');
-  // Each distinct message stands once, at the place of its latest report.
-  result_.remove(line);
-  result_.append(line);
+  if (!time_.isValid()) return;
+  result_.collect(text);
 }
 
-bool MorvaneFileFormatOTF::isResultCancled() const {
-  QMutexLocker locker(&lock_);
-  return resultCancled_;
-}
+bool MorvaneFileFormatOTF::isResultCancled() const { return result_.isCancled(); }
 
 QString MorvaneFileFormatOTF::result() const {
-  QMutexLocker locker(&lock_);
-  return resultCancled_ ? QString::fromLatin1(kCancled) : result_;
+  return result_.isCancled() ? QString::fromLatin1(kCancled) : result_.text();
 }
 
 void MorvaneFileFormatOTF::finishExport(std::shared_ptr<VQExportBatchDelegate> delegate) {
   std::weak_ptr<int> alive = alive_;
-  performOnMainThread(alive, [this, delegate] { finishExportMainThread(delegate); });
+  VQPerformOnMainThread(alive, [this, delegate] { finishExportMainThread(delegate); });
 }
 
 void MorvaneFileFormatOTF::finishExportMainThread(std::shared_ptr<VQExportBatchDelegate> delegate) {
   // Keep ourselves alive through this call: dropping the batch may drop the last reference.
-  auto keep = batch_ ? batch_->owner : nullptr;
-  if (batch_) batch_->owner.reset();
+  auto keep = batch_ ? batch_->takeOwner() : nullptr;
   batch_.reset();
   queue_.reset();
   hideProgress();
 
-  bool cancled;
-  QString text;
-  {
-    QMutexLocker locker(&lock_);
-    cancled = resultCancled_;
-    text = result_;
-  }
+  const bool cancled = result_.isCancled();
+  QString text = result_.text();
   if (!cancled) {
     if (text.size() > 1) {
-      if (text.size() >= 1201) text = text.left(1200) + tr(" ... \n[removed some results]");
+      text = VQExportResultForAlert(text);
       if (delegate && delegate->respondsToSelector("finishExport:"))
         delegate->finishExport(text);
       else
@@ -452,62 +339,36 @@ void MorvaneFileFormatOTF::finishExportMainThread(std::shared_ptr<VQExportBatchD
 void MorvaneFileFormatOTF::cancelExport() {
   time_ = QDateTime();
   hideProgress();
-  if (batch_) {
-    // The finishing step is cancelled with the rest: a cancelled batch reports nothing.
-    std::vector<std::shared_ptr<VQBatchExportOperation>> operations;
-    {
-      std::unique_lock<QMutex> lock(batch_->mutex);
-      batch_->cancelled = true;
-      for (auto& c : batch_->cancelFlags) c->store(true);
-      operations = batch_->operations;
-      batch_->settle(queue_.get(), lock, batch_);
-    }
-    for (auto& operation : operations) operation->cancel();
-  }
+  // The finishing step is cancelled with the rest: a cancelled batch reports nothing.
+  if (batch_) batch_->cancel();
   if (delegate_ && delegate_->respondsToSelector("cancelExport")) delegate_->cancelExport();
 }
 
 // --- Progress -----------------------------------------------------------------------------------
 
 void MorvaneFileFormatOTF::showProgress() {
-  if (!progressWindow_) progressWindow_ = new VQProgressWindow;
-  progressWindow_->setTitle(tr("Exporting Font"));
-  progressWindow_->setMessage(tr("Exporting Fonts"));
   std::weak_ptr<int> alive = alive_;
-  progressWindow_->setCancelAction([this, alive] {
+  VQShowExportProgress(progressWindow_, windowForFont(), [this, alive] {
     if (!alive.expired()) cancelExport();
   });
-  progressWindow_->setShowsCancelButton(true);
-  progressWindow_->beginSheetForWindow(windowForFont());
 }
 
 void MorvaneFileFormatOTF::hideProgress() {
-  auto hide = [this] {
-    if (timer_) timer_->stop();
-    if (progressWindow_) {
-      progressWindow_->endSheet();
-      progressWindow_->deleteLater();
-      progressWindow_ = nullptr;
-    }
-  };
-  QObject* app = QCoreApplication::instance();
-  if (!app || QThread::currentThread() == app->thread())
-    hide();
-  else
-    QMetaObject::invokeMethod(app, hide, Qt::BlockingQueuedConnection);
+  if (timer_) {
+    QObject* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread())
+      timer_->stop();
+    else
+      QMetaObject::invokeMethod(timer_.get(), &QTimer::stop, Qt::BlockingQueuedConnection);
+  }
+  VQHideExportProgress(progressWindow_);
 }
 
 // --- Errors and recovery ------------------------------------------------------------------------
 
-platform::Document* MorvaneFileFormatOTF::documentOfFont(const VQFont* font) {
-  // The document sets itself as the font's parent; documents are platform documents first.
-  return font ? static_cast<platform::Document*>(font->parent()) : nullptr;
-}
+platform::Document* MorvaneFileFormatOTF::documentOfFont(const VQFont* font) { return VQDocumentOfFont(font); }
 
-QWidget* MorvaneFileFormatOTF::windowForFont() const {
-  platform::Document* document = documentOfFont(font_.get());
-  return document ? document->windowForSheet() : nullptr;
-}
+QWidget* MorvaneFileFormatOTF::windowForFont() const { return VQWindowForFont(font_.get()); }
 
 void MorvaneFileFormatOTF::showError(const platform::Error& error) {
   services().presentError(documentOfFont(font_.get()), error);
@@ -574,18 +435,8 @@ bool MorvaneFileFormatOTF::attemptRecoveryFromError(const platform::Error& error
 // --- Settings pane ------------------------------------------------------------------------------
 
 void MorvaneFileFormatOTF::openDoc() {
-  auto& defaults = platform::UserDefaults::standard();
-  QString start = defaults.stringForKey(kExportPathKey);
-  if (!QFileInfo::exists(start)) start = QDir::homePath() + QStringLiteral("/Documents");
-  const auto chosen = services().chooseFolder(start, QString(), QString(),
-                                              settingsView_ ? settingsView_->window() : nullptr);
-  if (!chosen) return;
-  if (chosen->size() > 1) {
-    defaults.setObject(*chosen, kExportPathKey);
-  } else {
-    showError(platform::Error::withDescription(QString::fromLatin1(platform::kMorvaneDomain), 1,
-                                               tr("Please select a valid folder.")));
-  }
+  VQChooseDefaultExportFolder(kExportPathKey, settingsView_ ? settingsView_->window() : nullptr,
+                              [this](const platform::Error& e) { showError(e); });
 }
 
 // --- Temporary font -----------------------------------------------------------------------------
@@ -642,46 +493,6 @@ VQBatchOperationFactory MorvaneFileFormatOTF::operationFactory() {
   return factorySlot();
 }
 
-MorvaneFileFormatOTF::Services& MorvaneFileFormatOTF::services() {
-  static Services s = [] {
-    Services d;
-    d.chooseFolder = [](const QString& start, const QString& title, const QString& prompt,
-                        QWidget* window) -> std::optional<QString> {
-      QFileDialog panel(window, title, start);
-      panel.setFileMode(QFileDialog::Directory);
-      panel.setOption(QFileDialog::ShowDirsOnly, true);
-      if (!prompt.isEmpty()) panel.setLabelText(QFileDialog::Accept, prompt);
-      if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty()) return std::nullopt;
-      return panel.selectedFiles().first();
-    };
-    d.showResultAlert = [](const QString& title, const QString& text) {
-      platform::Alert alert;
-      alert.setMessageText(title);
-      alert.setInformativeText(text);
-      alert.addButtonWithTitle(QStringLiteral("OK"));
-      alert.runModal();
-    };
-    d.deliverNotification = [](const QString& title, const QString& text, const QVariantMap&) {
-      platform::log(QStringLiteral("%1: %2").arg(title, text));
-    };
-    d.revealInFileBrowser = [](const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
-    d.setTempData = [](const QVariant& value, const QString& key) {
-      if (auto* app = platform::Application::shared())
-        if (auto* delegate = app->delegate())
-          delegate->tryToPerform("setTempData:forKey:", std::any(std::pair<QVariant, QString>(value, key)));
-    };
-    d.presentError = [](platform::Document* document, const platform::Error& error) {
-      if (document) {
-        document->presentError(error);
-      } else if (auto* app = platform::Application::shared()) {
-        app->presentError(error);
-      } else {
-        platform::log(error.toString());
-      }
-    };
-    return d;
-  }();
-  return s;
-}
+MorvaneFileFormatOTF::Services& MorvaneFileFormatOTF::services() { return VQExportServices::shared(); }
 
 MORVANE_REGISTER_CLASS(MorvaneFileFormatOTF);

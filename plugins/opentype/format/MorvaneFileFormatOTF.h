@@ -14,6 +14,7 @@
 
 #include "core/plugin/MorvaneFileFormat.h"
 #include "core/ui/VQProgressWindow.h"
+#include "plugins/exportkit/VQExportServices.h"
 #include "platform/Error.h"
 
 class QThreadPool;
@@ -155,45 +156,29 @@ class MorvaneFileFormatOTF : public MorvaneFileFormat,
   // --- Seams the host and tests replace --------------------------------------------------------
   static VQBatchOperationFactory setOperationFactory(VQBatchOperationFactory factory);
   static VQBatchOperationFactory operationFactory();
-  struct Services {
-    // A folder panel: the chosen folder, or nothing when the panel was not confirmed.
-    std::function<std::optional<QString>(const QString& startFolder, const QString& title,
-                                         const QString& prompt, QWidget* window)> chooseFolder;
-    // The result alert of a batch that reported texts.
-    std::function<void(const QString& title, const QString& text)> showResultAlert;
-    // A user notification that a batch succeeded.
-    std::function<void(const QString& title, const QString& text, const QVariantMap& userInfo)>
-        deliverNotification;
-    std::function<void(const QString& path)> revealInFileBrowser;
-    // The application delegate's temporary data that lives until the application quits.
-    std::function<void(const QVariant& value, const QString& key)> setTempData;
-    // Presents an error on the font's document, or through the application without one.
-    std::function<void(platform::Document* document, const platform::Error& error)> presentError;
-  };
+  // The folder panel, alerts and notifications, shared with the other export plug-ins.
+  using Services = VQExportServices;
   static Services& services();
 
   // The document that holds a font, when it has one.
   static platform::Document* documentOfFont(const VQFont* font);
 
  private:
-  struct Batch;
   void makeSettingsView();
   void failBatchStart(platform::Error* error, platform::Error e);
   QWidget* windowForFont() const;
 
   QIcon toolbarIcon_;
   std::shared_ptr<VQFont> font_;
-  QString result_;
-  bool resultCancled_ = false;
+  VQExportResultText result_;
   std::unique_ptr<QTimer> timer_;
   QPointer<VQProgressWindow> progressWindow_;
   std::unique_ptr<QThreadPool> queue_;
-  std::shared_ptr<Batch> batch_;
+  std::shared_ptr<class VQExportBatch> batch_;
   QDateTime time_;
   qint64 instanceExportCount_ = 0;
   std::shared_ptr<VQExportBatchDelegate> delegate_;
   QUrl destinationURL_;
   QPointer<QWidget> settingsView_;
-  mutable QMutex lock_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

@@ -16,19 +16,6 @@ namespace {
 
 QString tr(const char* text) { return QCoreApplication::translate("OTFExportSettingsView", text); }
 
-void bindCheckBox(QCheckBox* box, const QString& key) {
-  auto& defaults = platform::UserDefaults::standard();
-  box->setChecked(defaults.boolForKey(key));
-  QObject::connect(box, &QCheckBox::toggled, box, [key](bool on) {
-    auto& d = platform::UserDefaults::standard();
-    if (d.boolForKey(key) != on) d.setBool(on, key);
-  });
-  defaults.observe(key, box, [box](const QString& k) {
-    const bool on = platform::UserDefaults::standard().boolForKey(k);
-    if (box->isChecked() != on) box->setChecked(on);
-  });
-}
-
 }  // namespace
 
 void MorvaneFileFormatOTF::makeSettingsView() {
@@ -41,38 +28,19 @@ void MorvaneFileFormatOTF::makeSettingsView() {
   cff->setObjectName(QStringLiteral("OTFPluginSaveAsCFF"));
   auto* ttf = new QRadioButton(tr("TT"), view);
   ttf->setObjectName(QStringLiteral("OTFPluginSaveAsTTF"));
-  auto* flavor = new QButtonGroup(view);
-  flavor->addButton(cff, 0);
-  flavor->addButton(ttf, 1);
-  auto& defaults = platform::UserDefaults::standard();
-  const QString ttfKey = QStringLiteral("OTFPluginSaveAsTTF");
-  (defaults.integerForKey(ttfKey) != 0 ? ttf : cff)->setChecked(true);
-  QObject::connect(flavor, &QButtonGroup::idToggled, view, [ttfKey](int id, bool on) {
-    if (on && platform::UserDefaults::standard().integerForKey(ttfKey) != id)
-      platform::UserDefaults::standard().setInteger(id, ttfKey);
-  });
-  defaults.observe(ttfKey, view, [cff, ttf](const QString& k) {
-    (platform::UserDefaults::standard().integerForKey(k) != 0 ? ttf : cff)->setChecked(true);
-  });
+  VQBindChoice(cff, ttf, QStringLiteral("OTFPluginSaveAsTTF"));
 
   auto* removeOverlap = new QCheckBox(tr("Remove Overlap"), view);
   removeOverlap->setObjectName(QStringLiteral("OTFPluginRemoveOverlap"));
-  bindCheckBox(removeOverlap, QStringLiteral("OTFPluginRemoveOverlap"));
+  VQBindCheckBox(removeOverlap, QStringLiteral("OTFPluginRemoveOverlap"));
   auto* autohint = new QCheckBox(tr("Autohint"), view);
   autohint->setObjectName(QStringLiteral("OTFPluginAutohintAll"));
-  bindCheckBox(autohint, QStringLiteral("OTFPluginAutohintAll"));
+  VQBindCheckBox(autohint, QStringLiteral("OTFPluginAutohintAll"));
   auto* useExportPath = new QCheckBox(tr("Export Destination:"), view);
   useExportPath->setObjectName(QStringLiteral("OTFPluginUseExportPath"));
-  bindCheckBox(useExportPath, QStringLiteral("OTFPluginUseExportPath"));
+  VQBindCheckBox(useExportPath, QStringLiteral("OTFPluginUseExportPath"));
 
-  auto* path = new QLabel(view);
-  path->setObjectName(QStringLiteral("OTFExportPath"));
-  path->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  auto showPath = [path] {
-    path->setText(QDir::toNativeSeparators(platform::UserDefaults::standard().stringForKey(QStringLiteral("OTFExportPath"))));
-  };
-  showPath();
-  defaults.observe(QStringLiteral("OTFExportPath"), path, [showPath](const QString&) { showPath(); });
+  auto* path = VQExportFolderLabel(QStringLiteral("OTFExportPath"), view);
 
   auto* folderButton = new QPushButton(tr("Choose..."), view);
   folderButton->setObjectName(QStringLiteral("openDoc"));

@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "core/model/VQModel.h"
+#include "plugins/exportkit/VQExportFlow.h"
 #include "plugins/opentype/format/MorvaneFileFormatOTF.h"
 
 #if __has_include("plugins/opentype/export/VQExportInstanceOperation.h")
@@ -16,31 +17,7 @@
 namespace {
 
 #ifdef MORVANE_HAS_EXPORT_OPERATION
-// Hands an operation's delegate calls to the plug-in object while it exists.
-class VQBatchDelegateAdapter : public VQExportOperationDelegate {
- public:
-  explicit VQBatchDelegateAdapter(std::weak_ptr<MorvaneFileFormatOTF> plugin) : plugin_(std::move(plugin)) {}
-  bool respondsToSelector(std::string_view s) const override {
-    return s == "updateProgressWindow:" || s == "collectResults:" || s == "cancelExport" ||
-           s == "attemptRecoveryFromError:optionIndex:";
-  }
-  void updateProgressWindow(const QString& text) override {
-    if (auto p = plugin_.lock()) p->updateProgressWindow(text);
-  }
-  void collectResults(const std::variant<platform::Error, QString>& result) override {
-    if (auto p = plugin_.lock()) std::visit([&p](const auto& value) { p->collectResults(value); }, result);
-  }
-  void cancelExport() override {
-    if (auto p = plugin_.lock()) p->cancelExport();
-  }
-  bool attemptRecoveryFromError(const platform::Error& error, int optionIndex) override {
-    auto p = plugin_.lock();
-    return p ? p->attemptRecoveryFromError(error, optionIndex) : true;
-  }
-
- private:
-  std::weak_ptr<MorvaneFileFormatOTF> plugin_;
-};
+using VQBatchDelegateAdapter = VQForwardingExportDelegate<MorvaneFileFormatOTF>;
 
 // The batch's view of one export operation. It owns the delegate adapter, which the operation
 // only holds weakly.

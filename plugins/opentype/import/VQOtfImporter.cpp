@@ -6,6 +6,7 @@
 #include <QSet>
 #include <cmath>
 
+#include "core/glyphdata/VADuvivoVeze.h"
 #include "core/model/VQModel.h"
 #include "fonttools/sfnt/Errors.h"
 #include "fonttools/sfnt/GlyphSet.h"
@@ -246,14 +247,15 @@ bool VQOtfImporter::readInfoError(platform::Error* error) {
     if (!subfamily.isNull() && subfamily != u"Regular") {
       if (subfamily.contains(u"Italic")) instance_->setValue("isItalic", 1);
       if (subfamily.contains(u"Bold")) instance_->setValue("isBold", 1);
-      QString rest = name->bestNameForId(1);
+      const QString legacyFamily = name->bestNameForId(1).trimmed();
+      QString rest = legacyFamily;
       if (!font_->familyName().isEmpty()) rest.remove(font_->familyName());
       rest = rest.trimmed();
       if (rest.size() >= 3) {
         if (rest == u"Regular" || rest == u"Bold" || rest == u"Italic" || rest == u"Bold Italic")
           instance_->setValue("linkStyle", rest);
-        else
-          instance_->setCustomParameter(rest, "styleMapFamilyName");
+        else  // the export takes this as the whole style-linking family name, not only its tail
+          instance_->setCustomParameter(legacyFamily, "styleMapFamilyName");
       }
     }
   }
@@ -339,6 +341,7 @@ bool VQOtfImporter::readMetricsError(platform::Error* error) {
     if (hhea) {
       master->setCustomParameter(int(hhea->ascent()), "hheaAscender");
       master->setCustomParameter(int(hhea->descent()), "hheaDescender");
+      if (hhea->lineGap() != 0) master->setCustomParameter(int(hhea->lineGap()), "hheaLineGap");
     }
     master->setCustomParameter(int(os2->yStrikeoutPosition()), "strikeoutPosition");
     master->setCustomParameter(int(os2->yStrikeoutSize()), "strikeoutSize");
@@ -356,8 +359,10 @@ bool VQOtfImporter::readMetricsError(platform::Error* error) {
 
     QVariantList codePages;
     const uint64_t bits = uint64_t(os2->ulCodePageRange1()) | (uint64_t(os2->ulCodePageRange2()) << 32);
-    for (const auto& [bit, page] : VQImportCatalogue::codePageRanges())
-      if (bits & (uint64_t(1) << bit)) codePages << page;
+    for (const QVariant& row : VADuvivoVeze::codePageRanges()) {
+      const QVariantList r = row.toList();
+      if (bits & (uint64_t(1) << r[0].toInt())) codePages << r[1];
+    }
     if (!codePages.isEmpty()) font_->setCustomParameter(codePages, "codePageRanges");
 
     if (os2->fsType() != 8) {
@@ -367,6 +372,13 @@ bool VQOtfImporter::readMetricsError(platform::Error* error) {
       // An empty list is a value of its own (installable embedding): keep it.
       font_->setCustomParameter(fsType.isEmpty() ? QVariant(QVariantList()) : QVariant(fsType), "fsType");
     }
+    // Style linking as the font declares it, whatever its style is called ("Oblique").
+    if (os2->fsSelection() & 1u) instance_->setValue("isItalic", 1);
+    if (os2->fsSelection() & (1u << 5)) instance_->setValue("isBold", 1);
+    // The selection flags the export sets from settings of their own: typographic metrics for
+    // line spacing (bit 7) and names that follow the weight-width-slope model (bit 8).
+    if (os2->version() >= 4 && (os2->fsSelection() & (1u << 7))) font_->setCustomParameter(true, "Use Typo Metrics");
+    if (os2->version() >= 4 && (os2->fsSelection() & (1u << 8))) font_->setCustomParameter(true, "Has WWS Names");
   } else if (hhea) {
     master->setAscender(hhea->ascent());
     master->setDescender(hhea->descent() <= 0 ? hhea->descent() : -hhea->descent());
@@ -481,24 +493,30 @@ bool VQOtfImporter::readGlyphDataFontToolsError(platform::Error* error) {
     VQLayer* raw = layer.get();
     glyph->appendLayerRaw(std::move(layer));
     if (!source) return failRead(error, e.localizedDescription(), &e);
-    {
+    const bool trueType = source->respondsToSelector("assembly");
+    if (trueType) {
+      // Every stored point becomes a node, in order, so that the glyph's instructions still
+      // address the points they were written for.
+      VQPathPointPen pen(raw);
+      if (!source->drawPoints(pen, &e)) return failRead(error, e.localizedDescription(), &e);
+      placeComponents(raw, int(i));
+    } else {
       VQPathPen pen(raw);
       if (!source->draw(pen, &e)) return failRead(error, e.localizedDescription(), &e);
     }
     raw->width_ = double(source->width());
-    if (source->respondsToSelector("assembly")) {
-      const QString assembly = source->assembly();
-      if (!assembly.isEmpty()) raw->setUserData(assembly, QStringLiteral("assembly"));
-      // TrueType contours run clockwise; the model's run the other way.
-      for (const auto& path : raw->paths()) {
-        path->reverse();
-        // A contour with a single on-curve node is one curve that returns to that node.
-        VQNode* onCurve = nullptr;
-        int onCurves = 0;
-        for (const auto& n : path->nodes())
-          if (n->type() != OFFCURVE) ++onCurves, onCurve = n.get();
-        if (onCurves == 1 && path->countOfNodes() > 1) onCurve->setType(QCURVE);
-      }
+    if (trueType) {
+      bool complete = true;
+      const QString assembly = source->assembly(&complete);
+      if (!complete)
+        // Its text would be another program that runs; the glyph comes in without one.
+        platform::log(QStringLiteral("import: the instructions of glyph %1 are cut short and were left out")
+                          .arg(glyph->name()));
+      else if (!assembly.isEmpty())
+        raw->setUserData(assembly, QStringLiteral("assembly"));
+      // TrueType contours run clockwise; the model's run the other way. Reversing keeps each
+      // contour's closing node, so point 0 and the numbering of the points stay.
+      for (const auto& path : raw->paths()) path->reverse();
     }
     vezozu.push_back(std::move(glyph));
   }
@@ -527,6 +545,21 @@ bool VQOtfImporter::readGlyphDataFontToolsError(platform::Error* error) {
   return true;
 }
 
+void VQOtfImporter::placeComponents(VQLayer* layer, int glyphID) {
+  if (layer->components_.empty()) return;
+  // Where renderers put the components: point-matched ones meet the composite's point, offsets
+  // flagged as scaled go through the matrix. A glyph whose points cannot be matched keeps the
+  // offsets its records give.
+  auto* glyf = TTFont_ ? TTFont_->table<fonttools::table__g_l_y_f>("glyf") : nullptr;
+  std::vector<fonttools::Transform> placements;
+  if (!glyf || !glyf->componentPlacements(glyphID, placements) || placements.size() != layer->components_.size())
+    return;
+  for (size_t k = 0; k < placements.size(); ++k) {
+    const fonttools::Transform& t = placements[k];
+    layer->components_[k]->transform_ = VQTransform{t.xx, t.xy, t.yx, t.yy, t.dx, t.dy};
+  }
+}
+
 bool VQOtfImporter::readComponentsError(platform::Error*) {
   if (!TTFont_) return true;
   VQFontMaster* master = font_->fontMasterAtIndex(0);
@@ -544,12 +577,13 @@ bool VQOtfImporter::readComponentsError(platform::Error*) {
     layer->components_.clear();
     for (const auto& c : source->components) {
       VQGlyph* base = font_->glyphAtIndex(size_t(uint16_t(c.glyphID)));
-      const auto t = c.transformStruct();
+      const fonttools::Transform t = c.transform();
       auto component = std::make_unique<VQComponent>(base ? base->name() : QString(),
-                                                      VQTransform{t[0], t[1], t[2], t[3], t[4], t[5]});
+                                                      VQTransform{t.xx, t.xy, t.yx, t.yy, t.dx, t.dy});
       component->setParent(layer);
       layer->components_.push_back(std::move(component));
     }
+    placeComponents(layer, int(i));
     layer->paths_.clear();
   }
   return true;

@@ -15,6 +15,7 @@
 
 class VQFontMaster;
 class VQInstance;
+class VQLayer;
 class VQCustomParameterList;
 
 namespace fonttools {
@@ -82,6 +83,8 @@ class VQOtfImporter : public VQFontImporter {
   template <class T>
   T* table(const char* tag, bool* damaged, platform::Error* error);
   void addAlignmentZone(int position, int size);
+  // Sets the layer's components of a TrueType composite where renderers place them.
+  void placeComponents(VQLayer* layer, int glyphID);
 
   QStringList glyphOrder_;
   VQFontMaster* fontMaster_ = nullptr;

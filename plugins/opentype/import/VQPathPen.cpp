@@ -72,3 +72,32 @@ void VQPathPen::addComponent(const std::string& glyphName, const fonttools::Tran
   component->setParent(layer_);
   layer_->components_.push_back(std::move(component));
 }
+
+void VQPathPointPen::beginPath() { points_.clear(); }
+
+void VQPathPointPen::addPoint(fonttools::Point p, bool onCurve) { points_.emplace_back(p, onCurve); }
+
+void VQPathPointPen::endPath() {
+  const size_t n = points_.size();
+  if (n == 0) return;
+  auto path = std::make_unique<VQPath>();
+  path->reserveNodes(n);
+  // Points 1 … n-1, then point 0: the closing node stands for the start.
+  for (size_t k = 1; k <= n; ++k) {
+    const auto& [p, on] = points_[k % n];
+    const bool afterOffCurve = !points_[(k + n - 1) % n].second;
+    const uint8_t type = !on ? OFFCURVE : afterOffCurve ? QCURVE : LINE;
+    path->appendNodeRaw(std::make_unique<VQNode>(QPointF(p.x, p.y), type, SHARP));
+  }
+  path->setClosedRaw(true);
+  path->setParent(layer_);
+  layer_->paths_.push_back(std::move(path));
+  points_.clear();
+}
+
+void VQPathPointPen::addComponent(const std::string& glyphName, const fonttools::Transform& t) {
+  auto component = std::make_unique<VQComponent>(QString::fromStdString(glyphName),
+                                                 VQTransform{t.xx, t.xy, t.yx, t.yy, t.dx, t.dy});
+  component->setParent(layer_);
+  layer_->components_.push_back(std::move(component));
+}

@@ -1,5 +1,7 @@
 #include "plugins/opentype/t1source/VQFontMenuNameDB.h"
 
+#include "core/glyphdata/VADuvivoVeze.h"
+#include "core/model/VQInstanceNames.h"
 #include "plugins/opentype/t1source/VQNameEncoders.h"
 
 #include <QMap>
@@ -8,40 +10,78 @@
 namespace VQFontMenuNameDB {
 
 VQLanguageIDs languageIDs(const QString& language) {
-  struct Row {
-    const char* tag;
-    const char* code;
-    int win, mac, enc;
-  };
-  // Windows LCIDs, Mac language codes and Mac script codes of the name table.
-  static const Row rows[] = {
-      {"ENG", "en", 0x0409, 0, 0},   {"DEU", "de", 0x0407, 2, 0},       {"FRA", "fr", 0x040C, 1, 0},
-      {"ESP", "es", 0x0C0A, 6, 0},   {"ITA", "it", 0x0410, 3, 0},       {"NLD", "nl", 0x0413, 4, 0},
-      {"SVE", "sv", 0x041D, 5, 0},   {"DAN", "da", 0x0406, 7, 0},       {"PTG", "pt", 0x0816, 8, 0},
-      {"NOR", "nb", 0x0414, 9, 0},   {"FIN", "fi", 0x040B, 13, 0},      {"ISL", "is", 0x040F, 15, 0},
-      {"JAN", "ja", 0x0411, 11, 1},  {"ZHT", "zh-Hant", 0x0404, 19, 2}, {"KOR", "ko", 0x0412, 23, 3},
-      {"ZHS", "zh-Hans", 0x0804, 33, 25}, {"RUS", "ru", 0x0419, 32, 7}, {"PLK", "pl", 0x0415, 25, 29},
-      {"CSY", "cs", 0x0405, 38, 29}, {"HUN", "hu", 0x040E, 26, 29},     {"TRK", "tr", 0x041F, 17, -1},
-      {"ELL", "el", 0x0408, 14, -1}, {"ARA", "ar", 0x0401, 12, -1},     {"IWR", "he", 0x040D, 10, -1},
-  };
-  VQLanguageIDs ids;
-  for (const Row& r : rows)
-    if (language == QLatin1String(r.tag) || language == QLatin1String(r.code)) {
-      ids.windows = r.win;
-      ids.mac = r.mac;
-      if (r.enc >= 0) ids.macEncoding = r.enc;
-    }
-  return ids;
+  // The table the import names localised records with, so that what comes in goes out again.
+  return {VADuvivoVeze::winLanguageIDForLanguage(language), VADuvivoVeze::macLanguageIDForLanguage(language),
+          VADuvivoVeze::macEncodingIDForLanguage(language)};
 }
 
+namespace {
+
+// Text the compiler reads as it stands: printable ASCII without the backslash that starts its
+// escapes.
+bool isPlain(const QString& name) {
+  for (QChar c : name)
+    if (c.unicode() < 0x20 || c.unicode() > 0x7E || c == u'\\') return false;
+  return true;
+}
+
+// Letters without their accents, and nothing else outside printable ASCII: what a Mac Roman name
+// falls back to when the encoding cannot hold it.
+QString asciiFallback(const QString& name) {
+  QString out;
+  for (QChar c : name.normalized(QString::NormalizationForm_KD))
+    if (c.unicode() >= 0x20 && c.unicode() < 0x7F && c != u'\\') out += c;
+  return out.simplified();
+}
+
+// The Mac Roman escapes of an English name: the name itself when Mac Roman holds it, else its
+// letters without accents, else (no Latin letter at all) the PostScript name. Never empty, or the
+// compiler would make the Mac name from the Windows one, which it cannot do for such names.
+QString macText(const QString& name, const QString& psName) {
+  for (const QString& candidate : {name, asciiFallback(name), psName}) {
+    const QString mac = VQNameEncoders::encodeForMac(candidate, 0, true);
+    if (!mac.isEmpty()) return mac;
+  }
+  return QStringLiteral("\\55\\6E\\74\\69\\74\\6C\\65\\64");  // "Untitled"
+}
+
+}  // namespace
+
 QString fontMenuNameDB(const VQMenuNames& n, const std::function<VQLanguageIDs(const QString&)>& ids) {
-  if (n.compatible)
-    return QStringLiteral("[%1]\n\tf=%2\n\ts=%3\n\tc=%4\n\tc=1,%5")
-        .arg(n.fontName, n.preferredFamily, n.preferredSubfamilyName, n.windowsFamily, n.macFullName);
-  QString out = QStringLiteral("[%1]\n\tf=%2\n\ts=%3\n").arg(n.fontName, n.preferredFamily, n.preferredSubfamilyName);
-  if (n.windowsFamily != n.preferredFamily) out += QStringLiteral("\tl=%1\n").arg(n.windowsFamily);
-  if (n.macFullName != n.preferredFamily + u' ' + n.preferredSubfamilyName)
-    out += QStringLiteral("\tm=1,%1\n").arg(n.macFullName);
+  // The section is named by the PostScript name, in the form a PostScript name takes.
+  QString fontName = VQPostScriptName(n.fontName);
+  if (fontName.isEmpty()) fontName = QStringLiteral("Untitled");
+  QString out = QStringLiteral("[%1]\n").arg(fontName);
+  const bool plain = isPlain(n.preferredFamily) && isPlain(n.preferredSubfamilyName) && isPlain(n.windowsFamily) &&
+                     isPlain(n.macFullName);
+  if (!plain) {
+    // Names the compiler cannot read as they stand (accents, other scripts, control characters)
+    // go in the escaped long forms, every English record given: the Windows ones in full, the
+    // Mac ones in Mac Roman. No name can start a line or a section of its own.
+    auto win = [](const char* key, const QString& name) {
+      const QString text = VQNameEncoders::encodeForWin(name);
+      return text.isNull() ? QString() : QStringLiteral("\t%1=3,1,0x409,%2\n").arg(QLatin1String(key), text);
+    };
+    auto mac = [&](const char* key, const QString& name) {
+      return QStringLiteral("\t%1=1,0,0,%2\n").arg(QLatin1String(key), macText(name, fontName));
+    };
+    out += win("f", n.preferredFamily) + mac("f", n.preferredFamily) + win("s", n.preferredSubfamilyName) +
+           mac("s", n.preferredSubfamilyName);
+    // "c=1," is the Mac compatible full name; the Mac family then comes from "f=1,".
+    if (n.compatible)
+      return out + win("c", n.windowsFamily) + QStringLiteral("\tc=1,%1").arg(macText(n.macFullName, fontName));
+    out += win("l", n.windowsFamily) + mac("l", n.windowsFamily);
+    if (n.macFullName != n.preferredFamily + u' ' + n.preferredSubfamilyName)
+      out += QStringLiteral("\tm=1,%1\n").arg(macText(n.macFullName, fontName));
+  } else if (n.compatible) {
+    return out + QStringLiteral("\tf=%1\n\ts=%2\n\tc=%3\n\tc=1,%4")
+                     .arg(n.preferredFamily, n.preferredSubfamilyName, n.windowsFamily, n.macFullName);
+  } else {
+    out += QStringLiteral("\tf=%1\n\ts=%2\n").arg(n.preferredFamily, n.preferredSubfamilyName);
+    if (n.windowsFamily != n.preferredFamily) out += QStringLiteral("\tl=%1\n").arg(n.windowsFamily);
+    if (n.macFullName != n.preferredFamily + u' ' + n.preferredSubfamilyName)
+      out += QStringLiteral("\tm=1,%1\n").arg(n.macFullName);
+  }
 
   // language → kind → name; later values win. QMap keeps the groups in a stable order.
   QMap<QString, QMap<QString, QString>> localized;

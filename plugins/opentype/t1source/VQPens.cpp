@@ -81,7 +81,18 @@ void VQDrawLayerInPen(const VQLayer* layer, VQBasePen* pen, bool ignoreOpenPaths
         start = i;
         break;
       }
-    if (start < 0) continue;  // only off-curve points: nothing a Type 1 outline can hold
+    if (start < 0) {
+      // Only off-curve points: a closed quadratic spline whose on-curve points are all implied.
+      // It starts at the one between the last and the first point.
+      const QPointF implied = (nodes[n - 1]->position() + nodes[0]->position()) / 2;
+      std::vector<QPointF> offs;
+      for (const auto& node : nodes) offs.push_back(node->position());
+      const VQNode end(implied, QCURVE);
+      pen->moveTo(implied);
+      drawSegment(pen, offs, &end, implied);
+      pen->closePath();
+      continue;
+    }
     QPointF cur = nodes[size_t(start)]->position();
     pen->moveTo(cur);
     std::vector<QPointF> offs;
@@ -141,8 +152,14 @@ QString VQBezStringPen::charString() const {
 // ---------------------------------------------------------------------------------------------
 namespace {
 long rnd(double v) { return std::lround(v); }  // halves away from zero
-QString pt(QPointF p) { return QStringLiteral("{%1,%2}").arg(rnd(p.x())).arg(rnd(p.y())); }
 }  // namespace
+
+// The key holds what the export writes: whole units when it rounds, the exact coordinates when
+// it does not, so that a sub-unit edit at a finer grid is never answered from the cache.
+QString VQHashPen::pt(QPointF p) const {
+  if (doRound_) return QStringLiteral("{%1,%2}").arg(rnd(p.x())).arg(rnd(p.y()));
+  return QStringLiteral("{%1,%2}").arg(p.x() == 0 ? 0.0 : p.x(), 0, 'g', 17).arg(p.y() == 0 ? 0.0 : p.y(), 0, 'g', 17);
+}
 
 void VQHashPen::startGlyph(const VQLayer*) { hashString_ = doRound_ ? QStringLiteral("*") : QString(); }
 void VQHashPen::moveTo(QPointF p) { hashString_ += u'm' + pt(p); }

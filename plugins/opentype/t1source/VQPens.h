@@ -55,7 +55,8 @@ class VQBezStringPen : public VQBasePen {
   bool doRound_ = false;
 };
 
-// The outline key of the export caches: equal outlines give equal texts.
+// The outline key of the export caches: equal outlines give equal texts. Coordinates are whole
+// units when the export rounds, exact otherwise.
 class VQHashPen : public VQBasePen {
  public:
   void setDoRound(bool r) { doRound_ = r; }
@@ -72,6 +73,7 @@ class VQHashPen : public VQBasePen {
   void addComponent(const VQComponent* component) override;
 
  private:
+  QString pt(QPointF p) const;
   QString hashString_;
   bool doRound_ = false;
 };

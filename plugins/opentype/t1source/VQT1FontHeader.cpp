@@ -1,6 +1,7 @@
 #include "plugins/opentype/t1source/VQFormat.h"
 #include "plugins/opentype/t1source/VQT1FontHeader.h"
 
+#include "core/model/VQInstanceNames.h"
 #include "core/model/VQModel.h"
 #include "plugins/opentype/t1source/VQNameEncoders.h"
 
@@ -140,8 +141,9 @@ VQT1HeaderInfo headerInfo(VQFont* font, VQInstance* instance, const VQFontMaster
   info.underlineThickness = firstValue({instance, master}, {"underlineThickness", "postscriptUnderlineThickness"});
   info.weight = instance ? instance->weightClass() : QStringLiteral("Regular");
   QString family = font->familyName();
-  QString psName = firstValue({instance}, {"postscriptFontName"}).toString();
-  info.fontName = psName.isEmpty() ? QString(family).remove(u' ') + u'-' + QString(style).remove(u' ') : psName;
+  // The one PostScript name of the instance, as the menu name file and the compiler folder use it.
+  QString psName = instance ? VQInstanceFontName(*instance) : VQPostScriptName(family + u'-' + style);
+  info.fontName = psName.isEmpty() ? QStringLiteral("Untitled") : psName;
   QString fullName = firstValue({instance}, {"postscriptFullName"}).toString();
   info.fullName = fullName.isEmpty() ? family + u' ' + style : fullName;
   info.unitsPerEm = font->unitsPerEm();
@@ -165,7 +167,12 @@ VQT1HeaderInfo headerInfo(VQFont* font, VQInstance* instance, const VQFontMaster
 }
 
 QByteArray header(const VQT1HeaderInfo& info, qint64 nowSeconds) {
-  const QByteArray familyWord = QString(info.familyName).remove(u' ').toUtf8();
+  // Names reach the PostScript text only as tokens it reads as such: the comment line and the
+  // name token in PostScript-name form, the strings escaped (no name ends a string or a line).
+  QByteArray familyWord = VQPostScriptName(info.familyName).toLatin1();
+  if (familyWord.isEmpty()) familyWord = "Untitled";
+  QString fontName = VQPostScriptName(info.fontName);
+  if (fontName.isEmpty()) fontName = QStringLiteral("Untitled");
   qint64 seconds = 0;
   if (info.date.isValid() && !info.date.isNull()) {
     QDateTime d = info.date.toDateTime();
@@ -198,9 +205,10 @@ QByteArray header(const VQT1HeaderInfo& info, qint64 nowSeconds) {
   out += QByteArray("/isFixedPitch ") + (info.fixedPitch ? "true" : "false") + " def\n";
   out += VQFormat("/UnderlinePosition %d def\n/UnderlineThickness %d def\n", underlinePosition,
                               underlineThickness);
-  out += "/Weight (" + info.weight.toUtf8() + ") readonly def\n/Encoding StandardEncoding def\nend readonly def\n";
-  out += "/FontName /" + info.fontName.toUtf8() + " def\n";
-  out += "/FullName (" + info.fullName.toUtf8() + ") def\n";
+  out += "/Weight (" + VQNameEncoders::encodeForPostScript(info.weight).toLatin1() +
+         ") readonly def\n/Encoding StandardEncoding def\nend readonly def\n";
+  out += "/FontName /" + fontName.toLatin1() + " def\n";
+  out += "/FullName (" + VQNameEncoders::encodeForPostScript(info.fullName).toLatin1() + ") def\n";
   const double scale = 1.0 / (info.unitsPerEm > 0 ? info.unitsPerEm : 1000);
   out += VQFormat("/PaintType 0 def\n/FontType 1 def\n/FontMatrix [ %.11f 0 0 %.11f 0 0 ] readonly def\n",
                               scale, scale);

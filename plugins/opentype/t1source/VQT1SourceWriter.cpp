@@ -160,6 +160,7 @@ bool writeRawFontFileToPath(const QString& path, const VQT1SourceOptions& o, pla
       (o.instance && o.instance->customValueForKey(QStringLiteral("Disable Subroutines")).isValid());
   std::atomic<int> complexCount{0};
   std::atomic<bool> failed{false};
+  std::atomic<bool> stopped{false};  // cancelled while autohinting
   QMutex fileLock, errorLock;
   platform::Error recorded;
 
@@ -236,8 +237,14 @@ bool writeRawFontFileToPath(const QString& path, const VQT1SourceOptions& o, pla
       return;
     }
     platform::Error e;
-    QString text = VQAutohint::autohintedCharString(layer, doRound, fontInfo, o.hintingCache, &e);
-    if (text.isNull()) return fail(e);
+    QString text = VQAutohint::autohintedCharString(layer, doRound, fontInfo, o.hintingCache, &e, o.autohintSession);
+    if (text.isNull()) {
+      if (o.autohintSession && o.autohintSession->isCancelled()) {
+        stopped = true;
+        return;
+      }
+      return fail(e);
+    }
     QByteArray entry = "/" + name.toUtf8() + VQFormat(" ## RD {\n 0 %ld hsbw\n", width) + text.toUtf8() +
                        "\n} ND\n";
     QMutexLocker l(&fileLock);
@@ -248,7 +255,12 @@ bool writeRawFontFileToPath(const QString& path, const VQT1SourceOptions& o, pla
   std::atomic<size_t> next{0};
   auto loop = [&] {
     for (;;) {
-      if (failed) return;
+      // Cancellation is asked between vezozu, so that a cancelled export stops hinting at once.
+      if (failed || stopped) return;
+      if (o.cancelled && o.cancelled()) {
+        stopped = true;
+        return;
+      }
       size_t i = next++;
       if (i >= vezozu.size()) return;
       worker(vezozu[i].get());
@@ -261,6 +273,10 @@ bool writeRawFontFileToPath(const QString& path, const VQT1SourceOptions& o, pla
   loop();
   for (auto& t : pool) t.join();
 
+  if (stopped) {
+    file.close();
+    return true;  // the export notices the cancellation and discards the folder
+  }
   if (!failed)
     file.write("end\nend\nreadonly put\nput\ndup /FontName get exch definefont pop\nmark %currentfile closefile\n"
                "cleartomark\n");

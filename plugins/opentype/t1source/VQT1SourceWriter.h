@@ -14,6 +14,7 @@ class VQFontMaster;
 class VQInstance;
 class VQLayer;
 class VQHintingCache;
+class VQAutohintSession;
 
 struct VQT1SourceOptions {
   VQFont* font = nullptr;          // the interpolated instance font (its layers may be changed)
@@ -26,6 +27,8 @@ struct VQT1SourceOptions {
   std::function<QString(const QString&)> cidForName;
   std::function<bool()> cancelled;
   VQHintingCache* hintingCache = nullptr;  // kept with the instance between exports
+  // The export's batch autohinter; null runs the autohinter once per glyph.
+  VQAutohintSession* autohintSession = nullptr;
   // Recovery attempter for 3001 and 3002 (the export's delegate), when it offers recovery.
   std::shared_ptr<platform::ErrorRecoveryAttempter> recoveryAttempter;
   // Header values; filled from font, instance and master when not given.

@@ -192,3 +192,26 @@ TEST(CoefficientSolver, Printers) {
 }
 
 }  // namespace
+
+TEST(CoefficientSolver, ASearchPastItsBudgetStopsInsteadOfRunningOn) {
+  // Masters at the corners of a twelve-axis cube: hundreds of them, each pair a candidate.
+  CoeffLocations masters;
+  for (int i = 0; i < 300; ++i) {
+    CoeffLocation m(12);
+    for (int k = 0; k < 12; ++k) m[k] = ((i >> k) & 1) ? 100 : 0;
+    masters.push_back(m);
+  }
+  CoeffLocation target(12);
+  for (int k = 0; k < 12; ++k) target[k] = 7 + 6 * k;
+  EXPECT_THROW(anyCoeffs(masters, target, true), CoeffSearchTooLarge);
+  // The limits are the caller's: a budget too small for one pass stops a small search too, and
+  // the memory cap stops a search before it holds more candidates than it allows.
+  EXPECT_THROW(anyCoeffs({{0, 0}, {100, 0}, {0, 100}, {100, 100}}, {25, 50}, false, CoeffBudget{20, 1000}),
+               CoeffSearchTooLarge);
+  EXPECT_THROW(anyCoeffs({{0, 0}, {100, 0}, {0, 100}, {100, 100}, {50, 50}}, {25, 40}, false, CoeffBudget{1000000, 8}),
+               CoeffSearchTooLarge);
+  // An exact hit costs nothing.
+  const std::vector<double> hit = anyCoeffs(masters, masters[5], true, CoeffBudget{0, 0});
+  ASSERT_EQ(hit.size(), masters.size());
+  EXPECT_EQ(hit[5], 1);
+}

@@ -40,18 +40,26 @@ rt::Glyph letter(const std::string& name, const std::string& uni, double width) 
 
 TEST(PreviewInk, RightToLeftSampleRunsFromTheRight) {
   const std::string doc = rt::document({{"M1"}}, {letter("ain", "0639", 500), letter("alef", "0627", 300)});
-  // Line 1: ain then alef leftwards; line 2: alef then ain. Canvas 800 x 2200.
+  // Line 1: ain then alef leftwards; line 2: alef then ain. Each line is 800 wide; canvas 1100 x 2200.
   rt::Picture p = previewOf(doc, {{"ar", QStringLiteral("\u0639\u0627\n\u0627\u0639")}}, "preview-rtl.png");
   ASSERT_TRUE(p.valid());
-  ASSERT_EQ(p.canvas, QSizeF(800, 2200));
-  // Line 1 (baseline 1300) is shifted by (800 + 700) / 2 - 100 = 650: ain at 250, alef at -50.
-  EXPECT_TRUE(p.ink(250 + 80, 1300 + 350));
-  EXPECT_TRUE(p.clear(250 + 250, 1300 + 350));  // ain's counter
-  EXPECT_TRUE(p.ink(-50 + 80, 1300 + 350));     // alef, left of ain
-  // Line 2 (baseline 300) ends at -1500: shift 1050; alef at 550, ain at 50.
-  EXPECT_TRUE(p.ink(550 + 80, 300 + 350));
-  EXPECT_TRUE(p.ink(50 + 80, 300 + 350));
-  EXPECT_TRUE(p.clear(50 + 250, 300 + 350));
+  ASSERT_EQ(p.canvas, QSizeF(1100, 2200));
+  // Both lines centred, 150 units from either edge: line 1 (baseline 1300) has ain at 450 and
+  // alef left of it at 150.
+  EXPECT_TRUE(p.ink(450 + 80, 1300 + 350));
+  EXPECT_TRUE(p.clear(450 + 250, 1300 + 350));  // ain's counter
+  EXPECT_TRUE(p.ink(150 + 80, 1300 + 350));     // alef, left of ain
+  // Line 2 (baseline 300): alef at 650, ain at 150.
+  EXPECT_TRUE(p.ink(650 + 80, 300 + 350));
+  EXPECT_TRUE(p.ink(150 + 80, 300 + 350));
+  EXPECT_TRUE(p.clear(150 + 250, 300 + 350));
+  // Nothing is cut at the edges: the margins stay clear and the glyphs' outer edges are inked.
+  for (double y : {300.0 + 350, 1300.0 + 350}) {
+    EXPECT_TRUE(p.clear(100, y));
+    EXPECT_TRUE(p.clear(1000, y));
+    EXPECT_TRUE(p.ink(150 + 55, y));
+    EXPECT_TRUE(p.ink(950 - 55, y));
+  }
 }
 
 TEST(PreviewInk, CjkSampleIsCentredLineByLine) {

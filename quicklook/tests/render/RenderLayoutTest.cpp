@@ -4,6 +4,8 @@
 #include "quicklook/tests/render/RenderTestSupport.h"
 
 #include <QTemporaryDir>
+#include <algorithm>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 using namespace ql;
@@ -49,7 +51,9 @@ TEST(ThumbnailLayout, CanvasHoldsAgInWidestLayerBoxes) {
   const Case cases[] = {
       {"A and g", kOne, {box("A", "0041", 600), box("g", "0067", 500)}, {1300, 1200}, 2},
       {"only g", kOne, {box("g", "0067", 500)}, {700, 1200}, 1},
-      {"neither", kOne, {box("B", "0042", 500)}, {200, 1200}, 0},
+      // Neither: the first letters of the font's sample that it has (here the Latin sample's B).
+      {"neither", kOne, {box("B", "0042", 500)}, {700, 1200}, 1},
+      {"no letter of the sample at all", kOne, {box("x1", "E000", 500)}, {200, 1200}, 0},
       {"widest master counts", kTwo, {wideA, box("g", "0067", 500, {"M1", "M2"})}, {1400, 1200}, 2},
   };
   for (const Case& c : cases) {
@@ -58,6 +62,28 @@ TEST(ThumbnailLayout, CanvasHoldsAgInWidestLayerBoxes) {
     EXPECT_EQ(d.loader.layoutThumbnail(), c.canvas) << c.what;
     EXPECT_EQ(d.loader.cachedVezozu().size(), c.glyphs) << c.what;
   }
+}
+
+TEST(ThumbnailLayout, FontsWithoutAandGShowTheFirstTwoLettersOfTheirSample) {
+  // Hebrew: alef and bet, in reading order (bet left of alef); a letter the font lacks is passed
+  // over; digits and spaces are not letters.
+  Doc he(rt::document(kOne, {box("alef", "05D0", 600), box("gimel", "05D2", 500), box("zero", "0030", 500)}));
+  he.loader.setLongSamples({{"he", QStringLiteral("0 \u05D0\u05D1\u05D2")}});
+  EXPECT_EQ(he.loader.layoutThumbnail(), QSizeF(1300, 1200));
+  ASSERT_EQ(he.loader.cachedVezozu().size(), 2u);
+  EXPECT_EQ(he.loader.cachedVezozu()[0]->name(), QStringLiteral("gimel"));
+  EXPECT_EQ(he.loader.cachedVezozu()[1]->name(), QStringLiteral("alef"));
+  // Han with our own samples: the first two ideographs of the Han sample.
+  Doc han(rt::document(kOne, {box("han", "6C49", 900), box("zi", "5B57", 900), box("tian", "5929", 900)}));
+  han.loader.layoutThumbnail();
+  ASSERT_EQ(han.loader.cachedVezozu().size(), 2u);
+  EXPECT_EQ(han.loader.cachedVezozu()[0]->name(), QStringLiteral("han"));
+  EXPECT_EQ(han.loader.cachedVezozu()[1]->name(), QStringLiteral("zi"));
+  // With "g" only, the thumbnail stays as it was: "g" alone.
+  Doc g(rt::document(kOne, {box("g", "0067", 500), box("alef", "05D0", 600)}));
+  g.loader.layoutThumbnail();
+  ASSERT_EQ(g.loader.cachedVezozu().size(), 1u);
+  EXPECT_EQ(g.loader.cachedVezozu()[0]->name(), QStringLiteral("g"));
 }
 
 TEST(PreviewLayout, SampleTextAndDirection) {
@@ -92,10 +118,37 @@ TEST(PreviewLayout, SampleTextAndDirection) {
     EXPECT_EQ(d.loader.sampleText(), c.text) << c.what;
     EXPECT_EQ(d.loader.RTL(), c.rtl) << c.what;
   }
-  // Without an injected list the system's is used, and Linux has none.
-  Doc d(rt::document(kOne, {box("han", "6C49", 900)}));
-  d.loader.generatePreviewString();
-  EXPECT_EQ(d.loader.sampleText(), latin);
+  // Without an injected list our own samples are used, one per script the probes find; a font
+  // with "R" still gets the Latin sample.
+  struct Script {
+    const char* what;
+    const char* unicode;
+    const char* key;
+    bool rtl;
+  };
+  const Script scripts[] = {{"Arabic", "0639", "ar", true},     {"Hebrew", "05D0", "he", true},
+                            {"Han", "6C49", "zh-Hans", false},  {"traditional Han", "58F9", "zh-Hant", false},
+                            {"Hiragana", "307D", "ja", false},  {"Katakana", "30A2", "ja", false},
+                            {"Hangul", "AC00", "ko", false},    {"Devanagari", "0915", "hi", false},
+                            {"Thai", "0E01", "th", false},      {"Greek", "03B1", "el", false},
+                            {"Cyrillic", "0436", "ru", false}};
+  const QVariantMap ours = systemLongSamples();
+  for (const Script& sc : scripts) {
+    Doc d(rt::document(kOne, {box("x", sc.unicode, 900)}));
+    d.loader.generatePreviewString();
+    ASSERT_TRUE(ours.contains(QString::fromLatin1(sc.key))) << sc.what;
+    EXPECT_EQ(d.loader.sampleText(), ours.value(QString::fromLatin1(sc.key)).toString()) << sc.what;
+    EXPECT_EQ(d.loader.RTL(), sc.rtl) << sc.what;
+    // Each sample is written in its own script: the probe's letter or its neighbours.
+    const QString text = d.loader.sampleText();
+    const char16_t probe = char16_t(QString::fromLatin1(sc.unicode).toUInt(nullptr, 16));
+    EXPECT_TRUE(std::any_of(text.begin(), text.end(), [&](QChar c) {
+      return c.isLetter() && std::abs(int(c.unicode()) - int(probe)) < 0x100;
+    })) << sc.what;
+  }
+  Doc latinFont(rt::document(kOne, {box("R", "0052", 500), box("x", "0639", 500)}));
+  latinFont.loader.generatePreviewString();
+  EXPECT_EQ(latinFont.loader.sampleText(), latin);
 }
 
 TEST(PreviewLayout, LatinLinesLeftToRight) {
@@ -133,10 +186,17 @@ TEST(PreviewLayout, RightToLeftLinesRunLeftwards) {
   Doc d(rt::document(kOne, {box("ain", "0639", 500), box("alef", "0627", 300)}));
   ASSERT_TRUE(d.ok);
   d.loader.setLongSamples({{"ar", QStringLiteral("\u0639\u0627\n\u0627")}});
-  EXPECT_EQ(d.loader.layoutPreview(), QSizeF(800, 2200));
+  // The widest line (800 units from its start at 100 to -700) gets 150 units on each side.
+  EXPECT_EQ(d.loader.layoutPreview(), QSizeF(1100, 2200));
   EXPECT_EQ(positions(d.loader), (std::vector<QPointF>{{-400, 0}, {-700, 0}, {-500, -1000}}));
   // The end of the last line also steps back over its last glyph.
   EXPECT_EQ(d.loader.lineWidth(), (std::map<float, float>{{0, -700}, {-1000, -800}}));
+
+  // A short first line still takes its own row, and a long last line widens the canvas.
+  Doc e(rt::document(kOne, {box("ain", "0639", 500), box("alef", "0627", 150)}));
+  e.loader.setLongSamples({{"ar", QStringLiteral("\u0627\n\u0639\u0639\u0639")}});
+  EXPECT_EQ(e.loader.layoutPreview(), QSizeF(1800, 2200));
+  EXPECT_EQ(positions(e.loader), (std::vector<QPointF>{{-50, 0}, {-700, -1000}, {-1200, -1000}, {-1700, -1000}}));
 }
 
 TEST(PreviewLayout, EdgeCases) {
@@ -185,6 +245,27 @@ TEST(GlyphOutline, MeanOfCompatibleMastersElseFirstMaster) {
     // The model's outlines are not moved by drawing.
     EXPECT_EQ(g->layerForKey(QStringLiteral("M1"))->bezierPath().elements()[0].p.x, 0) << c.what;
   }
+  // Masters with the same nodes whose outlines still differ (an open corner merged in one master
+  // only) are not blended: the first master's outline is drawn, whichever master merges.
+  auto openCorner = [](const std::string& id, double x) {
+    return Layer{id, {}, 500,
+                 "paths = (\n{\nclosed = 1;\nnodes = (\n\"0 0 LINE\",\n\"100 0 LINE\",\n\"" + rt::num(x) + " " +
+                     rt::num(x == 90 ? -10 : -60) + " LINE\",\n\"" + rt::num(x) + " 100 LINE\"\n);\n}\n);\n",
+                 {}};
+  };
+  for (const auto& order : {std::make_pair(90.0, 40.0), std::make_pair(40.0, 90.0)}) {
+    Doc d(rt::document(kTwo, {{"a", "0061", {openCorner("M1", order.first), openCorner("M2", order.second)}, {}}}));
+    ASSERT_TRUE(d.ok);
+    VQQLGlyph* g = d.loader.font()->glyphForName(QStringLiteral("a"));
+    maxWidth(*g);
+    ASSERT_TRUE(g->mastersCompatible());
+    auto outline = glyphBezierPath(*g);
+    ASSERT_TRUE(outline) << order.first;
+    EXPECT_EQ(outline->elements(), g->layerForKey(QStringLiteral("M1"))->bezierPath().elements()) << order.first;
+    EXPECT_NE(g->layerForKey(QStringLiteral("M1"))->bezierPath().elementCount(),
+              g->layerForKey(QStringLiteral("M2"))->bezierPath().elementCount());
+  }
+
   // Layers not read yet: nothing to fill.
   Doc d(rt::document(kOne, {box("a", "0061", 500)}));
   EXPECT_FALSE(glyphBezierPath(*d.loader.font()->glyphForName(QStringLiteral("a"))));

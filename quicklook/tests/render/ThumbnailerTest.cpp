@@ -217,8 +217,9 @@ TEST(Thumbnailer, NoPictureExitsNonZeroWithOneLine) {
       {"property list without masters", QByteArray("<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
                                                    "<key>vezozu</key><array/></dict></plist>"),
        "Error while reading the document"},
-      {"no A or g: nothing but margins", QByteArray::fromStdString(rt::document({{"M1"}}, {letter("B", "0042", 0, 0, 10, 10, 500)})),
-       "nothing to draw"},
+      // Neither "A", "g" nor any letter of the font's sample.
+      {"no letter to show: nothing but margins",
+       QByteArray::fromStdString(rt::document({{"M1"}}, {letter("x", "E000", 0, 0, 10, 10, 500)})), "nothing to draw"},
       {"missing file", QByteArray(), "not a readable file"},
   };
   for (const Case& c : cases) {

@@ -402,9 +402,10 @@ TEST(ExportFailures, NamesBecomeSafeFileNames) {
   };
   const std::vector<Case> cases = {
       {"Probe Sans", "Regular", "ProbeSans-Regular.otf"},
-      {"../../etc", "x", "_._.._etc-x.otf"},
-      {"Caf\u00e9 $(rm -rf ~)", "It'al", "Cafe__rm-rf__-It_al.otf"},
-      {"", "", "-.otf"},
+      // The PostScript name has already dropped blanks and PostScript delimiters.
+      {"../../etc", "x", "_...etc-x.otf"},
+      {"Caf\u00e9 $(rm -rf ~)", "It'al", "Cafe_rm-rf_-It_al.otf"},
+      {"", "", "Untitled.otf"},
   };
   for (const Case& c : cases) {
     VQFont font;

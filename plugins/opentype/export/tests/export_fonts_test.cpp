@@ -14,27 +14,6 @@ using namespace exporttest;
 
 namespace {
 
-struct Export {
-  QTemporaryDir dir;
-  std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
-  QString out;
-  explicit Export(const QString& outName = "Out") : out(dir.filePath(outName)) { QDir().mkpath(out); }
-  std::shared_ptr<VQExportInstanceOperation> operation(const std::shared_ptr<VQFont>& font, VQInstance* instance,
-                                                       bool autohint = false) {
-    auto op = std::make_shared<VQExportInstanceOperation>(font, instance, VQFontFormatOTF);
-    op->setDelegate(delegate);
-    op->setTempPath(dir.filePath("Temp"));
-    op->setInstallFontURL(QUrl::fromLocalFile(out));
-    op->setRemoveOverlap(true);
-    op->setAutohint(autohint);
-    return op;
-  }
-  std::string errors() const {
-    QStringList s;
-    for (const auto& e : delegate->errors) s << e.toString() + " / " + e.localizedRecoverySuggestion();
-    return s.join("\n").toStdString();
-  }
-};
 
 
 // Glyph name → the stem hint operators tx finds in its charstring.
@@ -113,6 +92,21 @@ TEST(ExportFonts, BoldItalicSetsTheStyleBits) {
   EXPECT_EQ(facts["names"].toObject()["1"].toString(), "Probe Sans");
   EXPECT_EQ(facts["names"].toObject()["2"].toString(), "Bold Italic");
   EXPECT_EQ(facts["names"].toObject()["4"].toString(), "Probe Sans Bold Italic");
+}
+
+// Code pages without a number of their own cannot be named in the feature file; the export still
+// sets them in the compiled OS/2 table, together with the named ones.
+TEST(ExportFonts, EveryAskedCodePageBitIsSet) {
+  Export e;
+  auto font = makeFont({1, false});
+  VQInstance* regular = addInstance(*font, "Regular", 400);
+  font->setCustomParameter(QVariantList{1252, "bit 29", 1251, "bit 31", "bit 40"}, "codePageRanges");
+  auto op = e.operation(font, regular);
+  op->main();
+  ASSERT_TRUE(e.delegate->errors.empty()) << e.errors();
+  const QString path = QDir(e.out).filePath("ProbeSans-Regular.otf");
+  expectSanitized(path);
+  EXPECT_EQ(fontFacts(path)["codePages"].toArray(), (QJsonArray{0, 2, 29, 31, 40}));
 }
 
 // A font with its own hints keeps them; one without is autohinted. tx finds stems in both.

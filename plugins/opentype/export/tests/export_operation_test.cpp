@@ -14,44 +14,15 @@
 
 using namespace exporttest;
 
-namespace {
-
-struct Export {
-  QTemporaryDir dir;
-  QString temp() const { return dir.filePath("Temp"); }
-  QString out() const { return dir.filePath("Out"); }
-  Export() { QDir().mkpath(out()); }
-
-  std::shared_ptr<VQExportInstanceOperation> operation(const std::shared_ptr<VQFont>& font, VQInstance* instance,
-                                                       const std::shared_ptr<RecordingDelegate>& delegate,
-                                                       bool autohint = false) {
-    auto op = std::make_shared<VQExportInstanceOperation>(font, instance, VQFontFormatOTF);
-    op->setDelegate(delegate);
-    op->setTempPath(temp());
-    op->setInstallFontURL(QUrl::fromLocalFile(out()));
-    op->setRemoveOverlap(true);
-    op->setAutohint(autohint);
-    return op;
-  }
-};
-
-QString errorsText(const RecordingDelegate& d) {
-  QStringList s;
-  for (const auto& e : d.errors) s << e.toString() + " / " + e.localizedRecoverySuggestion();
-  return s.join("\n");
-}
-
-}  // namespace
-
 TEST(ExportInstance, OneMasterFontCompilesAndMatchesItsOutlines) {
   Export e;
   auto font = makeFont({1, false});
   VQInstance* regular = addInstance(*font, "Regular", 400);
-  auto delegate = std::make_shared<RecordingDelegate>();
-  auto op = e.operation(font, regular, delegate);
+  const auto delegate = e.delegate;
+  auto op = e.operation(font, regular);
   op->main();
-  ASSERT_TRUE(delegate->errors.empty()) << errorsText(*delegate).toStdString();
-  const QString installed = QDir(e.out()).filePath("ProbeSans-Regular.otf");
+  ASSERT_TRUE(delegate->errors.empty()) << e.errors();
+  const QString installed = QDir(e.out).filePath("ProbeSans-Regular.otf");
   ASSERT_TRUE(QFileInfo::exists(installed));
   expectSanitized(installed);
   expectOutlines(installed, *font, *regular);
@@ -81,10 +52,10 @@ TEST(ExportInstance, TheInstanceKeepsItsOverlapResultsForTheNextExport) {
   QJsonObject first;
   for (int run = 0; run < 2; ++run) {
     Export e;
-    auto delegate = std::make_shared<RecordingDelegate>();
-    e.operation(font, regular, delegate)->main();
-    ASSERT_TRUE(delegate->errors.empty()) << errorsText(*delegate).toStdString();
-    const QJsonObject facts = fontFacts(QDir(e.out()).filePath("ProbeSans-Regular.otf"))["glyphs"].toObject();
+    const auto delegate = e.delegate;
+    e.operation(font, regular)->main();
+    ASSERT_TRUE(delegate->errors.empty()) << e.errors();
+    const QJsonObject facts = fontFacts(QDir(e.out).filePath("ProbeSans-Regular.otf"))["glyphs"].toObject();
     ASSERT_NE(caches(), nullptr);
     EXPECT_GT(caches()->outlineCache()->size(), 0u);
     // The second export takes the merged outlines from the cache and gives the same glyphs.
@@ -122,10 +93,10 @@ TEST(ExportInstance, CornerComponentsAreDrawnIntoTheExportedOutline) {
       t->addHint(std::move(hint));
     }
     VQInstance* instance = addInstance(*font, "Regular", weight);
-    auto delegate = std::make_shared<RecordingDelegate>();
-    e.operation(font, instance, delegate)->main();
-    ASSERT_TRUE(delegate->errors.empty()) << errorsText(*delegate).toStdString();
-    const QString installed = QDir(e.out()).filePath("ProbeSans-Regular.otf");
+    const auto delegate = e.delegate;
+    e.operation(font, instance)->main();
+    ASSERT_TRUE(delegate->errors.empty()) << e.errors();
+    const QString installed = QDir(e.out).filePath("ProbeSans-Regular.otf");
     expectSanitized(installed);
     const QJsonObject facts = fontFacts(installed);
     const QJsonObject T = facts["glyphs"].toObject()["T"].toObject();

@@ -147,6 +147,36 @@ class RecordingDelegate : public VQExportOperationDelegate {
   int cancels = 0;
 };
 
+// One export into a temporary folder: the operation's settings as the export pane makes them,
+// overlap removal on unless asked otherwise.
+struct Export {
+  QTemporaryDir dir;
+  std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
+  QString out;
+  explicit Export(const QString& outName = "Out") : out(dir.filePath(outName)) { QDir().mkpath(out); }
+  std::shared_ptr<VQExportInstanceOperation> operation(const std::shared_ptr<VQFont>& font, VQInstance* instance,
+                                                       bool autohint = false, bool removeOverlap = true) {
+    auto op = std::make_shared<VQExportInstanceOperation>(font, instance, VQFontFormatOTF);
+    op->setDelegate(delegate);
+    op->setTempPath(dir.filePath("Temp"));
+    op->setInstallFontURL(QUrl::fromLocalFile(out));
+    op->setRemoveOverlap(removeOverlap);
+    op->setAutohint(autohint);
+    return op;
+  }
+  // Runs an operation to its end; false when it reported an error (see errors()).
+  bool run(const std::shared_ptr<VQFont>& font, VQInstance* instance, bool autohint = false, bool removeOverlap = true) {
+    operation(font, instance, autohint, removeOverlap)->main();
+    return delegate->errors.empty();
+  }
+  std::string errors() const {
+    QStringList s;
+    for (const auto& e : delegate->errors) s << e.toString() + " / " + e.localizedRecoverySuggestion();
+    return s.join("\n").toStdString();
+  }
+  QString font(const QString& name = "ProbeSans-Regular.otf") const { return QDir(out).filePath(name); }
+};
+
 // Runs a program and answers its standard output; `ok` is false when it failed.
 inline QString runProgram(const QString& program, const QStringList& args, bool* ok = nullptr,
                           const QString& cwd = {}) {

@@ -58,8 +58,14 @@ out["names"] = {str(i): str(name.getName(i, 3, 1, 0x409) or name.getDebugName(i)
 out["macNames"] = {str(i): str(name.getName(i, 1, 0, 0) or "") for i in (1, 2, 4)}
 out["fsSelection"] = font["OS/2"].fsSelection
 out["weightClass"] = font["OS/2"].usWeightClass
+out["codePages"] = [b for b in range(64)
+                    if (font["OS/2"].ulCodePageRange1 | font["OS/2"].ulCodePageRange2 << 32) >> b & 1]
 out["macStyle"] = font["head"].macStyle
 out["post"] = font["post"].formatType
+out["glyphOrder"] = font.getGlyphOrder()
+# Every name record: "platform,encoding,language,id" and its text.
+out["records"] = {"%d,%d,0x%04X,%d" % (r.platformID, r.platEncID, r.langID, r.nameID): r.toUnicode()
+                  for r in name.names}
 if len(sys.argv) > 2:
     with open(sys.argv[2]) as f:
         expected = json.load(f)

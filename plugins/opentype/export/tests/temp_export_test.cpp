@@ -14,6 +14,17 @@ using namespace exporttest;
 
 namespace {
 
+// A temporary export into the folder's "Out", with its sources in "Temp".
+std::shared_ptr<VQExportTempOperation> tempOperation(const std::shared_ptr<VQFont>& font, const QTemporaryDir& dir,
+                                                     const std::shared_ptr<RecordingDelegate>& delegate) {
+  auto op = std::make_shared<VQExportTempOperation>(font);
+  op->setDelegate(delegate);
+  op->setTempPath(dir.filePath("Temp"));
+  QDir().mkpath(dir.filePath("Out"));
+  op->setInstallFontURL(QUrl::fromLocalFile(dir.filePath("Out")));
+  return op;
+}
+
 TEST(TempExport, EmptyVezozuAndTheFeatureCode) {
   auto font = makeFont({1, true});
   font->setVersionMajor(1);
@@ -25,12 +36,8 @@ TEST(TempExport, EmptyVezozuAndTheFeatureCode) {
   font->addFeature(std::move(liga));
   font->setKerningForPair(font->fontMasterAtIndex(0)->id(), font->glyphForName("H")->id(), font->glyphForName("o")->id(), -40);
   QTemporaryDir dir;
-  auto op = std::make_shared<VQExportTempOperation>(font);
   auto delegate = std::make_shared<RecordingDelegate>();
-  op->setDelegate(delegate);
-  op->setTempPath(dir.filePath("Temp"));
-  QDir().mkpath(dir.filePath("Out"));
-  op->setInstallFontURL(QUrl::fromLocalFile(dir.filePath("Out")));
+  auto op = tempOperation(font, dir, delegate);
   EXPECT_EQ(op->tempFolder(), "Probe Sans-temp");
   EXPECT_EQ(op->destFileName(), "ProbeSans-temp.otf");
   const qint64 now = 1700000000;
@@ -76,6 +83,28 @@ TEST(TempExport, MenuNamesOfTheTemporaryFont) {
   QFile db(MorvaneFileFormatOTF::temporaryFolder() + "/TEMP_Probe_.._Sans-temp/FontMenuNameDB");
   ASSERT_TRUE(db.open(QIODevice::ReadOnly)) << db.fileName().toStdString();
   EXPECT_TRUE(db.readAll().contains("-temp]\n"));
+}
+
+// A family name with accents: the temporary font's PostScript name is its ASCII form, which the
+// menu name file and the Type 1 source share, and the compiler takes it.
+TEST(TempExport, FamilyNameWithAccents) {
+  auto font = makeFont({1, false});
+  font->setFamilyName(QString::fromUtf8("Café (Sans)"));
+  QTemporaryDir dir;
+  auto delegate = std::make_shared<RecordingDelegate>();
+  auto op = tempOperation(font, dir, delegate);
+  EXPECT_TRUE(op->header(1700000000).contains("\n/FontName /CafeSans-temp def\n"));
+  EXPECT_TRUE(op->header(1700000000).startsWith("%!PS-AdobeFont-1.0: CafeSans 001.000\n"));
+  EXPECT_TRUE(op->header(1700000000).contains("\n/FullName (Caf_ \\(Sans\\) temp) def\n")) << op->header(1700000000).toStdString();
+  QThreadPool pool;
+  pool.start(op.get());
+  pool.waitForDone(300000);
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(delegate->errors.empty()) << delegate->errors.front().toString().toStdString();
+  QFile db(op->makeOTFFolderPath() + "FontMenuNameDB");
+  ASSERT_TRUE(db.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(db.readAll().startsWith("[CafeSans-temp]\n"));
+  EXPECT_EQ(QDir(dir.filePath("Out")).entryList(QDir::Files).size(), 1);
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // The feature file's frame and header table blocks, checked against fontTools' feaLib.
 #include "plugins/opentype/features/VQFeatureFileWriter.h"
 
+#include "core/glyphdata/VADuvivoVeze.h"
 #include "core/model/VQModel.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -196,20 +198,60 @@ TEST(FeatureHeader, VendorIdsThatWouldBreakTheFileAreRefused) {
   EXPECT_TRUE(fx.header().contains("\tVendor \"ABCDE\";\n"));
 }
 
-// Values that the feature file takes as they stand must be numbers: a text there would become
-// feature code.
-TEST(FeatureHeader, ListValuesMustBeNumbers) {
-  const std::vector<std::pair<const char*, QVariant>> refused{
-      {"unicodeRanges", QVariantList{1, "2; } OS/2; include(x"}},
-      {"codePageRanges", QVariantList{1252, "1250; } OS/2; include(x"}},
-      {"panose", QVariantList{2, 0, 5, "x", 0, 0, 0, 0, 0, 0}},
-      {"panose", "2 0 5 x 0 0 0 0 0 0"}};
-  for (const auto& [key, value] : refused) {
+// Every code page of the glyph database's table reaches the compiled font as its own bit: the
+// compiler takes each number and sets the bit the table gives it.
+TEST(FeatureHeader, CodePageTableAgreesWithTheCompiler) {
+  Fixture fx;
+  QVariantList all;
+  uint64_t expected = 0;
+  for (const QVariant& row : VADuvivoVeze::codePageRanges()) {
+    const QVariantList r = row.toList();
+    all << r[1];
+    if (r[1].typeId() != QMetaType::QString) expected |= uint64_t(1) << r[0].toInt();
+  }
+  ASSERT_EQ(all.size(), 64);
+  fx.font->setCustomParameter(all, "codePageRanges");
+  const QJsonObject c = compiled(fx);
+  const QJsonArray got = c["CodePageRange"].toArray();
+  ASSERT_EQ(got.size(), 2);
+  EXPECT_EQ(uint64_t(got[0].toInteger()) | (uint64_t(got[1].toInteger()) << 32), expected);
+  for (int bit : {29, 30, 31, 9, 40}) EXPECT_FALSE(expected >> bit & 1) << bit;
+  EXPECT_EQ(VADuvivoVeze::bitForCodePage(QStringLiteral("bit 29")), 29);
+  EXPECT_EQ(VADuvivoVeze::bitForCodePage(QStringLiteral("1252")), 0);
+  EXPECT_EQ(VADuvivoVeze::bitForCodePage(437), 63);
+  EXPECT_EQ(VADuvivoVeze::bitForCodePage(10000), -1);
+  EXPECT_EQ(VADuvivoVeze::bitForCodePage(QStringLiteral("bit 64")), -1);
+  EXPECT_EQ(VADuvivoVeze::bitForCodePage(1252.5), -1);
+}
+
+// Values that the feature file takes as they stand must be numbers (a text there would become
+// feature code), and values the compiler would refuse are refused here. For the OS/2 bit lists
+// the message names the parameter and the value: the compiler's own words would not tell the user
+// where to look.
+TEST(FeatureHeader, RefusedValues) {
+  struct Case {
+    const char* key;
+    QVariant value;
+    const char* named;  // the value the message names, or null
+  };
+  const std::vector<Case> refused{
+      {"unicodeRanges", QVariantList{1, "2; } OS/2; include(x"}, "2; } OS/2; include(x"},
+      {"codePageRanges", QVariantList{1252, "1250; } OS/2; include(x"}, "1250; } OS/2; include(x"},
+      {"panose", QVariantList{2, 0, 5, "x", 0, 0, 0, 0, 0, 0}, nullptr},
+      {"panose", "2 0 5 x 0 0 0 0 0 0", nullptr},
+      {"codePageRanges", QVariantList{1252, 10000}, "10000"},  // an older import's value for bit 29
+      {"openTypeOS2CodePageRanges", QVariantList{42}, "42"},
+      {"codePageRanges", QVariantList{"Latin 1"}, "Latin 1"},
+      {"unicodeRanges", QVariantList{3, "Latin"}, "Latin"}};
+  for (const Case& c : refused) {
     Fixture fx;
-    fx.font->setCustomParameter(value, key);
+    fx.font->setCustomParameter(c.value, c.key);
     platform::Error error;
-    EXPECT_EQ(fx.header(&error), "<failed>") << key;
+    EXPECT_EQ(fx.header(&error), "<failed>") << c.key;
     EXPECT_EQ(error.code(), 126);
+    if (!c.named) continue;
+    const QString text = error.localizedDescription();
+    EXPECT_TRUE(text.contains(QString::fromLatin1(c.key)) && text.contains(QString::fromUtf8(c.named))) << text.toStdString();
   }
 }
 
@@ -228,6 +270,9 @@ TEST(FeatureHeader, OptionalOS2Lines) {
       {"panose", QVariantList{2, 11, 6, 3, 3, 4, 2, 2, 2, 4}, "\tPanose 2 11 6 3 3 4 2 2 2 4;\n"},
       {"panose", QVariantList{2, 11, 6}, ""},
       {"codePageRanges", QVariantList{"bit 3"}, ""},
+      {"codePageRanges", QVariantList{1252, "bit 29", "bit 31", "1250"}, "\tCodePageRange 1252 1250;\n"},
+      {"unicodeRanges", QVariantList{0, 128, -1, 127}, "\tUnicodeRange 0 127;\n"},
+      {"unicodeRanges", QVariantList{200}, ""},
       {"openTypeOS2CodePageRanges", QVariantList{932}, "\tCodePageRange 932;\n"},
       {"unicodeRanges", QVariantList{}, ""},
       {"openTypeOS2VendorID", "X", "\tVendor \"X   \";\n"},

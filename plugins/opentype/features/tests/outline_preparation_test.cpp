@@ -181,6 +181,91 @@ TEST(OutlinePreparation, CompositesAreDecomposed) {
   EXPECT_EQ(f.font->glyphForName("Aacute")->undoManager(), nullptr);
 }
 
+double signedArea(const VQPath& p) {
+  double a = 0;
+  const size_t n = p.countOfNodes();
+  for (size_t i = 0; i < n; ++i) {
+    const QPointF u = p.nodes()[i]->position(), v = p.nodes()[(i + 1) % n]->position();
+    a += u.x() * v.y() - v.x() * u.y();
+  }
+  return a / 2;
+}
+
+// A mirrored component comes out turned round, so it winds as its original does, and the hints
+// bound to its nodes stay on the same points.
+TEST(Decomposition, MirroredComponentsTurnTheirContours) {
+  Font f;
+  VQLayer* bar = f.add("_bar");
+  bar->addPath(path({{100, 0, LINE}, {400, 700, LINE}, {300, 700, LINE}, {0, 0, LINE}}));
+  auto hint = std::make_unique<VQHint>();
+  hint->setDict({{"origin", "{0, 1}"}, {"target", "{0, 3}"}});  // x 400 and x 0
+  bar->addHint(std::move(hint));
+  f.font->glyphForName("_bar")->setExport(false);
+  VQLayer* cross = f.add("cross");
+  cross->addComponent(std::make_unique<VQComponent>("_bar"));
+  cross->addComponent(std::make_unique<VQComponent>("_bar", VQTransform{-1, 0, 0, 1, 400, 0}));
+  auto prep = f.preparation();
+  platform::Error error;
+  ASSERT_TRUE(prep.preprocessOutlines(&error)) << error.toString().toStdString();
+  ASSERT_EQ(cross->countOfPaths(), 2u);
+  EXPECT_NEAR(signedArea(*cross->pathAtIndex(0)), 70000, 1e-6);
+  EXPECT_NEAR(signedArea(*cross->pathAtIndex(1)), 70000, 1e-6);
+  // The closing node stays the closing node: (0, 0) mirrored to (400, 0).
+  EXPECT_EQ(cross->pathAtIndex(1)->nodes().back()->position(), QPointF(400, 0));
+  ASSERT_EQ(cross->hints().size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    const VQHint* h = cross->hints()[i].get();
+    const QString p = QString::number(i);
+    auto node = [&](const QString& indexPath) {
+      const QStringList parts = QString(indexPath).remove('{').remove('}').split(',');
+      return cross->pathAtIndex(size_t(parts[0].toInt()))->nodes()[size_t(parts[1].trimmed().toInt())]->position();
+    };
+    EXPECT_EQ(node(h->origin()), i == 0 ? QPointF(400, 700) : QPointF(0, 700)) << i;
+    EXPECT_EQ(node(h->target()), i == 0 ? QPointF(0, 0) : QPointF(400, 0)) << i;
+  }
+}
+
+// Hints bound to nodes by index find the same points after the union renumbered them, also when
+// the union comes from the cache; a hint whose node is gone keeps its place.
+TEST(OverlapCache, HintsFollowTheirNodesThroughTheUnion) {
+  Font f;
+  VQLayer* l = f.add("H");
+  VQOutlineCache cache;
+  MorvaneFilterRemoveOverlap filter;
+  const QVariantMap options{{"GridSize", 1.0}, {"CheckSelection", false}};
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    l->setPaths({});
+    while (!l->hints().empty()) l->removeHintAtIndex(0);
+    l->addPath(rect(100, 0, 180, 700));   // stem
+    l->addPath(rect(60, 300, 640, 380));  // bar across it
+    l->addPath(rect(120, 100, 160, 200));  // inside the stem: gone with the union
+    auto stem = std::make_unique<VQHint>();
+    stem->setDict({{"origin", "{0, 0}"}, {"target", "{0, 1}"}});  // x 100 to 180
+    l->addHint(std::move(stem));
+    auto bar = std::make_unique<VQHint>();
+    bar->setDict({{"origin", "{1, 1}"}, {"target", "{1, 2}"}, {"horizontal", 1}});  // y 300 to 380
+    l->addHint(std::move(bar));
+    auto gone = std::make_unique<VQHint>();
+    gone->setDict({{"origin", "{0, 0}"}, {"target", "{2, 0}"}, {"horizontal", 1}});
+    l->addHint(std::move(gone));
+    platform::Error error;
+    ASSERT_TRUE(VQOutlinePreparation::removeOverlapFromLayer(l, true, &cache, &filter, options, &error));
+    ASSERT_EQ(l->countOfPaths(), 1u);
+    auto node = [&](const QString& indexPath) {
+      const QStringList parts = QString(indexPath).remove('{').remove('}').split(',');
+      return l->pathAtIndex(size_t(parts[0].toInt()))->nodes()[size_t(parts[1].trimmed().toInt())]->position();
+    };
+    EXPECT_EQ(node(l->hints()[0]->origin()), QPointF(100, 0));
+    EXPECT_EQ(node(l->hints()[0]->target()), QPointF(180, 0));
+    EXPECT_EQ(node(l->hints()[1]->origin()), QPointF(640, 300));
+    EXPECT_EQ(node(l->hints()[1]->target()), QPointF(640, 380));
+    EXPECT_EQ(node(l->hints()[2]->origin()), QPointF(100, 0));
+    EXPECT_TRUE(l->hints()[2]->target().isEmpty());
+    EXPECT_EQ(l->hints()[2]->place(), QPointF(0, 100));  // y 0 to 100, as before the union
+  }
+}
+
 TEST(OutlinePreparation, ComponentsThatReferToEachOtherFail) {
   Font f;
   f.add("A")->addComponent(std::make_unique<VQComponent>("B"));

@@ -1,6 +1,8 @@
 """Reference data for the import tests, from fontTools.
 
   import_reference.py dump FONT [FACE]   outlines and metrics of a font as JSON
+  import_reference.py points FONT        every TrueType contour's points in stored order, and
+                                         where each component lands, as JSON
   import_reference.py fixtures DIR       writes the small fonts the tests import
 """
 import json
@@ -38,9 +40,7 @@ def dump(path, face):
             g = glyf[name]
             entry = {"w": hmtx[name][0], "components": [], "contours": 0, "pts": [], "area2": 0.0}
             if g.isComposite():
-                for c in g.components:
-                    t = getattr(c, "transform", [[1, 0], [0, 1]])
-                    entry["components"].append([c.glyphName, r(t[0][0]), r(t[0][1]), r(t[1][0]), r(t[1][1]), r(c.x), r(c.y)])
+                entry["components"] = component_placements(glyf, g)
             elif g.numberOfContours > 0:
                 coords, ends, flags = g.getCoordinates(glyf)
                 # Placed as renderers place it: the left side bearing decides where xMin goes.
@@ -53,10 +53,6 @@ def dump(path, face):
                     contour = coords[start:e + 1]
                     a += area2(contour)
                     pts.update((r(x), r(y)) for x, y in contour)
-                    if contour and not any(f & 1 for f in flags[start:e + 1]):
-                        # Only off-curve points: the editor writes out the implied start point.
-                        (x0, y0), (x1, y1) = contour[-1], contour[0]
-                        pts.add((r((x0 + x1) / 2), r((y0 + y1) / 2)))
                     start = e + 1
                 entry["contours"] = len(ends)
                 entry["pts"] = sorted(pts)
@@ -97,6 +93,46 @@ def dump(path, face):
         "glyphOrder": font.getGlyphOrder(),
     }
     json.dump({"info": info, "glyphs": glyphs}, sys.stdout)
+
+
+def component_placements(glyf, g):
+    """Each component's matrix and the offset renderers give it (point matching and scaled
+    offsets resolved), read off the composite's resolved points."""
+    coords, _, _ = g.getCoordinates(glyf)
+    out, index = [], 0
+    for c in g.components:
+        t = getattr(c, "transform", [[1, 0], [0, 1]])
+        base, _, _ = glyf[c.glyphName].getCoordinates(glyf)
+        if len(base):
+            x0, y0 = base[0]
+            dx = coords[index][0] - (t[0][0] * x0 + t[1][0] * y0)
+            dy = coords[index][1] - (t[0][1] * x0 + t[1][1] * y0)
+        else:
+            dx, dy = getattr(c, "x", 0), getattr(c, "y", 0)
+        index += len(base)
+        out.append([c.glyphName, r(t[0][0]), r(t[0][1]), r(t[1][0]), r(t[1][1]), r(dx), r(dy)])
+    return out
+
+
+def points(path):
+    font = TTFont(path, lazy=True)
+    glyf, hmtx = font["glyf"], font["hmtx"]
+    glyphs = []
+    for name in font.getGlyphOrder():
+        g = glyf[name]
+        entry = {}
+        if g.isComposite():
+            entry["components"] = component_placements(glyf, g)
+        elif g.numberOfContours > 0:
+            coords, ends, flags = g.getCoordinates(glyf)
+            shift = hmtx[name][1] - g.xMin
+            contours, start = [], 0
+            for e in ends:
+                contours.append([[x + shift, y, flags[i] & 1] for i, (x, y) in enumerate(coords[start:e + 1], start)])
+                start = e + 1
+            entry["contours"] = contours
+        glyphs.append(entry)
+    json.dump({"glyphs": glyphs}, sys.stdout)
 
 
 def draw_box(pen, x0, y0, x1, y1):
@@ -209,7 +245,67 @@ def make_tt(path, family="Morvane Test TT", style="Regular", asc=800, desc=-200,
     fb.save(path)
 
 
+def make_tricky(path):
+    """Components attached by point numbers and with scaled offsets, glyph names that are not
+    ASCII, and a glyph whose program is cut short."""
+    fb, order = base_builder(False, "Morvane Test Tricky")
+    glyphs = tt_glyphs(order)
+    # "caf\u00c3\u00a9" is written as the bytes of "caf\u00e9" in UTF-8.
+    order = order + ["caf\u00e9", "caf\u00e8", "twice", "Oattached", "Ascaled", "Acut", "caf\u00c3\u00a9"]
+    fb.setupGlyphOrder(order)
+    pen = TTGlyphPen(None)
+    draw_box(pen, 100, 100, 200, 200)
+    glyphs["caf\u00e9"] = pen.glyph()
+    pen = TTGlyphPen(None)
+    draw_box(pen, 300, 300, 400, 400)
+    glyphs["caf\u00e8"] = pen.glyph()
+    pen = TTGlyphPen(None)
+    draw_box(pen, 500, 500, 600, 600)
+    glyphs["caf\u00c3\u00a9"] = pen.glyph()
+
+    def composite(*components):
+        g = Glyph()
+        g.numberOfContours = -1
+        g.components = list(components)
+        return g
+
+    def component(name, x=0, y=0, flags=0, first=None, second=None, scale=None):
+        c = GlyphComponent()
+        c.glyphName, c.flags = name, flags
+        if first is None:
+            c.x, c.y = x, y
+        else:
+            c.firstPt, c.secondPt = first, second
+        if scale is not None:
+            c.transform = [[scale, 0], [0, scale]]
+        return c
+
+    glyphs["twice"] = composite(component("caf\u00e8", 10, 0), component("caf\u00e9", 0, 10))
+    # The acute box (point 2 at (350, 850)) with an O whose point 0 (300, 0) is attached to it.
+    glyphs["Oattached"] = composite(component("acute"), component("O", first=2, second=0))
+    # Half an A whose offset (100, 50) is scaled with it, as flag 0x800 asks.
+    glyphs["Ascaled"] = composite(component("A", 100, 50, flags=0x800, scale=0.5))
+    pen = TTGlyphPen(None)
+    draw_box(pen, 0, 0, 10, 10)
+    glyphs["Acut"] = pen.glyph()
+    fb.setupGlyf(glyphs)
+    from fontTools.ttLib.tables import ttProgram
+    cut = ttProgram.Program()
+    cut.fromBytecode(bytes([0x40, 5, 1, 2]))  # NPUSHB of 5 values with 2 bytes left
+    fb.font["glyf"]["Acut"].program = cut
+    glyf = fb.font["glyf"]
+    for name in order:
+        glyf[name].recalcBounds(glyf)
+    # Side bearings equal to the outlines' left edges: nothing is shifted on import.
+    fb.setupHorizontalMetrics({n: (600, getattr(glyf[n], "xMin", 0)) for n in order})
+    fb.setupHorizontalHeader(ascent=800, descent=-200)
+    fb.setupOS2(sTypoAscender=800, sTypoDescender=-200, usWinAscent=800, usWinDescent=200)
+    fb.setupPost()
+    fb.save(path)
+
+
 def fixtures(folder):
+    make_tricky(folder + "/tricky.ttf")
     make_cff(folder + "/cff.otf")
     make_tt(folder + "/tt.ttf")
     make_tt(folder + "/loop.ttf", loop=True)
@@ -223,5 +319,7 @@ def fixtures(folder):
 if __name__ == "__main__":
     if sys.argv[1] == "dump":
         dump(sys.argv[2], int(sys.argv[3]) if len(sys.argv) > 3 else 0)
+    elif sys.argv[1] == "points":
+        points(sys.argv[2])
     elif sys.argv[1] == "fixtures":
         fixtures(sys.argv[2])

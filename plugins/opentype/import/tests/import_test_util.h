@@ -9,7 +9,16 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QUrl>
+
+#ifdef MORVANE_HAS_FREETYPE
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#endif
+#include <gtest/gtest.h>
 #include <memory>
+#include <vector>
+#include <ostream>
+#include <string>
 
 #include "core/model/VQModel.h"
 #include "platform/Error.h"
@@ -65,5 +74,76 @@ inline std::shared_ptr<VQFont> importFont(const QString& path, platform::Error* 
   MorvaneFileFormatOTF plugin;
   return plugin.fontFromURL(QUrl::fromLocalFile(path), type.isEmpty() ? typeFor(path) : type, error);
 }
+
+// The imported glyph's points with its components resolved, each contour in stored order (an
+// imported TrueType path runs the other way with point 0 as its last node: its nodes read
+// backwards).
+inline void resolvedPoints(const VQFont& font, const VQLayer& layer, const VQTransform& t, std::vector<QPointF>& out) {
+  for (const auto& path : layer.paths())
+    for (size_t k = path->countOfNodes(); k-- > 0;) out.push_back(t.map(path->nodes()[k]->position()));
+  for (const auto& c : layer.components()) {
+    const VQGlyph* base = font.glyphForName(c->componentName());
+    const VQLayer* l = base ? base->existingLayerForKey(layer.associatedMasterId()) : nullptr;
+    if (l) resolvedPoints(font, *l, c->transform().followedBy(t), out);
+  }
+}
+
+#ifdef MORVANE_HAS_FREETYPE
+// A font file as FreeType reads it: glyph outlines in font units, components placed.
+class FreeTypeFace {
+ public:
+  explicit FreeTypeFace(const QString& path) {
+    if (FT_Init_FreeType(&library_)) library_ = nullptr;
+    if (library_ && FT_New_Face(library_, QFile::encodeName(path).constData(), 0, &face_)) face_ = nullptr;
+  }
+  ~FreeTypeFace() {
+    if (face_) FT_Done_Face(face_);
+    if (library_) FT_Done_FreeType(library_);
+  }
+  FreeTypeFace(const FreeTypeFace&) = delete;
+  FreeTypeFace& operator=(const FreeTypeFace&) = delete;
+  bool isValid() const { return face_; }
+  std::vector<QPointF> points(int glyphID) const {
+    std::vector<QPointF> out;
+    if (!face_ || FT_Load_Glyph(face_, FT_UInt(glyphID), FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP))
+      return out;
+    const FT_Outline& o = face_->glyph->outline;
+    for (int i = 0; i < o.n_points; ++i) out.emplace_back(double(o.points[i].x), double(o.points[i].y));
+    return out;
+  }
+
+ private:
+  FT_Library library_ = nullptr;
+  FT_Face face_ = nullptr;
+};
+#endif
+
+// A font of the system's packages by its path, or one of the small fonts as "fixture:NAME".
+struct RealFont {
+  std::string name;
+  QString path;
+};
+inline void PrintTo(const RealFont& font, std::ostream* os) { *os << font.name; }
+
+// Tests over real fonts: each imports its font through the plug-in and compares with fontTools.
+class RealFontTest : public ::testing::TestWithParam<RealFont> {
+ protected:
+  // Imports the font into *font, its file in *path; leaves *font null when the test was
+  // skipped (no fontTools, font not installed) or failed.
+  void importOrSkip(std::shared_ptr<VQFont>* font, QString* path) {
+    if (!hasFontTools()) GTEST_SKIP() << "fontTools is not installed";
+    *path = GetParam().path;
+    if (path->startsWith(u"fixture:")) {
+      const QString dir = fixtures();
+      ASSERT_FALSE(dir.isEmpty()) << "the fixture fonts could not be made";
+      *path = QDir(dir).filePath(path->mid(8));
+    }
+    if (!QFileInfo::exists(*path)) GTEST_SKIP() << path->toStdString() << " is not installed";
+    platform::Error error;
+    *font = importFont(*path, &error);
+    EXPECT_TRUE(*font) << error.toString().toStdString();
+    EXPECT_TRUE(error.isNull()) << error.toString().toStdString();
+  }
+};
 
 }  // namespace importtest

@@ -9,6 +9,7 @@
 #include <QtEndian>
 
 #include "core/ui/VQDialogController.h"
+#include "platform/Log.h"
 #include "plugins/opentype/import/VQImportTidy.h"
 #include "plugins/opentype/import/VQOtfImporter.h"
 #include "plugins/opentype/import/VQSelectFontViewController.h"
@@ -273,6 +274,56 @@ TEST_F(FontImport, DamagedFilesGiveAClearErrorAndNoFont) {
     EXPECT_EQ(error.localizedDescription(), QStringLiteral("Problem reading font at: %1.").arg(path)) << c.name;
     EXPECT_FALSE(error.localizedRecoverySuggestion().isEmpty()) << c.name;
   }
+}
+
+TEST_F(FontImport, NamesComponentsAndProgramsOfATrickyTrueTypeFont) {
+  QStringList logged;
+  const platform::LogHandler previous = platform::setLogHandler([&](const QString& line) { logged << line; });
+  Error error;
+  auto font = importFont(fixture("tricky.ttf"), &error);
+  platform::setLogHandler(previous);
+  ASSERT_TRUE(font) << error.toString().toStdString();
+  const QString masterId = font->fontMasterAtIndex(0)->id();
+  auto layer = [&](const char* name) {
+    const VQGlyph* g = font->glyphForName(QString::fromUtf8(name));
+    return g ? g->existingLayerForKey(masterId) : nullptr;
+  };
+
+  // Latin-1 names of the post table stay two names, and the components find each its own glyph.
+  // A name whose bytes are UTF-8 reads as such; meeting a name already taken it becomes another.
+  ASSERT_TRUE(layer("caf\u00e9") && layer("caf\u00e8"));
+  ASSERT_TRUE(layer("caf\u00e9#1"));
+  EXPECT_EQ(layer("caf\u00e9#1")->bounds(), QRectF(QPointF(500, 500), QPointF(600, 600)));
+  EXPECT_EQ(layer("caf\u00e9")->bounds(), QRectF(QPointF(100, 100), QPointF(200, 200)));
+  const VQLayer* twice = layer("twice");
+  ASSERT_EQ(twice->countOfComponents(), 2u);
+  EXPECT_EQ(twice->componentAtIndex(0)->componentName(), QString::fromUtf8("caf\u00e8"));
+  EXPECT_EQ(twice->componentAtIndex(1)->componentName(), QString::fromUtf8("caf\u00e9"));
+
+  // The O attached by points lands with its point 0 on the acute's point 2; the half A's offset is
+  // halved with it. FreeType places both so.
+  const VQLayer* attached = layer("Oattached");
+  ASSERT_EQ(attached->countOfComponents(), 2u);
+  EXPECT_EQ(attached->componentAtIndex(1)->position(), QPointF(50, 850));
+  const VQLayer* scaled = layer("Ascaled");
+  ASSERT_EQ(scaled->countOfComponents(), 1u);
+  EXPECT_EQ(scaled->componentAtIndex(0)->position(), QPointF(50, 25));
+#ifdef MORVANE_HAS_FREETYPE
+  importtest::FreeTypeFace face(fixture("tricky.ttf"));
+  for (const char* name : {"Oattached", "Ascaled", "twice", "Aacute"}) {
+    const VQGlyph* g = font->glyphForName(QString::fromLatin1(name));
+    std::vector<QPointF> ours;
+    importtest::resolvedPoints(*font, *g->existingLayerForKey(masterId), VQTransform{}, ours);
+    EXPECT_EQ(ours, face.points(int(font->indexOfGlyph(g)))) << name;
+  }
+#endif
+
+  // A program cut short is refused, with a line in the log, and the glyph still comes in.
+  const VQLayer* cut = layer("Acut");
+  ASSERT_TRUE(cut);
+  EXPECT_EQ(cut->countOfPaths(), 1u);
+  EXPECT_FALSE(cut->userDataForKey("assembly").isValid());
+  EXPECT_TRUE(logged.filter("Acut").filter("cut short").size() == 1) << logged.join('\n').toStdString();
 }
 
 TEST_F(FontImport, ComponentLoopIsRefused) {

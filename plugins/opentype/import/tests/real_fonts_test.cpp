@@ -6,17 +6,13 @@
 #include <QJsonArray>
 #include <QSet>
 #include <cmath>
+#include <functional>
 
 #include "plugins/opentype/import/tests/import_test_util.h"
 
 namespace {
 
-struct RealFont {
-  const char* name;
-  QString path;
-};
-
-void PrintTo(const RealFont& font, std::ostream* os) { *os << font.name; }
+using importtest::RealFont;
 
 QString pointKey(double x, double y) {
   return QStringLiteral("%1,%2").arg(std::round(x * 100) / 100).arg(std::round(y * 100) / 100);
@@ -32,23 +28,13 @@ double area2(const VQPath& path) {
   return a;
 }
 
-class RealFontImport : public ::testing::TestWithParam<RealFont> {};
+class RealFontImport : public importtest::RealFontTest {};
 
 TEST_P(RealFontImport, AgreesWithFontTools) {
-  const RealFont& font = GetParam();
-  if (!importtest::hasFontTools()) GTEST_SKIP() << "fontTools is not installed";
-  QString path = font.path;
-  if (path.startsWith(u"fixture:")) {
-    const QString dir = importtest::fixtures();
-    ASSERT_FALSE(dir.isEmpty());
-    path = QDir(dir).filePath(path.mid(8));
-  }
-  if (!QFileInfo::exists(path)) GTEST_SKIP() << path.toStdString() << " is not installed";
-
-  platform::Error error;
-  auto ours = importtest::importFont(path, &error);
-  ASSERT_TRUE(ours) << error.toString().toStdString();
-  EXPECT_TRUE(error.isNull()) << error.toString().toStdString();
+  QString path;
+  std::shared_ptr<VQFont> ours;
+  importOrSkip(&ours, &path);
+  if (!ours) return;
 
   QString problem;
   const QByteArray json = importtest::runReference({QStringLiteral("dump"), path}, &problem);
@@ -153,6 +139,54 @@ INSTANTIATE_TEST_SUITE_P(
                       RealFont{"CantarellRegular", cantarell + "Cantarell-Regular.otf"},
                       RealFont{"CantarellThin", cantarell + "Cantarell-Thin.otf"},
                       RealFont{"FontBuilderCFF", "fixture:cff.otf"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return info.param.name; });
+
+// What the OS/2, hhea and name tables say about style linking and line spacing reaches the values
+// the export reads: the italic flag of an "Oblique", the whole legacy family name, the selection
+// flags and the hhea line gap; code pages without a number of their own stay "bit N".
+TEST(RealFontStyle, LinkingAndSpacingSurviveTheImport) {
+  struct Case {
+    QString path;
+    std::function<void(const VQFont&, const VQInstance&)> check;
+  } cases[] = {
+      {dejavu + "DejaVuSans-Oblique.ttf",
+       [](const VQFont&, const VQInstance& i) {
+         EXPECT_TRUE(i.isItalic());
+         EXPECT_FALSE(i.isBold());
+       }},
+      {dejavu + "DejaVuSansCondensed-Bold.ttf",
+       [](const VQFont& f, const VQInstance& i) {
+         EXPECT_EQ(f.familyName(), "DejaVu Sans");
+         EXPECT_EQ(i.customValueForKey("styleMapFamilyName").toString(), "DejaVu Sans Condensed");
+         EXPECT_TRUE(i.isBold());
+       }},
+      {dejavu + "DejaVuMathTeXGyre.ttf",
+       [](const VQFont& f, const VQInstance&) {
+         EXPECT_EQ(f.fontMasterAtIndex(0)->customValueForKey("hheaLineGap").toInt(), 200);
+         EXPECT_TRUE(f.customBoolValueForKey("Use Typo Metrics"));
+       }},
+      {noto + "NotoSans-Regular.ttf",
+       [](const VQFont& f, const VQInstance&) {
+         EXPECT_TRUE(f.customBoolValueForKey("Has WWS Names"));
+         EXPECT_FALSE(f.customBoolValueForKey("Use Typo Metrics"));
+       }},
+      {dejavu + "DejaVuSansMono.ttf",
+       [](const VQFont& f, const VQInstance&) {
+         const QVariantList pages = f.customValueForKey("codePageRanges").toList();
+         EXPECT_TRUE(pages.contains(QVariant(QStringLiteral("bit 29"))));
+         EXPECT_TRUE(pages.contains(QVariant(QStringLiteral("bit 30"))));
+         EXPECT_TRUE(pages.contains(QVariant(1252)));
+         for (int refused : {10000, 42, 0}) EXPECT_FALSE(pages.contains(QVariant(refused))) << refused;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.toStdString());
+    if (!QFileInfo::exists(c.path)) continue;
+    platform::Error error;
+    auto font = importtest::importFont(c.path, &error);
+    ASSERT_TRUE(font) << error.toString().toStdString();
+    c.check(*font, *font->objectInInstancesAtIndex(0));
+  }
+}
 
 }  // namespace

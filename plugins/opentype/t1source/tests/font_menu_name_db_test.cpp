@@ -28,6 +28,41 @@ TEST(FontMenuNameDB, PlainNamesOnly) {
   EXPECT_EQ(fontMenuNameDB(n), "[MySans-Light]\n\tf=My Sans\n\ts=Light\n\tl=My Sans Light\n\tm=1,My Sans Lite\n");
 }
 
+// Names the compiler cannot read as they stand go in the escaped long forms of every English
+// record: Windows in full, Mac in Mac Roman (or the letters without accents, or the PostScript
+// name). Nothing can start a line or a section of its own.
+TEST(FontMenuNameDB, NamesWithAccentsOtherScriptsAndControlCharacters) {
+  struct {
+    const char* what;
+    const char* family;
+    const char* expectedFamilyLines;
+  } cases[] = {
+      {"accents", "Café Sans", "\tf=3,1,0x409,Caf\\00E9 Sans\n\tf=1,0,0,\\43\\61\\66\\8E\\20\\53\\61\\6E\\73\n"},
+      {"another script: the Mac record holds what Mac Roman can", "Шрифт Sans",
+       "\tf=3,1,0x409,\\0428\\0440\\0438\\0444\\0442 Sans\n\tf=1,0,0,\\53\\61\\6E\\73\n"},
+      {"no Latin letter: the Mac record takes the PostScript name", "Шрифт",
+       "\tf=3,1,0x409,\\0428\\0440\\0438\\0444\\0442\n"
+       "\tf=1,0,0,\\50\\72\\6F\\62\\65\\2D\\42\\6F\\6C\\64\n"},
+      {"a line break and a section of its own", "A\n[B]",
+       "\tf=3,1,0x409,A\\000A[B]\n\tf=1,0,0,\\41\\0A\\5B\\42\\5D\n"},
+      {"a backslash", "A\\B", "\tf=3,1,0x409,A\\005cB\n\tf=1,0,0,\\41\\42\n"},
+  };
+  for (const auto& c : cases) {
+    VQMenuNames n;
+    n.preferredFamily = QString::fromUtf8(c.family);
+    n.preferredSubfamilyName = QStringLiteral("Bold");
+    n.fontName = QStringLiteral("Probe-Bold");  // as the operation makes it
+    n.windowsFamily = n.preferredFamily;
+    n.macFullName = n.preferredFamily + u' ' + n.preferredSubfamilyName;
+    const QString text = fontMenuNameDB(n);
+    const QString family = QString::fromUtf8(c.expectedFamilyLines);
+    const QString section = QStringLiteral("[Probe-Bold]\n");
+    const QString link = QString(family).replace(QStringLiteral("\tf="), QStringLiteral("\tl="));
+    EXPECT_EQ(text, section + family + "\ts=3,1,0x409,Bold\n\ts=1,0,0,\\42\\6F\\6C\\64\n" + link) << c.what << "\n" << text.toStdString();
+    EXPECT_EQ(text.count('\n'), 7) << c.what;
+  }
+}
+
 TEST(FontMenuNameDB, CompatibleFormHasNoLocalisedLinesAndNoFinalLineFeed) {
   VQMenuNames n = names();
   n.compatible = true;

@@ -16,18 +16,24 @@ std::unique_ptr<VQLayer> triangle(double x0 = 0) {
   return layer;
 }
 
-TEST(HashPen, KeysFollowRoundedCoordinates) {
+// The key follows what the export writes: rounded coordinates when it rounds, exact ones when it
+// does not (a sub-unit edit at a fine grid must not be answered with the old outline).
+TEST(HashPen, KeysFollowTheCoordinatesTheExportWrites) {
   auto a = triangle(0);
   EXPECT_EQ(VQHashForLayer(a.get(), false), "m{0,0}l{100,0}l{50,80}_");
   EXPECT_EQ(VQHashForLayer(a.get(), true), "*m{0,0}l{100,0}l{50,80}_");
   struct {
+    bool round;
     double x1, x2;
     bool same;
-  } cases[] = {{10.2, 10.4, true}, {10.4, 10.6, false}, {-2.5, -3.0, true}};
+  } cases[] = {{true, 10.2, 10.4, true},   {true, 10.4, 10.6, false}, {true, -2.5, -3.0, true},
+               {false, 10.2, 10.4, false}, {false, 10.2, 10.2, true}, {false, 10.25, 10.26, false}};
   for (auto c : cases) {
     auto l1 = triangle(c.x1), l2 = triangle(c.x2);
-    EXPECT_EQ(VQHashForLayer(l1.get(), false) == VQHashForLayer(l2.get(), false), c.same) << c.x1 << " " << c.x2;
+    EXPECT_EQ(VQHashForLayer(l1.get(), c.round) == VQHashForLayer(l2.get(), c.round), c.same)
+        << c.round << " " << c.x1 << " " << c.x2;
   }
+  EXPECT_EQ(VQHashForLayer(triangle(10.25).get(), false), "m{10.25,0}l{100,0}l{50,80}_");
   VQLayer empty;
   EXPECT_EQ(VQHashForLayer(&empty, false), "");
   EXPECT_EQ(VQHashForLayer(&empty, true), "*");
@@ -44,6 +50,19 @@ TEST(HashPen, CurvesQuadraticsAndComponents) {
   VQLayer quad;
   quad.addPath(path({{0, 100, OFFCURVE}, {100, 100, OFFCURVE}, {100, 0, QCURVE}, {0, 0, LINE}}));
   EXPECT_EQ(VQHashForLayer(&quad, false), "m{0,0}o{0,100}o{100,100}q{100,0}_");
+}
+
+// A quadratic dot: a closed contour of off-curve points only, every on-curve point implied. It
+// is drawn from the implied point between its last and first points, not left out.
+TEST(LayerDrawing, ContourOfOffCurvePointsOnly) {
+  VQLayer layer;
+  layer.addPath(path({{0, 0, OFFCURVE}, {100, 0, OFFCURVE}, {100, 100, OFFCURVE}, {0, 100, OFFCURVE}}));
+  EXPECT_EQ(VQHashForLayer(&layer, true), "*m{0,50}o{0,0}o{100,0}o{100,100}o{0,100}q{0,50}_");
+  VQBezStringPen pen;
+  pen.setDoRound(true);
+  VQDrawLayerInPen(&layer, &pen, true);
+  EXPECT_EQ(pen.charString().count(" ct\n"), 4) << pen.charString().toStdString();
+  EXPECT_TRUE(pen.charString().startsWith("sc\n0 50 mt\n")) << pen.charString().toStdString();
 }
 
 TEST(BezStringPen, WritesAbsoluteOutlineText) {

@@ -2,6 +2,7 @@
 // Small builders of layers and fonts for the Type 1 source tests.
 #include "core/model/VQModel.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QString>
 #include <initializer_list>
@@ -47,6 +48,41 @@ inline QString python(const QString& script, const QStringList& args = {}) {
   p.waitForFinished(120000);
   if (p.exitCode() != 0) return "FAILED " + QString::fromUtf8(p.readAllStandardError());
   return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// Writes an executable script (a stand-in for a tool).
+inline void writeExecutable(const QString& path, const QByteArray& text) {
+  QFile f(path);
+  if (!f.open(QIODevice::WriteOnly)) return;
+  f.write(text);
+  f.close();
+  f.setPermissions(f.permissions() | QFile::ExeOwner | QFile::ExeUser);
+}
+
+// A stand-in for the autohinter in batch mode, in Python: it checks its arguments, writes "pid N"
+// and then "request" for every request into the file "requests" beside it, and answers
+// " <id> <outline length> <first word of the outline>\n endchar", unless `behaviour` (the body of
+// a function of `ident`, `info` and `bez`) returns the bytes to write instead, or acts itself.
+inline QByteArray batchAutohinterScript(const QByteArray& behaviour = "return None") {
+  return "#!/usr/bin/python3\n"
+         "import os, sys, time\n"
+         "if sys.argv[1:] != ['-q', '-e', '--batch']: sys.exit(7)\n"
+         "log = os.open(os.path.join(os.path.dirname(sys.argv[0]), 'requests'), os.O_WRONLY | os.O_APPEND | os.O_CREAT)\n"
+         "os.write(log, b'pid %d\\n' % os.getpid())\n"
+         "out = sys.stdout.buffer\n"
+         "def behaviour(ident, info, bez):\n"
+         "    " + behaviour + "\n"
+         "while True:\n"
+         "    h = sys.stdin.buffer.readline()\n"
+         "    if not h: break\n"
+         "    g, ident, a, b = h.split()\n"
+         "    info = sys.stdin.buffer.read(int(a)); bez = sys.stdin.buffer.read(int(b))\n"
+         "    os.write(log, b'request\\n')\n"
+         "    special = behaviour(int(ident), info, bez)\n"
+         "    if special is not None:\n"
+         "        out.write(special); out.flush(); continue\n"
+         "    body = b' %s %d %s\\n endchar' % (ident, len(bez), bez.split()[0] if bez.split() else b'-')\n"
+         "    out.write(b'R %s OK %d\\n' % (ident, len(body)) + body); out.flush()\n";
 }
 
 }  // namespace t1test
