@@ -157,9 +157,11 @@ TEST(TrueTypeExport, OutlinesAndTablesMatchTheCFFExport) {
   EXPECT_EQ(maxp["maxComponentElements"].toInt(), 2);
   EXPECT_EQ(maxp["maxComponentDepth"].toInt(), 1);
   EXPECT_EQ(maxp["numGlyphs"].toInt(), glyphs.size());
-  // The two rings stay one composite: they do not overlap.
-  const QJsonArray components = f["components"].toObject()["oo"].toArray();
-  ASSERT_EQ(components.size(), 2);
+  // The two rings stay one composite: they do not overlap. (Its name in the font is its production
+  // name, uni00F8.)
+  const QJsonArray components = f["components"].toObject()["uni00F8"].toArray();
+  ASSERT_EQ(components.size(), 2) << QJsonDocument(f["components"].toObject()).toJson().toStdString();
+  EXPECT_EQ(components[0].toArray()[0].toString(), "o");
   EXPECT_EQ(components[1].toArray()[1].toInt(), 600);
 }
 
