@@ -21,7 +21,13 @@ namespace {
 // The production name of a bare name (no suffix, no parts), with the code point of the glyph that
 // carries it when there is one.
 QString productionNameOfPart(const QString& part, const QString& unicode, const VADuvivoVeze* database) {
-  if (database)
+  // The character decides where the glyph has one: names alone can mean two characters ("Omega"
+  // is U+2126 in the glyph list, but many fonts give it to U+03A9), and two vezozu must never get
+  // one production name.
+  if (database && !unicode.isEmpty())
+    if (auto info = database->glyphInfoForUnicode(unicode); info && !info->productionName().isEmpty())
+      return info->productionName();
+  if (database && unicode.isEmpty())
     if (auto info = database->glyphInfoForName(part); info && !info->productionName().isEmpty())
       return info->productionName();
   char32_t codePoint = 0;
