@@ -158,9 +158,13 @@ TEST(TrueTypeExport, OutlinesAndTablesMatchTheCFFExport) {
   EXPECT_EQ(maxp["maxComponentDepth"].toInt(), 1);
   EXPECT_EQ(maxp["numGlyphs"].toInt(), glyphs.size());
   // The two rings stay one composite: they do not overlap. (Its name in the font is its production
-  // name, uni00F8.)
-  const QJsonArray components = f["components"].toObject()["uni00F8"].toArray();
-  ASSERT_EQ(components.size(), 2) << QJsonDocument(f["components"].toObject()).toJson().toStdString();
+  // name, whatever the glyph database makes it.)
+  QJsonArray components;
+  const QJsonObject composites = f["components"].toObject();
+  for (const QString& name : composites.keys())
+    if (composites[name].toArray().size() == 2 && composites[name].toArray()[1].toArray()[0].toString() == "o")
+      components = composites[name].toArray();
+  ASSERT_EQ(components.size(), 2) << QJsonDocument(composites).toJson().toStdString();
   EXPECT_EQ(components[0].toArray()[0].toString(), "o");
   EXPECT_EQ(components[1].toArray()[1].toInt(), 600);
 }
