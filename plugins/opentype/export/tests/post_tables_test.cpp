@@ -1,6 +1,7 @@
 // The tables rewritten after compilation (kern, cmap, OS/2 values, name fixes, STAT), read back
 // with fontTools, shaped with HarfBuzz and checked with ots-sanitize.
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -102,6 +103,62 @@ TEST(PostTables, KernTablePairs) {
     static const QRegularExpression advance(QStringLiteral("\\+(-?\\d+)"));
     for (const auto& m : advance.globalMatch(shaped)) advances += m.captured(1).toInt();
     EXPECT_EQ(advances, 1200 + value) << shaped.toStdString();
+  }
+}
+
+// "Write Kern Table" on a TrueType export: the feature writer's flat pairs, group kerning
+// expanded, reach the kern table, and HarfBuzz applies every pair once GPOS is gone.
+TEST(PostTables, WriteKernTableFromTheFontsKerning) {
+  auto font = makeFont({1, false});
+  const QString id = font->fontMasterAtIndex(0)->id();
+  font->glyphForName("T")->setRightKerningGroup("T");
+  font->glyphForName("H")->setRightKerningGroup("T");
+  const QString o = font->glyphForName("o")->id();
+  font->setKerningForPair(id, "@MMK_L_T", o, -70);
+  font->setKerningForPair(id, font->glyphForName("T")->id(), o, -90);  // the exception wins for T
+  font->setCustomParameter(true, "Write Kern Table");
+  VQInstance* regular = addInstance(*font, "Regular", 400);
+  // The TrueType conversion lives elsewhere: a stand-in takes the compiled font as the finished one.
+  VQTableWriters& writers = VQTableWriters::shared();
+  const VQTableWriters::Writer conversion = writers.writeTTInstructions;
+  writers.writeTTInstructions = [](VQExportInstanceOperation& op, platform::Error*) {
+    const QString final = QFileInfo(op.OTFPathDest()).dir().filePath("../ProbeSans-Regular.ttf");
+    QFile::copy(op.OTFPathDest(), final);
+    op.setFinalFontPath(QFileInfo(final).absoluteFilePath());
+    return true;
+  };
+  Export e;
+  auto op = std::make_shared<VQExportInstanceOperation>(font, regular, VQFontFormatTTF);
+  op->setDelegate(e.delegate);
+  op->setTempPath(e.dir.filePath("Temp"));
+  op->setInstallFontURL(QUrl::fromLocalFile(e.out));
+  op->main();
+  writers.writeTTInstructions = conversion;
+  ASSERT_TRUE(e.delegate->errors.empty()) << e.errors();
+  ASSERT_FALSE(op->flatKerningPairs().isEmpty());
+  const QString path = e.font("ProbeSans-Regular.ttf");
+  expectSanitized(path);
+  const QJsonObject facts = postFacts(path);
+  ASSERT_FALSE(facts.contains("failure")) << facts["failure"].toString().toStdString();
+  EXPECT_EQ(kernPairs(facts), (QStringList{"H o -70", "T o -90"}));
+  const QString copy = e.dir.filePath("noGPOS.ttf");
+  bool ok = false;
+  const QString out = runProgram("/usr/bin/python3",
+                                 {"-c",
+                                  "import sys\nfrom fontTools.ttLib import TTFont\nf = TTFont(sys.argv[1])\n"
+                                  "if 'GPOS' in f: del f['GPOS']\nf.save(sys.argv[2])",
+                                  path, copy},
+                                 &ok);
+  ASSERT_TRUE(ok) << out.toStdString();
+  for (const auto& [text, value] : std::vector<std::pair<QString, int>>{{"To", -90}, {"Ho", -70}, {"oT", 0}}) {
+    SCOPED_TRACE(text.toStdString());
+    const QString shaped = runProgram("hb-shape", {"--no-glyph-names", "--no-clusters", copy, text}, &ok);
+    ASSERT_TRUE(ok) << shaped.toStdString();
+    int advances = 0;
+    static const QRegularExpression advance(QStringLiteral("\\+(-?\\d+)"));
+    for (const auto& m : advance.globalMatch(shaped)) advances += m.captured(1).toInt();
+    const int width = text.startsWith(u'H') ? 700 + 600 : 1200;
+    EXPECT_EQ(advances, width + value) << shaped.toStdString();
   }
 }
 
