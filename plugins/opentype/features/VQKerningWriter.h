@@ -82,8 +82,8 @@ class VQKerningWriter {
   const QHash<QString, QString>& key2Scripts() const { return key2Scripts_; }
 
   void classify(const VQKerningTable* kerning, ClassPairs* classPairs, FlatPairs* flatPairs) const;
-  // Every pair of member vezozu, in the kerning's order, for a kern table: lists of left name,
-  // right name and value.
+  // Every pair of member vezozu for a kern table: lists of left name, right name and value; group
+  // pairs first, glyph exceptions last, each kind in the kerning's order.
   QVariantList flatKerningPairs(const VQKerningTable* kerning) const;
   QByteArray classDefinitions() const;
 
