@@ -118,22 +118,12 @@ TEST(PostTables, WriteKernTableFromTheFontsKerning) {
   font->setKerningForPair(id, font->glyphForName("T")->id(), o, -90);  // the exception wins for T
   font->setCustomParameter(true, "Write Kern Table");
   VQInstance* regular = addInstance(*font, "Regular", 400);
-  // The TrueType conversion lives elsewhere: a stand-in takes the compiled font as the finished one.
-  VQTableWriters& writers = VQTableWriters::shared();
-  const VQTableWriters::Writer conversion = writers.writeTTInstructions;
-  writers.writeTTInstructions = [](VQExportInstanceOperation& op, platform::Error*) {
-    const QString final = QFileInfo(op.OTFPathDest()).dir().filePath("../ProbeSans-Regular.ttf");
-    QFile::copy(op.OTFPathDest(), final);
-    op.setFinalFontPath(QFileInfo(final).absoluteFilePath());
-    return true;
-  };
   Export e;
   auto op = std::make_shared<VQExportInstanceOperation>(font, regular, VQFontFormatTTF);
   op->setDelegate(e.delegate);
   op->setTempPath(e.dir.filePath("Temp"));
   op->setInstallFontURL(QUrl::fromLocalFile(e.out));
   op->main();
-  writers.writeTTInstructions = conversion;
   ASSERT_TRUE(e.delegate->errors.empty()) << e.errors();
   ASSERT_FALSE(op->flatKerningPairs().isEmpty());
   const QString path = e.font("ProbeSans-Regular.ttf");
@@ -196,7 +186,7 @@ struct CmapExpectation {
   int firstChar, lastChar;
 };
 
-QJsonObject exportCmapFont(bool productionNames, bool supplementary, Export& e) {
+QJsonObject exportCmapFont(bool productionNames, bool supplementary, bool trueType, Export& e, QString& path) {
   auto font = makeFont({1, false});
   addGlyph(*font, "a-b", "0062");
   addGlyph(*font, "uni8FBB", "8FBB");
@@ -212,19 +202,26 @@ QJsonObject exportCmapFont(bool productionNames, bool supplementary, Export& e) 
   }
   VQInstance* regular = addInstance(*font, "Regular", 400);
   if (!productionNames) regular->setCustomParameter(true, "Don't use Production Names");
-  if (!e.run(font, regular)) return QJsonObject{{"failure", QString::fromStdString(e.errors())}};
-  expectSanitized(e.font());
-  return postFacts(e.font());
+  auto op = std::make_shared<VQExportInstanceOperation>(font, regular, trueType ? VQFontFormatTTF : VQFontFormatOTF);
+  op->setDelegate(e.delegate);
+  op->setTempPath(e.dir.filePath("Temp"));
+  op->setInstallFontURL(QUrl::fromLocalFile(e.out));
+  op->main();
+  if (!e.delegate->errors.empty()) return QJsonObject{{"failure", QString::fromStdString(e.errors())}};
+  path = e.font(trueType ? "ProbeSans-Regular.ttf" : "ProbeSans-Regular.otf");
+  expectSanitized(path);
+  return postFacts(path);
 }
 
 TEST(PostTables, CmapSubtablesAndMappings) {
   struct Case {
     const char* what;
-    bool production, supplementary;
+    bool production, supplementary, trueType;
     CmapExpectation want;
   };
   const std::vector<Case> cases = {
       {"BMP only, own names",
+       false,
        false,
        false,
        {{"0,3,4", "0,5,14", "3,1,4"},
@@ -236,8 +233,19 @@ TEST(PostTables, CmapSubtablesAndMappings) {
       {"supplementary planes, production names",
        true,
        true,
+       false,
        {{"0,3,4", "0,4,12", "0,5,14", "3,1,4", "3,10,12"},
         {{"20", "space"}, {"48", "H"}, {"8FBB", "uni8FBB"}, {"1F600", "u1F600"}, {"10FFFE", "u10FFFE"}},
+        {"4E00"},
+        "uni8FBB.uv001",
+        0x20,
+        0xFFFF}},
+      {"supplementary planes, own names, TrueType",
+       false,
+       true,
+       true,
+       {{"0,3,4", "0,4,12", "0,5,14", "3,1,4", "3,10,12"},
+        {{"20", "space"}, {"48", "H"}, {"8FBB", "uni8FBB"}, {"1F600", "smiley"}, {"10FFFE", "last"}, {"62", "ab"}},
         {"4E00"},
         "uni8FBB.uv001",
         0x20,
@@ -246,7 +254,8 @@ TEST(PostTables, CmapSubtablesAndMappings) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Export e;
-    const QJsonObject facts = exportCmapFont(c.production, c.supplementary, e);
+    QString path;
+    const QJsonObject facts = exportCmapFont(c.production, c.supplementary, c.trueType, e, path);
     ASSERT_FALSE(facts.contains("failure")) << facts["failure"].toString().toStdString();
     QStringList subtables;
     for (const auto& s : facts["cmap"].toArray()) {
@@ -272,7 +281,7 @@ TEST(PostTables, CmapSubtablesAndMappings) {
     EXPECT_EQ(os2["usLastCharIndex"].toInt(), c.want.lastChar);
     // HarfBuzz picks the variant for the sequence.
     bool ok = false;
-    const QString shaped = runProgram("hb-shape", {"--unicodes=U+8FBB,U+FE00", "--no-positions", e.font()}, &ok);
+    const QString shaped = runProgram("hb-shape", {"--unicodes=U+8FBB,U+FE00", "--no-positions", path}, &ok);
     EXPECT_TRUE(shaped.contains(c.want.variant + "=")) << shaped.toStdString();
   }
 }
