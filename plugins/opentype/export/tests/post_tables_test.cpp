@@ -182,7 +182,8 @@ struct CmapExpectation {
   QStringList subtables;  // "platform,encoding,format", sorted
   std::map<QString, QString> mapping;  // code point (hex) -> glyph name, in every Unicode subtable that holds it
   QStringList absent;                  // code points in no subtable
-  QString variant;                     // glyph of U+8FBB with VS1, or empty for no format 14
+  QString variant;                     // glyph of U+8FBB with VS1
+  QString namedVariant;                // glyph of U+8FBC ("kanji") with VS2: its compiled name
   int firstChar, lastChar;
 };
 
@@ -194,6 +195,8 @@ QJsonObject exportCmapFont(bool productionNames, bool supplementary, bool trueTy
   addGlyph(*font, "uni8FBB.uv000");
   addGlyph(*font, "uni8FBB.uv257");
   addGlyph(*font, "uni8FBB.uv01");
+  addGlyph(*font, "kanji", "8FBC");
+  addGlyph(*font, "kanji.uv002");
   addGlyph(*font, "hidden", "4E00")->setExport(false);
   addGlyph(*font, "hidden.uv002");
   if (supplementary) {
@@ -228,8 +231,9 @@ TEST(PostTables, CmapSubtablesAndMappings) {
         {{"20", "space"}, {"48", "H"}, {"62", "ab"}, {"8FBB", "uni8FBB"}},
         {"4E00", "1F600"},
         "uni8FBB.uv001",
+        "kanji.uv002",
         0x20,
-        0x8FBB}},
+        0x8FBC}},
       {"supplementary planes, production names",
        true,
        true,
@@ -238,6 +242,7 @@ TEST(PostTables, CmapSubtablesAndMappings) {
         {{"20", "space"}, {"48", "H"}, {"8FBB", "uni8FBB"}, {"1F600", "u1F600"}, {"10FFFE", "u10FFFE"}},
         {"4E00"},
         "uni8FBB.uv001",
+        "uni8FBC.uv002",
         0x20,
         0xFFFF}},
       {"supplementary planes, own names, TrueType",
@@ -248,6 +253,7 @@ TEST(PostTables, CmapSubtablesAndMappings) {
         {{"20", "space"}, {"48", "H"}, {"8FBB", "uni8FBB"}, {"1F600", "smiley"}, {"10FFFE", "last"}, {"62", "ab"}},
         {"4E00"},
         "uni8FBB.uv001",
+        "kanji.uv002",
         0x20,
         0xFFFF}},
   };
@@ -263,8 +269,10 @@ TEST(PostTables, CmapSubtablesAndMappings) {
       subtables << QStringLiteral("%1,%2,%3").arg(o["platform"].toInt()).arg(o["encoding"].toInt()).arg(o["format"].toInt());
       if (o["format"].toInt() == 14) {
         const QJsonObject uvs = o["uvs"].toObject();
-        EXPECT_EQ(uvs.keys(), QStringList{"FE00"});  // .uv000, .uv257, .uv01 and an unexported base give none
+        // .uv000, .uv257, .uv01 and an unexported base give none.
+        EXPECT_EQ(uvs.keys(), (QStringList{"FE00", "FE01"}));
         EXPECT_EQ(uvs["FE00"].toArray(), (QJsonArray{QJsonArray{"8FBB", c.want.variant}}));
+        EXPECT_EQ(uvs["FE01"].toArray(), (QJsonArray{QJsonArray{"8FBC", c.want.namedVariant}}));
         continue;
       }
       const QJsonObject map = o["map"].toObject();
