@@ -32,6 +32,21 @@ fonttools::cmap_format_14::UvsDict variationSequences(const VQFont& font, const 
   return dict;
 }
 
+// One mapping twice: under the Unicode platform with `unicodeEncoding`, and under Windows with
+// `windowsEncoding`.
+void addUnicodeAndWindows(fonttools::table__c_m_a_p& cmap, std::unique_ptr<fonttools::CmapSubtable> unicode,
+                          const std::map<uint32_t, std::string>& mapping, int unicodeEncoding, int windowsEncoding) {
+  unicode->setPlatformID(0);
+  unicode->setPlatEncID(unicodeEncoding);
+  unicode->setLanguageID(0);
+  unicode->setCmap(mapping);
+  std::unique_ptr<fonttools::CmapSubtable> windows = unicode->copy();
+  windows->setPlatformID(3);
+  windows->setPlatEncID(windowsEncoding);
+  cmap.addSubtable(std::move(unicode));
+  cmap.addSubtable(std::move(windows));
+}
+
 bool writeCMAP(VQExportInstanceOperation& op, platform::Error* error) {
   if (op.isCIDKeyed() || !op.font()) return true;
   fonttools::TTFont* otf = op.openOTFFont(error);
@@ -55,28 +70,8 @@ bool writeCMAP(VQExportInstanceOperation& op, platform::Error* error) {
   }
   auto cmap = std::make_unique<fonttools::table__c_m_a_p>();
   cmap->setTableVersion(0);
-  auto unicodeBMP = std::make_unique<fonttools::cmap_format_4>();
-  unicodeBMP->setPlatformID(0);
-  unicodeBMP->setPlatEncID(3);
-  unicodeBMP->setLanguageID(0);
-  unicodeBMP->setCmap(bmp);
-  auto windowsBMP = unicodeBMP->copy();
-  windowsBMP->setPlatformID(3);
-  windowsBMP->setPlatEncID(1);
-  cmap->addSubtable(std::move(unicodeBMP));
-  cmap->addSubtable(std::move(windowsBMP));
-  if (bmp.size() < full.size()) {
-    auto unicodeFull = std::make_unique<fonttools::cmap_format_12>();
-    unicodeFull->setPlatformID(0);
-    unicodeFull->setPlatEncID(4);
-    unicodeFull->setLanguageID(0);
-    unicodeFull->setCmap(full);
-    auto windowsFull = unicodeFull->copy();
-    windowsFull->setPlatformID(3);
-    windowsFull->setPlatEncID(10);
-    cmap->addSubtable(std::move(unicodeFull));
-    cmap->addSubtable(std::move(windowsFull));
-  }
+  addUnicodeAndWindows(*cmap, std::make_unique<fonttools::cmap_format_4>(), bmp, 3, 1);
+  if (bmp.size() < full.size()) addUnicodeAndWindows(*cmap, std::make_unique<fonttools::cmap_format_12>(), full, 4, 10);
   fonttools::cmap_format_14::UvsDict uvs = variationSequences(*op.font(), names);
   if (!uvs.empty()) {
     auto sequences = std::make_unique<fonttools::cmap_format_14>();
