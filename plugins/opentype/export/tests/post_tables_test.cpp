@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
+#include "fonttools/sfnt/Errors.h"
 #include "fonttools/sfnt/TTFont.h"
 #include "fonttools/tables/name/name.h"
 #include "plugins/opentype/export/tests/export_test_util.h"
@@ -461,6 +462,47 @@ TEST(PostTables, STATOfAStaticInstance) {
       EXPECT_DOUBLE_EQ(v[3].toDouble(), c.values[i].value);
       EXPECT_EQ(names.value(v[4].toInt()), c.instance);
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A table a step needs that does not decode ends the export with the library's error, never a
+// crash or a half-written font.
+TEST(PostTables, DamagedTableIsAnError) {
+  struct Case {
+    const char* tag;
+    const char* parameter;  // set on the instance so that the step that reads the table has work
+  };
+  const Case cases[] = {{"OS/2", "strikeoutSize"}, {"name", ""}, {"name", "Export STAT Table"}};
+  VQTableWriters& writers = VQTableWriters::shared();
+  const VQTableWriters::Writer first = writers.writeAppleColorTable;  // runs before any step opens the font
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.tag) + " " + c.parameter);
+    const std::string tag = c.tag;
+    // The compiler's font with that table cut to three bytes.
+    writers.writeAppleColorTable = [&](VQExportInstanceOperation& op, platform::Error* error) {
+      auto otf = fonttools::TTFont::initWithPath(op.OTFPathDest(), error);
+      if (!otf) return false;
+      auto broken = std::make_unique<fonttools::DefaultTable>(tag);
+      broken->setData({0, 1, 0});
+      otf->setTable(std::move(broken), tag);
+      return otf->saveFont(op.OTFPathDest(), error) && (!first || first(op, error));
+    };
+    auto font = makeFont({1, false});
+    VQInstance* regular = addInstance(*font, "Regular", 400);
+    if (*c.parameter)
+      regular->setCustomParameter(QLatin1String(c.parameter) == QLatin1String("strikeoutSize") ? QVariant(50) : QVariant(true),
+                                  c.parameter);
+    Export e;
+    const bool ran = e.run(font, regular);
+    writers.writeAppleColorTable = first;
+    EXPECT_FALSE(ran);
+    ASSERT_EQ(e.delegate->errors.size(), 1u);
+    EXPECT_EQ(e.delegate->errors.front().domain(), fonttools::kFontToolsErrorDomain) << e.errors();
+    EXPECT_FALSE(QFileInfo::exists(e.font()));
   }
 }
 
