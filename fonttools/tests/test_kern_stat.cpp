@@ -151,3 +151,52 @@ TEST(NameTable, AddNameReusesOnlyItsOwnRecords) {
 }
 
 }  // namespace
+
+namespace {
+
+// A font fontTools wrote with kern and STAT (formats 1, 3 and 4): rewritten by us, fontTools
+// reads the same pairs and values.
+TEST(KernAndSTAT, FontToolsReadsOurRewrite) {
+  const QString source = QStringLiteral(MORVANE_TEST_SOURCE_DIR "/fonttools/fuzz/corpus/kern_stat.otf");
+  platform::Error e;
+  auto font = TTFont::initWithPath(source, &e);
+  ASSERT_TRUE(font) << e.toString().toStdString();
+  auto* kern = font->table<table__k_e_r_n>("kern", &e);
+  auto* stat = font->table<table_S_T_A_T_>("STAT", &e);
+  ASSERT_TRUE(kern && stat) << e.toString().toStdString();
+  EXPECT_EQ(kern->kernTables().size(), 1u);
+  EXPECT_EQ(kern->kernTables()[0].kernTable().size(), 16u);
+  kern->setTableModified(true);
+  stat->setTableModified(true);
+  QTemporaryDir dir;
+  const QString rewritten = dir.filePath("rewritten.otf");
+  ASSERT_TRUE(font->saveFont(rewritten, &e)) << e.toString().toStdString();
+  const char* compare = R"(
+import sys
+from fontTools.ttLib import TTFont
+a, b = TTFont(sys.argv[1]), TTFont(sys.argv[2])
+for tag in ("kern", "STAT"):
+    assert a.getTableData(tag) != b"", tag
+    xa, xb = a[tag], b[tag]
+    if tag == "kern":
+        assert [t.kernTable for t in xa.kernTables] == [t.kernTable for t in xb.kernTables]
+    else:
+        assert xa.table.DesignAxisRecord.Axis[0].AxisTag == xb.table.DesignAxisRecord.Axis[0].AxisTag
+        plain = lambda v: [plain(x) for x in v] if isinstance(v, list) else (
+            sorted((k, plain(x)) for k, x in vars(v).items()) if hasattr(v, "__dict__") else v)
+        dump = lambda s: plain(s.table.AxisValueArray.AxisValue)
+        assert repr(dump(xa)) == repr(dump(xb)), (dump(xa), dump(xb))
+        assert xa.table.ElidedFallbackNameID == xb.table.ElidedFallbackNameID
+print("same")
+)";
+  QProcess p;
+  p.start("/usr/bin/python3", {"-c", compare, source, rewritten});
+  ASSERT_TRUE(p.waitForFinished(60000));
+  EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()).trimmed(), "same") << p.readAllStandardError().toStdString();
+  QProcess ots;
+  ots.start("ots-sanitize", {rewritten});
+  ASSERT_TRUE(ots.waitForFinished(60000));
+  EXPECT_EQ(ots.exitCode(), 0) << ots.readAllStandardOutput().toStdString();
+}
+
+}  // namespace
