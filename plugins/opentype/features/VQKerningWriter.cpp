@@ -89,8 +89,17 @@ const QSet<QString>& distanceKerningScripts() {
           "brah", "cakm", "shrd", "takr", "dupl", "gran", "khoj", "sind", "mahj", "modi", "hmng", "sidd",
           "tirh", "ahom", "mult", "bhks", "marc", "newa", "gonm", "soyo", "zanb"})
       s.insert(QString::fromLatin1(tag));
-    // The Indic scripts by name and by tag: Devanagari's "dev2" is no tag of the list above, and
-    // kerning it in kern as well as in dist would apply it twice.
+    // Devanagari's "dev2" is no tag of the list above: kerning it in kern as well as in dist
+    // would apply it twice.
+    s.unite(indicScriptNamesAndTags());
+    return s;
+  }();
+  return set;
+}
+
+const QSet<QString>& indicScriptNamesAndTags() {
+  static const QSet<QString> set = [] {
+    QSet<QString> s;
     for (const QString& script : VADuvivoVeze::indicScripts()) {
       s.insert(script);
       s.insert(VADuvivoVeze::scriptAbbreviations().value(script));

@@ -63,6 +63,8 @@ QString kerningScriptKey(const VQGlyph& glyph);
 const QHash<QString, QString>& kerningLookupFlags();
 // Scripts kerned in the dist feature instead of kern.
 const QSet<QString>& distanceKerningScripts();
+// The Indic scripts by name and by OpenType tag: vezozu carry names, the writers' tables tags.
+const QSet<QString>& indicScriptNamesAndTags();
 
 class VQKerningWriter {
  public:
