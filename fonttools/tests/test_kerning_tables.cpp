@@ -62,15 +62,14 @@ TEST(KernTable, FormatZeroPairsAndOtherFormats) {
   platform::Error error;
   ASSERT_TRUE(decode(kern, bytes, &error)) << error.toString().toStdString();
   ASSERT_EQ(kern.kernTables().size(), 2u);
-  auto* f0 = dynamic_cast<const KernTable_format_0*>(kern.kernTables()[0].get());
-  ASSERT_NE(f0, nullptr);
-  EXPECT_TRUE(f0->isHorizontalKerning());
-  EXPECT_EQ(f0->kernTable().size(), 1u);
-  EXPECT_EQ(f0->kernTable().at({1, 2}), -75);
-  auto* other = dynamic_cast<const KernTable_format_unkown*>(kern.kernTables()[1].get());
-  ASSERT_NE(other, nullptr);
-  EXPECT_EQ(other->format(), 2);
-  EXPECT_EQ(other->bytes().size(), 10u);
+  const KernTable_format_0& f0 = kern.kernTables()[0];
+  EXPECT_EQ(f0.format(), 0);
+  EXPECT_TRUE(f0.isHorizontalKerning());
+  EXPECT_EQ(f0.kernTable().size(), 1u);
+  EXPECT_EQ(f0.kernTable().at({1, 2}), -75);
+  const KernTable_format_0& other = kern.kernTables()[1];
+  EXPECT_EQ(other.format(), 2);
+  EXPECT_EQ(other.rawData().size(), 10u);
 }
 
 TEST(KernTable, AppleHeader) {
@@ -84,9 +83,9 @@ TEST(KernTable, AppleHeader) {
   platform::Error error;
   ASSERT_TRUE(decode(kern, bytes, &error)) << error.toString().toStdString();
   ASSERT_EQ(kern.kernTables().size(), 1u);
-  EXPECT_TRUE(kern.kernTables()[0]->isApple());
-  EXPECT_TRUE(kern.kernTables()[0]->isHorizontalKerning());
-  EXPECT_EQ(static_cast<const KernTable_format_0&>(*kern.kernTables()[0]).kernTable().at({3, 4}), 40);
+  EXPECT_TRUE(kern.kernTables()[0].isApple());
+  EXPECT_TRUE(kern.kernTables()[0].isHorizontalKerning());
+  EXPECT_EQ(kern.kernTables()[0].kernTable().at({3, 4}), 40);
 }
 
 TEST(KernTable, LargeSubtableWhoseLengthOverflows) {
@@ -100,7 +99,7 @@ TEST(KernTable, LargeSubtableWhoseLengthOverflows) {
   table__k_e_r_n kern;
   platform::Error error;
   ASSERT_TRUE(decode(kern, bytes, &error)) << error.toString().toStdString();
-  EXPECT_EQ(static_cast<const KernTable_format_0&>(*kern.kernTables()[0]).kernTable().size(), 12000u);
+  EXPECT_EQ(kern.kernTables()[0].kernTable().size(), 12000u);
 }
 
 TEST(GPOSTable, PairsClassesAndExtensions) {

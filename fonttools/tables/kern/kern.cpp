@@ -1,106 +1,139 @@
 #include "fonttools/tables/kern/kern.h"
 
+#include <algorithm>
+
 #include "fonttools/sfnt/Binary.h"
 #include "fonttools/sfnt/Errors.h"
 
 namespace fonttools {
 
-namespace {
-bool failKern(platform::Error* error, const QString& what) { return failTable(error, "kern", what); }
-
-// Reads the pairs of a format-0 body at r's position; `pairsEnd` bounds them.
-bool readFormat0(Reader r, std::map<KernTable_format_0::Pair, int16_t>& out,
-                 platform::Error* error) {
-  const uint16_t nPairs = r.u16();
-  r.skip(6);  // searchRange, entrySelector, rangeShift: derived values, not trusted
-  if (!r.ok() || !r.need(size_t(nPairs) * 6))
-    return failKern(error, QStringLiteral("format 0 subtable: %1 pairs do not fit in the subtable").arg(nPairs));
-  for (uint16_t i = 0; i < nPairs; ++i) {
-    const uint16_t left = r.u16(), right = r.u16();
-    const int16_t value = r.i16();
-    out.emplace(KernTable_format_0::Pair{left, right}, value);
-  }
-  return true;
-}
-}  // namespace
-
-KernSubtable::~KernSubtable() = default;
-
-bool KernSubtable::isHorizontalKerning() const {
-  if (apple_) return (coverage_ & 0xE0) == 0;  // not vertical, not cross-stream, no variation
-  return (coverage_ & 0x07) == 0x01;         // horizontal, not minimum, not cross-stream
-}
+FONTTOOLS_REGISTER_TABLE("kern", table__k_e_r_n);
 
 bool table__k_e_r_n::decompile(std::span<const uint8_t> data, TTFont*, platform::Error* error) {
   data_.assign(data.begin(), data.end());
-  kernTables_.clear();
-  Reader r(data_.data(), data_.size());
-  if (!r.need(4)) return failKern(error, QStringLiteral("truncated header"));
-  const uint16_t first = be16(r.cursor());
-  const bool apple = first == 1;
-  uint32_t nTables = 0;
-  if (apple) {
-    version_ = r.u32();
-    if (version_ != 0x00010000) return failKern(error, QStringLiteral("unknown version 0x%1").arg(version_, 8, 16, QLatin1Char('0')));
-    nTables = r.u32();
-  } else if (first == 0) {
-    version_ = r.u16();
-    nTables = r.u16();
-  } else {
-    return failKern(error, QStringLiteral("unknown version %1").arg(first));
+  tables_.clear();
+  Reader r(data.data(), data.size());
+  version_ = r.u16();
+  if (!r.ok()) return failTable(error, "kern", QStringLiteral("the header is truncated"));
+  if (version_ != 0) {
+    // The Apple layout starts with a 32-bit version of 1.0; it is written back as read.
+    apple_ = true;
+    version_ = 1;
+    return decompileApple(data, error);
   }
-  if (!r.ok()) return failKern(error, QStringLiteral("truncated header"));
-  // Each subtable takes at least its header: a count beyond what the data holds is damage.
-  const size_t headerSize = apple ? 8 : 6;
-  if (nTables > r.remaining() / headerSize)
-    return failKern(error, QStringLiteral("%1 subtables do not fit in the table").arg(nTables));
-  for (uint32_t i = 0; i < nTables; ++i) {
-    const size_t start = r.pos();
-    uint32_t length = 0;
-    int format = 0, coverage = 0, version = 0, tuple = 0;
-    if (apple) {
-      length = r.u32();
-      coverage = r.u8();
-      format = r.u8();
-      tuple = r.u16();
+  const int count = r.u16();
+  if (!r.ok()) return failTable(error, "kern", QStringLiteral("the header is truncated"));
+  size_t offset = 4;
+  for (int i = 0; i < count; ++i) {
+    Reader h = Reader(data.data(), data.size()).from(offset);
+    h.u16();  // subtable version
+    const uint16_t length = h.u16();
+    const uint16_t coverage = h.u16();
+    if (!h.ok() || length < 6)
+      return failTable(error, "kern", QStringLiteral("subtable %1 is truncated").arg(i));
+    KernTable_format_0 sub;
+    sub.setCoverage(coverage);
+    if ((coverage >> 8) == 0) {
+      const uint16_t nPairs = h.u16();
+      h.skip(6);
+      // The length field may have wrapped in fonts written by other tools: the pair count rules.
+      if (!h.need(size_t(nPairs) * 6))
+        return failTable(error, "kern", QStringLiteral("the pairs of subtable %1 are truncated").arg(i));
+      for (int p = 0; p < nPairs; ++p) {
+        const uint16_t left = h.u16(), right = h.u16();
+        // A pair listed twice keeps its first value.
+        sub.kernTable().emplace(KernTable_format_0::Pair{left, right}, h.i16());
+      }
+      offset += 14 + size_t(nPairs) * 6;
     } else {
-      version = r.u16();
-      length = r.u16();
-      format = r.u8();
-      coverage = r.u8();
+      Reader body = Reader(data.data(), data.size()).sub(offset, length);
+      if (!body.ok()) return failTable(error, "kern", QStringLiteral("subtable %1 is truncated").arg(i));
+      sub.rawData().assign(body.data(), body.data() + length);
+      offset += length;
     }
-    if (!r.ok()) return failKern(error, QStringLiteral("subtable %1: truncated header").arg(i));
-    // The 16-bit length of an OpenType subtable overflows for large format-0 subtables; such a
-    // subtable (the last one) runs to the end of the table, so its pairs bound it instead.
-    size_t end = start + length;
-    if (!apple && format == 0 && i + 1 == nTables && r.need(2)) {
-      const size_t pairsEnd = r.pos() + 8 + size_t(be16(r.cursor())) * 6;
-      if (pairsEnd > end && pairsEnd <= r.size()) end = pairsEnd;
-    }
-    if (end - start < headerSize || end > r.size())
-      return failKern(error, QStringLiteral("subtable %1: length %2 runs past the table").arg(i).arg(length));
-    std::unique_ptr<KernSubtable> sub;
-    if (format == 0) {
-      auto f0 = std::make_unique<KernTable_format_0>();
-      if (!readFormat0(r.sub(r.pos(), end - r.pos()), f0->kernTable_, error)) return false;
-      sub = std::move(f0);
-    } else {
-      auto other = std::make_unique<KernTable_format_unkown>();
-      other->bytes_.assign(data_.begin() + long(start), data_.begin() + long(end));
-      sub = std::move(other);
-    }
-    sub->format_ = format;
-    sub->coverage_ = coverage;
-    sub->version_ = version;
-    sub->tupleIndex_ = tuple;
-    sub->apple_ = apple;
-    kernTables_.push_back(std::move(sub));
-    r.seek(end);
+    tables_.push_back(std::move(sub));
   }
   modified_ = false;
   return true;
 }
 
-FONTTOOLS_REGISTER_TABLE("kern", table__k_e_r_n);
+bool table__k_e_r_n::decompileApple(std::span<const uint8_t> data, platform::Error* error) {
+  Reader r(data.data(), data.size());
+  const uint32_t version = r.u32();
+  const uint32_t count = r.u32();
+  if (!r.ok() || version != 0x00010000)
+    return failTable(error, "kern", QStringLiteral("the header is truncated or of an unknown version"));
+  size_t offset = 8;
+  for (uint32_t i = 0; i < count; ++i) {
+    Reader h = Reader(data.data(), data.size()).from(offset);
+    const uint32_t length = h.u32();
+    const uint16_t coverage = h.u16();
+    h.u16();  // tuple index
+    if (!h.ok() || length < 8 || length > data.size() - offset)
+      return failTable(error, "kern", QStringLiteral("subtable %1 is truncated").arg(i));
+    KernTable_format_0 sub;
+    sub.coverage_ = coverage;
+    sub.apple_ = true;
+    if ((coverage & 0xFF) == 0) {
+      const uint16_t nPairs = h.u16();
+      h.skip(6);
+      if (!h.need(size_t(nPairs) * 6) || 16 + size_t(nPairs) * 6 > length)
+        return failTable(error, "kern", QStringLiteral("the pairs of subtable %1 are truncated").arg(i));
+      for (int p = 0; p < nPairs; ++p) {
+        const uint16_t left = h.u16(), right = h.u16();
+        sub.kernTable().emplace(KernTable_format_0::Pair{left, right}, h.i16());
+      }
+    } else {
+      sub.rawData().assign(data.data() + offset, data.data() + offset + length);
+    }
+    tables_.push_back(std::move(sub));
+    offset += length;
+  }
+  modified_ = false;
+  return true;
+}
+
+bool table__k_e_r_n::compile(TTFont* font, std::vector<uint8_t>& out, platform::Error* error) {
+  if (apple_) return TTable::compile(font, out, error);
+  Writer w;
+  w.u16(0);
+  const size_t countAt = w.size();
+  w.u16(0);
+  size_t count = 0;
+  for (const KernTable_format_0& sub : tables_) {
+    if (sub.format() != 0) {
+      w.bytes(sub.rawData());
+      ++count;
+      continue;
+    }
+    // Pairs in ascending order of (left, right), as binary search in readers needs.
+    std::vector<std::pair<KernTable_format_0::Pair, int16_t>> pairs(sub.kernTable().begin(), sub.kernTable().end());
+    size_t start = 0;
+    do {
+      const size_t n = std::min(kMaxPairsPerSubtable, pairs.size() - start);
+      w.u16(0);
+      w.u16(uint16_t(14 + n * 6));
+      w.u16(sub.coverage());
+      w.u16(uint16_t(n));
+      uint16_t entrySelector = 0;
+      while (n >= (size_t(2) << entrySelector)) ++entrySelector;
+      const uint16_t searchRange = n ? uint16_t((1u << entrySelector) * 6) : 0;
+      w.u16(searchRange);
+      w.u16(entrySelector);
+      w.u16(uint16_t(n * 6 - searchRange));
+      for (size_t i = start; i < start + n; ++i) {
+        w.u16(pairs[i].first.first);
+        w.u16(pairs[i].first.second);
+        w.i16(pairs[i].second);
+      }
+      ++count;
+      start += n;
+    } while (start < pairs.size());
+  }
+  if (count > 0xFFFF) return failTable(error, "kern", QStringLiteral("too many subtables"), kErrorCannotCompile);
+  w.put16(countAt, uint16_t(count));
+  out = std::move(w.data());
+  return true;
+}
 
 }  // namespace fonttools

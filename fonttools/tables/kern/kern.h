@@ -1,7 +1,7 @@
 #pragma once
-// 'kern': the legacy kerning table, in its OpenType form (version 0) and its Apple form
-// (version 1.0). Format-0 subtables (sorted glyph pairs) are decoded; every other format is kept
-// as bytes in a KernTable_format_unkown.
+// 'kern': the version-0 kerning table. Format-0 subtables (glyph pairs and values) are read and
+// written; subtables of other formats are kept as bytes. The Apple version-1 layout is read (its
+// format-0 subtables decoded) and written back as it was read.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -12,60 +12,65 @@
 
 namespace fonttools {
 
-class KernSubtable {
+class KernTable_format_0 {
  public:
-  virtual ~KernSubtable();
-  int format() const { return format_; }
-  // OpenType: version, length and the coverage byte pair; Apple: coverage (high byte) and the
-  // tuple index.
-  int version() const { return version_; }
-  int coverage() const { return coverage_; }
+  using Pair = std::pair<uint16_t, uint16_t>;  // left and right glyph index
+  uint16_t coverage() const { return coverage_; }
+  // The low byte: horizontal (1), minimum (2), cross-stream (4), override (8).
+  void setCoverage(uint16_t v) { coverage_ = v; }
+  int format() const { return apple_ ? (coverage_ & 0xFF) : (coverage_ >> 8); }
+  // A subtable of the Apple layout: its coverage's high byte holds the flags (vertical 0x80,
+  // cross-stream 0x40, variation 0x20) and its low byte the format.
   bool isApple() const { return apple_; }
-  // Horizontal, not cross-stream, not minimum: the kind of subtable that kerns a line of text.
-  bool isHorizontalKerning() const;
+  // Horizontal, not cross-stream, not minimum, not variation: the kind that kerns a line of text.
+  bool isHorizontalKerning() const {
+    return apple_ ? (coverage_ & 0xE000) == 0 : (coverage_ & 0x7) == 0x1;
+  }
+  std::map<Pair, int16_t>& kernTable() { return pairs_; }
+  const std::map<Pair, int16_t>& kernTable() const { return pairs_; }
+  // Subtables of other formats keep their whole bytes here and are written back as read.
+  std::vector<uint8_t>& rawData() { return raw_; }
+  const std::vector<uint8_t>& rawData() const { return raw_; }
 
- protected:
-  friend class table__k_e_r_n;
-  int format_ = 0;
-  int version_ = 0;
-  int coverage_ = 0;
-  int tupleIndex_ = 0;
+ private:
+  uint16_t coverage_ = 1;
   bool apple_ = false;
-};
-
-class KernTable_format_0 : public KernSubtable {
- public:
-  using Pair = std::pair<uint16_t, uint16_t>;
-  // (left glyph ID, right glyph ID) -> value; a pair listed twice keeps its first value.
-  const std::map<Pair, int16_t>& kernTable() const { return kernTable_; }
-
- private:
   friend class table__k_e_r_n;
-  std::map<Pair, int16_t> kernTable_;
-};
-
-// A subtable of a format the library does not decode (sic: the spelling is the class name).
-class KernTable_format_unkown : public KernSubtable {
- public:
-  const std::vector<uint8_t>& bytes() const { return bytes_; }
-
- private:
-  friend class table__k_e_r_n;
-  std::vector<uint8_t> bytes_;
+  std::map<Pair, int16_t> pairs_;
+  std::vector<uint8_t> raw_;
 };
 
 class table__k_e_r_n : public TTable {
  public:
   table__k_e_r_n() : TTable("kern") {}
   bool decompile(std::span<const uint8_t> data, TTFont* font, platform::Error* error) override;
+  // A format-0 subtable with more pairs than a 16-bit subtable length can hold is written as
+  // several subtables of the same coverage, each of disjoint pairs.
+  bool compile(TTFont* font, std::vector<uint8_t>& out, platform::Error* error) override;
 
-  // 0 for the OpenType form, 0x00010000 for the Apple form.
-  uint32_t version() const { return version_; }
-  const std::vector<std::unique_ptr<KernSubtable>>& kernTables() const { return kernTables_; }
+  int version() const { return version_; }
+  void setVersion(int v) {
+    version_ = v;
+    touch();
+  }
+  const std::vector<KernTable_format_0>& kernTables() const { return tables_; }
+  std::vector<KernTable_format_0>& kernTables() {
+    touch();
+    return tables_;
+  }
+  void setKernTables(std::vector<KernTable_format_0> t) {
+    tables_ = std::move(t);
+    touch();
+  }
+
+  // The most pairs one format-0 subtable holds: its length field is 16 bits.
+  static constexpr size_t kMaxPairsPerSubtable = (0xFFFF - 14) / 6;
 
  private:
-  uint32_t version_ = 0;
-  std::vector<std::unique_ptr<KernSubtable>> kernTables_;
+  bool decompileApple(std::span<const uint8_t> data, platform::Error* error);
+  int version_ = 0;
+  bool apple_ = false;  // version 1 (32-bit header): written back as read
+  std::vector<KernTable_format_0> tables_;
 };
 
 }  // namespace fonttools

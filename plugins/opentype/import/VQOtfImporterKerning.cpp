@@ -105,11 +105,10 @@ bool VQOtfImporter::readKerningError(platform::Error* error) {
   }
   VQKerning all = font_->kerning();
   VQKerningTable table = all.value(masterId);
-  for (const auto& sub : kern->kernTables()) {
-    auto* f0 = dynamic_cast<const fonttools::KernTable_format_0*>(sub.get());
+  for (const auto& sub : std::as_const(*kern).kernTables()) {
     // Vertical, cross-stream and minimum subtables do not kern a line of text.
-    if (!f0 || !sub->isHorizontalKerning()) continue;
-    for (const auto& [pair, value] : f0->kernTable()) {
+    if (sub.format() != 0 || !sub.isHorizontalKerning()) continue;
+    for (const auto& [pair, value] : sub.kernTable()) {
       VQGlyph* left = font_->glyphAtIndex(pair.first);
       VQGlyph* right = font_->glyphAtIndex(pair.second);
       if (!left || !right) continue;
