@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QMetaObject>
 #include <QThread>
 #include <QtDebug>
@@ -167,7 +168,11 @@ struct PythonEngine::RunScope {
   explicit RunScope(PythonEngine& e) : engine(e) {
     if (engine.runDepth_++ == 0) engine.quitScript_ = false;
   }
-  ~RunScope() { --engine.runDepth_; }
+  ~RunScope() {
+    if (engine.runDepth_ == 1)
+      for (const auto& hook : engine.runEndHooks_) hook();
+    --engine.runDepth_;
+  }
 };
 
 namespace {
@@ -209,6 +214,34 @@ bool PythonEngine::runSource(const std::string& source, const std::string& fileN
   PythonLock lock;
   RunScope scope(*this);
   return runCode(py::bytes(source), fileName);
+}
+
+bool PythonEngine::runMacroFile(const QString& path, const std::string& prefix) {
+  if (!running_) return false;
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  const QByteArray data = file.readAll();
+  const std::string folder = QFileInfo(path).absolutePath().toStdString();
+  PythonLock lock;
+  RunScope scope(*this);
+  try {
+    py::list path_ = py::module_::import("sys").attr("path");
+    if (!path_.contains(py::str(folder))) path_.append(folder);
+  } catch (py::error_already_set& e) {
+    e.restore();
+    printPendingError();
+  }
+  runCode(py::bytes(prefix), "<prefix>");
+  try {
+    py::module_::import("os").attr("chdir")(folder);
+  } catch (py::error_already_set& e) {
+    e.restore();
+    printPendingError();
+  }
+  runCode(py::bytes("print('Start')\n"), "<string>");
+  const bool ok = runCode(py::bytes(data.constData(), data.size()), path.toStdString());
+  runCode(py::bytes("print('End')\n"), "<string>");
+  return ok;
 }
 
 void PythonEngine::execOrThrow(const std::string& source) {

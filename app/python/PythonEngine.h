@@ -9,6 +9,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace morvane::python {
 
@@ -55,6 +56,10 @@ class PythonEngine {
   // Runs source text as a module-level run in `__main__`. A Python error is printed as a
   // traceback to `MorvaneLog` (as the interpreter does) and answered false.
   bool runSource(const std::string& source, const std::string& fileName = "<string>");
+  // A script run: the file's folder joins sys.path, `prefix` runs, the folder becomes the current
+  // one (handed over as an object: paths never enter source text), and "Start" and "End" frame the
+  // output. A Python error in the prefix or the script shows as a traceback; the run goes on.
+  bool runMacroFile(const QString& path, const std::string& prefix);
   // Runs source text in `__main__` and turns a Python error into a PythonError.
   void execOrThrow(const std::string& source);
   // Reads and runs a file; its path is the file name that tracebacks show.
@@ -78,6 +83,9 @@ class PythonEngine {
   // Tests look at both writers in one process.
   void setOutputForTesting(Output output) { output_ = output; }
 
+  // Called when the outermost run ends (the lock held): the bridge closes its undo groups.
+  void addRunEndHook(std::function<void()> hook) { runEndHooks_.push_back(std::move(hook)); }
+
   // Used by the pending-call hook.
   int pendingCall();
 
@@ -95,6 +103,7 @@ class PythonEngine {
   std::atomic<bool> quitScript_{false};
   std::atomic<int> runDepth_{0};
   std::atomic<bool> tickerQueued_{false};
+  std::vector<std::function<void()>> runEndHooks_;
 };
 
 // Holds the interpreter lock for its scope (ensure/release of the thread state).
