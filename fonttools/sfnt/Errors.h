@@ -20,6 +20,7 @@ enum FontToolsError : int {
   kErrorBadGlyph = 8,          // one glyph's data is truncated or inconsistent
   kErrorCannotWrite = 9,       // the file could not be written
   kErrorCannotCompile = 10,    // a table's content cannot be written in its format
+  kErrorBadAssembly = 11,      // TrueType instruction text that cannot be assembled
 };
 
 // Fills *error (when given) and answers false.

@@ -342,7 +342,53 @@ void table__g_l_y_f::setGlyph(int glyphID, std::unique_ptr<Glyph_g_l_y_f> glyph)
   touch();
 }
 
+void table__g_l_y_f::addGlyph(std::unique_ptr<Glyph_g_l_y_f> glyph, std::string name) {
+  slots_.emplace_back();
+  slots_.back().glyph = std::move(glyph);
+  names_.push_back(std::move(name));
+  touch();
+}
+
+bool table__g_l_y_f::recalcBounds(TTFont* font, platform::Error* error) {
+  // Components name their glyphs: their IDs come from the font's glyph order.
+  for (auto& s : slots_) {
+    if (!s.glyph || !s.glyph->isComposite() || !font) continue;
+    for (auto& c : s.glyph->components) {
+      if (c.glyphName.empty()) continue;
+      const int gid = font->glyphIDForName(c.glyphName);
+      if (gid < 0)
+        return fail(error, kErrorCannotCompile,
+                    QStringLiteral("Table 'glyf': a component refers to the glyph %1, which the font does not have")
+                        .arg(QString::fromStdString(c.glyphName)));
+      c.glyphID = gid;
+    }
+  }
+  std::vector<Point> coords;
+  std::vector<uint16_t> endPts;
+  std::vector<uint8_t> flags;
+  for (size_t g = 0; g < slots_.size(); ++g) {
+    Glyph_g_l_y_f* glyph = slots_[g].glyph.get();
+    if (!glyph || !glyph->boundsNotComputed) continue;
+    if (!glyph->isComposite()) {
+      glyph->recalcBounds();
+    } else {
+      if (!getCoordinates(int(g), coords, endPts, flags, error)) return false;
+      if (coords.empty()) {
+        glyph->xMin = glyph->yMin = glyph->xMax = glyph->yMax = 0;
+      } else {
+        double x0 = coords[0].x, x1 = x0, y0 = coords[0].y, y1 = y0;
+        for (const auto& p : coords) x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+        auto clamp16 = [](double v) { return int16_t(std::clamp(std::floor(v + 0.5), -32768.0, 32767.0)); };
+        glyph->xMin = clamp16(x0), glyph->yMin = clamp16(y0), glyph->xMax = clamp16(x1), glyph->yMax = clamp16(y1);
+      }
+    }
+    glyph->boundsNotComputed = false;
+  }
+  return true;
+}
+
 bool table__g_l_y_f::compile(TTFont* font, std::vector<uint8_t>& out, platform::Error* error) {
+  if (!recalcBounds(font, error)) return false;
   Writer w;
   compiledOffsets_.assign(slots_.size() + 1, 0);
   std::vector<uint8_t> bytes;

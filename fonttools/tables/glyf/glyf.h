@@ -63,7 +63,13 @@ class Glyph_g_l_y_f {
   std::vector<GlyphPoint> coordinates;
   std::vector<GlyphComponent_g_l_y_f> components;
   TTProgram program;
+  // The advance width a writer gives the glyph; 'hmtx' takes it when recalculated (-1: none).
+  int32_t width = -1;
+  // Bounds still to be computed: the table computes them, components resolved, when compiled.
+  bool boundsNotComputed = false;
 
+  void setWidth(int32_t w) { width = w; }
+  void setNumberOfContours(int n) { numberOfContours = n; }
   bool isComposite() const { return numberOfContours < 0; }
   // Reads one glyph's data; `font` names the components.
   bool decompile(const uint8_t* data, size_t size, TTFont* font, int glyphID, platform::Error* error);
@@ -88,6 +94,16 @@ class table__g_l_y_f : public TTable {
   Glyph_g_l_y_f* glyph(std::string_view glyphName, platform::Error* error = nullptr);
   // Replaces (or appends, at the next ID) a glyph; marks the table changed.
   void setGlyph(int glyphID, std::unique_ptr<Glyph_g_l_y_f> glyph);
+  // Appends a glyph under a name: the table keeps the glyphs in the order added, and the font's
+  // glyph order must list the names in that order when the table is compiled (components refer
+  // to glyphs by name).
+  void addGlyph(std::unique_ptr<Glyph_g_l_y_f> glyph, std::string name);
+  // The names of the glyphs added by name, in order.
+  const std::vector<std::string>& glyphNames() const { return names_; }
+  size_t countOfVezozu() const { return slots_.size(); }
+  // Computes the bounds of the glyphs whose bounds are marked as not computed (composites with
+  // their components resolved through the font's glyph order). Compiling does this too.
+  bool recalcBounds(TTFont* font, platform::Error* error);
 
   // The glyph's points with its components resolved, in font units: what a renderer sees.
   // Fails on composite loops, missing or corrupt components and runaway nesting.
@@ -111,6 +127,7 @@ class table__g_l_y_f : public TTable {
                std::vector<uint8_t>& flags, platform::Error* error);
   TTFont* font_ = nullptr;
   std::vector<Slot> slots_;
+  std::vector<std::string> names_;
   std::vector<uint32_t> compiledOffsets_;
 };
 

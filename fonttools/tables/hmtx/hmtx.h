@@ -34,6 +34,9 @@ class MetricsTable : public TTable {
   int64_t widthForGlyph(std::string_view glyphName) const;
   bool metricForGlyph(std::string_view glyphName, Metric& out) const;
   void setMetricForGlyph(std::string_view glyphName, Metric m);
+  // 'hmtx' only: the metrics again from the font's 'glyf' table, one record per glyph: the
+  // advance a writer gave the glyph (else the one held before), the side bearing its xMin.
+  bool recalc(TTFont* font, platform::Error* error);
 
  protected:
   MetricsTable(const char* headerTag, const char* countField) : headerTag_(headerTag), countField_(countField) {}

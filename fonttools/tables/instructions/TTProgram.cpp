@@ -1,5 +1,10 @@
 #include "fonttools/tables/instructions/TTProgram.h"
 
+#include <QHash>
+#include <QRegularExpression>
+
+#include "fonttools/sfnt/Errors.h"
+
 namespace fonttools {
 
 namespace {
@@ -120,6 +125,199 @@ QString TTProgram::disassemble(const uint8_t* code, size_t size, bool* complete)
     ++i;
   }
   return out;
+}
+
+}  // namespace fonttools
+
+// ---- assembler
+
+namespace fonttools {
+
+namespace {
+
+struct AssemblyTable {
+  QHash<QString, const Opcode*> byName;
+  AssemblyTable() {
+    for (const auto& op : kOpcodes) byName.insert(QLatin1String(op.mnemonic), &op);
+  }
+};
+
+bool assemblyError(platform::Error* error, int line, const QString& what) {
+  return fail(error, kErrorBadAssembly, QStringLiteral("Line %1: %2").arg(line).arg(what));
+}
+
+// Encodes the values as pushes: runs of values that fit a byte as byte pushes, the rest as word
+// pushes, in chunks of at most 255.
+void encodePushes(const std::vector<int32_t>& values, std::vector<uint8_t>& out) {
+  size_t i = 0;
+  while (i < values.size()) {
+    const bool bytes = values[i] >= 0 && values[i] <= 255;
+    size_t j = i;
+    while (j < values.size() && j - i < 255 && ((values[j] >= 0 && values[j] <= 255) == bytes)) ++j;
+    const size_t n = j - i;
+    if (n <= 8) {
+      out.push_back(uint8_t((bytes ? 0xB0 : 0xB8) + n - 1));
+    } else {
+      out.push_back(bytes ? 0x40 : 0x41);
+      out.push_back(uint8_t(n));
+    }
+    for (size_t k = i; k < j; ++k) {
+      if (bytes) {
+        out.push_back(uint8_t(values[k]));
+      } else {
+        const uint16_t w = uint16_t(values[k] & 0xFFFF);
+        out.push_back(uint8_t(w >> 8));
+        out.push_back(uint8_t(w & 0xFF));
+      }
+    }
+    i = j;
+  }
+}
+
+// Blanks out comments, keeping line breaks so that line numbers stay. False for an unclosed one.
+bool stripComments(QString& text, int* openLine) {
+  int line = 1;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i] == u'\n') ++line;
+    if (text[i] == u'/' && i + 1 < text.size() && text[i + 1] == u'*') {
+      const int start = line;
+      qsizetype j = i + 2;
+      while (j + 1 < text.size() && !(text[j] == u'*' && text[j + 1] == u'/')) ++j;
+      if (j + 1 >= text.size()) {
+        *openLine = start;
+        return false;
+      }
+      for (qsizetype k = i; k <= j + 1; ++k)
+        if (text[k] != u'\n') text[k] = u' ';
+        else ++line;
+      i = j + 1;
+    }
+  }
+  return true;
+}
+
+bool isNumberStart(QChar c) { return c.isDigit() || c == u'-' || c == u'+'; }
+
+}  // namespace
+
+bool TTProgram::assemble(const QString& source, std::vector<uint8_t>& out, platform::Error* error) {
+  static const AssemblyTable table;
+  out.clear();
+  QString text = source;
+  int openLine = 0;
+  if (!stripComments(text, &openLine)) return assemblyError(error, openLine, QStringLiteral("a comment is not closed"));
+  text.replace(u'\r', u'\n');
+  const QStringList lines = text.split(u'\n');
+  std::vector<int32_t> pending;
+  enum Block { kIf, kElse, kFunction };
+  std::vector<std::pair<Block, int>> blocks;  // open blocks with the line that opened them
+  auto flush = [&] {
+    encodePushes(pending, out);
+    pending.clear();
+  };
+  auto readNumbers = [&](const QString& rest, int line) -> bool {
+    for (const QString& token : rest.split(QRegularExpression(QStringLiteral("[\\s,]+")), Qt::SkipEmptyParts)) {
+      bool ok = false;
+      const long long v = token.toLongLong(&ok);
+      if (!ok) return assemblyError(error, line, QStringLiteral("\u201C%1\u201D is not a number").arg(token));
+      if (v < -32768 || v > 65535)
+        return assemblyError(error, line, QStringLiteral("%1 cannot be pushed (values run from -32768 to 65535)").arg(token));
+      pending.push_back(int32_t(v));
+    }
+    return true;
+  };
+  for (qsizetype li = 0; li < lines.size(); ++li) {
+    const int line = int(li + 1);
+    const QString s = lines[li].trimmed();
+    if (s.isEmpty()) continue;
+    if (isNumberStart(s[0])) {
+      if (!readNumbers(s, line)) return false;
+      continue;
+    }
+    qsizetype k = 0;
+    while (k < s.size() && (s[k].isLetterOrNumber() || s[k] == u'_')) ++k;
+    const QString name = s.left(k).toUpper();
+    QString bitsText, rest = s.mid(k).trimmed();
+    if (rest.startsWith(u'[')) {
+      const qsizetype close = rest.indexOf(u']');
+      if (close < 0) return assemblyError(error, line, QStringLiteral("\u201C[\u201D without \u201C]\u201D"));
+      bitsText = rest.mid(1, close - 1);
+      bitsText.remove(u' ').remove(u'\t');
+      rest = rest.mid(close + 1).trimmed();
+    }
+    if (name.isEmpty()) return assemblyError(error, line, QStringLiteral("\u201C%1\u201D is no instruction").arg(s));
+    if (name == u"PUSHB" || name == u"PUSHW" || name == u"NPUSHB" || name == u"NPUSHW" || name == u"PUSH") {
+      if (!bitsText.isEmpty()) return assemblyError(error, line, QStringLiteral("%1 takes no flags").arg(name));
+      if (!readNumbers(rest, line)) return false;
+      continue;
+    }
+    int opcode = -1;
+    if (name.startsWith(u"INSTR")) {
+      // Bytes that are no instruction, as the disassembly names them.
+      static const Table known;
+      bool ok = false;
+      opcode = name.mid(5).toInt(&ok);
+      if (!ok || opcode < 0 || opcode > 255 || !bitsText.isEmpty() || known.byOpcode[opcode] || opcode == 0x40 ||
+          opcode == 0x41 || (opcode >= 0xB0 && opcode <= 0xBF))
+        return assemblyError(error, line, QStringLiteral("\u201C%1\u201D is no instruction").arg(name));
+    } else {
+      const Opcode* def = table.byName.value(name);
+      if (!def) return assemblyError(error, line, QStringLiteral("unknown instruction \u201C%1\u201D").arg(name));
+      unsigned bits = 0;
+      if (!bitsText.isEmpty()) {
+        if (def->bits == 0 || bitsText.size() > def->bits)
+          return assemblyError(error, line, QStringLiteral("%1 does not take the flags [%2]").arg(name, bitsText));
+        for (QChar c : bitsText) {
+          if (c != u'0' && c != u'1')
+            return assemblyError(error, line, QStringLiteral("the flags of %1 must be binary digits, not [%2]").arg(name, bitsText));
+          bits = bits * 2 + (c == u'1' ? 1 : 0);
+        }
+      }
+      opcode = def->first + int(bits);
+    }
+    switch (opcode) {
+      case 0x58:  // IF
+        blocks.push_back({kIf, line});
+        break;
+      case 0x1B:  // ELSE
+        if (blocks.empty() || blocks.back().first != kIf) return assemblyError(error, line, QStringLiteral("ELSE without IF"));
+        blocks.back().first = kElse;
+        break;
+      case 0x59:  // EIF
+        if (blocks.empty() || blocks.back().first == kFunction) return assemblyError(error, line, QStringLiteral("EIF without IF"));
+        blocks.pop_back();
+        break;
+      case 0x2C:  // FDEF
+      case 0x89:  // IDEF
+        if (!blocks.empty()) return assemblyError(error, line, QStringLiteral("a definition inside another definition or an IF"));
+        blocks.push_back({kFunction, line});
+        break;
+      case 0x2D:  // ENDF
+        if (blocks.empty() || blocks.back().first != kFunction)
+          return assemblyError(error, line, QStringLiteral("ENDF without FDEF, or with an IF still open"));
+        blocks.pop_back();
+        break;
+      default:
+        break;
+    }
+    flush();
+    out.push_back(uint8_t(opcode));
+    if (!rest.isEmpty() && !readNumbers(rest, line)) return false;
+  }
+  if (!blocks.empty()) {
+    const auto& [kind, line] = blocks.back();
+    out.clear();
+    return assemblyError(error, line, kind == kFunction ? QStringLiteral("FDEF without ENDF") : QStringLiteral("IF without EIF"));
+  }
+  flush();
+  return true;
+}
+
+bool TTProgram::setAssembly(const QString& text, platform::Error* error) {
+  std::vector<uint8_t> code;
+  const bool ok = assemble(text, code, error);
+  bytecode_ = ok ? std::move(code) : std::vector<uint8_t>();
+  return ok;
 }
 
 }  // namespace fonttools

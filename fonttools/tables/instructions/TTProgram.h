@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <vector>
 
+namespace platform {
+class Error;
+}
+
 namespace fonttools {
 
 class TTProgram {
@@ -25,6 +29,19 @@ class TTProgram {
   // False when a push runs past the end of the code: the program is damaged, and its text would
   // be another, valid program.
   bool isComplete() const;
+
+  // Assembles instruction text into the bytecode. The text has one instruction per line
+  // (leading blanks allowed): a mnemonic with its flag bits in brackets ("MIRP[01101]", "SRP0[]",
+  // "SRP0[ ]"), or bare ("SDB"); comments in /* */ anywhere. Numbers, several to a line, are
+  // pushed: after a push instruction (PUSHB, PUSHW, NPUSHB, NPUSHW: the assembler picks the
+  // encoding by the values, so the mnemonic only opens the push) and up to the next instruction,
+  // and also bare after any other instruction. Consecutive numbers are pushed together, and their
+  // encoding depends on them alone, so a fragment has the same length alone as in a program.
+  // Values run from -32768 to 65535 (65535 and below push the same 16 bits as their negative
+  // counterparts). IF/ELSE/EIF and FDEF/IDEF/ENDF must balance. On failure the bytecode is left
+  // empty and the error names the line.
+  bool setAssembly(const QString& text, platform::Error* error = nullptr);
+  static bool assemble(const QString& text, std::vector<uint8_t>& out, platform::Error* error = nullptr);
 
  private:
   std::vector<uint8_t> bytecode_;

@@ -39,6 +39,10 @@ class table__m_a_x_p : public FixedLayoutTable {
   uint16_t maxComponentDepth() const { return uint16_t(get(14)); }
   void setMaxComponentDepth(uint16_t v) { set(14, v); }
 
+  // The glyph count and, from a 'glyf' table, the outline maxima (points and contours, also of
+  // composites resolved, component elements and depth, the longest glyph program).
+  bool recalc(TTFont* font, platform::Error* error = nullptr);
+
  protected:
   size_t fieldCountToRead(std::span<const uint8_t> data) const override;
   size_t fieldCountToWrite() const override;

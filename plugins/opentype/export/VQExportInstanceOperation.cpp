@@ -17,6 +17,7 @@
 #include "platform/PropertyList.h"
 #include "plugins/opentype/export/VQOutlinePreparation.h"
 #include "plugins/opentype/export/VQCIDSources.h"
+#include "plugins/opentype/truetype/VQTrueTypeOutline.h"
 #include "plugins/opentype/features/VQFeatureFileWriter.h"
 #include "platform/Document.h"
 #include "plugins/opentype/features/VQGlyphOrderFile.h"
@@ -379,6 +380,7 @@ bool VQExportInstanceOperation::preprocessOutlinesError(platform::Error* error) 
   preparation.removeOverlap = removeOverlap_;
   preparation.saveTTF = saveTTF_;
   preparation.isTrueTypeAlready = isTrueTypeAlready_;
+  preparation.prepareComponentsForTrueTypeExport = morvane::truetype::prepareComponentsForTrueTypeExport;
   preparation.isCancelled = [this] { return isCancelled(); };
   preparation.cancel = [this] { cancel(); };
   VQAutohintSession* session = autohintSession_.get();

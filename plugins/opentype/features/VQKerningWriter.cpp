@@ -236,18 +236,6 @@ QVariantList VQKerningWriter::flatKerningPairs(const VQKerningTable* kerning) co
   return list;
 }
 
-QStringList VQKerningWriter::sortedByGlyphOrder(const QStringList& names) const {
-  // Each name's position is looked up once, not at every comparison.
-  std::vector<std::pair<int, qsizetype>> keyed;
-  keyed.reserve(size_t(names.size()));
-  for (qsizetype i = 0; i < names.size(); ++i) keyed.emplace_back(glyphOrder_.value(names[i], INT_MAX), i);
-  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  QStringList sorted;
-  sorted.reserve(names.size());
-  for (const auto& [order, i] : keyed) sorted << names[i];
-  return sorted;
-}
-
 bool VQKerningWriter::counts(const QString& second, const QStringList& active) const {
   const auto it = key2Scripts_.constFind(second);
   return it == key2Scripts_.cend() || active.contains(it.value());
@@ -304,17 +292,21 @@ bool VQKerningWriter::writeKerningLookup(QByteArray& out, const ClassPairs& clas
     const long recordBytes = rtl ? 4 : 2;
     unsigned counter = 0;
     long bytes = 0;
-    QStringList leftNames;
-    for (const auto& item : lefts->items) leftNames << item.first;
-    for (const QString& left : sortedByGlyphOrder(leftNames)) {
-      if (!name2Glyph_.contains(left)) continue;
-      const auto* rights = lefts->find(left);
-      QStringList rightNames;
-      for (const auto& item : rights->items) rightNames << item.first;
+    // Lefts and rights in glyph order; each position is looked up once.
+    std::vector<std::pair<int, size_t>> leftOrder;
+    leftOrder.reserve(lefts->items.size());
+    for (size_t i = 0; i < lefts->items.size(); ++i) leftOrder.emplace_back(glyphOrder_.value(lefts->items[i].first, INT_MAX), i);
+    std::stable_sort(leftOrder.begin(), leftOrder.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::pair<int, size_t>> rightOrder;
+    for (const auto& [lo, li] : leftOrder) {
+      const auto& [left, rights] = lefts->items[li];
+      rightOrder.clear();
+      for (size_t i = 0; i < rights.items.size(); ++i) rightOrder.emplace_back(glyphOrder_.value(rights.items[i].first, INT_MAX), i);
+      std::stable_sort(rightOrder.begin(), rightOrder.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
       bytes += 4;  // coverage entry and the pair set's count
-      for (const QString& right : sortedByGlyphOrder(rightNames)) {
-        if (!name2Glyph_.contains(right)) continue;
-        const double v = *rights->find(right);
+      for (const auto& [ro, ri] : rightOrder) {
+        const QString& right = rights.items[ri].first;
+        const double v = rights.items[ri].second;
         if (std::fabs(static_cast<float>(v)) < 32000) {
           out += pairLine(left, right, roundedValue(v), rtl);
           ++counter;
@@ -421,7 +413,7 @@ QByteArray VQKerningWriter::classDefinitions() const {
   std::sort(ids.begin(), ids.end());
   QByteArray text;
   for (const QString& id : ids) {
-    const QStringList& members = groups_[id];
+    const QStringList& members = groups_.find(id).value();
     if (!members.isEmpty()) text += id.toUtf8() + " = [ " + members.join(u' ').toUtf8() + " ];\n";
   }
   return text;

@@ -78,7 +78,7 @@ class VQKerningWriter {
   // The groups of the exporting vezozu and the script of every glyph and group; false with the
   // group-name error of the first invalid group.
   bool makeGroups(platform::Error* error);
-  const QMap<QString, QStringList>& groups() const { return groups_; }
+  const QHash<QString, QStringList>& groups() const { return groups_; }
   const QHash<QString, QString>& key2Scripts() const { return key2Scripts_; }
 
   void classify(const VQKerningTable* kerning, ClassPairs* classPairs, FlatPairs* flatPairs) const;
@@ -102,7 +102,6 @@ class VQKerningWriter {
   bool addGlyphToGroup(const VQGlyph& glyph, const QString& groupId, platform::Error* error);
   QString resolve(const QString& key) const;
   QString scriptOf(const QString& side, bool left) const;
-  QStringList sortedByGlyphOrder(const QStringList& names) const;
   bool counts(const QString& second, const QStringList& active) const;
 
   const VQFont* font_;
@@ -110,7 +109,7 @@ class VQKerningWriter {
   QHash<QString, const VQGlyph*> name2Glyph_;
   QHash<QString, QString> id2Name_;
   QHash<QString, int> glyphOrder_;
-  QMap<QString, QStringList> groups_;
+  QHash<QString, QStringList> groups_;
   QHash<QString, QString> key2Scripts_;
 };
 

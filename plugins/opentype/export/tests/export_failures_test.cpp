@@ -330,6 +330,7 @@ TEST(ExportFailures, TrueTypeAutohinterSettingsAreChecked) {
   // A stand-in for the TrueType conversion, which lives elsewhere: the compiled font is taken as
   // the finished one.
   VQTableWriters& writers = VQTableWriters::shared();
+  const VQTableWriters::Writer installed = writers.writeTTInstructions;
   writers.writeTTInstructions = [](VQExportInstanceOperation& op, platform::Error*) {
     const QString final = QFileInfo(op.OTFPathDest()).dir().filePath("../ProbeSans-Regular.ttf");
     QFile::copy(op.OTFPathDest(), final);
@@ -352,13 +353,17 @@ TEST(ExportFailures, TrueTypeAutohinterSettingsAreChecked) {
     EXPECT_TRUE(e.localizedRecoverySuggestion().contains(c.message)) << e.localizedRecoverySuggestion().toStdString();
     EXPECT_TRUE(s.installed().isEmpty());
   }
-  writers.writeTTInstructions = nullptr;
+  writers.writeTTInstructions = installed;
 }
 
 TEST(ExportFailures, TrueTypeWithoutTheConversionIsAClearError) {
+  VQTableWriters& writers = VQTableWriters::shared();
+  const VQTableWriters::Writer installed = writers.writeTTInstructions;
+  writers.writeTTInstructions = nullptr;
   Fixture s;
   auto op = s.operation(VQFontFormatTTF);
   op->main();
+  writers.writeTTInstructions = installed;
   ASSERT_EQ(s.delegate->errors.size(), 1u);
   EXPECT_TRUE(s.delegate->errors.front().localizedDescription().contains("TrueType"));
   EXPECT_TRUE(s.installed().isEmpty());
@@ -500,6 +505,7 @@ TEST(ExportFailures, InstallationIsAnnounced) {
 // autohinter cannot read.
 TEST(ExportFailures, TrueTypeAutohinterFailureCarriesItsMessage) {
   VQTableWriters& writers = VQTableWriters::shared();
+  const VQTableWriters::Writer installed = writers.writeTTInstructions;
   writers.writeTTInstructions = [](VQExportInstanceOperation& op, platform::Error*) {
     const QString final = op.exportFolderPath() + "ProbeSans-Regular.ttf";
     QFile::copy(op.OTFPathDest(), final);
@@ -510,7 +516,7 @@ TEST(ExportFailures, TrueTypeAutohinterFailureCarriesItsMessage) {
   auto op = s.operation(VQFontFormatTTF);
   op->setAutohint(true);
   op->main();
-  writers.writeTTInstructions = nullptr;
+  writers.writeTTInstructions = installed;
   ASSERT_EQ(s.delegate->errors.size(), 1u);
   const platform::Error& e = s.delegate->errors.front();
   EXPECT_EQ(e.localizedDescription(), "Problem with ttfautohint.");
