@@ -45,6 +45,7 @@ class PythonEngineTest : public ::testing::Test {
     ASSERT_TRUE(PythonEngine::instance().start(options)) << PythonEngine::instance().startError().toStdString();
   }
   void SetUp() override {
+    current_ = this;
     auto& engine = PythonEngine::instance();
     engine.setOutputForTesting(PythonEngine::Output::Panel);
     engine.setPanelSink([this](const QString& text) { panel_ += text; });
@@ -60,6 +61,8 @@ class PythonEngineTest : public ::testing::Test {
     panel_.clear();
     return text;
   }
+  static QString drainShared() { return current_->drain(); }
+  static inline PythonEngineTest* current_ = nullptr;
   QString panel_;
   QStringList lines_;
 };
@@ -148,46 +151,41 @@ TEST_F(PythonEngineTest, ExceptionsCrossBothWays) {
   other.join();
 }
 
-TEST_F(PythonEngineTest, TracebackMatchesTheSystemInterpreter) {
+// Runs a script file here and with /usr/bin/python3; what each prints must be the same.
+void expectSameOutputAsSystemPython(const QString& fileName, const QByteArray& source, QString (*drainOutput)(),
+                                    const char* expectedError) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
-  const QString path = dir.filePath("fails \"quoted\".py");
+  const QString path = dir.filePath(fileName);
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write("import os\n"
-             "def inner(values):\n"
-             "    return values['key'] / 0\n"
-             "def outer():\n"
-             "    return inner({'key': 1})\n"
-             "print('before')\n"
-             "outer()\n");
+  file.write(source);
   file.close();
   ASSERT_FALSE(PythonEngine::instance().runFile(path));
-  const QString ours = drain();
+  const QString ours = drainOutput();
 
   QProcess python;
   python.setProcessEnvironment(cleanEnvironment());
   python.start("/usr/bin/python3", {path});
   ASSERT_TRUE(python.waitForFinished(30000));
   const QString theirs = QString::fromUtf8(python.readAllStandardOutput() + python.readAllStandardError());
-  EXPECT_TRUE(theirs.contains("ZeroDivisionError"));
+  EXPECT_TRUE(theirs.contains(expectedError)) << theirs.toStdString();
   EXPECT_EQ(ours.toStdString(), theirs.toStdString());
 }
 
-TEST_F(PythonEngineTest, SyntaxErrorMatchesTheSystemInterpreter) {
-  QTemporaryDir dir;
-  const QString path = dir.filePath("syntax.py");
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write("x = 1\nif x\n    print(x)\n");
-  file.close();
-  ASSERT_FALSE(PythonEngine::instance().runFile(path));
-  const QString ours = drain();
-  QProcess python;
-  python.setProcessEnvironment(cleanEnvironment());
-  python.start("/usr/bin/python3", {path});
-  ASSERT_TRUE(python.waitForFinished(30000));
-  EXPECT_EQ(ours.toStdString(), python.readAllStandardError().toStdString());
+TEST_F(PythonEngineTest, TracebackMatchesTheSystemInterpreter) {
+  expectSameOutputAsSystemPython("fails \"quoted\".py",
+                                 "import os\n"
+                                 "def inner(values):\n"
+                                 "    return values['key'] / 0\n"
+                                 "def outer():\n"
+                                 "    return inner({'key': 1})\n"
+                                 "print('before')\n"
+                                 "outer()\n",
+                                 &drainShared, "ZeroDivisionError");
+  expectSameOutputAsSystemPython("syntax.py", "x = 1\nif x\n    print(x)\n", &drainShared, "SyntaxError");
+  expectSameOutputAsSystemPython("unicode.py", "s = '\xc3\xa9t\xc3\xa9'\nraise ValueError(s)\n", &drainShared,
+                                 "ValueError");
 }
 
 TEST_F(PythonEngineTest, QuitScriptStopsAnEndlessLoopWithinASecond) {
