@@ -11,6 +11,7 @@
 
 #include "app/python/PythonEngine.h"
 #include "platform/Menu.h"
+#include "platform/NaturalOrder.h"
 
 namespace py = pybind11;
 
@@ -32,33 +33,6 @@ constexpr const char* kRunPrefix =
     "try:\n"
     "\tLayer = Font.selectedLayers[0]\n"
     "except: pass\n";
-
-// The file browser's order: case-insensitive, runs of digits compared by value.
-bool naturalLess(const QString& a, const QString& b) {
-  qsizetype i = 0, j = 0;
-  while (i < a.size() && j < b.size()) {
-    if (a[i].isDigit() && b[j].isDigit()) {
-      qsizetype ei = i, ej = j;
-      while (ei < a.size() && a[ei].isDigit()) ++ei;
-      while (ej < b.size() && b[ej].isDigit()) ++ej;
-      // Compare by value without overflow: strip leading zeros, then length, then digits.
-      QStringView da = QStringView(a).mid(i, ei - i), db = QStringView(b).mid(j, ej - j);
-      while (da.size() > 1 && da.front() == u'0') da = da.mid(1);
-      while (db.size() > 1 && db.front() == u'0') db = db.mid(1);
-      if (da.size() != db.size()) return da.size() < db.size();
-      if (const int c = da.compare(db); c != 0) return c < 0;
-      i = ei;
-      j = ej;
-      continue;
-    }
-    const QChar ca = a[i].toCaseFolded(), cb = b[j].toCaseFolded();
-    if (ca != cb) return ca < cb;
-    ++i;
-    ++j;
-  }
-  if ((a.size() - i) != (b.size() - j)) return (a.size() - i) < (b.size() - j);
-  return a < b;
-}
 
 std::optional<QString> titleOfLine(const QString& line) {
   struct Prefix {
@@ -148,7 +122,7 @@ void ScriptMenu::addFolder(platform::Menu* menu, const QString& folder, const QS
                            platform::Responder* target, const std::string& action, int depth) {
   if (depth > kMaxFolderDepth) return;
   QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-  std::sort(names.begin(), names.end(), naturalLess);
+  std::sort(names.begin(), names.end(), platform::naturalLess);
   for (auto it = names.crbegin(); it != names.crend(); ++it) {
     const QString& name = *it;
     if (name.startsWith(QLatin1Char('.'))) continue;
