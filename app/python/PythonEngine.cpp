@@ -69,6 +69,8 @@ bool PythonEngine::start(const Options& options) {
   config.install_signal_handlers = 0;  // the application owns SIGINT
   config.parse_argv = 0;
   config.user_site_directory = 0;
+  // Scripts folders may be read-only or packaged: no __pycache__ folders beside the scripts.
+  config.write_bytecode = 0;
   PyStatus status = PyConfig_SetBytesString(&config, &config.executable, kPythonExecutable);
   if (!PyStatus_Exception(status)) status = PyConfig_SetBytesString(&config, &config.program_name, kPythonExecutable);
   if (!PyStatus_Exception(status)) status = Py_InitializeFromConfig(&config);

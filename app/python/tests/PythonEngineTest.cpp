@@ -74,10 +74,10 @@ TEST_F(PythonEngineTest, StartsFromItsOwnConfiguration) {
       "print(sys.executable)\n"
       "print(sys.path[0], sys.path[1])\n"
       "print(any('nonexistent-morvane' in p for p in sys.path))\n"
-      "print(all(isinstance(p, str) for p in sys.path))\n"
+      "print(all(isinstance(p, str) for p in sys.path), sys.dont_write_bytecode)\n"
       "print(sys.stdout.__name__, sys.stderr.__name__, sys.stdout.encoding, sys.stdout.isatty())\n"));
   EXPECT_EQ(drain(),
-            "/usr/bin/python3.11\n/tmp/morvane-scripts-a /tmp/morvane-scripts-b\nFalse\nTrue\n"
+            "/usr/bin/python3.11\n/tmp/morvane-scripts-a /tmp/morvane-scripts-b\nFalse\nTrue True\n"
             "MorvaneLog MorvaneLog utf-8 False\n");
   // A second start changes nothing: one interpreter per process.
   EXPECT_TRUE(engine.start({}));
