@@ -218,4 +218,24 @@ QString table__n_a_m_e::bestNameForId(int nameID) const {
 
 FONTTOOLS_REGISTER_TABLE("name", table__n_a_m_e);
 
+int table__n_a_m_e::addName(const QString& text) {
+  int highest = 255;
+  for (const auto& r : names_) {
+    if (r->nameID() < 256) continue;
+    if (r->platformID() == 3 && r->platEncID() == 1 && r->langID() == 0x409 && r->string() == text) return r->nameID();
+    highest = std::max(highest, r->nameID());
+  }
+  // IDs above 32767 are reserved.
+  if (highest >= 32767) return -1;
+  auto record = std::make_unique<TTNameRecord>();
+  record->setNameID(highest + 1);
+  record->setPlatformID(3);
+  record->setPlatEncID(1);
+  record->setLangID(0x409);
+  record->setString(text);
+  names_.push_back(std::move(record));
+  touch();
+  return highest + 1;
+}
+
 }  // namespace fonttools

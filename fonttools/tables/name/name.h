@@ -53,6 +53,10 @@ class table__n_a_m_e : public TTable {
   // The ID's decodable records, best first: Windows English, Macintosh English, other Windows
   // records by language, other Unicode-platform records, the rest, each group in file order.
   std::vector<TTNameRecord*> sortedNameRecordsForId(int nameID) const;
+  // The name ID for a text of the font's own: the ID (256 or above) of a Windows English
+  // record with that text, else a new Windows English record under the next free ID from 256.
+  // -1 when every ID up to 32767 is taken.
+  int addName(const QString& text);
 
  private:
   std::vector<std::unique_ptr<TTNameRecord>> names_;

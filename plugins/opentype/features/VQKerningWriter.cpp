@@ -89,8 +89,17 @@ const QSet<QString>& distanceKerningScripts() {
           "brah", "cakm", "shrd", "takr", "dupl", "gran", "khoj", "sind", "mahj", "modi", "hmng", "sidd",
           "tirh", "ahom", "mult", "bhks", "marc", "newa", "gonm", "soyo", "zanb"})
       s.insert(QString::fromLatin1(tag));
-    // The Indic scripts by name and by tag: Devanagari's "dev2" is no tag of the list above, and
-    // kerning it in kern as well as in dist would apply it twice.
+    // Devanagari's "dev2" is no tag of the list above: kerning it in kern as well as in dist
+    // would apply it twice.
+    s.unite(indicScriptNamesAndTags());
+    return s;
+  }();
+  return set;
+}
+
+const QSet<QString>& indicScriptNamesAndTags() {
+  static const QSet<QString> set = [] {
+    QSet<QString> s;
     for (const QString& script : VADuvivoVeze::indicScripts()) {
       s.insert(script);
       s.insert(VADuvivoVeze::scriptAbbreviations().value(script));
@@ -214,10 +223,13 @@ void VQKerningWriter::classify(const VQKerningTable* kerning, ClassPairs* classP
 }
 
 QVariantList VQKerningWriter::flatKerningPairs(const VQKerningTable* kerning) const {
-  QVariantList list;
-  if (!kerning) return list;
+  // A later pair replaces an earlier one in the kern table, so group pairs come first and glyph
+  // exceptions last, as GPOS lets the exceptions win whatever the order of the glyph ids.
+  QVariantList bySpecificity[3];  // pairs of two groups, of one group, of two vezozu
+  if (!kerning) return {};
+  const auto isGroup = [](const QString& key) { return key.startsWith(QLatin1String("@MMK_")); };
   const auto members = [&](const QString& key) -> QStringList {
-    if (key.startsWith(QLatin1String("@MMK_"))) return groups_.value(key);
+    if (isGroup(key)) return groups_.value(key);
     const QString name = id2Name_.value(key);
     return name.isEmpty() ? QStringList() : QStringList{name};
   };
@@ -226,6 +238,7 @@ QVariantList VQKerningWriter::flatKerningPairs(const VQKerningTable* kerning) co
     if (lefts.isEmpty()) continue;
     for (auto r = l.value().cbegin(); r != l.value().cend(); ++r) {
       const QStringList rights = members(r.key());
+      QVariantList& list = bySpecificity[int(!isGroup(l.key())) + int(!isGroup(r.key()))];
       for (const QString& a : lefts) {
         const VQGlyph* ga = font_->glyphForName(a);
         for (const QString& b : rights)
@@ -233,7 +246,7 @@ QVariantList VQKerningWriter::flatKerningPairs(const VQKerningTable* kerning) co
       }
     }
   }
-  return list;
+  return bySpecificity[0] + bySpecificity[1] + bySpecificity[2];
 }
 
 bool VQKerningWriter::counts(const QString& second, const QStringList& active) const {

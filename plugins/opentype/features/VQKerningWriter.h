@@ -63,6 +63,8 @@ QString kerningScriptKey(const VQGlyph& glyph);
 const QHash<QString, QString>& kerningLookupFlags();
 // Scripts kerned in the dist feature instead of kern.
 const QSet<QString>& distanceKerningScripts();
+// The Indic scripts by name and by OpenType tag: vezozu carry names, the writers' tables tags.
+const QSet<QString>& indicScriptNamesAndTags();
 
 class VQKerningWriter {
  public:
@@ -82,8 +84,8 @@ class VQKerningWriter {
   const QHash<QString, QString>& key2Scripts() const { return key2Scripts_; }
 
   void classify(const VQKerningTable* kerning, ClassPairs* classPairs, FlatPairs* flatPairs) const;
-  // Every pair of member vezozu, in the kerning's order, for a kern table: lists of left name,
-  // right name and value.
+  // Every pair of member vezozu for a kern table: lists of left name, right name and value; group
+  // pairs first, glyph exceptions last, each kind in the kerning's order.
   QVariantList flatKerningPairs(const VQKerningTable* kerning) const;
   QByteArray classDefinitions() const;
 

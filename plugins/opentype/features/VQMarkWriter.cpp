@@ -2,6 +2,7 @@
 // and GDEF, all made from the anchors of the exported vezozu. A glyph pass fills per-script tables
 // first, so that an anchor error leaves nothing of the section in the file.
 #include "plugins/opentype/features/VQFeatureFileWriter.h"
+#include "plugins/opentype/features/VQKerningWriter.h"
 
 #include "core/glyphdata/VADuvivoVeze.h"
 #include "core/model/VQLayerAnchors.h"
@@ -55,19 +56,7 @@ QString scriptKeyOf(const VQGlyph& g) {
   return VADuvivoVeze::scriptAbbreviations().value(script, script);
 }
 
-// The Indic scripts by name and by tag: glyphs carry names, the tables are keyed by tags.
-const QSet<QString>& indicNames() {
-  static const QSet<QString> names = [] {
-    QSet<QString> s;
-    for (const QString& script : VADuvivoVeze::indicScripts()) {
-      s.insert(script);
-      s.insert(VADuvivoVeze::scriptAbbreviations().value(script));
-    }
-    s.remove(QString());
-    return s;
-  }();
-  return names;
-}
+const QSet<QString>& indicNames() { return indicScriptNamesAndTags(); }
 
 class MarkWriter {
  public:

@@ -166,6 +166,10 @@ diff = []
 if sorted(a.keys()) != sorted(b.keys()): diff.append("tables %s %s" % (sorted(a.keys()), sorted(b.keys())))
 for tag in a.keys():
     if tag == "GlyphOrder" or tag not in b: continue
+    if tag == "cmap":
+        # The post-processing rebuilds the character map, which the command file does not run.
+        if a["cmap"].getBestCmap() != b["cmap"].getBestCmap(): diff.append("cmap")
+        continue
     if tag == "head":
         for f in sorted(vars(a["head"])):
             # The compiler stamps both dates with the time of the run.
