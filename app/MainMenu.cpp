@@ -56,8 +56,11 @@ std::unique_ptr<platform::Menu> buildMainMenu(VQMenu& delegate) {
   addSubmenu(*main, tr("Filter"));
 
   platform::Menu* script = addSubmenu(*main, tr("Script"));
-  delegate.setRunAgainMenuItem(script->addItem(tr("Run Last Script")));
+  // Scripts go above the separator; the fixed items follow it.
   script->addSeparator();
+  delegate.setRunAgainMenuItem(script->addItem(tr("Run Last Script")));
+  script->addItem(tr("Reload Scripts"), "reloadScriptMenu:");
+  script->addItem(tr("Open Scripts Folder"), "showScriptFolder:");
 
   platform::Menu* window = addSubmenu(*main, tr("Window"));
   window->addItem(tr("Minimize"), "performMiniaturize:", QStringLiteral("m"));

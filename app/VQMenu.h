@@ -111,6 +111,12 @@ class VQMenu : public platform::ApplicationDelegate {
     return pluginHost_->fileFormatInstances();
   }
 
+  // Scripts (app/VQMenuScripts.cpp): the Scripts folders, running a menu item's script, and
+  // revealing the user's Scripts folder.
+  QStringList scriptFolders() const;
+  void runScriptMenu(const platform::MenuItem& item);
+  void showScriptFolder();
+
   platform::Menu* mainMenu() const { return mainMenu_; }
   platform::MenuItem* runAgainMenuItem() const { return runAgainMenuItem_; }
   void setRunAgainMenuItem(platform::MenuItem* item) { runAgainMenuItem_ = item; }
@@ -129,10 +135,10 @@ class VQMenu : public platform::ApplicationDelegate {
   // Start-up steps that later work fills in. Each is called from its place in the sequence.
   virtual void createSharedDocumentController();
   virtual void createMacroWindowController() {}
-  virtual void startPythonInterpreter() {}
+  virtual void startPythonInterpreter();
   virtual void loadPlugins(bool onlyBuiltIn);
   virtual void registerValueTransformers() {}
-  virtual void reloadScriptMenu() {}
+  virtual void reloadScriptMenu();
   virtual void loadReporterMenu() {}
   virtual void setUpGlyphInfoPanel() {}
   virtual void loadBundles();

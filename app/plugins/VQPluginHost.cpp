@@ -1,4 +1,5 @@
 #include "app/plugins/VQPluginHost.h"
+#include "platform/NaturalOrder.h"
 #include "platform/ExceptionText.h"
 
 #include <QCoreApplication>
@@ -78,30 +79,7 @@ qint64 integerValue(const QVariant& v) {
   return 0;
 }
 
-// The order a file browser shows: case-insensitive, runs of digits compared by value.
-bool naturalLess(const QString& a, const QString& b) {
-  qsizetype i = 0, j = 0;
-  while (i < a.size() && j < b.size()) {
-    if (a[i].isDigit() && b[j].isDigit()) {
-      qsizetype i2 = i, j2 = j;
-      while (i2 < a.size() && a[i2].isDigit()) ++i2;
-      while (j2 < b.size() && b[j2].isDigit()) ++j2;
-      QStringView da = QStringView(a).mid(i, i2 - i), db = QStringView(b).mid(j, j2 - j);
-      while (da.size() > 1 && da.front() == u'0') da = da.mid(1);
-      while (db.size() > 1 && db.front() == u'0') db = db.mid(1);
-      if (da.size() != db.size()) return da.size() < db.size();
-      if (const int c = da.compare(db); c != 0) return c < 0;
-      i = i2;
-      j = j2;
-      continue;
-    }
-    const QChar ca = a[i].toCaseFolded(), cb = b[j].toCaseFolded();
-    if (ca != cb) return ca < cb;
-    ++i;
-    ++j;
-  }
-  return (a.size() - i) < (b.size() - j);
-}
+using platform::naturalLess;
 
 QString resolvedPath(const QString& path) { return QFileInfo(path).canonicalFilePath(); }
 
