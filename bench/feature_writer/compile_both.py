@@ -12,28 +12,12 @@ import tempfile
 import time
 
 from fontTools.feaLib.builder import addOpenTypeFeaturesFromString
-from fontTools.fontBuilder import FontBuilder
-from fontTools.pens.t2CharStringPen import T2CharStringPen
 from fontTools.ttLib import TTFont
 from fontTools.ttLib.tables.otBase import OTTableWriter
 
-AFDKO = "/usr/libexec/afdko"
-
-
-def build_font(glyphs):
-    fb = FontBuilder(1000, isTTF=False)
-    fb.setupGlyphOrder(glyphs)
-    fb.setupCharacterMap({32: "space"} if "space" in glyphs else {})
-    pen = T2CharStringPen(500, None)
-    pen.moveTo((0, 0)); pen.lineTo((100, 0)); pen.lineTo((100, 700)); pen.closePath()
-    cs = pen.getCharString()
-    fb.setupCFF("Bench-Regular", {"FullName": "Bench"}, {g: cs for g in glyphs}, {})
-    fb.setupHorizontalMetrics({g: (500, 0) for g in glyphs})
-    fb.setupHorizontalHeader()
-    fb.setupNameTable({"familyName": "Bench", "styleName": "Regular"})
-    fb.setupOS2()
-    fb.setupPost()
-    return fb
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "plugins", "opentype",
+                                "features", "tests"))
+from compile_features import AFDKO, build_font  # noqa: E402  the test's source font, one copy
 
 
 def kern_lookups(font):

@@ -1,9 +1,7 @@
 // CID-keyed export: the collection from "ROS", the glyph name to CID map, the identity CMap and
 // whole exports read back with fontTools.
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QThreadPool>
 #include <gtest/gtest.h>
 
 #include "plugins/opentype/export/VQCIDSources.h"
@@ -125,31 +123,21 @@ QJsonObject cidFacts(const QString& path) {
   return QJsonDocument::fromJson(out.toUtf8()).object();
 }
 
-std::shared_ptr<VQExportInstanceOperation> exportCID(CIDFont& f, const QString& ros, const QString& resources,
-                                                     std::shared_ptr<RecordingDelegate>& delegate, QString* path) {
-  f.font->setCustomParameter(ros, "ROS");
-  VQInstance* inst = addInstance(*f.font, "Regular", 400);
+// Exports the font's "Regular" as a CID-keyed font of `ros`, the plug-in's resources in `resources`;
+// answers the font's path.
+QString exportCID(Export& e, const std::shared_ptr<VQFont>& font, const QString& ros, const QString& resources) {
+  font->setCustomParameter(ros, "ROS");
+  VQInstance* inst = addInstance(*font, "Regular", 400);
   VQExportInstanceOperation::setResourcesFolder(resources);
-  auto op = std::make_shared<VQExportInstanceOperation>(f.font, inst, VQFontFormatOTF);
-  delegate = std::make_shared<RecordingDelegate>();
-  op->setDelegate(delegate);
-  op->setTempPath(f.dir.filePath("Temp"));
-  QDir().mkpath(f.dir.filePath("Out"));
-  op->setInstallFontURL(QUrl::fromLocalFile(f.dir.filePath("Out")));
-  QThreadPool pool;
-  pool.start(op.get());
-  pool.waitForDone(300000);
-  QCoreApplication::processEvents();
-  *path = f.dir.filePath("Out/ProbeSans-Regular.otf");
-  return op;
+  e.run(font, inst);
+  return e.font();
 }
 
 TEST(CIDExport, IdentityCollection) {
   CIDFont f;
-  std::shared_ptr<RecordingDelegate> delegate;
-  QString path;
-  auto op = exportCID(f, "Adobe-Identity-0", sourceFile("plugins/opentype/features/resources"), delegate, &path);
-  ASSERT_TRUE(delegate->errors.empty()) << delegate->errors.front().toString().toStdString();
+  Export e;
+  const QString path = exportCID(e, f.font, "Adobe-Identity-0", sourceFile("plugins/opentype/features/resources"));
+  ASSERT_TRUE(e.delegate->errors.empty()) << e.errors();
   expectSanitized(path);
   const QJsonObject facts = cidFacts(path);
   EXPECT_EQ(facts["ros"].toArray(), (QJsonArray{"Adobe", "Identity", 0}));
@@ -165,10 +153,9 @@ TEST(CIDExport, Japan1CollectionFromTheCMap) {
   QTemporaryDir resources;
   QFile::copy(sourceFile("plugins/opentype/features/resources/notDef.plist"), resources.filePath("notDef.plist"));
   QFile::copy(cmap, resources.filePath("cmapAdobe-Japan1.txt"));
-  std::shared_ptr<RecordingDelegate> delegate;
-  QString path;
-  auto op = exportCID(f, "Adobe, Japan1, 6", resources.path(), delegate, &path);
-  ASSERT_TRUE(delegate->errors.empty()) << delegate->errors.front().toString().toStdString();
+  Export e;
+  const QString path = exportCID(e, f.font, "Adobe, Japan1, 6", resources.path());
+  ASSERT_TRUE(e.delegate->errors.empty()) << e.errors();
   expectSanitized(path);
   const QJsonObject facts = cidFacts(path);
   EXPECT_EQ(facts["ros"].toArray(), (QJsonArray{"Adobe", "Japan1", 6}));
