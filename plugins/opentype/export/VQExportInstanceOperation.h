@@ -124,6 +124,8 @@ class VQExportInstanceOperation : public QRunnable, public VQExportOperation {
   const QString& destFileName() const { return destFileName_; }
   const QString& makeOTFFolderPath() const { return makeOTFFolderPath_; }
   const QString& OTFPathDest() const { return OTFPathDest_; }
+  // The compiled font to post-process, for callers that compiled it elsewhere (the benchmark).
+  void setOTFPathDest(const QString& path) { OTFPathDest_ = path; }
   const QString& finalFontPath() const override { return finalFontPath_; }
   const QString& finalFontFile() const { return finalFontPath_; }
   void setFinalFontPath(const QString& p) { finalFontPath_ = p; }

@@ -408,6 +408,8 @@ bool writeSVGTable(VQExportInstanceOperation& op, platform::Error* error) {
           svgImage = l->backgroundImage();
           break;
         }
+    const bool imageSource = !svgImage && !useColorLayers && sbixSize > 0 && vqcolor::isAppleColorGlyph(*glyph);
+    if (!svgImage && !(useColorLayers && layer) && !imageSource) continue;  // nothing to draw from
     std::optional<QString> doc;
     // The compiled font's index of the glyph; the documents' ids name it.
     if (!otf && !(otf = op.openOTFFont(error))) return false;
@@ -432,7 +434,7 @@ bool writeSVGTable(VQExportInstanceOperation& op, platform::Error* error) {
       if (!glyphError.isNull())
         op.reportResults(tr("The overlaps of the glyph \u201C%1\u201D could not be removed for its SVG document: %2")
                              .arg(glyph->name(), glyphError.localizedDescription()));
-    } else if (sbixSize > 0 && vqcolor::isAppleColorGlyph(*glyph)) {
+    } else if (imageSource) {
       const VQLayer* imageLayer = glyph->layerForName(QStringLiteral("iColor %1").arg(sbixSize));
       if (!imageLayer) {
         svgError(error, tr("Error converting SBIX to SVG"), tr("Missing iColor layer in glyph %1").arg(glyph->name()));
