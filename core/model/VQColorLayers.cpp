@@ -57,7 +57,11 @@ bool isBraceLayer(const VQLayer& layer) {
   return !layer.isMasterLayer() && vq::interp::specialLayerInfo(layer) == '{';
 }
 
-int paletteIndexOfName(const QString& layerName) { return numberAfter(layerName, 5); }
+int paletteIndexOfName(const QString& layerName) {
+  // "Color Default", as an imported foreground layer is named, keeps the text's own colour.
+  if (layerName.mid(5).trimmed() == QLatin1String("Default")) return kForegroundPaletteIndex;
+  return numberAfter(layerName, 5);
+}
 int sbixSizeOfName(const QString& layerName) { return numberAfter(layerName, 6); }
 
 std::unique_ptr<VQLayer> copyDecomposedLayer(const VQLayer& layer, const VQFont& font) {

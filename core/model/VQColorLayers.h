@@ -21,8 +21,11 @@ bool isAppleColorGlyph(const VQGlyph& glyph);
 // An intermediate master layer ("Bold {500}").
 bool isBraceLayer(const VQLayer& layer);
 
-// The palette index of a "Color N" layer name (0 when it carries no number) and the pixel size
-// of an "iColor N" layer name: the number after the prefix.
+// The palette index that stands for the foreground colour of the text.
+inline constexpr int kForegroundPaletteIndex = 0xFFFF;
+// The palette index of a "Color N" layer name (0 when it carries no number, the foreground index
+// for "Color Default") and the pixel size of an "iColor N" layer name: the number after the
+// prefix.
 int paletteIndexOfName(const QString& layerName);
 int sbixSizeOfName(const QString& layerName);
 

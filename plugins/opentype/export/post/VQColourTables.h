@@ -35,14 +35,8 @@ QByteArray pngDataForImage(const VQFont* font, const QString& path);
 // An image path of the document, absolute.
 QString resolvedImagePath(const VQFont* font, const QString& path);
 
-// SVG documents (the SVG table step).
+// A placed SVG file, cleaned and placed (setUpSVGDoc); nothing when it cannot be read (error 125
+// when it is no well-formed document).
 std::optional<QString> SVGStringFromFile(const QString& path, const VQTransform& transformation, int GID, int unitsPerEm,
                                          platform::Error* error);
-// Cleans a placed SVG document: the root keeps its default namespace, the prefixes it uses, and
-// the attributes xmlns, viewBox, height and width; metadata goes; the placement of the image
-// becomes a viewBox or a transform. Answers the document text, or nothing for text that is not
-// a well-formed document without DTD (error 125).
-std::optional<QString> setUpSVGDoc(const QByteArray& xml, const VQTransform& transformation, int GID, int unitsPerEm,
-                                   platform::Error* error);
-
 }  // namespace vqpost

@@ -14,7 +14,9 @@
 #include "fonttools/tables/CPAL/CPAL.h"
 #include "platform/UserDefaults.h"
 #include "plugins/opentype/export/post/VQColourTables.h"
+#include "plugins/opentype/export/post/VQSVGDocument.h"
 #include "plugins/opentype/export/tests/export_test_util.h"
+#include "plugins/opentype/format/MorvaneFileFormatOTF.h"
 
 using namespace exporttest;
 
@@ -128,6 +130,11 @@ TEST(ColrPreparation, PalettesAndColourEntries) {
   instance->setCustomParameter(QVariant(), "Color Palette for CPAL");
   instance->setCustomParameter(false, "Export COLR Table");
   EXPECT_TRUE(vqpost::paletteFromFont(font.get(), instance, &e)->isEmpty());
+  // Layer names to palette indexes; "Color Default" (the import's foreground layer) stays the
+  // foreground rather than turning into palette colour 0.
+  EXPECT_EQ(vqcolor::paletteIndexOfName("Color 3"), 3);
+  EXPECT_EQ(vqcolor::paletteIndexOfName("Color"), 0);
+  EXPECT_EQ(vqcolor::paletteIndexOfName("Color Default"), 0xFFFF);
   // Texts that are no colour stop the export instead of writing black.
   for (const char* bad : {"10,20", "256,0,0", "0,0,-1", "a,b,c", "1,2,3,4,5"}) {
     SCOPED_TRACE(bad);
@@ -179,18 +186,19 @@ TEST(SVGDocuments, PlacementCases) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    platform::Error e;
-    const auto doc = vqpost::setUpSVGDoc(QByteArray(c.svg), c.t, 3, c.upm, &e);
-    ASSERT_TRUE(doc) << e.toString().toStdString();
+    QString why;
+    const VQTransform& t = c.t;
+    const auto doc = vqpost::setUpSVGDoc(QByteArray(c.svg), {t.m11, t.m12, t.m21, t.m22, t.tX, t.tY}, 3, c.upm, &why);
+    ASSERT_TRUE(doc) << why.toStdString();
     EXPECT_EQ(doc->toStdString(), std::string(c.expected));
   }
   // Documents that are not well-formed, or declare entities, are refused.
   for (const char* bad : {"<svg", "<svg></g>", "", "<!DOCTYPE svg [<!ENTITY a \"b\">]><svg>&a;</svg>",
                           "<!DOCTYPE svg SYSTEM \"file:///etc/passwd\"><svg/>"}) {
     SCOPED_TRACE(bad);
-    platform::Error e;
-    EXPECT_FALSE(vqpost::setUpSVGDoc(QByteArray(bad), {}, 0, 1000, &e));
-    EXPECT_EQ(e.code(), 125);
+    QString why;
+    EXPECT_FALSE(vqpost::setUpSVGDoc(QByteArray(bad), {}, 0, 1000, &why));
+    EXPECT_FALSE(why.isEmpty());
   }
 }
 
@@ -478,6 +486,53 @@ TEST(ColourExport, AATCompilerStandIn) {
     EXPECT_FALSE(it.hasNext());
   }
   platform::UserDefaults::standard().removeObjectForKey("VQAppleFontToolsPath");
+}
+
+}  // namespace
+
+namespace {
+
+// A colour font fontTools built, imported and exported again: the same palettes, layers in the
+// same order with the same palette indexes, the same bitmaps byte for byte, a document per SVG
+// glyph.
+TEST(ColourExport, ImportedColourFontExportsItsColourTables) {
+  Export ex;
+  const QString source = ex.dir.filePath("colour.ttf");
+  bool ok = false;
+  const QString built = runProgram("/usr/bin/python3", {sourceFile("fonttools/tests/colour_tables.py"), "build", source}, &ok);
+  ASSERT_TRUE(ok) << built.toStdString();
+  MorvaneFileFormatOTF plugin;
+  platform::Error error;
+  std::shared_ptr<VQFont> font =
+      plugin.fontFromURL(QUrl::fromLocalFile(source), QStringLiteral("public.truetype-ttf-font"), &error);
+  ASSERT_TRUE(font) << error.toString().toStdString();
+  font->setCustomParameter(true, "Don't use Production Names");
+  VQInstance* instance = addInstance(*font, "Regular", 400);
+  ASSERT_TRUE(ex.run(font, instance)) << ex.errors();
+  const QString out = ex.font(QStringLiteral("%1-Regular.otf").arg(QString(font->familyName()).remove(u' ')));
+  expectSanitized(out);
+  const QJsonObject before = postFacts(source), after = postFacts(out);
+  ASSERT_FALSE(after.contains("failure")) << after["failure"].toString().toStdString();
+  EXPECT_EQ(after["CPAL"], before["CPAL"]);
+  // Layer vezozu get new names (the imported ones stay in the font, not exported); what they
+  // draw and in which colour stays.
+  for (const char* base : {"A", "B"}) {
+    SCOPED_TRACE(base);
+    const QJsonArray a = after["COLR"].toObject()[base].toArray(), b = before["COLR"].toObject()[base].toArray();
+    ASSERT_EQ(a.size(), b.size());
+    for (qsizetype i = 0; i < a.size(); ++i) EXPECT_EQ(a.at(i).toArray().at(1), b.at(i).toArray().at(1));
+  }
+  const QJsonObject sbixBefore = before["sbix"].toObject(), sbixAfter = after["sbix"].toObject();
+  EXPECT_EQ(sbixAfter.keys(), sbixBefore.keys());
+  for (const QString& size : sbixBefore.keys())
+    for (const char* glyph : {"A", "C"})
+      EXPECT_EQ(sbixAfter[size].toObject()["glyphs"].toObject()[glyph].toArray().at(1),
+                sbixBefore[size].toObject()["glyphs"].toObject()[glyph].toArray().at(1))
+          << size.toStdString() << " " << glyph;
+  const QJsonArray order = after["glyphOrder"].toArray();
+  QStringList svgGlyphs;
+  for (const auto& e : after["SVG "].toArray()) svgGlyphs << order.at(e.toArray().at(0).toInt()).toString();
+  EXPECT_EQ(svgGlyphs, (QStringList{"A", "B"}));
 }
 
 }  // namespace
