@@ -103,7 +103,6 @@ bool VQOtfImporter::readColorTable(platform::Error* error) {
   // sbix: each image on the glyph its index names, written beside the font as an image file.
   auto* sbix = tableOrWarn("sbix", static_cast<fonttools::table__s_b_i_x*>(nullptr));
   auto* svg = tableOrWarn("SVG ", static_cast<fonttools::table_S_V_G_*>(nullptr));
-  bool ok = true;
   QString folder;
   auto makeFolder = [&]() -> bool {
     if (!folder.isEmpty()) return true;
@@ -119,6 +118,17 @@ bool VQOtfImporter::readColorTable(platform::Error* error) {
     platform::setError(error, QString::fromLatin1(platform::kCocoaErrorDomain), 512,
                        QObject::tr("The file \u201C%1\u201D could not be written.").arg(path), file.errorString());
     return false;
+  };
+  // A layer of the master showing an image file, as wide as the master layer.
+  auto imageLayer = [&](const VQGlyph& glyph, const QString& name, const QString& path) {
+    auto layer = std::make_unique<VQLayer>();
+    layer->setName(name);
+    layer->setAssociatedMasterId(masterId);
+    if (const VQLayer* master = glyph.existingLayerForKey(masterId)) layer->setWidth(master->width());
+    auto background = std::make_unique<VQBackgroundImage>();
+    background->setImagePath(path);
+    layer->setBackgroundImage(std::move(background));
+    return layer;
   };
   if (sbix) {
     for (const auto& [size, strike] : std::as_const(*sbix).bitmapSets()) {
@@ -139,15 +149,8 @@ bool VQOtfImporter::readColorTable(platform::Error* error) {
         const QString path =
             QDir(folder).filePath(safeFileName(QStringLiteral("%1.%2").arg(glyph->name()).arg(size), extension));
         if (!writeFile(path, bytes)) return false;
-        auto layer = std::make_unique<VQLayer>();
         const QString name = QStringLiteral("iColor %1").arg(size);
-        layer->setName(name);
-        layer->setAssociatedMasterId(masterId);
-        if (const VQLayer* master = glyph->existingLayerForKey(masterId)) layer->setWidth(master->width());
-        auto background = std::make_unique<VQBackgroundImage>();
-        background->setImagePath(path);
-        layer->setBackgroundImage(std::move(background));
-        glyph->setLayer(std::move(layer), name);
+        glyph->setLayer(imageLayer(*glyph, name, path), name);
       }
     }
   }
@@ -158,14 +161,7 @@ bool VQOtfImporter::readColorTable(platform::Error* error) {
       if (!makeFolder()) return false;
       const QString path = QDir(folder).filePath(safeFileName(glyph->name(), QStringLiteral(".svg")));
       if (!writeFile(path, QByteArray::fromStdString(entry.svgDoc))) return false;
-      auto layer = std::make_unique<VQLayer>();
-      layer->setName(QStringLiteral("svg"));
-      layer->setAssociatedMasterId(masterId);
-      if (const VQLayer* master = glyph->existingLayerForKey(masterId)) layer->setWidth(master->width());
-      auto background = std::make_unique<VQBackgroundImage>();
-      background->setImagePath(path);
-      layer->setBackgroundImage(std::move(background));
-      glyph->setLayer(std::move(layer), uuid());
+      glyph->setLayer(imageLayer(*glyph, QStringLiteral("svg"), path), uuid());
     }
   }
   if (!damaged.isEmpty() && error && error->isNull())
@@ -173,5 +169,5 @@ bool VQOtfImporter::readColorTable(platform::Error* error) {
         QString::fromLatin1(platform::kMorvaneWarningDomain), 1,
         QObject::tr("The font's %1 table is damaged; the font opens without it.", nullptr, int(damaged.size()))
             .arg(damaged.join(QStringLiteral(", "))));
-  return ok;
+  return true;
 }

@@ -108,7 +108,8 @@ std::optional<QString> SVGStringFromLayer(SVGContext& ctx, const VQLayer& layer,
 std::optional<QString> SVGStringWithSBIXLayer(SVGContext& ctx, const VQLayer& layer, int size, int GID, platform::Error* error) {
   const VQBackgroundImage* image = layer.backgroundImage();
   if (!image || image->imagePath().isEmpty()) return QString();
-  const QByteArray png = pngDataForImage(ctx.font, image->imagePath());
+  const VQFont* documentFont = ctx.op.parentFont() ? ctx.op.parentFont().get() : ctx.font;
+  const QByteArray png = pngDataForImage(documentFont, image->imagePath());
   const QString glyphName = layer.glyph() ? layer.glyph()->name() : QString();
   QImage decoded;
   if (png.isEmpty() || !decoded.loadFromData(png, "PNG")) {

@@ -79,6 +79,8 @@ bool writeAppleColorTable(VQExportInstanceOperation& op, platform::Error* error)
   std::vector<std::pair<int, QString>> strikes;
   for (const QString& name : strikeNames) strikes.push_back({vqcolor::sbixSizeOfName(name), name});
   std::sort(strikes.begin(), strikes.end());
+  // Relative image paths belong to the document, not to the instance font made from it.
+  const VQFont* documentFont = op.parentFont() ? op.parentFont().get() : font;
   const QHash<QString, QString> names = compiledNames(op);
   auto sbix = std::make_unique<fonttools::table__s_b_i_x>();
   sbix->setVersion(1);
@@ -95,7 +97,7 @@ bool writeAppleColorTable(VQExportInstanceOperation& op, platform::Error* error)
       if (!image || image->imagePath().isEmpty()) continue;  // no entry: the glyph has no image
       fonttools::SBIXBitmap bitmap;
       bitmap.setFormat("png ");
-      const QByteArray png = pngDataForImage(font, image->imagePath());
+      const QByteArray png = pngDataForImage(documentFont, image->imagePath());
       if (png.size() <= 9)
         return platform::setError(error, QString::fromLatin1(platform::kCocoaErrorDomain), 15, tr("Image problem"),
                                   tr("Error getting image data for iColor layer in glyph: %1").arg(g->name()));

@@ -24,14 +24,6 @@ inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdS
 
 namespace {
 
-QJsonObject postFacts(const QString& fontPath) {
-  bool ok = false;
-  const QString out =
-      runProgram("/usr/bin/python3", {sourceFile("plugins/opentype/export/tests/post_facts.py"), fontPath}, &ok);
-  if (!ok) return QJsonObject{{"failure", out}};
-  return QJsonDocument::fromJson(out.toUtf8()).object();
-}
-
 VQLayer* colourLayer(VQGlyph* g, const QString& masterId, const QString& name, double x) {
   auto l = std::make_unique<VQLayer>();
   l->setName(name);
@@ -246,7 +238,9 @@ TEST(ColourExport, AllColourTables) {
     f.write(bytes);
   }
   placeImage(smile, m0, "iColor 160", png160);
-  placeImage(smile, m0, "iColor 64", png64);
+  // A path relative to the document's folder.
+  font->tempData().insert("DocumentFolder", ex.dir.path());
+  placeImage(smile, m0, "iColor 64", "smile64.png");
   VQGlyph* frown = addGlyph(*font, "frown", "2639");
   placeImage(frown, m0, "iColor 64", jpg);
   placeImage(frown, m0, "iColor 160", jpg);
