@@ -530,3 +530,36 @@ TEST(ColourExport, ImportedColourFontExportsItsColourTables) {
 }
 
 }  // namespace
+
+namespace {
+
+// The instance font carries the colour layers blended like the master layers, and the image and
+// SVG layers of the first master, so that the colour steps find them.
+TEST(ColrPreparation, InstanceFontKeepsColourLayers) {
+  auto font = makeFont({2, false});
+  const QString m0 = font->fontMasterAtIndex(0)->id(), m1 = font->fontMasterAtIndex(1)->id();
+  VQGlyph* heart = addGlyph(*font, "heart", "2665");
+  heart->layerForKey(m1)->addPath(rect(50, 0, 500, 500));
+  colourLayer(heart, m0, "Color 1", 0);
+  colourLayer(heart, m1, "Color 1", 100);
+  placeImage(heart, m0, "iColor 64", "/nowhere/heart.png");
+  VQInstance* instance = addInstance(*font, "Medium", 550);
+  std::unique_ptr<VQFont> generated = font->generateInstance(instance);
+  ASSERT_TRUE(generated);
+  const VQGlyph* g = generated->glyphForName("heart");
+  ASSERT_TRUE(g);
+  const QString master = generated->fontMasterAtIndex(0)->id();
+  const VQLayer* colour = nullptr;
+  const VQLayer* image = nullptr;
+  for (const auto& l : g->layerList()) {
+    if (l->ownName() == "Color 1") colour = l.get();
+    if (l->ownName() == "iColor 64") image = l.get();
+  }
+  ASSERT_TRUE(colour && image);
+  EXPECT_EQ(colour->associatedMasterId(), master);
+  EXPECT_TRUE(vqcolor::isColorGlyph(*g) && vqcolor::isAppleColorGlyph(*g));
+  EXPECT_DOUBLE_EQ(colour->bounds().left(), 50);  // halfway between 0 and 100
+  EXPECT_EQ(image->backgroundImage()->imagePath(), "/nowhere/heart.png");
+}
+
+}  // namespace
