@@ -53,6 +53,7 @@ QString VQOtfImporter::imageFolder() {
 
 bool VQOtfImporter::readColorTable(platform::Error* error) {
   if (!openTableReader(nullptr) || !fontMaster_) return true;
+  if (!TTFont_->has_key("COLR") && !TTFont_->has_key("sbix") && !TTFont_->has_key("SVG ")) return true;
   const QString masterId = fontMaster_->id();
   std::vector<VQGlyph*> byID;
   std::vector<std::string> order;

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryDir>
 #include <mutex>
 
 #include "fonttools/tables/name/name.h"
@@ -61,7 +62,15 @@ bool writeMorxTable(VQExportInstanceOperation& op, platform::Error* error) {
   const QString source = aatSource(*font);
   if (source.isEmpty()) return true;
 
-  const QString folder = op.makeOTFFolderPath().isEmpty() ? op.exportFolderPath() : op.makeOTFFolderPath();
+  // The compiler folder of the instance; a font post-processed without one gets a folder of its
+  // own for the step.
+  QTemporaryDir ownFolder;
+  const QString folder = !op.makeOTFFolderPath().isEmpty() ? op.makeOTFFolderPath()
+                         : !op.exportFolderPath().isEmpty() ? op.exportFolderPath()
+                                                            : ownFolder.path();
+  if (folder.isEmpty())
+    return platform::setError(error, QString::fromLatin1(platform::kCocoaErrorDomain), 513,
+                              tr("No folder for the AAT source could be made."));
   const QString mifPath = QFileInfo(folder + QStringLiteral("/font.mif")).absoluteFilePath();
   {
     QSaveFile mif(mifPath);
