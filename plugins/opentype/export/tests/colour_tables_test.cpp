@@ -449,7 +449,7 @@ TEST(ColourExport, AATCompilerStandIn) {
     };
     prefix("morx", "AA", false);
     prefix("morx2", "BB", true);
-    // The feature file takes every prefix but "morx": the others carry feature-file comments.
+    // The feature file leaves these prefixes out; their code is comments all the same.
     prefix("kerx", "# KK\n", false);
     prefix("morx3", "# CC\n", false);
     VQInstance* instance = addInstance(*font, "Regular", 400);
