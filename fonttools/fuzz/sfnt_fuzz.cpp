@@ -59,7 +59,10 @@ void exercise(TTFont& font) {
   font.saveToData(out);
   for (const auto& tag : font.keys())
     if (TTable* t = font.tableForKey(tag)) t->setTableModified(true);
-  font.saveToData(out);
+  // What was written is read again: a table that writes what it cannot read shows here.
+  if (font.saveToData(out))
+    if (auto again = TTFont::initWithData(std::move(out)))
+      for (const auto& tag : again->keys()) again->tableForKey(tag);
 }
 }  // namespace
 
