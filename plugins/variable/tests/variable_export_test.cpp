@@ -1,0 +1,217 @@
+// Variable fonts from the real export operation, checked from outside: ots-sanitize accepts them,
+// fontTools reads and compiles every table again, its instancer gives each master's converted
+// outlines at the master's location and each instance's static export at the instance's.
+#include <QDir>
+#include <QFileInfo>
+#include <cmath>
+
+#include "core/interpolation/VQVariableFontPreparation.h"
+#include "platform/UserDefaults.h"
+#include "plugins/variable/tests/variable_test_util.h"
+
+using namespace vartest;
+
+namespace {
+
+QVariantMap axis(const QString& name, const QString& tag) { return {{"Name", name}, {"Tag", tag}}; }
+
+QString userLocation(const QJsonObject& coordinates) {
+  return QString::fromUtf8(QJsonDocument(coordinates).toJson(QJsonDocument::Compact));
+}
+
+// Every master's converted layers come back from the instancer at the master's location.
+void expectMastersRestored(MorvaneFileFormatVariableFonts& plugin, const QString& path, const QJsonObject& check) {
+  const VQFont& virtualFont = *plugin.trueTypefont();
+  const QJsonArray axes = check["axes"].toArray();
+  for (const auto& m : virtualFont.fontMasters()) {
+    QJsonObject loc;
+    for (int a = 0; a < axes.size(); ++a) {
+      const QJsonObject ax = axes[a].toObject();
+      // Axis locations are the design values here.
+      loc[ax["tag"].toString()] = m->axisValue(a);
+    }
+    const QJsonObject glyphs = facts({"instance", path, userLocation(loc)})["glyphs"].toObject();
+    for (const auto& g : virtualFont.vezozu()) {
+      if (!g->exports()) continue;
+      const VQLayer* l = g->existingLayerForKey(m->id());
+      const QJsonObject theirs = glyphs[g->name()].toObject();
+      SCOPED_TRACE(g->name().toStdString() + " at " + m->name().toStdString());
+      ASSERT_FALSE(theirs.isEmpty());
+      if (l->countOfComponents() == 0 && g->subCategory() != "Nonspacing")
+        expectSamePoints(sortedPoints(*l), theirs["points"].toArray(), "points");
+      const double width = g->subCategory() == "Nonspacing" ? 0 : l->width();
+      EXPECT_NEAR(theirs["advance"].toDouble(), width, 1.0);
+    }
+  }
+}
+
+// Each exporting instance: the static export against the instancer at its fvar coordinates.
+void expectInstancesMatchStaticExports(const std::shared_ptr<VQFont>& font, const QString& path, const QJsonObject& check,
+                                       double curveError = 0.6) {
+  QTemporaryDir work;
+  const QJsonArray named = check["instances"].toArray();
+  size_t k = 0;
+  for (const auto& inst : font->instances()) {
+    if (!inst->exports()) continue;
+    SCOPED_TRACE(inst->name().toStdString());
+    ASSERT_LT(qsizetype(k), named.size());
+    const QJsonObject coords = named[qsizetype(k++)].toObject()["coordinates"].toObject();
+    const QString staticFont = staticExport(font, inst.get(), work.filePath(QString::number(k)));
+    ASSERT_FALSE(staticFont.isEmpty());
+    const QJsonObject ours = facts({"static", staticFont})["glyphs"].toObject();
+    const QJsonObject theirs = facts({"instance", path, userLocation(coords)})["glyphs"].toObject();
+    for (auto it = ours.begin(); it != ours.end(); ++it) {
+      SCOPED_TRACE(it.key().toStdString());
+      const QJsonObject a = it.value().toObject(), b = theirs[it.key()].toObject();
+      ASSERT_FALSE(b.isEmpty());
+      EXPECT_NEAR(a["advance"].toDouble(), b["advance"].toDouble(), 1.0);
+      if (a["bounds"].isNull()) {
+        EXPECT_TRUE(b["bounds"].isNull());
+        continue;
+      }
+      for (int c = 0; c < 4; ++c)
+        EXPECT_NEAR(a["bounds"].toArray()[c].toDouble(), b["bounds"].toArray()[c].toDouble(), 1.0 + curveError) << c;
+      const double area = a["area"].toDouble();
+      EXPECT_NEAR(b["area"].toDouble(), area, std::abs(area) * 0.005 + 1.0);
+    }
+  }
+}
+
+void expectSanitized(const QString& path) {
+  bool ok = false;
+  const QString out = exporttest::runProgram("ots-sanitize", {path}, &ok);
+  EXPECT_TRUE(ok) << out.toStdString();
+}
+
+TEST(VariableFontExport, OneAxisTwoMasters) {
+  auto font = makeVariableFont({axis("Weight", "wght")}, {{"Regular", {400}, 80}, {"Bold", {700}, 160}});
+  addInstance(*font, "Regular", {400});
+  addInstance(*font, "Semibold", {550});
+  addInstance(*font, "Bold", {700});
+  VariableExport ex;
+  ASSERT_TRUE(ex.run(font)) << ex.errors();
+  const QString path = ex.file("ProbeSansGX.ttf");
+  ASSERT_TRUE(QFileInfo::exists(path)) << QDir(ex.out()).entryList().join(",").toStdString();
+  expectSanitized(path);
+  const QJsonObject check = facts({"check", path});
+  const QJsonArray axes = check["axes"].toArray();
+  ASSERT_EQ(axes.size(), 1);
+  EXPECT_EQ(axes[0].toObject()["tag"].toString(), "wght");
+  EXPECT_EQ(axes[0].toObject()["min"].toDouble(), 400);
+  EXPECT_EQ(axes[0].toObject()["default"].toDouble(), 400);
+  EXPECT_EQ(axes[0].toObject()["max"].toDouble(), 700);
+  EXPECT_EQ(axes[0].toObject()["name"].toString(), "Weight");
+  const QJsonArray instances = check["instances"].toArray();
+  ASSERT_EQ(instances.size(), 3);
+  EXPECT_EQ(instances[1].toObject()["name"].toString(), "Semibold");
+  EXPECT_EQ(instances[1].toObject()["coordinates"].toObject()["wght"].toDouble(), 550);
+  EXPECT_TRUE(check["gvar"].toArray().contains("H"));
+  EXPECT_TRUE(check["gvar"].toArray().contains("o"));
+  // Regular, Semibold and Bold lie on one line along the weight axis.
+  EXPECT_EQ(check["stat_values"].toArray().size(), 4);  // three weights and the upright "ital" value
+  EXPECT_EQ(check["elided"].toString(), "Regular");
+  expectMastersRestored(*ex.plugin, path, check);
+  expectInstancesMatchStaticExports(font, path, check);
+}
+
+TEST(VariableFontExport, ThreeMastersAndABraceLayer) {
+  auto font = makeVariableFont({axis("Weight", "wght")},
+                               {{"Light", {100}, 30}, {"Regular", {400}, 80}, {"Black", {900}, 220}});
+  font->setCustomParameter("Regular", "Variable Font Origin");
+  // "o" has an intermediate master at 650 that is not on the line between Regular and Black.
+  VQGlyph* o = font->glyphForName("o");
+  auto brace = o->existingLayerForKey(font->fontMasterAtIndex(1)->id())->copy();
+  brace->setLayerId(VQNewUUID());
+  brace->setAssociatedMasterId(font->fontMasterAtIndex(1)->id());
+  brace->setName("Mid {650}");
+  brace->setWidth(650);
+  for (const auto& p : brace->paths())
+    for (const auto& n : p->nodes()) n->setPosition(n->position() + QPointF(n->position().x() > 300 ? 40 : -10, 0));
+  const QString braceId = brace->layerId();
+  o->setLayer(std::move(brace), braceId);
+  addInstance(*font, "Light", {100});
+  addInstance(*font, "Medium", {650});
+  addInstance(*font, "Heavy", {800});
+  VariableExport ex;
+  ASSERT_TRUE(ex.run(font)) << ex.errors();
+  const QString path = ex.file("ProbeSansGX.ttf");
+  expectSanitized(path);
+  const QJsonObject check = facts({"check", path});
+  EXPECT_EQ(check["axes"].toArray()[0].toObject()["default"].toDouble(), 400);
+  expectMastersRestored(*ex.plugin, path, check);
+  // At the brace layer's location the instancer gives the brace layer.
+  const VQLayer* converted = ex.plugin->trueTypefont()->glyphForName("o")->existingLayerForKey(braceId);
+  ASSERT_TRUE(converted);
+  const QJsonObject at650 = facts({"instance", path, R"({"wght": 650})"})["glyphs"].toObject()["o"].toObject();
+  expectSamePoints(sortedPoints(*converted), at650["points"].toArray(), "brace");
+  EXPECT_NEAR(at650["advance"].toDouble(), 650, 1.0);
+  expectInstancesMatchStaticExports(font, path, check);
+}
+
+TEST(VariableFontExport, TwoAxesGridAndNames) {
+  auto font = makeVariableFont({axis("Weight", "wght"), axis("Width", "wdth")},
+                               {{"Regular", {400, 100}, 80, 1.0}, {"Bold", {700, 100}, 160, 1.0},
+                                {"Condensed", {400, 75}, 70, 0.8}, {"Bold Condensed", {700, 75}, 130, 0.8}});
+  font->setCustomParameter("My Var", "Variable Font Family Name");
+  addInstance(*font, "Regular", {400, 100});
+  addInstance(*font, "Semibold Semicondensed", {550, 87.5});
+  addInstance(*font, "Bold Condensed", {700, 75});
+  VariableExport ex;
+  ASSERT_TRUE(ex.run(font)) << ex.errors();
+  const QString path = ex.file("MyVarGX.ttf");
+  ASSERT_TRUE(QFileInfo::exists(path)) << QDir(ex.out()).entryList().join(",").toStdString();
+  expectSanitized(path);
+  const QJsonObject check = facts({"check", path});
+  ASSERT_EQ(check["axes"].toArray().size(), 2);
+  expectMastersRestored(*ex.plugin, path, check);
+  expectInstancesMatchStaticExports(font, path, check);
+}
+
+// Bad input: a clear error, no crash, nothing written outside the folder.
+TEST(VariableFontExport, RefusesBadInput) {
+  struct Case {
+    const char* what;
+    std::function<void(VQFont&)> change;
+    int code;
+  };
+  const std::vector<Case> cases = {
+      {"a short axis tag", [](VQFont& f) { f.setAxes({axis("Weight", "wg")}); }, 987},
+      {"a tag with a control character", [](VQFont& f) { f.setAxes({axis("Weight", "wg\nt")}); }, 987},
+      {"no axes", [](VQFont& f) { f.setAxes({}); }, 987},
+      {"21 axes",
+       [](VQFont& f) {
+         QVariantList axes;
+         for (int i = 0; i < 21; ++i) axes << axis("A", QString("ax%1").arg(i, 2, 10, QChar('0')));
+         f.setAxes(axes);
+       },
+       987},
+      {"a virtual master that is a text", [](VQFont& f) { f.setCustomParameter("heavy", "Virtual Master"); }, 857},
+      {"a virtual master without a location",
+       [](VQFont& f) { f.setCustomParameter(QVariantList{QVariantMap{{"Axis", "Weight"}}}, "Virtual Master"); }, 857},
+      {"every master disabled", [](VQFont& f) { f.setCustomParameter("Regular, Bold", "Disable Masters"); }, 857},
+      {"a location beyond 16.16",
+       [](VQFont& f) { f.fontMasterAtIndex(1)->setCustomParameter(QVariantList{QVariantMap{{"Location", 1e6}}}, "Axis Location"); },
+       987},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto font = makeVariableFont({axis("Weight", "wght")}, {{"Regular", {400}, 80}, {"Bold", {700}, 160}});
+    c.change(*font);
+    VariableExport ex;
+    EXPECT_FALSE(ex.run(font));
+    EXPECT_EQ(ex.error.code(), c.code) << ex.errors();
+    EXPECT_TRUE(QDir(ex.out()).entryList(QDir::Files).isEmpty());
+  }
+}
+
+TEST(VariableFontExport, FileNameStaysInTheFolder) {
+  auto font = makeVariableFont({axis("Weight", "wght")}, {{"Regular", {400}, 80}, {"Bold", {700}, 160}});
+  font->setCustomParameter("../../escaped/Name", "Variable Font File Name");
+  font->setCustomParameter("Light, Bold", "Disable Masters");  // removes Bold only
+  VariableExport ex;
+  ASSERT_TRUE(ex.run(font)) << ex.errors();
+  EXPECT_EQ(QDir(ex.out()).entryList(QDir::Files), QStringList{"Name.ttf"});
+  EXPECT_EQ(ex.plugin->trueTypefont()->countOfFontMasters(), 1u);
+}
+
+}  // namespace
