@@ -215,3 +215,71 @@ TEST(VariableFontExport, FileNameStaysInTheFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+QString shapedGlyph(const QString& font, double weight) {
+  bool ok = false;
+  const QString out = exporttest::runProgram(
+      "hb-shape", {QString("--variations=wght=%1").arg(weight), "--no-positions", "--no-clusters", font, "a"}, &ok);
+  EXPECT_TRUE(ok) << out.toStdString();
+  return out.trimmed().mid(1).chopped(1);
+}
+
+TEST(VariableFontExport, BracketLayersSwitchExactlyAtTheirValues) {
+  auto font = makeVariableFont({axis("Weight", "wght")}, {{"Light", {100}, 30}, {"Bold", {900}, 200}});
+  auto g = std::make_unique<VQGlyph>("a");
+  g->setUnicode("0061");
+  VQGlyph* a = font->addGlyph(std::move(g));
+  auto special = [&](int master, const QString& name, double grow) {
+    auto l = std::make_unique<VQLayer>();
+    const QString mid = font->fontMasterAtIndex(size_t(master))->id();
+    if (name.isEmpty()) {
+      l = std::make_unique<VQLayer>();
+      l->setLayerId(mid);
+    } else {
+      l->setLayerId(VQNewUUID());
+      l->setAssociatedMasterId(mid);
+      l->setName(name);
+    }
+    const double stem = master == 0 ? 30 : 200;
+    l->setWidth(500 + grow);
+    l->addPath(rect(50, 0, 300 + grow, 500));
+    l->addPath(rect(100, 100, stem, 100));
+    const QString id = l->layerId();
+    a->setLayer(std::move(l), id);
+  };
+  special(0, "", 0);
+  special(1, "", 0);
+  special(0, "Alt [300]", 100);
+  special(1, "Alt [300]", 100);
+  special(1, "Alt [600]", 250);
+  special(0, "Low ]200]", -100);
+  special(1, "Low ]200]", -100);
+  VariableExport ex;
+  ASSERT_TRUE(ex.run(font)) << ex.errors();
+  const QString path = ex.file("ProbeSansGX.ttf");
+  expectSanitized(path);
+  const QJsonObject check = facts({"check", path});
+  EXPECT_TRUE(check["tables"].toArray().contains("GSUB"));
+  const std::vector<std::pair<double, QString>> expected{
+      {100, "a.rbracket200"}, {199, "a.rbracket200"}, {200, "a"}, {299, "a"}, {300, "a.bracket300"},
+      {599, "a.bracket300"},  {600, "a.bracket600"},  {900, "a.bracket600"}};
+  QTemporaryDir work;
+  for (const auto& [weight, name] : expected) {
+    SCOPED_TRACE(weight);
+    EXPECT_EQ(shapedGlyph(path, weight), name);
+    // The static instance has the same outline there.
+    VQInstance* inst = addInstance(*font, QString("W%1").arg(weight), {weight});
+    const QString staticFont = staticExport(font, inst, work.filePath(QString::number(weight)));
+    ASSERT_FALSE(staticFont.isEmpty());
+    const QJsonObject ours = facts({"static", staticFont})["glyphs"].toObject()["a"].toObject();
+    const QJsonObject theirs =
+        facts({"instance", path, QString(R"({"wght": %1})").arg(weight)})["glyphs"].toObject()[name].toObject();
+    EXPECT_NEAR(ours["advance"].toDouble(), theirs["advance"].toDouble(), 1.0);
+    EXPECT_NEAR(ours["area"].toDouble(), theirs["area"].toDouble(), std::abs(ours["area"].toDouble()) * 0.005 + 1);
+    inst->setExports(false);
+  }
+}
+
+}  // namespace
