@@ -85,6 +85,15 @@ bool MorvaneFileFormatVariableFonts::writeFvar(fonttools::TTFont& font, platform
       origMaxValues_[size_t(j)] = std::max(origMaxValues_[size_t(j)], locMax[size_t(j)]);
     }
   }
+  // An axis no master locates (beyond the sixth, without "Axis Location") takes the design
+  // values, 0 beyond the sixth, instead of an empty range.
+  for (int j = 0; j < axisCount; ++j) {
+    if (origMinValues_[size_t(j)] > origMaxValues_[size_t(j)]) origMinValues_[size_t(j)] = origMaxValues_[size_t(j)] = 0;
+    if (locMin[size_t(j)] > locMax[size_t(j)]) {
+      locMin[size_t(j)] = origMinValues_[size_t(j)];
+      locMax[size_t(j)] = origMaxValues_[size_t(j)];
+    }
+  }
   rangesKnown_ = true;
   locMin_ = locMin;
   locMax_ = locMax;
