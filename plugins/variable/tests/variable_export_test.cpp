@@ -1,7 +1,9 @@
 // Variable fonts from the real export operation, checked from outside: ots-sanitize accepts them,
 // fontTools reads and compiles every table again, its instancer gives each master's converted
 // outlines at the master's location and each instance's static export at the instance's.
+#include <QCheckBox>
 #include <QDir>
+#include <QPushButton>
 #include <QFileInfo>
 #include <cmath>
 
@@ -280,6 +282,66 @@ TEST(VariableFontExport, BracketLayersSwitchExactlyAtTheirValues) {
     EXPECT_NEAR(ours["area"].toDouble(), theirs["area"].toDouble(), std::abs(ours["area"].toDouble()) * 0.005 + 1);
     inst->setExports(false);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VariableFontsPane, FolderSettingsAndProgressSheet) {
+  auto& defaults = platform::UserDefaults::standard();
+  QTemporaryDir chosen;
+  auto saved = VQExportServices::shared();
+  int panels = 0;
+  VQExportServices::shared().chooseFolder = [&](const QString&, const QString&, const QString&, QWidget*) {
+    ++panels;
+    return std::optional<QString>(chosen.path());
+  };
+  std::vector<platform::Error> shown;
+  VQExportServices::shared().presentError = [&](platform::Document*, const platform::Error& e) { shown.push_back(e); };
+  VQExportServices::shared().showResultAlert = [](const QString&, const QString&) {};
+
+  auto plugin = std::make_shared<MorvaneFileFormatVariableFonts>();
+  EXPECT_EQ(plugin->toolbarTitle(), "Variable Fonts");
+  EXPECT_EQ(plugin->groupID(), 10u);
+  EXPECT_EQ(plugin->fontFromURL(QUrl(), "ttf", nullptr), nullptr);
+  QWidget* view = plugin->exportSettingsView();
+  ASSERT_TRUE(view);
+  view->show();
+  QCoreApplication::processEvents();
+  auto* use = view->findChild<QCheckBox*>("GXPluginUseExportPath");
+  auto* button = view->findChild<QPushButton*>("openDoc");
+  ASSERT_TRUE(use && button);
+  defaults.setBool(false, "GXPluginUseExportPath");
+  use->click();
+  EXPECT_TRUE(defaults.boolForKey("GXPluginUseExportPath"));
+  button->click();
+  EXPECT_EQ(panels, 1);
+  EXPECT_EQ(defaults.stringForKey("GXExportPath"), chosen.path());
+
+  // With the folder to be used and present, the export goes there without a panel, and its
+  // progress sheet closes once the main loop turns.
+  auto font = makeVariableFont({QVariantMap{{"Name", "Weight"}, {"Tag", "wght"}}}, {{"Regular", {400}, 80}, {"Bold", {700}, 160}});
+  platform::Error error;
+  ASSERT_TRUE(plugin->writeFont(font.get(), &error)) << error.toString().toStdString();
+  EXPECT_EQ(panels, 1);
+  EXPECT_TRUE(plugin->isRunning());
+  QElapsedTimer timer;
+  timer.start();
+  while (plugin->isRunning() && timer.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_EQ(plugin->progressWindow(), nullptr);
+  EXPECT_TRUE(QFileInfo::exists(QDir(chosen.path()).filePath("ProbeSansGX.ttf")));
+
+  // A folder that is gone brings the panel back.
+  defaults.setObject(chosen.path() + "/gone", "GXExportPath");
+  auto again = std::make_shared<MorvaneFileFormatVariableFonts>();
+  ASSERT_TRUE(again->writeFont(font.get(), &error));
+  EXPECT_EQ(panels, 2);
+  timer.restart();
+  while (again->isRunning() && timer.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_TRUE(shown.empty());
+  defaults.setBool(false, "GXPluginUseExportPath");
+  VQExportServices::shared() = saved;
 }
 
 }  // namespace
