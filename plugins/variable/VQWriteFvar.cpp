@@ -66,6 +66,16 @@ bool MorvaneFileFormatVariableFonts::writeFvar(fonttools::TTFont& font, platform
       origMaxValues_[size_t(j)] = std::max(origMaxValues_[size_t(j)], d);
     }
   }
+  // A virtual master's locations are in user space; where the masters map design values to
+  // locations, its design value comes from that map, else it equals its location.
+  const auto masterLocMin = locMin, masterLocMax = locMax;
+  const auto masterMin = origMinValues_, masterMax = origMaxValues_;
+  auto designFor = [&](int j, double location) {
+    const double lspan = masterLocMax[size_t(j)] - masterLocMin[size_t(j)];
+    const double dspan = masterMax[size_t(j)] - masterMin[size_t(j)];
+    if (lspan < 0.01 || dspan < 0.01) return location;
+    return masterMin[size_t(j)] + (location - masterLocMin[size_t(j)]) * dspan / lspan;
+  };
   for (const auto& p : font_->customParameters()) {
     if (p->name() != QLatin1String("Virtual Master") || p->disabled()) continue;
     auto invalid = [&] {
@@ -81,8 +91,9 @@ bool MorvaneFileFormatVariableFonts::writeFvar(fonttools::TTFont& font, platform
       if (j >= axisCount) continue;
       locMin[size_t(j)] = std::min(locMin[size_t(j)], *v);
       locMax[size_t(j)] = std::max(locMax[size_t(j)], *v);
-      origMinValues_[size_t(j)] = std::min(origMinValues_[size_t(j)], locMin[size_t(j)]);
-      origMaxValues_[size_t(j)] = std::max(origMaxValues_[size_t(j)], locMax[size_t(j)]);
+      const double d = designFor(j, *v);
+      origMinValues_[size_t(j)] = std::min(origMinValues_[size_t(j)], d);
+      origMaxValues_[size_t(j)] = std::max(origMaxValues_[size_t(j)], d);
     }
   }
   // An axis no master locates (beyond the sixth, without "Axis Location") takes the design

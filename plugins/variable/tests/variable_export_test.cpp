@@ -47,6 +47,16 @@ void expectMastersRestored(MorvaneFileFormatVariableFonts& plugin, const QString
   }
 }
 
+QJsonArray shapedJson(const QString& font, const QString& variations) {
+  QStringList args{"--output-format=json"};
+  if (!variations.isEmpty()) args << "--variations=" + variations;
+  args << font << "HoH o\u0301H";
+  bool ok = false;
+  const QString out = exporttest::runProgram("hb-shape", args, &ok);
+  EXPECT_TRUE(ok) << out.toStdString();
+  return QJsonDocument::fromJson(out.toUtf8()).array();
+}
+
 // Each exporting instance: the static export against the instancer at its fvar coordinates.
 void expectInstancesMatchStaticExports(const std::shared_ptr<VQFont>& font, const QString& path, const QJsonObject& check,
                                        double curveError = 0.6) {
@@ -60,6 +70,17 @@ void expectInstancesMatchStaticExports(const std::shared_ptr<VQFont>& font, cons
     const QJsonObject coords = named[qsizetype(k++)].toObject()["coordinates"].toObject();
     const QString staticFont = staticExport(font, inst.get(), work.filePath(QString::number(k)));
     ASSERT_FALSE(staticFont.isEmpty());
+    // HarfBuzz sets the same glyphs at the same places.
+    QStringList variations;
+    for (auto c = coords.begin(); c != coords.end(); ++c) variations << QString("%1=%2").arg(c.key()).arg(c.value().toDouble());
+    const QJsonArray shapedStatic = shapedJson(staticFont, {});
+    const QJsonArray shapedVariable = shapedJson(path, variations.join(","));
+    ASSERT_EQ(shapedStatic.size(), shapedVariable.size());
+    for (qsizetype i = 0; i < shapedStatic.size(); ++i) {
+      const QJsonObject a = shapedStatic[i].toObject(), b = shapedVariable[i].toObject();
+      EXPECT_EQ(a["g"].toString(), b["g"].toString());
+      for (const char* key : {"ax", "dx", "dy"}) EXPECT_NEAR(a[key].toDouble(), b[key].toDouble(), 1.0) << key;
+    }
     const QJsonObject ours = facts({"static", staticFont})["glyphs"].toObject();
     const QJsonObject theirs = facts({"instance", path, userLocation(coords)})["glyphs"].toObject();
     for (auto it = ours.begin(); it != ours.end(); ++it) {
@@ -342,6 +363,54 @@ TEST(VariableFontsPane, FolderSettingsAndProgressSheet) {
   EXPECT_TRUE(shown.empty());
   defaults.setBool(false, "GXPluginUseExportPath");
   VQExportServices::shared() = saved;
+}
+
+}  // namespace
+
+namespace {
+
+// A hidden axis that only a virtual master opens, reached by a brace layer; weight locations in
+// user space that are a linear map of the design values.
+TEST(VariableFontExport, HiddenAxisVirtualMasterAndAxisLocations) {
+  QVariantMap spacing{{"Name", "Spacing"}, {"Tag", "SPAC"}, {"Hidden", true}};
+  auto font = makeVariableFont({QVariantMap{{"Name", "Weight"}, {"Tag", "wght"}}, spacing},
+                               {{"Regular", {400, 100}, 80}, {"Bold", {700, 100}, 160}});
+  font->fontMasterAtIndex(0)->setCustomParameter(QVariantList{QVariantMap{{"Location", 300}}, QVariantMap{{"Location", 100}}},
+                                                 "Axis Location");
+  font->fontMasterAtIndex(1)->setCustomParameter(QVariantList{QVariantMap{{"Location", 700}}, QVariantMap{{"Location", 100}}},
+                                                 "Axis Location");
+  font->setCustomParameter(QVariantList{QVariantMap{{"Location", 300}}, QVariantMap{{"Location", 200}}}, "Virtual Master");
+  VQGlyph* o = font->glyphForName("o");
+  auto brace = o->existingLayerForKey(font->fontMasterAtIndex(0)->id())->copy();
+  brace->setLayerId("spaced");
+  brace->setAssociatedMasterId(font->fontMasterAtIndex(0)->id());
+  brace->setName("Spaced {400, 200}");
+  brace->setWidth(800);
+  for (const auto& p : brace->paths())
+    for (const auto& n : p->nodes()) n->setPosition(n->position() + QPointF(100, 0));
+  o->setLayer(std::move(brace), "spaced");
+  addInstance(*font, "Regular", {400, 100});
+  addInstance(*font, "Medium", {550, 100});
+  addInstance(*font, "Bold", {700, 100});
+  VariableExport ex;
+  ASSERT_TRUE(ex.run(font)) << ex.errors();
+  const QString path = ex.file("ProbeSansGX.ttf");
+  expectSanitized(path);
+  const QJsonObject check = facts({"check", path});
+  const QJsonArray axes = check["axes"].toArray();
+  ASSERT_EQ(axes.size(), 2);
+  EXPECT_EQ(axes[0].toObject()["min"].toDouble(), 300);
+  EXPECT_EQ(axes[0].toObject()["max"].toDouble(), 700);
+  EXPECT_EQ(axes[1].toObject()["min"].toDouble(), 100);
+  EXPECT_EQ(axes[1].toObject()["max"].toDouble(), 200);
+  EXPECT_EQ(axes[1].toObject()["flags"].toInt(), 1);
+  EXPECT_EQ(check["instances"].toArray()[1].toObject()["coordinates"].toObject()["wght"].toDouble(), 500);
+  const VQLayer* converted = ex.plugin->trueTypefont()->glyphForName("o")->existingLayerForKey("spaced");
+  ASSERT_TRUE(converted);
+  const QJsonObject spaced = facts({"instance", path, R"({"wght": 300, "SPAC": 200})"})["glyphs"].toObject()["o"].toObject();
+  expectSamePoints(sortedPoints(*converted), spaced["points"].toArray(), "spaced");
+  EXPECT_NEAR(spaced["advance"].toDouble(), 800, 1.0);
+  expectInstancesMatchStaticExports(font, path, check);
 }
 
 }  // namespace

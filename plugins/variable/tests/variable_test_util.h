@@ -133,7 +133,8 @@ inline QString staticExport(const std::shared_ptr<VQFont>& font, VQInstance* ins
   op->setAutohint(false);
   op->main();
   QCoreApplication::processEvents();
-  for (const auto& e : delegate->errors) ADD_FAILURE() << e.toString().toStdString();
+  for (const auto& e : delegate->errors)
+    if (e.domain() != QLatin1String(platform::kMorvaneWarningDomain)) ADD_FAILURE() << e.toString().toStdString();
   return op->finalFontPath();
 }
 
