@@ -7,6 +7,7 @@
 #include "fonttools/sfnt/GlyphSet.h"
 #include "fonttools/sfnt/TTFont.h"
 #include "fonttools/tables/CFF/CFF.h"
+#include "fonttools/tables/GPOS/GPOSVariations.h"
 #include "fonttools/tables/cmap/cmap.h"
 #include "fonttools/tables/glyf/glyf.h"
 #include "fonttools/tables/hmtx/hmtx.h"
@@ -54,6 +55,22 @@ void exercise(TTFont& font) {
     glyph->draw(pen);
     if (glyph->respondsToSelector("assembly")) (void)glyph->assembly();
     if (glyf) glyf->getCoordinates(int(g), coords, ends, flags);
+  }
+  // Positioning values made variable: read, written and read again; the variation store too.
+  if (TTable* gpos = font.tableForKey("GPOS")) {
+    gposvar::GPOSVariations vars;
+    std::vector<uint8_t> written;
+    if (vars.read(gpos->data(), nullptr) && vars.write(written, nullptr)) {
+      gposvar::GPOSVariations again;
+      (void)again.read(written, nullptr);
+    }
+  }
+  if (TTable* gdef = font.tableForKey("GDEF")) {
+    gposvar::ItemVariationStore store;
+    std::vector<uint8_t> written;
+    if (gposvar::readGDEFVarStore(gdef->data(), store, nullptr) &&
+        gposvar::writeGDEFWithVarStore(gdef->data(), store, written, nullptr))
+      (void)gposvar::readGDEFVarStore(written, store, nullptr);
   }
   std::vector<uint8_t> out;
   font.saveToData(out);

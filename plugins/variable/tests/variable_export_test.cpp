@@ -414,3 +414,38 @@ TEST(VariableFontExport, HiddenAxisVirtualMasterAndAxisLocations) {
 }
 
 }  // namespace
+
+namespace {
+
+// Kerning (groups, and a right-to-left pair) and mark attachment vary with the masters through
+// device tables and the GDEF variation store.
+TEST(VariableFontExport, KerningAndMarksVary) {
+  auto font = makeVariableFont({QVariantMap{{"Name", "Weight"}, {"Tag", "wght"}}}, {{"Regular", {400}, 80}, {"Bold", {700}, 160}});
+  font->glyphForName("H")->setRightKerningGroup("H");
+  font->glyphForName("o")->setLeftKerningGroup("o");
+  for (size_t i = 0; i < 2; ++i) {
+    const QString id = font->fontMasterAtIndex(i)->id();
+    font->setKerningForPair(id, "@MMK_L_H", "@MMK_R_o", i == 0 ? -30 : -60);
+    font->setKerningForPair(id, "o", "H", i == 0 ? 10 : 40);
+    const double stem = i == 0 ? 80 : 160;
+    font->glyphForName("o")->existingLayerForKey(id)->addAnchor(std::make_unique<VQAnchor>("top", QPointF(300 + stem / 4, 520)));
+    font->glyphForName("H")->existingLayerForKey(id)->addAnchor(std::make_unique<VQAnchor>("top", QPointF(340 + stem, 720)));
+    font->glyphForName("acutecomb")->existingLayerForKey(id)->addAnchor(std::make_unique<VQAnchor>("_top", QPointF(-100 + stem / 8, 520)));
+  }
+  addInstance(*font, "Regular", {400});
+  addInstance(*font, "Medium", {550});
+  addInstance(*font, "Bold", {700});
+  VariableExport ex;
+  ASSERT_TRUE(ex.run(font)) << ex.errors();
+  const QString path = ex.file("ProbeSansGX.ttf");
+  expectSanitized(path);
+  const QJsonObject check = facts({"check", path});
+  EXPECT_TRUE(check["tables"].toArray().contains("GDEF"));
+  EXPECT_TRUE(check["tables"].toArray().contains("GPOS"));
+  // At the masters the kerning is each master's own.
+  EXPECT_EQ(shapedJson(path, "wght=400")[0].toObject()["ax"].toDouble(), 680 - 30);
+  EXPECT_EQ(shapedJson(path, "wght=700")[0].toObject()["ax"].toDouble(), 760 - 60);
+  expectInstancesMatchStaticExports(font, path, check);
+}
+
+}  // namespace
