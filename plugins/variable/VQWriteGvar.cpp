@@ -67,6 +67,9 @@ bool MorvaneFileFormatVariableFonts::writeGvar(fonttools::TTFont& font, platform
   for (auto it = production2NiceNames_.begin(); it != production2NiceNames_.end(); ++it)
     niceToProduction.insert(it.value().toString(), it.key());
 
+  std::map<std::vector<vq::interp::Location>,
+           std::pair<std::shared_ptr<vq::interp::VariationModel>, std::vector<std::vector<double>>>>
+      models;
   for (const auto& g : trueTypefont_->vezozu()) {
     if (!g->exports()) continue;
     QString compiled = niceToProduction.value(g->name()).toString();
@@ -99,16 +102,22 @@ bool MorvaneFileFormatVariableFonts::writeGvar(fonttools::TTFont& font, platform
       used.push_back(l);
     }
     if (origin < 0 || used.size() < 2) continue;
-    QString why;
-    vq::interp::VariationModel model(locations, tags, false, &why);
-    if (!model.isValid()) {
-      warn(tr("The glyph \u201C%1\u201D does not vary: %2").arg(g->name(), why));
-      continue;
+    // Most vezozu share their masters' places: one model serves them all.
+    auto cached = models.find(locations);
+    if (cached == models.end()) {
+      QString why;
+      auto model = std::make_shared<vq::interp::VariationModel>(locations, tags, false, &why);
+      if (!model->isValid()) {
+        warn(tr("The glyph \u201C%1\u201D does not vary: %2").arg(g->name(), why));
+        continue;
+      }
+      cached = models.emplace(locations, std::make_pair(model, model->deltaCoefficients())).first;
     }
+    const vq::interp::VariationModel& model = *cached->second.first;
+    const auto& coefficients = cached->second.second;
     std::vector<std::vector<double>> values;
     for (const VQLayer* l : used) values.push_back(pointValues(*l, *trueTypefont_, !disableAllAutomaticBehaviour_));
     const size_t count = values.front().size();
-    const auto coefficients = model.deltaCoefficients();
     std::vector<fonttools::GXTupleVariation> tuples;
     for (size_t i = 0; i < model.supports().size(); ++i) {
       const vq::interp::Support& support = model.supports()[i];
