@@ -5,6 +5,7 @@
 // the OpenType plug-in's export operation compiles it at the origin master, and the variation
 // tables are added to the compiled font before it is saved into the chosen folder.
 #include <QDateTime>
+#include <QHash>
 #include <QIcon>
 #include <QPointer>
 #include <QString>
@@ -130,6 +131,7 @@ class MorvaneFileFormatVariableFonts : public MorvaneFileFormat,
   std::array<double, kMaxAxes> locMin_{}, locMax_{};
   QVariantList substitutions_;
   QVariantMap production2NiceNames_;
+  mutable QHash<QString, QString> niceToProduction_;
   double curveError_ = 0.6;
   bool disableAllAutomaticBehaviour_ = false;
   VQExportResultText result_;

@@ -102,3 +102,18 @@ bool MorvaneFileFormatVariableFonts::convertFontToTrueTypeError(platform::Error*
   }
   return true;
 }
+
+// Names in the compiled font: production names, as the export operation gave them.
+VQGlyph* MorvaneFileFormatVariableFonts::glyphForProductionName(const QString& name) const {
+  const QString nice = production2NiceNames_.value(name, name).toString();
+  return font_ ? font_->glyphForName(nice) : nullptr;
+}
+
+QString MorvaneFileFormatVariableFonts::compiledNameForGlyph(const VQGlyph* glyph) const {
+  if (niceToProduction_.size() != production2NiceNames_.size()) {
+    niceToProduction_.clear();
+    for (auto it = production2NiceNames_.begin(); it != production2NiceNames_.end(); ++it)
+      niceToProduction_.insert(it.value().toString(), it.key());
+  }
+  return niceToProduction_.value(glyph->name(), glyph->name());
+}

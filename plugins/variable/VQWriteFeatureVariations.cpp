@@ -22,12 +22,9 @@ bool MorvaneFileFormatVariableFonts::writeFeatureVariations(fonttools::TTFont& f
                                      "The bracket layers have no effect: the font has no substitution table."));
     return true;
   }
-  QVariantMap niceToProduction;
-  for (auto it = production2NiceNames_.begin(); it != production2NiceNames_.end(); ++it)
-    niceToProduction.insert(it.value().toString(), it.key());
   auto gid = [&](const QString& name) {
-    const QString compiled = niceToProduction.value(name, name).toString();
-    return font.glyphIDForName(compiled.toStdString());
+    const VQGlyph* g = trueTypefont_->glyphForName(name);
+    return g ? font.glyphIDForName(compiledNameForGlyph(g).toStdString()) : -1;
   };
   std::map<QString, QVariantList> bySource;
   std::set<double> cuts;

@@ -223,8 +223,3 @@ bool MorvaneFileFormatVariableFonts::writeGPOSvar(fonttools::TTFont& font, platf
   font.setTable(std::move(gdef), "GDEF");
   return true;
 }
-
-VQGlyph* MorvaneFileFormatVariableFonts::glyphForProductionName(const QString& name) const {
-  const QString nice = production2NiceNames_.value(name, name).toString();
-  return font_ ? font_->glyphForName(nice) : nullptr;
-}

@@ -63,17 +63,12 @@ std::vector<double> pointValues(const VQLayer& layer, const VQFont& font, bool a
 bool MorvaneFileFormatVariableFonts::writeGvar(fonttools::TTFont& font, platform::Error* error) {
   auto gvar = std::make_unique<fonttools::table__g_v_a_r>();
   const QStringList tags = axisTags();
-  QVariantMap niceToProduction;
-  for (auto it = production2NiceNames_.begin(); it != production2NiceNames_.end(); ++it)
-    niceToProduction.insert(it.value().toString(), it.key());
-
   std::map<std::vector<vq::interp::Location>,
            std::pair<std::shared_ptr<vq::interp::VariationModel>, std::vector<std::vector<double>>>>
       models;
   for (const auto& g : trueTypefont_->vezozu()) {
     if (!g->exports()) continue;
-    QString compiled = niceToProduction.value(g->name()).toString();
-    if (compiled.isEmpty()) compiled = g->name();
+    const QString compiled = compiledNameForGlyph(g.get());
     if (font.glyphIDForName(compiled.toStdString()) < 0) continue;
 
     std::vector<VQLayer*> layers = vq::varfont::variationLayers(*g, *trueTypefont_);

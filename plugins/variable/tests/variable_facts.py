@@ -6,23 +6,16 @@ instance FONT LOC     the font instanced at LOC (JSON of axis tag -> user value)
                       points (sorted), advance, bounds and area
 static FONT           per glyph of a static font: points (sorted), advance, bounds and area
 """
-import io
 import json
+import os
 import sys
 
 from fontTools.pens.areaPen import AreaPen
 from fontTools.pens.boundsPen import BoundsPen
 from fontTools.ttLib import TTFont
 
-
-def recompiled(font):
-    for tag in font.keys():
-        if tag != "GlyphOrder":
-            font[tag].compile(font)
-    buf = io.BytesIO()
-    font.save(buf)
-    buf.seek(0)
-    return TTFont(buf)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "fonttools", "tests"))
+from variation_fonts import recompiled  # noqa: E402
 
 
 def glyph_facts(font):
@@ -43,7 +36,7 @@ def glyph_facts(font):
 
 
 def check(path):
-    font = recompiled(TTFont(path))
+    font = recompiled(path)
     out = {"tables": sorted(t for t in font.keys() if t != "GlyphOrder")}
     name = font["name"]
     if "fvar" in font:
