@@ -276,3 +276,82 @@ TEST(VariationTables, ReadWhatFontToolsWrites) {
   EXPECT_EQ(cvar->variations()[0].coordinates[2]->x, -4);
 }
 }  // namespace
+
+#include "fonttools/tables/GPOS/GPOSVariations.h"
+
+namespace {
+// Pair values (glyph pairs, class pairs, a right-to-left pair) and anchors (on bases, ligature
+// components and marks) of a GPOS built by fontTools get variation indexes; fontTools reads them
+// back on the same values, and the store in GDEF.
+TEST(GPOSVariationsTable, DevicesOnEveryValueAndAnchor) {
+  QTemporaryDir dir;
+  const QString base = dir.filePath("gpos.ttf");
+  auto made = python(QStringLiteral("variation_fonts.py"), {QStringLiteral("gpos"), base});
+  ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+  platform::Error e;
+  auto font = TTFont::initWithPath(base, &e);
+  ASSERT_TRUE(font) << e.toString().toStdString();
+  gposvar::GPOSVariations vars;
+  QString why;
+  ASSERT_TRUE(vars.read(font->tableForKey("GPOS")->data(), &why)) << why.toStdString();
+  uint16_t next = 0;
+  gposvar::ItemVariationStore store;
+  store.regions = {{{0, 1, 1}, {0, 0, 0}}, {{0, 0, 0}, {-1, -1, 0}}};
+  auto device = [&] {
+    gposvar::VarDevice d;
+    d.set = true;
+    d.inner = next++;
+    store.rows.push_back({int(d.inner), -int(d.inner)});
+    return d;
+  };
+  size_t values = 0, anchors = 0;
+  for (auto& lookup : vars.lookups())
+    for (auto& sub : lookup.subtables) {
+      for (auto& set : sub.pair.pairSets)
+        for (auto& pair : set) {
+          pair.value1.xAdvDevice = device();
+          if (pair.value1.xPlacement) pair.value1.xPlaDevice = pair.value1.xAdvDevice;
+          ++values;
+        }
+      for (auto& row : sub.pair.classRecords)
+        for (auto& rec : row) rec.first.xAdvDevice = device(), ++values;
+      for (auto& mark : sub.mark.marks) mark.anchor.yDevice = device(), ++anchors;
+      for (auto& b : sub.mark.bases)
+        for (auto& component : b)
+          for (auto& a : component)
+            if (a.present) a.xDevice = device(), a.yDevice = device(), ++anchors;
+    }
+  EXPECT_EQ(values, 4u);
+  EXPECT_EQ(anchors, 7u);
+  std::vector<uint8_t> gpos, gdef;
+  ASSERT_TRUE(vars.write(gpos, &why)) << why.toStdString();
+  ASSERT_TRUE(gposvar::writeGDEFWithVarStore(font->tableForKey("GDEF")->data(), store, gdef, &why)) << why.toStdString();
+  gposvar::ItemVariationStore back;
+  ASSERT_TRUE(gposvar::readGDEFVarStore(gdef, back, &why)) << why.toStdString();
+  EXPECT_EQ(back.rows, store.rows);
+  font->tableForKey("GPOS")->setData(gpos);
+  font->tableForKey("GDEF")->setData(gdef);
+  const QString path = dir.filePath("var.ttf");
+  ASSERT_TRUE(font->saveFont(path, &e)) << e.toString().toStdString();
+  auto ots = run(QStringLiteral("ots-sanitize"), {path});
+  EXPECT_EQ(ots.exitCode, 0) << ots.out.toStdString() << ots.err.toStdString();
+
+  auto r = python(QStringLiteral("variation_fonts.py"), {QStringLiteral("devices"), path});
+  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+  const QJsonObject dump = QJsonDocument::fromJson(r.out).object();
+  const QJsonArray v = dump["values"].toArray();
+  ASSERT_EQ(v.size(), 4);
+  EXPECT_EQ(v[0].toObject()["XAdvance"].toInt(), -30);
+  EXPECT_EQ(v[0].toObject()["XAdvDevice"].toArray(), (QJsonArray{0, 0, 0x8000}));
+  EXPECT_EQ(v[2].toObject()["XAdvance"].toInt(), -40);
+  // The right-to-left pair has one device on its advance and its placement.
+  EXPECT_EQ(v[3].toObject()["XPlacement"].toInt(), -10);
+  EXPECT_EQ(v[3].toObject()["XPlaDevice"].toArray(), v[3].toObject()["XAdvDevice"].toArray());
+  const QJsonArray a = dump["anchors"].toArray();
+  ASSERT_EQ(a.size(), 7);
+  for (const auto& anchor : a) EXPECT_FALSE(anchor.toObject()["yDevice"].isNull());
+  EXPECT_EQ(a[2].toObject()["x"].toInt(), 100);
+  EXPECT_EQ(dump["rows"].toArray().size(), int(store.rows.size()));
+  EXPECT_EQ(dump["regions"].toArray()[1].toArray()[1].toArray(), (QJsonArray{-1, -1, 0}));
+}
+}  // namespace

@@ -5,6 +5,10 @@ make OUT      a small static TrueType font (glyphs .notdef, A, B, C with a compo
 dump FONT     JSON of what fontTools reads: fvar axes and instances, gvar variations (deltas per
               point, None for none), cvar, after compiling every table again
 instance FONT wght=V,wdth=W   JSON of the glyph coordinates and advances of the instanced font
+gpos OUT      the font of "make" with a GPOS of glyph pairs, class pairs, a right-to-left pair and
+              mark attachment to bases, ligatures and marks (built by feaLib)
+devices FONT  JSON of the values and variation indexes of every pair value and anchor in GPOS, and
+              of the GDEF variation store
 """
 import array
 import io
@@ -90,6 +94,75 @@ def instance(path, spec):
     print(json.dumps(out))
 
 
+FEA = """
+languagesystem DFLT dflt;
+@LEFT = [A C];
+@RIGHT = [B];
+markClass [B] <anchor 50 500> @TOP;
+table GDEF { GlyphClassDef [A], [C], [B], ; } GDEF;
+feature kern {
+  pos A A -30;
+  pos @LEFT @RIGHT -40;
+} kern;
+feature rtl1 {
+  lookupflag RightToLeft;
+  pos C A <-10 0 -10 0>;
+} rtl1;
+feature mark {
+  pos base [A] <anchor 250 700> mark @TOP;
+  pos ligature [C] <anchor 100 700> mark @TOP ligComponent <anchor 300 700> mark @TOP;
+} mark;
+feature mkmk {
+  pos mark [B] <anchor 50 800> mark @TOP;
+} mkmk;
+"""
+
+
+def gpos(out):
+    from fontTools.feaLib.builder import addOpenTypeFeaturesFromString
+    make(out)
+    font = TTFont(out)
+    addOpenTypeFeaturesFromString(font, FEA)
+    font.save(out)
+
+
+def devices(path):
+    font = recompiled(path)
+    out = {"values": [], "anchors": []}
+
+    def var(dev):
+        return None if dev is None else [dev.StartSize, dev.EndSize, dev.DeltaFormat]
+
+    def walk(obj, seen):
+        if id(obj) in seen or obj is None:
+            return
+        seen.add(id(obj))
+        name = type(obj).__name__
+        if name == "ValueRecord":
+            out["values"].append({k: (var(v) if k.endswith("Device") else v) for k, v in sorted(obj.__dict__.items())})
+            return
+        if name == "Anchor":
+            out["anchors"].append({"x": obj.XCoordinate, "y": obj.YCoordinate,
+                                   "xDevice": var(getattr(obj, "XDeviceTable", None)),
+                                   "yDevice": var(getattr(obj, "YDeviceTable", None))})
+            return
+        if isinstance(obj, list):
+            for x in obj:
+                walk(x, seen)
+            return
+        if hasattr(obj, "__dict__") and type(obj).__module__.startswith("fontTools.ttLib.tables.otTables"):
+            for k, v in sorted(obj.__dict__.items()):
+                walk(v, seen)
+
+    walk(font["GPOS"].table.LookupList, set())
+    store = font["GDEF"].table.VarStore if "GDEF" in font and getattr(font["GDEF"].table, "VarStore", None) else None
+    if store:
+        out["regions"] = [[[a.StartCoord, a.PeakCoord, a.EndCoord] for a in r.VarRegionAxis]
+                          for r in store.VarRegionList.Region]
+        out["rows"] = [list(row) for row in store.VarData[0].Item]
+    print(json.dumps(out))
+
+
 if __name__ == "__main__":
     cmd = sys.argv[1]
     if cmd == "make":
@@ -98,3 +171,7 @@ if __name__ == "__main__":
         dump(sys.argv[2])
     elif cmd == "instance":
         instance(sys.argv[2], sys.argv[3])
+    elif cmd == "gpos":
+        gpos(sys.argv[2])
+    elif cmd == "devices":
+        devices(sys.argv[2])

@@ -260,15 +260,17 @@ uint16_t usedFormat(uint16_t base, const std::vector<const VarValue*>& values) {
   return formatWithDevices(uint16_t(base & 0x0F), a, b, c, d);
 }
 
-void writeValue(SubtableWriter& s, const VarValue& v, uint16_t format) {
+// Device offsets count from the value record's parent: the pair set in format 1, the subtable in
+// format 2.
+void writeValue(SubtableWriter& s, const VarValue& v, uint16_t format, size_t parent) {
   if (format & 0x0001) s.w.i16(v.xPlacement);
   if (format & 0x0002) s.w.i16(v.yPlacement);
   if (format & 0x0004) s.w.i16(v.xAdvance);
   if (format & 0x0008) s.w.i16(v.yAdvance);
-  if (format & 0x0010) s.device(v.xPlaDevice, 0);
-  if (format & 0x0020) s.device(v.yPlaDevice, 0);
-  if (format & 0x0040) s.device(v.xAdvDevice, 0);
-  if (format & 0x0080) s.device(v.yAdvDevice, 0);
+  if (format & 0x0010) s.device(v.xPlaDevice, parent);
+  if (format & 0x0020) s.device(v.yPlaDevice, parent);
+  if (format & 0x0040) s.device(v.xAdvDevice, parent);
+  if (format & 0x0080) s.device(v.yAdvDevice, parent);
 }
 
 bool serializePair(const PairPos& p, std::vector<uint8_t>& out) {
@@ -291,12 +293,13 @@ bool serializePair(const PairPos& p, std::vector<uint8_t>& out) {
     for (size_t i = 0; i < p.pairSets.size(); ++i) w.u16(0);
     for (size_t i = 0; i < p.pairSets.size(); ++i) {
       if (w.size() > 0xFFFF) return false;
-      w.put16(offsetsAt + 2 * i, uint16_t(w.size()));
+      const size_t setAt = w.size();
+      w.put16(offsetsAt + 2 * i, uint16_t(setAt));
       w.u16(uint16_t(p.pairSets[i].size()));
       for (const auto& pair : p.pairSets[i]) {
         w.u16(pair.second);
-        writeValue(s, pair.value1, vf1);
-        writeValue(s, pair.value2, vf2);
+        writeValue(s, pair.value1, vf1, setAt);
+        writeValue(s, pair.value2, vf2, setAt);
       }
     }
   } else {
@@ -307,8 +310,8 @@ bool serializePair(const PairPos& p, std::vector<uint8_t>& out) {
     w.u16(p.class2Count);
     for (const auto& row : p.classRecords)
       for (const auto& rec : row) {
-        writeValue(s, rec.first, vf1);
-        writeValue(s, rec.second, vf2);
+        writeValue(s, rec.first, vf1, 0);
+        writeValue(s, rec.second, vf2, 0);
       }
     if (w.size() > 0xFFFF) return false;
     w.put16(cd1At, uint16_t(w.size()));
