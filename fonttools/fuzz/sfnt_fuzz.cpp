@@ -8,6 +8,7 @@
 #include "fonttools/sfnt/TTFont.h"
 #include "fonttools/tables/CFF/CFF.h"
 #include "fonttools/tables/COLR/COLR.h"
+#include "fonttools/tables/GPOS/GPOSVariations.h"
 #include "fonttools/tables/SVG/SVG.h"
 #include "fonttools/tables/sbix/sbix.h"
 #include "fonttools/tables/cmap/cmap.h"
@@ -68,11 +69,30 @@ void exercise(TTFont& font) {
     if (glyph->respondsToSelector("assembly")) (void)glyph->assembly();
     if (glyf) glyf->getCoordinates(int(g), coords, ends, flags);
   }
+  // Positioning values made variable: read, written and read again; the variation store too.
+  if (TTable* gpos = font.tableForKey("GPOS")) {
+    gposvar::GPOSVariations vars;
+    std::vector<uint8_t> written;
+    if (vars.read(gpos->data(), nullptr) && vars.write(written, nullptr)) {
+      gposvar::GPOSVariations again;
+      (void)again.read(written, nullptr);
+    }
+  }
+  if (TTable* gdef = font.tableForKey("GDEF")) {
+    gposvar::ItemVariationStore store;
+    std::vector<uint8_t> written;
+    if (gposvar::readGDEFVarStore(gdef->data(), store, nullptr) &&
+        gposvar::writeGDEFWithVarStore(gdef->data(), store, written, nullptr))
+      (void)gposvar::readGDEFVarStore(written, store, nullptr);
+  }
   std::vector<uint8_t> out;
   font.saveToData(out);
   for (const auto& tag : font.keys())
     if (TTable* t = font.tableForKey(tag)) t->setTableModified(true);
-  font.saveToData(out);
+  // What was written is read again: a table that writes what it cannot read shows here.
+  if (font.saveToData(out))
+    if (auto again = TTFont::initWithData(std::move(out)))
+      for (const auto& tag : again->keys()) again->tableForKey(tag);
 }
 }  // namespace
 
