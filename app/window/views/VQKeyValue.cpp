@@ -3,6 +3,7 @@
 #include "core/model/VQModel.h"
 
 #include <QHash>
+#include <QMetaProperty>
 #include <QObject>
 #include <QVariantMap>
 #include <mutex>
@@ -127,6 +128,23 @@ bool setValueForKey(const QVariant& object, const QString& key, const QVariant& 
     return o && o->setProperty(key.toUtf8().constData(), value);
   }
   return false;
+}
+
+VQObservation::VQObservation(QObject* observed, const QString& keyPath, std::function<void()> changed, QObject* parent)
+    : QObject(parent), observed_(observed), changed_(std::move(changed)) {
+  if (!observed) return;
+  const QByteArray first = keyPath.section(u'.', 0, 0).toUtf8();
+  const QMetaObject* meta = observed->metaObject();
+  const int index = meta->indexOfProperty(first.constData());
+  if (index < 0) return;
+  const QMetaProperty property = meta->property(index);
+  if (!property.hasNotifySignal()) return;
+  const QMetaMethod slot = metaObject()->method(metaObject()->indexOfSlot("fire()"));
+  connected_ = bool(QObject::connect(observed, property.notifySignal(), this, slot));
+}
+
+void VQObservation::fire() {
+  if (changed_) changed_();
 }
 
 }  // namespace views

@@ -4,6 +4,8 @@
 // or a pointer to a model object whose reader is registered here by type. The three selection
 // markers are values of their own, so a bound control can tell them from real values.
 #include <QMetaType>
+#include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVariant>
 #include <functional>
@@ -38,6 +40,23 @@ QVariant valueForKey(const QVariant& object, const QString& key);
 QVariant valueForKeyPath(const QVariant& object, const QString& keyPath);
 // Sets the value; false when the object cannot take it.
 bool setValueForKey(const QVariant& object, const QString& key, const QVariant& value);
+
+// Observes a key of a QObject (through its property's change signal) and calls back on every
+// change. Stops when destroyed or when the observed object goes away.
+class VQObservation : public QObject {
+  Q_OBJECT
+ public:
+  VQObservation(QObject* observed, const QString& keyPath, std::function<void()> changed, QObject* parent = nullptr);
+  bool isObserving() const { return connected_; }
+
+ public Q_SLOTS:
+  void fire();
+
+ private:
+  QPointer<QObject> observed_;
+  std::function<void()> changed_;
+  bool connected_ = false;
+};
 
 }  // namespace views
 
