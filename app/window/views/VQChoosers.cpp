@@ -102,6 +102,26 @@ class SegmentButton : public QToolButton {
 
 VQChooserParent::~VQChooserParent() = default;
 
+void VQChooserBinding::bind(QObject* o, const QString& k, std::function<void()> changed) {
+  object = o;
+  keyPath = k;
+  observation = std::make_unique<VQObservation>(o, k, std::move(changed));
+}
+
+void VQChooserBinding::unbind() {
+  observation.reset();
+  object = nullptr;
+  keyPath.clear();
+}
+
+QVariant VQChooserBinding::value() const {
+  return object ? valueForKeyPath(QVariant::fromValue<QObject*>(object.data()), keyPath) : QVariant();
+}
+
+void VQChooserBinding::setValue(const QVariant& v) const {
+  if (object) setValueForKey(QVariant::fromValue<QObject*>(object.data()), keyPath, v);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Delayed menu
 
@@ -181,40 +201,29 @@ QString VQSegmentedControl::triggerForObject(const QVariant&) const { return {};
 
 void VQSegmentedControl::bind(const QString& binding, QObject* object, const QString& keyPath) {
   if (binding == kContentArray) {
-    contentObject_ = object;
-    contentKeyPath_ = keyPath;
-    contentObservation_ = std::make_unique<VQObservation>(object, keyPath, [this] { applyContentArray(); });
+    content_.bind(object, keyPath, [this] { applyContentArray(); });
     applyContentArray();
   } else if (binding == kSelectionIndex) {
-    selectionObject_ = object;
-    selectionKeyPath_ = keyPath;
-    selectionObservation_ = std::make_unique<VQObservation>(object, keyPath, [this] { applySelectionIndex(false); });
+    selection_.bind(object, keyPath, [this] { applySelectionIndex(false); });
     applySelectionIndex(true);
   }
 }
 
 void VQSegmentedControl::unbind(const QString& binding) {
-  if (binding == kContentArray) {
-    contentObservation_.reset();
-    contentObject_ = nullptr;
-    contentKeyPath_.clear();
-  } else if (binding == kSelectionIndex) {
-    selectionObservation_.reset();
-    selectionObject_ = nullptr;
-    selectionKeyPath_.clear();
-  }
+  if (binding == kContentArray) content_.unbind();
+  else if (binding == kSelectionIndex) selection_.unbind();
 }
 
 void VQSegmentedControl::applyContentArray() {
-  if (!contentObject_) return;
-  const QVariant v = valueForKeyPath(QVariant::fromValue<QObject*>(contentObject_), contentKeyPath_);
+  if (!content_.object) return;
+  const QVariant v = content_.value();
   if (isSelectionMarker(v)) return;
   setContentArray(v.toList());
 }
 
 void VQSegmentedControl::applySelectionIndex(bool atBindTime) {
-  if (!selectionObject_) return;
-  const QVariant v = valueForKeyPath(QVariant::fromValue<QObject*>(selectionObject_), selectionKeyPath_);
+  if (!selection_.object) return;
+  const QVariant v = selection_.value();
   if (isSelectionMarker(v) || !v.isValid() || v.isNull()) return;
   const qlonglong index = v.toLongLong();
   if (atBindTime ? (index >= 0 && index < segmentCount()) : index < segmentCount()) setSelectedSegment(int(index));
@@ -325,7 +334,7 @@ void VQSegmentedControl::segmentsClicked(QObject* sender) {
   int index = 0;
   if (sender == this) index = selectedSegment();
   else if (auto* a = qobject_cast<QAction*>(sender)) index = a->data().toInt();
-  if (selectionObject_) setValueForKey(QVariant::fromValue<QObject*>(selectionObject_), selectionKeyPath_, index);
+  selection_.setValue(index);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -339,40 +348,29 @@ VQMatrixToolControl::~VQMatrixToolControl() = default;
 
 void VQMatrixToolControl::bind(const QString& binding, QObject* object, const QString& keyPath) {
   if (binding == kContentArray) {
-    contentObject_ = object;
-    contentKeyPath_ = keyPath;
-    contentObservation_ = std::make_unique<VQObservation>(object, keyPath, [this] { applyContentArray(); update(); });
+    content_.bind(object, keyPath, [this] { applyContentArray(); update(); });
     applyContentArray();
   } else if (binding == kSelectionIndex) {
-    selectionObject_ = object;
-    selectionKeyPath_ = keyPath;
-    selectionObservation_ = std::make_unique<VQObservation>(object, keyPath, [this] { applySelectionIndex(false); update(); });
+    selection_.bind(object, keyPath, [this] { applySelectionIndex(false); update(); });
     applySelectionIndex(true);
   }
 }
 
 void VQMatrixToolControl::unbind(const QString& binding) {
-  if (binding == kContentArray) {
-    contentObservation_.reset();
-    contentObject_ = nullptr;
-    contentKeyPath_.clear();
-  } else if (binding == kSelectionIndex) {
-    selectionObservation_.reset();
-    selectionObject_ = nullptr;
-    selectionKeyPath_.clear();
-  }
+  if (binding == kContentArray) content_.unbind();
+  else if (binding == kSelectionIndex) selection_.unbind();
 }
 
 void VQMatrixToolControl::applyContentArray() {
-  if (!contentObject_) return;
-  const QVariant v = valueForKeyPath(QVariant::fromValue<QObject*>(contentObject_), contentKeyPath_);
+  if (!content_.object) return;
+  const QVariant v = content_.value();
   if (isSelectionMarker(v)) return;
   setContentArray(v.toList());
 }
 
 void VQMatrixToolControl::applySelectionIndex(bool atBindTime) {
-  if (!selectionObject_) return;
-  const QVariant v = valueForKeyPath(QVariant::fromValue<QObject*>(selectionObject_), selectionKeyPath_);
+  if (!selection_.object) return;
+  const QVariant v = selection_.value();
   if (isSelectionMarker(v) || !v.isValid() || v.isNull()) return;
   const qlonglong index = v.toLongLong();
   if (atBindTime || index < numberOfColumns()) selectCellAtColumn(int(index));
@@ -438,7 +436,7 @@ void VQMatrixToolControl::setContentArray(const QVariantList& items) {
 
 void VQMatrixToolControl::segmentsClicked(QObject* sender) {
   const int index = sender == this ? selectedColumn() : 0;
-  if (selectionObject_) setValueForKey(QVariant::fromValue<QObject*>(selectionObject_), selectionKeyPath_, index);
+  selection_.setValue(index);
 }
 
 }  // namespace views

@@ -28,6 +28,17 @@ class VQChooserParent {
   virtual void setMenuFormRepresentation(QAction* action) = 0;  // null clears it
 };
 
+// One binding of a chooser: where it reads (and writes), observed for changes.
+struct VQChooserBinding {
+  QPointer<QObject> object;
+  QString keyPath;
+  std::unique_ptr<VQObservation> observation;
+  void bind(QObject* o, const QString& k, std::function<void()> changed);
+  void unbind();
+  QVariant value() const;
+  void setValue(const QVariant& v) const;
+};
+
 // A button cell that opens its menu when held for `menuDelay` seconds; a short click is a click.
 class VQButtonWithMenuCell : public QToolButton {
   Q_OBJECT
@@ -86,8 +97,8 @@ class VQSegmentedControl : public QWidget {
   QToolButton* segment(int i) const { return i >= 0 && i < segmentCount() ? segments_[size_t(i)] : nullptr; }
   double widthForSegment(int i) const;
   QMenu* menuForm() const { return menuForm_; }
-  QObject* observedObjectForContentArray() const { return contentObject_; }
-  QObject* observedObjectForSelectionIndex() const { return selectionObject_; }
+  QObject* observedObjectForContentArray() const { return content_.object; }
+  QObject* observedObjectForSelectionIndex() const { return selection_.object; }
 
   // Item hooks: subclasses (the tool chooser) override them.
   virtual QImage iconForObject(const QVariant& item) const;
@@ -111,9 +122,7 @@ class VQSegmentedControl : public QWidget {
   void applyContentArray();
   void applySelectionIndex(bool atBindTime);
   void layoutSegments();
-  QPointer<QObject> contentObject_, selectionObject_;
-  QString contentKeyPath_, selectionKeyPath_;
-  std::unique_ptr<VQObservation> contentObservation_, selectionObservation_;
+  VQChooserBinding content_, selection_;
   unsigned minVisibleItems_ = 0;
   VQChooserParent* parent_ = nullptr;
   CellStyle style_ = CellStyle::Toolbar;
@@ -152,9 +161,7 @@ class VQMatrixToolControl : public QWidget {
  private:
   void applyContentArray();
   void applySelectionIndex(bool atBindTime);
-  QPointer<QObject> contentObject_, selectionObject_;
-  QString contentKeyPath_, selectionKeyPath_;
-  std::unique_ptr<VQObservation> contentObservation_, selectionObservation_;
+  VQChooserBinding content_, selection_;
   VQChooserParent* parent_ = nullptr;
   VQButtonWithMenuCell prototype_;
   std::vector<VQButtonWithMenuCell*> cells_;

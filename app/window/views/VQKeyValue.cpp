@@ -77,20 +77,21 @@ bool isMarker(const QVariant& v, SelectionMarker::Kind kind) {
   return isSelectionMarker(v) && v.value<SelectionMarker>().kind == kind;
 }
 
+bool isNumberValue(const QVariant& v) {
+  switch (v.metaType().id()) {
+    case QMetaType::Bool: case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong:
+    case QMetaType::ULongLong: case QMetaType::Double: case QMetaType::Float: case QMetaType::Long:
+    case QMetaType::ULong: case QMetaType::Short: case QMetaType::UShort:
+      return true;
+    default:
+      return false;
+  }
+}
+
 bool valuesEqual(const QVariant& a, const QVariant& b) {
   if (!a.isValid() || !b.isValid()) return a.isValid() == b.isValid();
-  const auto isNumber = [](const QVariant& v) {
-    switch (v.metaType().id()) {
-      case QMetaType::Bool: case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong:
-      case QMetaType::ULongLong: case QMetaType::Double: case QMetaType::Float: case QMetaType::Long:
-      case QMetaType::ULong: case QMetaType::Short: case QMetaType::UShort:
-        return true;
-      default:
-        return false;
-    }
-  };
-  if (isNumber(a) && isNumber(b)) return a.toDouble() == b.toDouble();
-  if (isNumber(a) != isNumber(b)) return false;
+  if (isNumberValue(a) && isNumberValue(b)) return a.toDouble() == b.toDouble();
+  if (isNumberValue(a) != isNumberValue(b)) return false;
   return a == b;
 }
 

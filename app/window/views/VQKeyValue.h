@@ -26,6 +26,9 @@ QVariant multipleValuesMarker();
 bool isSelectionMarker(const QVariant& v);
 bool isMarker(const QVariant& v, SelectionMarker::Kind kind);
 
+// Whether a value is a number (booleans included), as opposed to text or an object.
+bool isNumberValue(const QVariant& v);
+
 // Equality as key-value comparison sees it: numbers by value, strings by text, pointers by identity.
 bool valuesEqual(const QVariant& a, const QVariant& b);
 

@@ -1,6 +1,7 @@
 // Value transformers: forward and reverse tables with missing values and wrong types, the
 // arithmetic of typed numbers under a comma-decimal locale, and the registration order.
 #include "app/window/views/VQValueTransformers.h"
+#include "app/window/views/tests/CommaDecimalLocale.h"
 
 #include <QApplication>
 #include <QColor>
@@ -32,18 +33,6 @@ QVariantList texts(std::initializer_list<const char*> l) {
   return out;
 }
 
-struct CommaDecimalLocale {
-  QLocale oldQt = QLocale();
-  std::string oldC = std::setlocale(LC_ALL, nullptr);
-  CommaDecimalLocale() {
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    std::setlocale(LC_ALL, "de_DE.UTF-8");
-  }
-  ~CommaDecimalLocale() {
-    QLocale::setDefault(oldQt);
-    std::setlocale(LC_ALL, oldC.c_str());
-  }
-};
 
 }  // namespace
 
