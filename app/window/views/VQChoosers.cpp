@@ -102,6 +102,44 @@ class SegmentButton : public QToolButton {
 
 VQChooserParent::~VQChooserParent() = default;
 
+VQBoundChooser::~VQBoundChooser() = default;
+
+void VQBoundChooser::bind(const QString& binding, QObject* object, const QString& keyPath) {
+  if (binding == kContentArray) {
+    content_.bind(object, keyPath, [this] {
+      applyContentArray();
+      didApplyChange();
+    });
+    applyContentArray();
+  } else if (binding == kSelectionIndex) {
+    selection_.bind(object, keyPath, [this] {
+      applySelectionIndex(false);
+      didApplyChange();
+    });
+    applySelectionIndex(true);
+  }
+}
+
+void VQBoundChooser::unbind(const QString& binding) {
+  if (binding == kContentArray) content_.unbind();
+  else if (binding == kSelectionIndex) selection_.unbind();
+}
+
+void VQBoundChooser::applyContentArray() {
+  if (!content_.object) return;
+  const QVariant v = content_.value();
+  if (isSelectionMarker(v)) return;
+  setContentArray(v.toList());
+}
+
+bool VQBoundChooser::selectionIndexValue(qlonglong* index) const {
+  if (!selection_.object) return false;
+  const QVariant v = selection_.value();
+  if (isSelectionMarker(v) || !v.isValid() || v.isNull()) return false;
+  *index = v.toLongLong();
+  return true;
+}
+
 void VQChooserBinding::bind(QObject* o, const QString& k, std::function<void()> changed) {
   object = o;
   keyPath = k;
@@ -161,7 +199,7 @@ void VQButtonWithMenuCell::menuDelayCallback() {
 // ---------------------------------------------------------------------------------------------
 // Segmented control
 
-VQSegmentedControl::VQSegmentedControl(QWidget* parent) : QWidget(parent) {
+VQSegmentedControl::VQSegmentedControl(QWidget* parent) : VQBoundChooser(parent) {
   group_ = new QButtonGroup(this);
   group_->setExclusive(true);
   connect(group_, &QButtonGroup::idClicked, this, [this](int) { segmentsClicked(this); });
@@ -199,33 +237,9 @@ QString VQSegmentedControl::titleForObject(const QVariant& item) const {
 
 QString VQSegmentedControl::triggerForObject(const QVariant&) const { return {}; }
 
-void VQSegmentedControl::bind(const QString& binding, QObject* object, const QString& keyPath) {
-  if (binding == kContentArray) {
-    content_.bind(object, keyPath, [this] { applyContentArray(); });
-    applyContentArray();
-  } else if (binding == kSelectionIndex) {
-    selection_.bind(object, keyPath, [this] { applySelectionIndex(false); });
-    applySelectionIndex(true);
-  }
-}
-
-void VQSegmentedControl::unbind(const QString& binding) {
-  if (binding == kContentArray) content_.unbind();
-  else if (binding == kSelectionIndex) selection_.unbind();
-}
-
-void VQSegmentedControl::applyContentArray() {
-  if (!content_.object) return;
-  const QVariant v = content_.value();
-  if (isSelectionMarker(v)) return;
-  setContentArray(v.toList());
-}
-
 void VQSegmentedControl::applySelectionIndex(bool atBindTime) {
-  if (!selection_.object) return;
-  const QVariant v = selection_.value();
-  if (isSelectionMarker(v) || !v.isValid() || v.isNull()) return;
-  const qlonglong index = v.toLongLong();
+  qlonglong index = 0;
+  if (!selectionIndexValue(&index)) return;
   if (atBindTime ? (index >= 0 && index < segmentCount()) : index < segmentCount()) setSelectedSegment(int(index));
 }
 
@@ -334,45 +348,21 @@ void VQSegmentedControl::segmentsClicked(QObject* sender) {
   int index = 0;
   if (sender == this) index = selectedSegment();
   else if (auto* a = qobject_cast<QAction*>(sender)) index = a->data().toInt();
-  selection_.setValue(index);
+  writeSelectionIndex(index);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Matrix of tool cells
 
-VQMatrixToolControl::VQMatrixToolControl(QWidget* parent) : QWidget(parent), prototype_(nullptr) {
+VQMatrixToolControl::VQMatrixToolControl(QWidget* parent) : VQBoundChooser(parent), prototype_(nullptr) {
   setFocusPolicy(Qt::NoFocus);  // refuses first responder
 }
 
 VQMatrixToolControl::~VQMatrixToolControl() = default;
 
-void VQMatrixToolControl::bind(const QString& binding, QObject* object, const QString& keyPath) {
-  if (binding == kContentArray) {
-    content_.bind(object, keyPath, [this] { applyContentArray(); update(); });
-    applyContentArray();
-  } else if (binding == kSelectionIndex) {
-    selection_.bind(object, keyPath, [this] { applySelectionIndex(false); update(); });
-    applySelectionIndex(true);
-  }
-}
-
-void VQMatrixToolControl::unbind(const QString& binding) {
-  if (binding == kContentArray) content_.unbind();
-  else if (binding == kSelectionIndex) selection_.unbind();
-}
-
-void VQMatrixToolControl::applyContentArray() {
-  if (!content_.object) return;
-  const QVariant v = content_.value();
-  if (isSelectionMarker(v)) return;
-  setContentArray(v.toList());
-}
-
 void VQMatrixToolControl::applySelectionIndex(bool atBindTime) {
-  if (!selection_.object) return;
-  const QVariant v = selection_.value();
-  if (isSelectionMarker(v) || !v.isValid() || v.isNull()) return;
-  const qlonglong index = v.toLongLong();
+  qlonglong index = 0;
+  if (!selectionIndexValue(&index)) return;
   if (atBindTime || index < numberOfColumns()) selectCellAtColumn(int(index));
 }
 
@@ -436,7 +426,7 @@ void VQMatrixToolControl::setContentArray(const QVariantList& items) {
 
 void VQMatrixToolControl::segmentsClicked(QObject* sender) {
   const int index = sender == this ? selectedColumn() : 0;
-  selection_.setValue(index);
+  writeSelectionIndex(index);
 }
 
 }  // namespace views

@@ -70,7 +70,36 @@ class VQButtonWithMenuCell : public QToolButton {
   QPoint mouseDownPoint_;
 };
 
-class VQSegmentedControl : public QWidget {
+// What both choosers share: the two bindings and the toolbar item that hosts them.
+class VQBoundChooser : public QWidget {
+ public:
+  using QWidget::QWidget;
+  ~VQBoundChooser() override;
+  // "contentArray" and "selectionIndex"; other names are ignored.
+  void bind(const QString& binding, QObject* object, const QString& keyPath);
+  void unbind(const QString& binding);
+  virtual void setContentArray(const QVariantList& items) = 0;
+  bool validateToolbarItem() const { return true; }
+  VQChooserParent* parentItem() const { return parent_; }
+  void setParentItem(VQChooserParent* p) { parent_ = p; }
+  QObject* observedObjectForContentArray() const { return content_.object; }
+  QObject* observedObjectForSelectionIndex() const { return selection_.object; }
+
+ protected:
+  // The index the model holds; false for a selection marker or no value.
+  bool selectionIndexValue(qlonglong* index) const;
+  virtual void applySelectionIndex(bool atBindTime) = 0;
+  // After each change notification.
+  virtual void didApplyChange() {}
+  void writeSelectionIndex(int index) const { selection_.setValue(index); }
+  VQChooserParent* parent_ = nullptr;
+
+ private:
+  void applyContentArray();
+  VQChooserBinding content_, selection_;
+};
+
+class VQSegmentedControl : public VQBoundChooser {
  public:
   // How segments draw: the toolbar's cell (menu markers), only coloured labels, or plain.
   enum class CellStyle { Toolbar, NoBackground, Borderless };
@@ -78,14 +107,8 @@ class VQSegmentedControl : public QWidget {
   explicit VQSegmentedControl(QWidget* parent = nullptr);
   ~VQSegmentedControl() override;
 
-  void bind(const QString& binding, QObject* object, const QString& keyPath);
-  void unbind(const QString& binding);
-  void setContentArray(const QVariantList& items);
+  void setContentArray(const QVariantList& items) override;
   void segmentsClicked(QObject* sender);
-  bool validateToolbarItem() const { return true; }
-
-  VQChooserParent* parentItem() const { return parent_; }
-  void setParentItem(VQChooserParent* p) { parent_ = p; }
   unsigned minVisibleItems() const { return minVisibleItems_; }
   void setMinVisibleItems(unsigned n) { minVisibleItems_ = n; }
   void setCellStyle(CellStyle s) { style_ = s; update(); }
@@ -97,9 +120,6 @@ class VQSegmentedControl : public QWidget {
   QToolButton* segment(int i) const { return i >= 0 && i < segmentCount() ? segments_[size_t(i)] : nullptr; }
   double widthForSegment(int i) const;
   QMenu* menuForm() const { return menuForm_; }
-  QObject* observedObjectForContentArray() const { return content_.object; }
-  QObject* observedObjectForSelectionIndex() const { return selection_.object; }
-
   // Item hooks: subclasses (the tool chooser) override them.
   virtual QImage iconForObject(const QVariant& item) const;
   virtual QString titleForObject(const QVariant& item) const;
@@ -119,12 +139,9 @@ class VQSegmentedControl : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  void applyContentArray();
-  void applySelectionIndex(bool atBindTime);
+  void applySelectionIndex(bool atBindTime) override;
   void layoutSegments();
-  VQChooserBinding content_, selection_;
   unsigned minVisibleItems_ = 0;
-  VQChooserParent* parent_ = nullptr;
   CellStyle style_ = CellStyle::Toolbar;
   std::vector<QToolButton*> segments_;
   std::vector<double> widths_;
@@ -132,19 +149,13 @@ class VQSegmentedControl : public QWidget {
   QMenu* menuForm_ = nullptr;
 };
 
-class VQMatrixToolControl : public QWidget {
+class VQMatrixToolControl : public VQBoundChooser {
  public:
   explicit VQMatrixToolControl(QWidget* parent = nullptr);
   ~VQMatrixToolControl() override;
 
-  void bind(const QString& binding, QObject* object, const QString& keyPath);
-  void unbind(const QString& binding);
-  void setContentArray(const QVariantList& items);
+  void setContentArray(const QVariantList& items) override;
   void segmentsClicked(QObject* sender);
-  bool validateToolbarItem() const { return true; }
-
-  VQChooserParent* parentItem() const { return parent_; }
-  void setParentItem(VQChooserParent* p) { parent_ = p; }
   // The prototype of the cells, and the cells' size and spacing.
   VQButtonWithMenuCell& prototype() { return prototype_; }
   void setCellSize(QSizeF s) { cellSize_ = s; }
@@ -159,10 +170,8 @@ class VQMatrixToolControl : public QWidget {
   void selectCellAtColumn(int column);
 
  private:
-  void applyContentArray();
-  void applySelectionIndex(bool atBindTime);
-  VQChooserBinding content_, selection_;
-  VQChooserParent* parent_ = nullptr;
+  void applySelectionIndex(bool atBindTime) override;
+  void didApplyChange() override { update(); }
   VQButtonWithMenuCell prototype_;
   std::vector<VQButtonWithMenuCell*> cells_;
   QSizeF cellSize_{32, 32}, spacing_{0, 0}, contentSize_;
