@@ -189,8 +189,9 @@ TEST(TextGrowth, StaysBetweenItsLimitsWhileEditing) {
   ASSERT_TRUE(grow->isEditing());
   QSize s = grow->intrinsicContentSize();
   EXPECT_GE(s.width(), 100);
-  EXPECT_EQ(s.height(), 22 > s.height() ? 22 : s.height());
-  EXPECT_LE(s.height(), 40);
+  // One short line: the line's height and 5, at least 22.
+  const int line = int(std::ceil(QFontMetricsF(grow->document()->defaultFont()).lineSpacing()));
+  EXPECT_NEAR(s.height(), std::max(22, line + 5), 2);
   for (int i = 0; i < 60; ++i) QTest::keyClick(grow, Qt::Key_Return);
   s = grow->intrinsicContentSize();
   EXPECT_EQ(s.height(), 300);
