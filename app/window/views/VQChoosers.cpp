@@ -1,5 +1,7 @@
 #include "app/window/views/VQChoosers.h"
 
+#include "platform/Appearance.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QMouseEvent>
@@ -13,8 +15,6 @@ namespace {
 
 const QString kContentArray = QStringLiteral("contentArray");
 const QString kSelectionIndex = QStringLiteral("selectionIndex");
-
-bool isDarkWidget(const QWidget* w) { return w->palette().color(QPalette::Window).lightnessF() < 0.5; }
 
 QImage imageOf(const QVariant& v) {
   if (v.metaType() == QMetaType::fromType<QImage>()) return v.value<QImage>();
@@ -83,7 +83,7 @@ class SegmentButton : public QToolButton {
         break;
     }
     if (segmentMenu && isEnabled()) {
-      const double grey = VQSegmentedControl::menuMarkerGrey(isChecked(), isDarkWidget(this), keyWindow);
+      const double grey = VQSegmentedControl::menuMarkerGrey(isChecked(), platform::isDarkMode(this), keyWindow);
       p.setRenderHint(QPainter::Antialiasing);
       p.setPen(Qt::NoPen);
       p.setBrush(QColor::fromRgbF(float(grey), float(grey), float(grey)));
@@ -104,20 +104,34 @@ VQChooserParent::~VQChooserParent() = default;
 
 VQBoundChooser::~VQBoundChooser() = default;
 
-void VQBoundChooser::bind(const QString& binding, QObject* object, const QString& keyPath) {
+template <class Object>
+void VQBoundChooser::bindTo(const QString& binding, Object* object, const QString& keyPath, const QString& transformerName) {
+  const auto bindOne = [&](VQChooserBinding& b, std::function<void()> changed) {
+    if constexpr (std::is_same_v<Object, QObject>) b.bind(object, keyPath, std::move(changed));
+    else b.bind(object, keyPath, transformerName, std::move(changed));
+  };
   if (binding == kContentArray) {
-    content_.bind(object, keyPath, [this] {
+    bindOne(content_, [this] {
       applyContentArray();
       didApplyChange();
     });
     applyContentArray();
   } else if (binding == kSelectionIndex) {
-    selection_.bind(object, keyPath, [this] {
+    bindOne(selection_, [this] {
       applySelectionIndex(false);
       didApplyChange();
     });
     applySelectionIndex(true);
   }
+}
+
+void VQBoundChooser::bind(const QString& binding, QObject* object, const QString& keyPath) {
+  bindTo(binding, object, keyPath, QString());
+}
+
+void VQBoundChooser::bind(const QString& binding, platform::KeyValueObservable* object, const QString& keyPath,
+                          const QString& transformerName) {
+  bindTo(binding, object, keyPath, transformerName);
 }
 
 void VQBoundChooser::unbind(const QString& binding) {
@@ -126,14 +140,14 @@ void VQBoundChooser::unbind(const QString& binding) {
 }
 
 void VQBoundChooser::applyContentArray() {
-  if (!content_.object) return;
+  if (!content_.isBound()) return;
   const QVariant v = content_.value();
   if (isSelectionMarker(v)) return;
   setContentArray(v.toList());
 }
 
 bool VQBoundChooser::selectionIndexValue(qlonglong* index) const {
-  if (!selection_.object) return false;
+  if (!selection_.isBound()) return false;
   const QVariant v = selection_.value();
   if (isSelectionMarker(v) || !v.isValid() || v.isNull()) return false;
   *index = v.toLongLong();
@@ -141,23 +155,34 @@ bool VQBoundChooser::selectionIndexValue(qlonglong* index) const {
 }
 
 void VQChooserBinding::bind(QObject* o, const QString& k, std::function<void()> changed) {
+  unbind();
   object = o;
   keyPath = k;
   observation = std::make_unique<VQObservation>(o, k, std::move(changed));
 }
 
+void VQChooserBinding::bind(platform::KeyValueObservable* o, const QString& k, const QString& transformerName,
+                            std::function<void()> changed) {
+  unbind();
+  observable = platform::Binding(o, k, transformerName);
+  observable.onChange(std::move(changed));
+}
+
 void VQChooserBinding::unbind() {
+  observable.unbind();
   observation.reset();
   object = nullptr;
   keyPath.clear();
 }
 
 QVariant VQChooserBinding::value() const {
+  if (observable.isBound()) return observable.read();
   return object ? valueForKeyPath(QVariant::fromValue<QObject*>(object.data()), keyPath) : QVariant();
 }
 
 void VQChooserBinding::setValue(const QVariant& v) const {
-  if (object) setValueForKey(QVariant::fromValue<QObject*>(object.data()), keyPath, v);
+  if (observable.isBound()) observable.write(v);
+  else if (object) setValueForKey(QVariant::fromValue<QObject*>(object.data()), keyPath, v);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -28,12 +28,16 @@ class VQChooserParent {
   virtual void setMenuFormRepresentation(QAction* action) = 0;  // null clears it
 };
 
-// One binding of a chooser: where it reads (and writes), observed for changes.
+// One binding of a chooser: where it reads (and writes), observed for changes. The bound object
+// is a key-value observable model object or a QObject with properties.
 struct VQChooserBinding {
+  platform::Binding observable;
   QPointer<QObject> object;
   QString keyPath;
   std::unique_ptr<VQObservation> observation;
+  bool isBound() const { return observable.isBound() || object; }
   void bind(QObject* o, const QString& k, std::function<void()> changed);
+  void bind(platform::KeyValueObservable* o, const QString& k, const QString& transformerName, std::function<void()> changed);
   void unbind();
   QVariant value() const;
   void setValue(const QVariant& v) const;
@@ -77,6 +81,8 @@ class VQBoundChooser : public QWidget {
   ~VQBoundChooser() override;
   // "contentArray" and "selectionIndex"; other names are ignored.
   void bind(const QString& binding, QObject* object, const QString& keyPath);
+  void bind(const QString& binding, platform::KeyValueObservable* object, const QString& keyPath,
+            const QString& transformerName = {});
   void unbind(const QString& binding);
   virtual void setContentArray(const QVariantList& items) = 0;
   bool validateToolbarItem() const { return true; }
@@ -84,6 +90,8 @@ class VQBoundChooser : public QWidget {
   void setParentItem(VQChooserParent* p) { parent_ = p; }
   QObject* observedObjectForContentArray() const { return content_.object; }
   QObject* observedObjectForSelectionIndex() const { return selection_.object; }
+  platform::KeyValueObservable* observableForContentArray() const { return content_.observable.object(); }
+  platform::KeyValueObservable* observableForSelectionIndex() const { return selection_.observable.object(); }
 
  protected:
   // The index the model holds; false for a selection marker or no value.
@@ -96,6 +104,8 @@ class VQBoundChooser : public QWidget {
 
  private:
   void applyContentArray();
+  template <class Object>
+  void bindTo(const QString& binding, Object* object, const QString& keyPath, const QString& transformerName);
   VQChooserBinding content_, selection_;
 };
 

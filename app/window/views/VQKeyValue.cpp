@@ -67,14 +67,15 @@ void registerModelTypes() {
 
 }  // namespace
 
-QVariant noSelectionMarker() { return QVariant::fromValue(SelectionMarker{SelectionMarker::NoSelection}); }
-QVariant notApplicableMarker() { return QVariant::fromValue(SelectionMarker{SelectionMarker::NotApplicable}); }
-QVariant multipleValuesMarker() { return QVariant::fromValue(SelectionMarker{SelectionMarker::MultipleValues}); }
+QVariant noSelectionMarker() { return platform::selectionMarker(SelectionMarker::NoSelection); }
+QVariant notApplicableMarker() { return platform::selectionMarker(SelectionMarker::NotApplicable); }
+QVariant multipleValuesMarker() { return platform::selectionMarker(SelectionMarker::MultipleValues); }
 
-bool isSelectionMarker(const QVariant& v) { return v.metaType() == QMetaType::fromType<SelectionMarker>(); }
+bool isSelectionMarker(const QVariant& v) { return platform::isSelectionMarker(v); }
 
-bool isMarker(const QVariant& v, SelectionMarker::Kind kind) {
-  return isSelectionMarker(v) && v.value<SelectionMarker>().kind == kind;
+bool isMarker(const QVariant& v, SelectionMarker kind) {
+  SelectionMarker m{};
+  return platform::isSelectionMarker(v, &m) && m == kind;
 }
 
 bool isNumberValue(const QVariant& v) {
@@ -103,6 +104,10 @@ QVariant valueForKey(const QVariant& object, const QString& key) {
   if (!object.isValid()) return {};
   registerModelTypes();
   if (object.metaType() == QMetaType::fromType<QVariantMap>()) return object.toMap().value(key);
+  if (object.metaType() == QMetaType::fromType<platform::KeyValueObservable*>()) {
+    const auto* o = object.value<platform::KeyValueObservable*>();
+    return o ? o->valueForKey(key) : QVariant();
+  }
   if (auto it = accessors().constFind(object.metaType().id()); it != accessors().constEnd()) return it->reader(object, key);
   if (object.metaType().flags() & QMetaType::PointerToQObject) {
     const QObject* o = object.value<QObject*>();
@@ -122,6 +127,11 @@ QVariant valueForKeyPath(const QVariant& object, const QString& keyPath) {
 
 bool setValueForKey(const QVariant& object, const QString& key, const QVariant& value) {
   registerModelTypes();
+  if (object.metaType() == QMetaType::fromType<platform::KeyValueObservable*>()) {
+    auto* o = object.value<platform::KeyValueObservable*>();
+    if (o) o->setValueForKey(value, key);
+    return o != nullptr;
+  }
   if (auto it = accessors().constFind(object.metaType().id()); it != accessors().constEnd())
     return it->writer && it->writer(object, key, value);
   if (object.metaType().flags() & QMetaType::PointerToQObject) {

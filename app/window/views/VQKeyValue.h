@@ -1,8 +1,8 @@
 #pragma once
 // Reading and writing values by key on the objects that views, controllers and sort descriptors
-// are handed. Objects travel as QVariant: a QVariantMap (a dictionary), a QObject (its properties),
-// or a pointer to a model object whose reader is registered here by type. The three selection
-// markers are values of their own, so a bound control can tell them from real values.
+// are handed. Objects travel as QVariant: a QVariantMap (a dictionary), a key-value observable
+// object, a QObject (its properties), or a pointer to a model object whose reader is registered
+// here by type.
 #include <QMetaType>
 #include <QObject>
 #include <QPointer>
@@ -11,20 +11,17 @@
 #include <functional>
 
 #include "core/model/VQModel.h"
+#include "platform/Binding.h"
 
 namespace views {
 
-struct SelectionMarker {
-  enum Kind { NoSelection, NotApplicable, MultipleValues };
-  Kind kind = NoSelection;
-  bool operator==(const SelectionMarker&) const = default;
-};
-
+// The platform's selection markers.
+using SelectionMarker = platform::SelectionMarker;
 QVariant noSelectionMarker();
 QVariant notApplicableMarker();
 QVariant multipleValuesMarker();
 bool isSelectionMarker(const QVariant& v);
-bool isMarker(const QVariant& v, SelectionMarker::Kind kind);
+bool isMarker(const QVariant& v, SelectionMarker kind);
 
 // Whether a value is a number (booleans included), as opposed to text or an object.
 bool isNumberValue(const QVariant& v);
@@ -63,7 +60,6 @@ class VQObservation : public QObject {
 
 }  // namespace views
 
-Q_DECLARE_METATYPE(views::SelectionMarker)
 Q_DECLARE_METATYPE(VQFontMaster*)
 Q_DECLARE_METATYPE(VQGlyph*)
 Q_DECLARE_METATYPE(VQLayer*)

@@ -1,5 +1,7 @@
 #include "app/window/views/VQSmallViews.h"
 
+#include "platform/Appearance.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QPainter>
@@ -113,7 +115,7 @@ VQImageFlowView::VQImageFlowView(QWidget* parent) : QListWidget(parent) {
   setIconSize(QSize(96, 96));
   setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  lastDark_ = palette().color(QPalette::Window).lightnessF() < 0.5;
+  lastDark_ = platform::isDarkMode(this);
 }
 
 void VQImageFlowView::reloadData() {
@@ -126,7 +128,7 @@ void VQImageFlowView::reloadData() {
 void VQImageFlowView::changeEvent(QEvent* event) {
   QListWidget::changeEvent(event);
   if (event->type() != QEvent::PaletteChange && event->type() != QEvent::ApplicationPaletteChange) return;
-  const bool dark = palette().color(QPalette::Window).lightnessF() < 0.5;
+  const bool dark = platform::isDarkMode(this);
   if (dark == lastDark_) return;
   lastDark_ = dark;
   reloadData();

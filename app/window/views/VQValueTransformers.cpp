@@ -289,6 +289,7 @@ void registerValueTransformers(const std::function<void(const platform::Exceptio
   add([] { return std::make_shared<VQProcessMathValueTransformer>(); }, "processMathValueTransformer");
   add([] { return std::make_shared<VQBoolToColorValueTransformer>(); }, "VQBoolToColorValueTransformer");
   add([] { return std::make_shared<VQLocalizeFeatureNameValueTransformer>(); }, "localizeFeatureNameValueTransformer");
+  ValueTransformer::installBindingLookup();
 }
 
 }  // namespace views

@@ -232,4 +232,42 @@ TEST(ButtonWithMenuCell, HoldingOpensTheMenuAndAShortClickIsAClick) {
   EXPECT_FALSE(cell->isDown());
 }
 
+namespace {
+
+// A model object as the window controller is one: key-value observable.
+struct ObservableModel : platform::KeyValueObservable {
+  QVariantMap values;
+  QVariant valueForKey(const QString& key) const override { return values.value(key); }
+  void setValueForKey(const QVariant& v, const QString& key) override {
+    willChangeValueForKey(key);
+    values.insert(key, v);
+    didChangeValueForKey(key);
+  }
+};
+
+}  // namespace
+
+TEST(SegmentedControl, BindsToKeyValueObservableModels) {
+  ObservableModel model;
+  model.setValueForKey(QVariantList{"Regular", "Bold"}, "masters");
+  model.setValueForKey(1, "masterIndex");
+  VQSegmentedControl control;
+  control.bind("contentArray", &model, "masters");
+  control.bind("selectionIndex", &model, "masterIndex");
+  EXPECT_EQ(control.observableForContentArray(), &model);
+  EXPECT_EQ(control.segmentCount(), 2);
+  EXPECT_EQ(control.selectedSegment(), 1);
+  control.segment(0)->click();
+  EXPECT_EQ(model.values.value("masterIndex"), QVariant(0));
+  model.setValueForKey(QVariantList{"A", "B", "C"}, "masters");
+  EXPECT_EQ(control.segmentCount(), 3);
+  model.setValueForKey(platform::selectionMarker(platform::SelectionMarker::MultipleValues), "masters");
+  EXPECT_EQ(control.segmentCount(), 3);
+  model.setValueForKey(2, "masterIndex");
+  EXPECT_EQ(control.selectedSegment(), 2);
+  control.unbind("selectionIndex");
+  model.setValueForKey(0, "masterIndex");
+  EXPECT_EQ(control.selectedSegment(), 2);
+}
+
 #include "ChooserTest.moc"
