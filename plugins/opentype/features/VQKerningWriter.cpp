@@ -117,9 +117,24 @@ VQKerningWriter::VQKerningWriter(const VQFont* font, VQFeatureContext* context) 
     if (!g->id().isEmpty()) id2Name_.insert(g->id(), g->name());
     if (!name2Glyph_.contains(g->name())) {
       name2Glyph_.insert(g->name(), g.get());
-      glyphOrder_.insert(g->name(), {int(glyphOrder_.size()), g->name().toUtf8()});
+      glyphOrder_.insert(g->name(), int(positionNames_.size()));
+      positionNames_.push_back(g->name());
+      positionTexts_.push_back(g->name().toUtf8());
     }
   }
+}
+
+int VQKerningWriter::position(const QString& name) const {
+  if (const int* p = glyphOrder_.find(name)) return *p;
+  // Only reached for names that are no exporting glyph's; the map grows, so it is not const.
+  auto& order = const_cast<VQStringHash<int>&>(glyphOrder_);
+  const int p = int(positionNames_.size());
+  order.insert(name, p);
+  positionNames_.push_back(name);
+  positionTexts_.push_back(name.toUtf8());
+  positionScripts_.resize(positionNames_.size(), nullptr);
+  positionScripts_.back() = key2Scripts_.find(name);
+  return p;
 }
 
 bool VQKerningWriter::addGlyphToGroup(const VQGlyph& glyph, const QString& groupId, platform::Error* error) {
@@ -148,6 +163,9 @@ bool VQKerningWriter::makeGroups(platform::Error* error) {
                               g->bottomKerningGroupId()})
       if (!addGlyphToGroup(*g, id, error)) return false;
   }
+  // key2Scripts_ holds still from here on, so pointers into it stay good.
+  positionScripts_.clear();
+  for (const QString& name : positionNames_) positionScripts_.push_back(key2Scripts_.find(name));
   return true;
 }
 
@@ -172,7 +190,8 @@ void VQKerningWriter::classify(const VQKerningTable* kerning, ClassPairs* classP
     bool group = false;
     QString script;
     const VQGlyph* glyph = nullptr;
-    std::vector<std::pair<QString, const VQGlyph*>> members;
+    int position = -1;  // of a glyph
+    std::vector<std::tuple<int, const VQGlyph*>> members;
   };
   std::unordered_map<QString, Right, VQFastStringHash> rights;
   const auto rightSide = [&](const QString& key) -> const Right& {
@@ -184,9 +203,10 @@ void VQKerningWriter::classify(const VQKerningTable* kerning, ClassPairs* classP
     r.group = r.name.startsWith(QLatin1String("@MMK_"));
     r.script = scriptOf(r.name, false);
     if (r.group) {
-      for (const QString& member : groups_.value(r.name)) r.members.emplace_back(member, name2Glyph_.value(member));
+      for (const QString& member : groups_.value(r.name)) r.members.emplace_back(position(member), name2Glyph_.value(member));
     } else {
       r.glyph = name2Glyph_.value(r.name);
+      r.position = position(r.name);
     }
     return r;
   };
@@ -198,14 +218,15 @@ void VQKerningWriter::classify(const VQKerningTable* kerning, ClassPairs* classP
     const QStringList leftMembers = leftGroup ? groups_.value(left) : QStringList();
     const VQGlyph* leftGlyph = font_->glyphForName(leftGroup ? leftMembers.value(0) : left);
     const VQGlyph* lg = leftGroup ? nullptr : name2Glyph_.value(left);
-    std::vector<const VQGlyph*> leftMemberGlyphs;
-    for (const QString& member : leftMembers) leftMemberGlyphs.push_back(name2Glyph_.value(member));
+    std::vector<std::tuple<int, const VQGlyph*>> leftMemberGlyphs;
+    for (const QString& member : leftMembers) leftMemberGlyphs.emplace_back(position(member), name2Glyph_.value(member));
+    const int leftPosition = leftGroup ? -1 : position(left);
     const QString category = categoryOf(leftGlyph);
     const bool punctuation = category == QLatin1String("Punctuation");
     // The entries of the current script: the left's class-pair row and its flat pairs by left.
     QString cachedScript;
     VQOrderedDict<double>* row = nullptr;
-    VQOrderedDict<VQOrderedDict<double>>* byLeft = nullptr;
+    ScriptFlatPairs* byLeft = nullptr;
     for (auto r = l.value().cbegin(); r != l.value().cend(); ++r) {
       const Right& side = rightSide(r.key());
       const QString& right = side.name;
@@ -230,26 +251,23 @@ void VQKerningWriter::classify(const VQKerningTable* kerning, ClassPairs* classP
           continue;
         }
         if (!byLeft) byLeft = &(*flatPairs)[script];
-        for (qsizetype i = 0; i < leftMembers.size(); ++i) {
-          auto& pairs = (*byLeft)[leftMembers[i]];
-          if (!crossScriptLetters(leftMemberGlyphs[size_t(i)], rightGlyph)) pairs.insertIfAbsent(right, value);
-        }
+        for (const auto& [memberPosition, memberGlyph] : leftMemberGlyphs)
+          if (!crossScriptLetters(memberGlyph, rightGlyph)) byLeft->insertIfAbsent(memberPosition, side.position, value);
       } else if (side.group) {
         if (lg && lg->rightKerningGroup().isEmpty()) {
           (*row)[right] = value;
           continue;
         }
         if (!byLeft) byLeft = &(*flatPairs)[script];
-        auto& pairs = (*byLeft)[left];
-        for (const auto& [member, memberGlyph] : side.members)
-          if (!crossScriptLetters(lg, memberGlyph)) pairs.insertIfAbsent(member, value);
+        for (const auto& [memberPosition, memberGlyph] : side.members)
+          if (!crossScriptLetters(lg, memberGlyph)) byLeft->insertIfAbsent(leftPosition, memberPosition, value);
       } else {
         const VQGlyph* rightGlyph = side.glyph;
         if (category == QLatin1String("Letter") && rightGlyph && rightGlyph->category() == QLatin1String("Letter") &&
             leftScript != key2Scripts_.value(right))
           continue;
         if (!byLeft) byLeft = &(*flatPairs)[script];
-        (*byLeft)[left][right] = value;
+        byLeft->set(leftPosition, side.position, value);
       }
     }
   }
@@ -302,10 +320,11 @@ unsigned VQKerningWriter::countPairs(const ClassPairs& classPairs, const QString
 unsigned VQKerningWriter::countPairs(const FlatPairs& flatPairs, const QStringList& active) const {
   unsigned n = 0;
   for (const QString& s : active)
-    if (const auto* lefts = flatPairs.find(s))
-      for (const auto& [left, rights] : lefts->items)
-        for (const auto& [right, value] : rights.items)
-          if (counts(right, active)) ++n;
+    if (const auto* flat = flatPairs.find(s))
+      for (const auto& pair : flat->pairs) {
+        const QString* script = size_t(pair.right) < positionScripts_.size() ? positionScripts_[size_t(pair.right)] : nullptr;
+        if (!script || active.contains(*script)) ++n;
+      }
   return n;
 }
 
@@ -352,39 +371,25 @@ bool VQKerningWriter::writeKerningLookup(QByteArray& out, const ClassPairs& clas
 
   for (const QString& s : active) {
     const bool rtl = VADuvivoVeze::isRTLScript(s);
-    const auto* lefts = flatPairs.find(s);
-    if (!lefts) continue;
+    const auto* flat = flatPairs.find(s);
+    if (!flat) continue;
     const long recordBytes = rtl ? 4 : 2;
     unsigned counter = 0;
     long bytes = 0;
-    // Lefts and rights in glyph order; each position is looked up once.
-    std::vector<std::pair<int, size_t>> leftOrder;
-    leftOrder.reserve(lefts->items.size());
-    for (size_t i = 0; i < lefts->items.size(); ++i) {
-      const NameInfo* info = glyphOrder_.find(lefts->items[i].first);
-      leftOrder.emplace_back(info ? info->order : INT_MAX, i);
-    }
-    std::stable_sort(leftOrder.begin(), leftOrder.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    // Each right's position and text, looked up once per pair.
-    std::vector<std::tuple<int, size_t, const NameInfo*>> rightOrder;
-    for (const auto& [lo, li] : leftOrder) {
-      const auto& [left, rights] = lefts->items[li];
-      const QByteArray leftText = left.toUtf8();
-      rightOrder.clear();
-      for (size_t i = 0; i < rights.items.size(); ++i) {
-        const NameInfo* info = glyphOrder_.find(rights.items[i].first);
-        rightOrder.emplace_back(info ? info->order : INT_MAX, i, info);
-      }
-      std::stable_sort(rightOrder.begin(), rightOrder.end(), [](const auto& a, const auto& b) { return std::get<0>(a) < std::get<0>(b); });
+    // Lefts and rights in glyph order.
+    std::vector<const ScriptFlatPairs::Pair*> sorted;
+    sorted.reserve(flat->pairs.size());
+    for (const auto& pair : flat->pairs) sorted.push_back(&pair);
+    std::sort(sorted.begin(), sorted.end(), [](const auto* a, const auto* b) {
+      return ScriptFlatPairs::key(a->left, a->right) < ScriptFlatPairs::key(b->left, b->right);
+    });
+    for (size_t i = 0; i < sorted.size();) {
+      const int left = sorted[i]->left;
       bytes += 4;  // coverage entry and the pair set's count
-      for (const auto& [ro, ri, info] : rightOrder) {
-        const QString& right = rights.items[ri].first;
-        const double v = rights.items[ri].second;
+      for (; i < sorted.size() && sorted[i]->left == left; ++i) {
+        const double v = sorted[i]->value;
         if (std::fabs(static_cast<float>(v)) < 32000) {
-          if (info)
-            appendPair(out, leftText, info->utf8, roundedValue(v), rtl);
-          else
-            appendPair(out, leftText, right.toUtf8(), roundedValue(v), rtl);
+          appendPair(out, positionTexts_[size_t(left)], positionTexts_[size_t(sorted[i]->right)], roundedValue(v), rtl);
           ++counter;
           bytes += 2 + recordBytes;
         } else if (error) {
@@ -392,7 +397,7 @@ bool VQKerningWriter::writeKerningLookup(QByteArray& out, const ClassPairs& clas
               error, platform::kMorvaneErrorDomain, 126,
               QCoreApplication::translate("VQExportInstanceOperation", "There is an invalid kern value (%1) for the pair \"%2\":\"%3\"")
                   .arg(roundedValue(v))
-                  .arg(left, right),
+                  .arg(positionNames_[size_t(left)], positionNames_[size_t(sorted[i]->right)]),
               QCoreApplication::translate("VQExportInstanceOperation", "Please check your kerning."));
         }
       }

@@ -74,8 +74,32 @@ class VQKerningWriter {
  public:
   // script → category → left side → right side → value; a side is a class name or a glyph name.
   using ClassPairs = VQOrderedDict<VQOrderedDict<VQOrderedDict<VQOrderedDict<double>>>>;
-  // script → left glyph → right glyph → value.
-  using FlatPairs = VQOrderedDict<VQOrderedDict<VQOrderedDict<double>>>;
+  // The pairs of two vezozu of one script, by the vezozu's positions among the exporting ones (names
+  // nowhere in that order get positions after it). Written in order of left, then right position.
+  struct ScriptFlatPairs {
+    struct Pair {
+      int left, right;
+      double value;
+    };
+    std::vector<Pair> pairs;
+    std::unordered_map<quint64, size_t> index;
+
+    static quint64 key(int left, int right) { return quint64(quint32(left)) << 32 | quint32(right); }
+    void set(int left, int right, double value) {
+      const auto [it, added] = index.try_emplace(key(left, right), pairs.size());
+      if (added)
+        pairs.push_back({left, right, value});
+      else
+        pairs[it->second].value = value;
+    }
+    // The first value of a pair stays.
+    void insertIfAbsent(int left, int right, double value) {
+      if (index.try_emplace(key(left, right), pairs.size()).second) pairs.push_back({left, right, value});
+    }
+    bool empty() const { return pairs.empty(); }
+  };
+  // script → pairs of two vezozu.
+  using FlatPairs = VQOrderedDict<ScriptFlatPairs>;
   // script → lookup references written under it, for one feature.
   using WrittenLookups = QMap<QString, QStringList>;
 
@@ -114,12 +138,13 @@ class VQKerningWriter {
   VQFeatureContext* context_;
   VQStringHash<const VQGlyph*> name2Glyph_;
   VQStringHash<QString> id2Name_;
-  // A glyph's place among the exporting vezozu and its name as written.
-  struct NameInfo {
-    int order = 0;
-    QByteArray utf8;
-  };
-  VQStringHash<NameInfo> glyphOrder_;
+  // A glyph name's position among the exporting vezozu; names of no exporting glyph are given the
+  // positions after them as they are met.
+  int position(const QString& name) const;
+  VQStringHash<int> glyphOrder_;
+  mutable std::vector<QString> positionNames_;      // by position
+  mutable std::vector<QByteArray> positionTexts_;   // by position, as written
+  mutable std::vector<const QString*> positionScripts_;  // by position: the key's script, if any
   VQStringHash<QStringList> groups_;
   VQStringHash<QString> key2Scripts_;
 };
