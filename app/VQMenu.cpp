@@ -12,6 +12,8 @@
 #include <QUrl>
 
 #include "app/VQApplication.h"
+#include "app/window/views/VQValueTransformers.h"
+#include "kit/VQAlert.h"
 #include "app/document/VQDocumentController.h"
 #include "core/VQFunctions.h"
 #include "platform/DocumentController.h"
@@ -131,6 +133,10 @@ void VQMenu::init() {
   loadPlugins(onlyBuiltIn);
   scriptPathDict_.clear();
   registerValueTransformers();
+}
+
+void VQMenu::registerValueTransformers() {
+  views::registerValueTransformers([](const platform::Exception& e) { showAsAlert(e); });
 }
 
 void VQMenu::createSharedDocumentController() { VQDocumentController::install(this); }
