@@ -56,6 +56,17 @@ platform::Object* delegateFor(platform::Object* tool) {
   return tool;
 }
 
+void report(const platform::Exception& e);
+
+// Posts on the default centre; an observer's exception is reported and the caller goes on.
+void postGuarded(const char* name, void* object) {
+  try {
+    platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(name), object);
+  } catch (...) {
+    report(platform::Exception::fromCurrent());
+  }
+}
+
 void report(const platform::Exception& e) {
   if (auto* app = VQApplication::sharedApplication()) app->reportException(e);
   else platform::log(QStringLiteral("Exception: %1 (%2)").arg(e.reason(), e.name()));
@@ -480,39 +491,23 @@ void VQWindowController::windowWillClose() {
   }
   tempTool_ = nullptr;
   graphicView_ = nullptr;
-  try {
-    platform::NotificationCenter::defaultCenter().post(QStringLiteral("VQDocumentCloseNotification"), this);
-  } catch (...) {
-    report(platform::Exception::fromCurrent());
-  }
+  postGuarded("VQDocumentCloseNotification", this);
   tabBar_ = nullptr;
 }
 
 void VQWindowController::windowDidBecomeMain() {
   setToolTempSelection(nullptr);
-  try {
-    platform::NotificationCenter::defaultCenter().post(QStringLiteral("VQDocumentActivateNotification"), this);
-  } catch (...) {
-    report(platform::Exception::fromCurrent());
-  }
+  postGuarded("VQDocumentActivateNotification", this);
   if (eventTool_) eventTool_->willActivate();
 }
 
 void VQWindowController::windowDidBecomeKey() {
   setToolTempSelection(nullptr);
-  try {
-    platform::NotificationCenter::defaultCenter().post(QStringLiteral("VQDocumentActivateNotification"), this);
-  } catch (...) {
-    report(platform::Exception::fromCurrent());
-  }
+  postGuarded("VQDocumentActivateNotification", this);
 }
 
 void VQWindowController::windowDidResignMain() {
-  try {
-    platform::NotificationCenter::defaultCenter().post(QStringLiteral("VQDocumentDeactivateNotification"), this);
-  } catch (...) {
-    report(platform::Exception::fromCurrent());
-  }
+  postGuarded("VQDocumentDeactivateNotification", this);
   if (eventTool_) eventTool_->willDeactivate();
 }
 
