@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "kit/TBKOverflowPopUpButton.h"
+#include "kit/VQTabBarAccessibility.h"
 #include "platform/Exception.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
@@ -167,6 +168,7 @@ std::vector<double> generateWidths(const TBKTabLayoutOptions& o, const TBKTabSty
 // The control.
 
 VQTabBarControl::VQTabBarControl(QWidget* parent) : platform::View(parent) {
+  VQTabBarAccessibility::install();
   cells_.reserve(10);
   overflowButton_ = new TBKOverflowPopUpButton(this);
   overflowButton_->hide();

@@ -15,6 +15,7 @@
 #include "core/VQStringAdditions.h"
 #include "core/model/VQFont.h"
 #include "core/plugin/VQToolPlugin.h"
+#include "core/plugin/VQToolSelect.h"
 #include "platform/ClassRegistry.h"
 #include "platform/FileUtils.h"
 #include "platform/Keyboard.h"
@@ -31,7 +32,31 @@ ToolLog& toolLog() {
   return l;
 }
 
-class RecordingTool : public VQToolPlugin {
+// A tool on the tool base that takes both roles, as the built-in tools do.
+class FakeTool : public VQToolPlugin, public MorvaneToolEvent, public MorvaneToolDraw {
+ public:
+  void modifierChanged(const platform::Event&) override {}
+  void willActivate() override {}
+  void willDeactivate() override {}
+  bool willSelectTempTool(platform::Object*) override { return true; }
+  void drawBackground() override {}
+  void drawSelection() override {}
+  void drawForeground() override {}
+  quint64 interfaceVersion() const override { return 1; }
+  quint64 groupID() const override { return 50; }
+  QString title() const override { return {}; }
+  QIcon toolBarIcon() const override { return {}; }
+  QString trigger() const override { return {}; }
+  qint64 tempTrigger() const override { return 0; }
+  bool dragging() const override { return false; }
+  void setDragging(bool) override {}
+  QPointF draggStart() const override { return {}; }
+  void setDraggStart(QPointF) override {}
+  void drawLayer(VQLayer*, QPointF, bool, const QVariantMap&) override {}
+  void drawMetricsForLayer(VQLayer*, QPointF, bool) override {}
+};
+
+class RecordingTool : public FakeTool {
  public:
   RecordingTool(QString name, quint64 group, QString trigger) : name_(std::move(name)), group_(group), trigger_(std::move(trigger)) {}
   quint64 groupID() const override { return group_; }
@@ -44,7 +69,7 @@ class RecordingTool : public VQToolPlugin {
   bool respondsToSelector(std::string_view s) const override {
     if (s == "willSelectTempTool:") return true;
     if (s == "selectNextSubTool:") return hasSubTools;
-    return VQToolPlugin::respondsToSelector(s);
+    return FakeTool::respondsToSelector(s);
   }
   void selectNextSubTool(VQWindowControllerProtocol*) override { ++subToolSteps; }
   int modifierChanges = 0, subToolSteps = 0;
@@ -66,7 +91,7 @@ class RecordingSelect : public VQToolSelect {
   int subToolSteps = 0;
 };
 
-class ThrowingTool : public VQToolPlugin {
+class ThrowingTool : public FakeTool {
  public:
   void setWindowController(VQWindowControllerProtocol* c) override {
     if (c) throw std::runtime_error("no window for me");

@@ -1,5 +1,4 @@
-// What the document window asks of the model: layers in display order, special layers, and the
-// character that stands for a glyph in edit text.
+// What the document window asks of the model: layers in display order and special layers.
 #include <QRegularExpression>
 
 #include "core/model/VQModel.h"
@@ -30,15 +29,4 @@ std::vector<VQLayer*> VQGlyph::sortedLayers() const {
   for (std::size_t i = 0; i < layers_.size(); ++i)
     if (!taken[i]) out.push_back(layers_[i].get());
   return out;
-}
-
-char32_t VQFont::characterForGlyph(const VQGlyph* glyph) const {
-  if (!glyph) return 0;
-  bool ok = false;
-  const uint value = glyph->unicode().toUInt(&ok, 16);
-  if (ok && value > 0 && value < 0x110000) return char32_t(value);
-  // Vezozu without a Unicode value get a code of the supplementary private use area by their
-  // place in the font.
-  const long index = indexOfGlyph(glyph);
-  return index < 0 ? 0 : char32_t(0xF0000 + (index % 0xFFFE));
 }
