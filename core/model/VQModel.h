@@ -615,6 +615,8 @@ class VQLayer : public VQModelObject {
   const QString& associatedMasterId() const { return associatedMasterId_.isEmpty() ? layerId_ : associatedMasterId_; }
   void setAssociatedMasterId(const QString& id) { associatedMasterId_ = id; }
   bool isMasterLayer() const { return associatedMasterId_.isEmpty() || associatedMasterId_ == layerId_; }
+  // A brace or bracket layer: an extra layer whose name carries design-space coordinates.
+  bool isSpecialLayer() const;
   QString name() const;  // the master's name for a master layer
   const QString& ownName() const { return name_; }
   void setName(const QString& n) { setField(this, &VQLayer::name_, n, "name"); }
@@ -864,6 +866,9 @@ class VQGlyph : public VQModelObject {
   VQLayer* layerForKey(const QString& key);
   VQLayer* existingLayerForKey(const QString& key) const;
   VQLayer* layerForName(const QString& name) const;
+  // The layers in display order: each master's layer in the font's master order followed by its
+  // extra layers, then layers of masters the font no longer has.
+  std::vector<VQLayer*> sortedLayers() const;
   // Replaces the layer with that id; an empty id is refused (the layer is dropped).
   void setLayer(std::unique_ptr<VQLayer> layer, const QString& key);
   std::unique_ptr<VQLayer> removeLayerForKey(const QString& key);
@@ -965,7 +970,7 @@ class VQFont : public VQModelObject, public VQCustomParameterList {
   // The character that stands for a glyph in edit texts: its first Unicode value, or a private
   // code of planes 15 and 16 given on first request and kept for the font's life (also for a
   // glyph whose value another glyph answers first). glyphForCharacter finds the glyph again.
-  uint characterForGlyph(const VQGlyph* glyph) const;
+  char32_t characterForGlyph(const VQGlyph* glyph) const;
   // The characters of an edit text from its display string: "//" a slash, "/Placeholder" U+0081,
   // "/name" (ending at a space, slash, line break or the end; one space after it is dropped) the
   // glyph's character; names the font lacks are left out.
