@@ -1,7 +1,12 @@
 // What the edit view asks of the core: characters and display strings, kerning by layer, metrics,
 // drawn outlines and their cache, the layer selection, index maps, callbacks, the master undo
 // manager, and the select tool driven through a stand-in canvas.
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMouseEvent>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QPainterPath>
 #include <gtest/gtest.h>
 
@@ -476,3 +481,113 @@ TEST_F(SelectTool, NoCanvasNoHarm) {
 }
 
 }  // namespace
+
+// --- Kerning against a shaper ------------------------------------------------------------------------
+
+namespace {
+
+QString runPython(const QString& script, const QStringList& args) {
+  QProcess p;
+  p.start("/usr/bin/python3", QStringList{"-c", script} + args);
+  p.waitForFinished(60000);
+  return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+}
+
+}  // namespace
+
+TEST(KerningAgainstHarfBuzz, PositionsEqualHbShapeOnAFeaLibKernFeature) {
+  // Widths, groups, pairs and exceptions in the document; the same as a kern feature of a font
+  // built with fontTools, one subtable per kind so that the first match wins as in the document.
+  VQFont font;
+  const QString m = font.fontMasterAtIndex(0)->id();
+  struct G {
+    const char* name;
+    const char* unicode;
+    double width;
+    const char* left;   // left kerning group (stands on the right of a pair)
+    const char* right;  // right kerning group (stands on the left)
+  };
+  const std::vector<G> glyphs = {{".notdef", "", 500, "", ""},   {"A", "0041", 600, "", "A"},
+                                 {"Aacute", "00C1", 600, "", "A"}, {"V", "0056", 580, "V", "V"},
+                                 {"W", "0057", 800, "V", "V"},     {"T", "0054", 560, "", "T"},
+                                 {"o", "006F", 520, "o", ""},      {"period", "002E", 250, "", ""}};
+  for (const G& g : glyphs) {
+    VQGlyph* v = addGlyph(font, g.name, g.unicode, g.width);
+    if (*g.left) v->setLeftKerningGroup(g.left);
+    if (*g.right) v->setRightKerningGroup(g.right);
+  }
+  auto id = [&](const char* n) { return font.glyphForName(n)->id(); };
+  font.setKerningForPair(m, id("Aacute"), id("W"), -10);
+  font.setKerningForPair(m, id("Aacute"), "@MMK_R_V", -40);
+  font.setKerningForPair(m, "@MMK_L_A", id("W"), -60);
+  font.setKerningForPair(m, "@MMK_L_A", "@MMK_R_V", -80);
+  font.setKerningForPair(m, "@MMK_L_T", "@MMK_R_o", -70);
+  font.setKerningForPair(m, "@MMK_L_V", id("period"), -90);
+  font.setKerningForPair(m, id("T"), id("period"), 15);
+
+  const QString fea =
+      "@MMK_L_A = [A Aacute]; @MMK_L_V = [V W]; @MMK_L_T = [T]; @MMK_R_V = [V W]; @MMK_R_o = [o];\n"
+      "lookup kern1 {\n"
+      "  pos Aacute W -10; pos T period 15;\n"
+      "  subtable;\n  enum pos Aacute @MMK_R_V -40;\n"
+      "  subtable;\n  enum pos @MMK_L_A W -60; enum pos @MMK_L_V period -90;\n"
+      "  subtable;\n  pos @MMK_L_A @MMK_R_V -80; pos @MMK_L_T @MMK_R_o -70;\n"
+      "} kern1;\nfeature kern { lookup kern1; } kern;\n";
+  QString order, widths, cmap;
+  for (const G& g : glyphs) {
+    order += QString("'%1',").arg(g.name);
+    widths += QString("'%1':(%2,0),").arg(g.name).arg(g.width);
+    if (*g.unicode) cmap += QString("0x%1:'%2',").arg(g.unicode).arg(g.name);
+  }
+  QTemporaryDir dir;
+  const QString fontPath = dir.filePath("kern.ttf");
+  const QString script = QString(
+                             "import sys\nfrom fontTools.fontBuilder import FontBuilder\nfrom fontTools.pens.ttGlyphPen import TTGlyphPen\n"
+                             "from fontTools.feaLib.builder import addOpenTypeFeaturesFromString\n"
+                             "order=[%1]\nfb=FontBuilder(1000,isTTF=True)\nfb.setupGlyphOrder(order)\n"
+                             "fb.setupCharacterMap({%2})\nfb.setupGlyf({g:TTGlyphPen(None).glyph() for g in order})\n"
+                             "fb.setupHorizontalMetrics({%3})\nfb.setupHorizontalHeader(ascent=800,descent=-200)\n"
+                             "fb.setupNameTable({'familyName':'Kern','styleName':'Regular'})\nfb.setupOS2()\nfb.setupPost()\n"
+                             "addOpenTypeFeaturesFromString(fb.font, sys.argv[2])\nfb.save(sys.argv[1])\nprint('ok')\n")
+                             .arg(order, cmap, widths);
+  ASSERT_TRUE(runPython(script, {fontPath, fea}).contains("ok"));
+
+  const std::vector<QString> texts = {"AVAW", QString(QChar(0xC1)) + "W" + QChar(0xC1) + "V", "To.V.T.", "WAVA",
+                                      "A.o", "VAToT."};
+  for (const QString& text : texts) {
+    SCOPED_TRACE(text.toStdString());
+    // Ours: widths plus the layer's kerning to the next, as the edit view's layout adds them.
+    std::vector<double> ours;
+    double x = 0;
+    const VQLayer* previous = nullptr;
+    for (QChar c : text) {
+      const VQGlyph* g = font.glyphForCharacter(c.unicode());
+      ASSERT_TRUE(g);
+      const VQLayer* l = layerOf(font, g->name());
+      if (previous) {
+        const double k = previous->rightKerningForLayer(l);
+        if (k < VQNoValue) x += k;
+      }
+      ours.push_back(x);
+      x += l->width();
+      previous = l;
+    }
+    ours.push_back(x);
+    QProcess p;
+    p.start("hb-shape", {"--output-format=json", "--features=kern", fontPath, "--text=" + text});
+    p.waitForFinished(30000);
+    const QJsonArray a = QJsonDocument::fromJson(p.readAllStandardOutput()).array();
+    ASSERT_EQ(a.size(), text.size());
+    std::vector<double> ref;
+    double hx = 0;
+    for (const auto& v : a) {
+      ref.push_back(hx + v.toObject()["dx"].toDouble());
+      hx += v.toObject()["ax"].toDouble();
+    }
+    ref.push_back(hx);
+    EXPECT_EQ(ours, ref);
+    double widths = 0;
+    for (QChar c : text) widths += layerOf(font, font.glyphForCharacter(c.unicode())->name())->width();
+    EXPECT_NE(ref.back(), widths);  // every text kerns somewhere
+  }
+}
