@@ -987,6 +987,8 @@ class VQFont : public VQModelObject, public VQCustomParameterList {
   // The compiled temporary font read by the sfnt library, its GSUB feature list decoded; null
   // without a current temporary font.
   std::shared_ptr<fonttools::TTFont> compositorFont() const;
+  // (The compile itself; compileTempFontError remembers a failure until the input changes.)
+  bool compileTempFontOnce(platform::Error* error);
   // Feature tags of the compiled GSUB feature list, in order, each once, without "aalt".
   QStringList compositorFeatureTags() const;
   // Counts changes that make the temporary font stale (vezozu, names, Unicode values, features,

@@ -495,7 +495,7 @@ QString runPython(const QString& script, const QStringList& args) {
 
 }  // namespace
 
-TEST(KerningAgainstHarfBuzz, PositionsEqualHbShapeOnAFeaLibKernFeature) {
+TEST(LayerKerningAgainstHarfBuzz, PositionsEqualHbShapeOnAFeaLibKernFeature) {
   // Widths, groups, pairs and exceptions in the document; the same as a kern feature of a font
   // built with fontTools, one subtable per kind so that the first match wins as in the document.
   VQFont font;
@@ -553,7 +553,7 @@ TEST(KerningAgainstHarfBuzz, PositionsEqualHbShapeOnAFeaLibKernFeature) {
   ASSERT_TRUE(runPython(script, {fontPath, fea}).contains("ok"));
 
   const std::vector<QString> texts = {"AVAW", QString(QChar(0xC1)) + "W" + QChar(0xC1) + "V", "To.V.T.", "WAVA",
-                                      "A.o", "VAToT."};
+                                      "V.o", "VAToT."};
   for (const QString& text : texts) {
     SCOPED_TRACE(text.toStdString());
     // Ours: widths plus the layer's kerning to the next, as the edit view's layout adds them.

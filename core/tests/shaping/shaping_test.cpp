@@ -2,6 +2,7 @@
 // composer's glyphs and cluster map checked against hb-shape on that very font (compiled by
 // makeotfexe) with the same features on and every other feature off.
 #include <QDir>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -270,6 +271,16 @@ TEST(ShapingErrors, BadFeatureCodeFailsWithWhereItIs) {
   EXPECT_EQ(info.value("GlyphError").toString(), "nosuchglyph") << e.toString().toStdString();
   EXPECT_EQ(info.value("FeatureTag").toString(), "ss01");
   EXPECT_GT(info.value("LineNumber").toInt(), 0);
+  // Asked again without a change, the same error comes back at once; a mended feature compiles.
+  platform::Error again;
+  QElapsedTimer t;
+  t.start();
+  EXPECT_FALSE(font->compileTempFontError(&again));
+  EXPECT_LT(t.elapsed(), 50);
+  EXPECT_EQ(again.userInfo().value("GlyphError"), info.value("GlyphError"));
+  font->featureForTag("ss01")->setCode("sub a by a.sc;");
+  EXPECT_TRUE(font->compileTempFontError());
+  font->featureForTag("ss01")->setCode("sub a by nosuchglyph;");
   // Without a compiled font the composer gives nothing back and leaves the map empty.
   VQCFIndexToCFIndexMap map;
   EXPECT_FALSE(VQFeatureComposer::composeString("ab", font.get(), {"liga"}, {}, {}, 0, &map).has_value());
