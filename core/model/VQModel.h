@@ -970,7 +970,7 @@ class VQFont : public VQModelObject, public VQCustomParameterList {
   // The character that stands for a glyph in edit texts: its first Unicode value, or a private
   // code of planes 15 and 16 given on first request and kept for the font's life (also for a
   // glyph whose value another glyph answers first). glyphForCharacter finds the glyph again.
-  uint characterForGlyph(const VQGlyph* glyph) const;
+  char32_t characterForGlyph(const VQGlyph* glyph) const;
   // The characters of an edit text from its display string: "//" a slash, "/Placeholder" U+0081,
   // "/name" (ending at a space, slash, line break or the end; one space after it is dropped) the
   // glyph's character; names the font lacks are left out.
@@ -987,6 +987,8 @@ class VQFont : public VQModelObject, public VQCustomParameterList {
   // The compiled temporary font read by the sfnt library, its GSUB feature list decoded; null
   // without a current temporary font.
   std::shared_ptr<fonttools::TTFont> compositorFont() const;
+  // (The compile itself; compileTempFontError remembers a failure until the input changes.)
+  bool compileTempFontOnce(platform::Error* error);
   // Feature tags of the compiled GSUB feature list, in order, each once, without "aalt".
   QStringList compositorFeatureTags() const;
   // Counts changes that make the temporary font stale (vezozu, names, Unicode values, features,

@@ -111,10 +111,27 @@ QStringList VQFont::compositorFeatureTags() const {
 }
 
 bool VQFont::compileTempFontError(platform::Error* error) {
+  platform::Error own;
+  const bool ok = compileTempFontOnce(error ? error : &own);
+  if (!ok && tempFont_) {
+    std::lock_guard<std::mutex> lock(tempFont_->lock);
+    if (!tempFont_->failed && tempFont_->generation == shapingGeneration()) {
+      tempFont_->failed = true;
+      tempFont_->error = error ? *error : own;
+    }
+  }
+  return ok;
+}
+
+bool VQFont::compileTempFontOnce(platform::Error* error) {
   if (!tempFont_) tempFont_ = std::make_shared<VQTempFontState>();
   const quint64 generation = shapingGeneration();
   {
     std::lock_guard<std::mutex> lock(tempFont_->lock);
+    if (tempFont_->generation == generation && tempFont_->failed) {
+      if (error) *error = tempFont_->error;
+      return false;
+    }
     if (!tempFont_->folder || !tempFont_->folder->isValid()) {
       tempFont_->folder = std::make_unique<QTemporaryDir>(QDir(QDir::tempPath()).filePath(QStringLiteral("morvane-shaping-XXXXXX")));
       if (!tempFont_->folder->isValid())
@@ -128,6 +145,8 @@ bool VQFont::compileTempFontError(platform::Error* error) {
     tempFont_->featureTags.clear();
     tempFont_->shaper.reset();
     tempFont_->generation = generation;
+    tempFont_->failed = false;
+    tempFont_->error = platform::Error();
   }
   auto op = platform::ClassRegistry::shared().createAs<VQExportOperation>(QStringLiteral("VQExportTempOperation"));
   if (!op)

@@ -6,6 +6,8 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/Error.h"
+
 namespace fonttools {
 class TTFont;
 }
@@ -16,6 +18,10 @@ struct VQTempFontState {
   QString path;                           // the compiled font; empty when the last compile failed
   quint64 generation = ~quint64(0);       // the font's shaping generation it was compiled for
   std::shared_ptr<fonttools::TTFont> compositorFont;
+  // The last compile failed for this generation: asked again, the font answers the same error
+  // instead of starting the compiler once per layout.
+  bool failed = false;
+  platform::Error error;
   QStringList featureTags;
   // HarfBuzz objects of the compiled font, made on first shaping (VQFeatureComposer).
   std::shared_ptr<void> shaper;

@@ -2,6 +2,7 @@
 // composer's glyphs and cluster map checked against hb-shape on that very font (compiled by
 // makeotfexe) with the same features on and every other feature off.
 #include <QDir>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -77,10 +78,12 @@ struct Shaped {
 // hb-shape on the compiled font; glyphs back in text order.
 Shaped hbShape(const QString& fontPath, const QString& text, const QStringList& on, const QStringList& allTags,
                bool rtl, const QString& script, const QString& language) {
+  // The listed features on (HarfBuzz's own defaults left to it), every other one off.
   QStringList features;
   for (const QString& t : allTags)
     if (!on.contains(t)) features << "-" + t;
-  for (const QString& t : on) features << "+" + t;
+  for (const QString& t : on)
+    if (!VQFeatureComposer::shaperDefaultFeatures().contains(t)) features << "+" + t;
   QStringList args{"--output-format=json", "--no-positions", "--direction=" + QString(rtl ? "rtl" : "ltr"),
                    "--features=" + features.join(','), fontPath, "--text=" + text};
   if (!script.isEmpty()) args << "--script=" + script;
@@ -103,11 +106,10 @@ Shaped hbShape(const QString& fontPath, const QString& text, const QStringList& 
   return s;
 }
 
-// The same features as the composer switches off, for hb-shape's list.
+// Every feature of the font and every HarfBuzz default, for hb-shape's list.
 QStringList everyTag(const VQFont& font) {
   QStringList t = font.compositorFeatureTags();
-  for (const char* d : {"abvm", "blwm", "calt", "ccmp", "clig", "curs", "dist", "fina", "fin2", "fin3", "init", "isol",
-                        "kern", "liga", "locl", "mark", "medi", "med2", "mkmk", "mset", "rclt", "rlig", "stch", "vert"})
+  for (const QString& d : VQFeatureComposer::shaperDefaultFeatures())
     if (!t.contains(d)) t << d;
   return t;
 }
@@ -144,20 +146,21 @@ TEST_F(Shaping, GlyphsAndClustersEqualHbShape) {
     QStringList features;
     bool rtl;
     QString script, language;
+    QString shows;  // a glyph the features must bring in (empty: none)
   };
   const QString beh(QChar(0x0628)), alef(QChar(0x0627));
   const std::vector<Case> cases = {
-      {"ligatures", "fifffix", {"liga"}, false, "latn", ""},
-      {"ligatures off", "fifffix", {}, false, "latn", ""},
-      {"contextual alternate", "abacab", {"calt"}, false, "latn", ""},
-      {"small caps to unencoded vezozu", "cabbage", {"smcp"}, false, "latn", ""},
-      {"small caps and ligature", "fiab", {"smcp", "liga", "calt"}, false, "latn", ""},
-      {"Turkish i", "iki", {"locl"}, false, "latn", "TRK"},
-      {"locl without the language", "iki", {"locl"}, false, "latn", ""},
-      {"Arabic positional forms", beh + beh + beh + " " + beh + alef, {"init", "medi", "fina"}, true, "arab", ""},
-      {"Arabic with fina only", beh + beh + beh, {"fina"}, true, "arab", ""},
-      {"Arabic left to right", beh + beh, {"init", "fina"}, false, "arab", ""},
-      {"Latin right to left", "fiab", {"liga", "calt"}, true, "latn", ""},
+      {"ligatures", "fifffix", {"liga"}, false, "latn", "", "f_i"},
+      {"ligatures off", "fifffix", {}, false, "latn", "", ""},
+      {"contextual alternate", "abacab", {"calt"}, false, "latn", "", "a.alt"},
+      {"small caps to unencoded vezozu", "cabbage", {"smcp"}, false, "latn", "", "b.sc"},
+      {"small caps and ligature", "fiab", {"smcp", "liga", "calt"}, false, "latn", "", "f_i"},
+      {"Turkish i", "iki", {"locl"}, false, "latn", "TRK", "i.loclTRK"},
+      {"locl without the language", "iki", {"locl"}, false, "latn", "", ""},
+      {"Arabic positional forms", beh + beh + beh + " " + beh + alef, {"init", "medi", "fina"}, true, "arab", "", "uni0628.medi"},
+      {"Arabic with fina only", beh + beh + beh, {"fina"}, true, "arab", "", "uni0628.fina"},
+      {"Arabic left to right", beh + beh, {"init", "fina"}, false, "arab", "", "uni0628.init"},
+      {"Latin right to left", "fiab", {"liga", "calt"}, true, "latn", "", ""},
   };
   const QStringList all = everyTag(*font_);
   for (const Case& c : cases) {
@@ -188,6 +191,9 @@ TEST_F(Shaping, GlyphsAndClustersEqualHbShape) {
     ASSERT_FALSE(ref.names.isEmpty());
     EXPECT_EQ(names, ref.names);
     EXPECT_EQ(clusters, ref.clusters);
+    if (!c.shows.isEmpty()) EXPECT_TRUE(names.contains(c.shows)) << names.join(' ').toStdString();
+    if (c.features.isEmpty())
+      for (const QString& n : names) EXPECT_FALSE(n.contains('.') || n.contains('_')) << n.toStdString();
   }
 }
 
@@ -265,6 +271,16 @@ TEST(ShapingErrors, BadFeatureCodeFailsWithWhereItIs) {
   EXPECT_EQ(info.value("GlyphError").toString(), "nosuchglyph") << e.toString().toStdString();
   EXPECT_EQ(info.value("FeatureTag").toString(), "ss01");
   EXPECT_GT(info.value("LineNumber").toInt(), 0);
+  // Asked again without a change, the same error comes back at once; a mended feature compiles.
+  platform::Error again;
+  QElapsedTimer t;
+  t.start();
+  EXPECT_FALSE(font->compileTempFontError(&again));
+  EXPECT_LT(t.elapsed(), 50);
+  EXPECT_EQ(again.userInfo().value("GlyphError"), info.value("GlyphError"));
+  font->featureForTag("ss01")->setCode("sub a by a.sc;");
+  EXPECT_TRUE(font->compileTempFontError());
+  font->featureForTag("ss01")->setCode("sub a by nosuchglyph;");
   // Without a compiled font the composer gives nothing back and leaves the map empty.
   VQCFIndexToCFIndexMap map;
   EXPECT_FALSE(VQFeatureComposer::composeString("ab", font.get(), {"liga"}, {}, {}, 0, &map).has_value());
