@@ -118,6 +118,12 @@ VQAttributedString VQAttributedString::substring(qsizetype loc, qsizetype len) c
 
 bool VQAttributedString::operator==(const VQAttributedString& o) const {
   if (string_ != o.string_) return false;
+  if (runs_.size() == o.runs_.size()) {
+    bool same = true;
+    for (size_t k = 0; k < runs_.size() && same; ++k)
+      same = runs_[k].length == o.runs_[k].length && runs_[k].attributes == o.runs_[k].attributes;
+    if (same) return true;
+  }
   VQAttributedString a = *this, b = o;
   a.fixAttributes();
   b.fixAttributes();

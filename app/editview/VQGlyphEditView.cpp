@@ -253,12 +253,29 @@ void VQGlyphEditView::reflowReaction(bool textChange) {
     Q_EMIT textChanged();
   }
   reflow();
-  layoutManager_->updateActiveLayer();
+  if (batchDepth_ == 0) layoutManager_->updateActiveLayer();
   redraw();
   if (controller_) controller_->updateFormatBar();
 }
 
+struct VQGlyphEditView::Batch {
+  explicit Batch(VQGlyphEditView* v) : v_(v) { ++v_->batchDepth_; }
+  ~Batch() {
+    if (--v_->batchDepth_ == 0 && v_->pendingReflow_) {
+      v_->pendingReflow_ = false;
+      v_->reflow();
+      v_->layoutManager_->updateActiveLayer();
+      v_->redraw();
+    }
+  }
+  VQGlyphEditView* v_;
+};
+
 void VQGlyphEditView::reflow() {
+  if (batchDepth_ > 0) {
+    pendingReflow_ = true;
+    return;
+  }
   if (reflowRecursionCounter_ > 2) return;
   ++reflowRecursionCounter_;
   layoutManager_->layoutVezozu(displayText(), controller_ ? controller_->writingDirection() : 0);
@@ -651,6 +668,7 @@ void VQGlyphEditView::insertText(const std::variant<QString, VQAttributedString>
 
 void VQGlyphEditView::insertText(const std::variant<QString, VQAttributedString>& text, VQRange r) {
   if (!textToolIsDrawTool(true)) return;
+  Batch batch(this);
   VQFont* font = controller_ ? controller_->representedFont() : nullptr;
   auto keep = [font](char16_t u) {
     return (u >= 0xD800 && u <= 0xDFFF) || u == 0x81 || u == 0x0A || (u >= 0x20 && font && editcore::glyphForCharacter(font, u));

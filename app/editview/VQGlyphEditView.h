@@ -225,6 +225,10 @@ class VQGlyphEditView : public QWidget, public platform::Responder, public VQLay
   std::unique_ptr<VQUndoManager> activeUndoManager_;
   QPointF origin_;  // widget pixel of the canvas origin
   int textObserver_ = 0;
+  // While an edit is under way, layouts asked for are gathered into one at its end.
+  int batchDepth_ = 0;
+  bool pendingReflow_ = false;
+  struct Batch;
   // Code point to the id of the glyph last seen for it, so a glyph that moved to another code
   // point is followed.
   QHash<uint, QString> seenGlyphIds_;
