@@ -568,6 +568,8 @@ class VQLayer : public VQModelObject {
   const QString& associatedMasterId() const { return associatedMasterId_.isEmpty() ? layerId_ : associatedMasterId_; }
   void setAssociatedMasterId(const QString& id) { associatedMasterId_ = id; }
   bool isMasterLayer() const { return associatedMasterId_.isEmpty() || associatedMasterId_ == layerId_; }
+  // A brace or bracket layer: an extra layer whose name carries design-space coordinates.
+  bool isSpecialLayer() const;
   QString name() const;  // the master's name for a master layer
   const QString& ownName() const { return name_; }
   void setName(const QString& n) { setField(this, &VQLayer::name_, n, "name"); }
@@ -780,6 +782,9 @@ class VQGlyph : public VQModelObject {
   VQLayer* layerForKey(const QString& key);
   VQLayer* existingLayerForKey(const QString& key) const;
   VQLayer* layerForName(const QString& name) const;
+  // The layers in display order: each master's layer in the font's master order followed by its
+  // extra layers, then layers of masters the font no longer has.
+  std::vector<VQLayer*> sortedLayers() const;
   // Replaces the layer with that id; an empty id is refused (the layer is dropped).
   void setLayer(std::unique_ptr<VQLayer> layer, const QString& key);
   std::unique_ptr<VQLayer> removeLayerForKey(const QString& key);
@@ -869,6 +874,8 @@ class VQFont : public VQModelObject, public VQCustomParameterList {
   VQGlyph* glyphForUnicode(const QString& hex) const;  // "0041"
   VQGlyph* glyphForCharacter(uint codePoint) const;
   VQGlyph* glyphForId(const QString& id) const;
+  // The character that stands for the glyph in edit text: its Unicode value, or a private code.
+  char32_t characterForGlyph(const VQGlyph* glyph) const;
   // A new glyph named `name`, or with a free variant of it ("name.001") when changeName is set and
   // the name is taken; null when the name is taken and changeName is not set.
   VQGlyph* newGlyphWithName(const QString& name, bool changeName = true);

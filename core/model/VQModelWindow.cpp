@@ -1,0 +1,44 @@
+// What the document window asks of the model: layers in display order, special layers, and the
+// character that stands for a glyph in edit text.
+#include <QRegularExpression>
+
+#include "core/model/VQModel.h"
+
+bool VQLayer::isSpecialLayer() const {
+  if (isMasterLayer()) return false;
+  const QString& n = ownName();
+  return n.contains(QLatin1Char('{')) || n.contains(QLatin1Char('['));
+}
+
+std::vector<VQLayer*> VQGlyph::sortedLayers() const {
+  std::vector<VQLayer*> out;
+  std::vector<bool> taken(layers_.size(), false);
+  if (VQFont* font = parent())
+    for (const auto& m : font->fontMasters()) {
+      const QString id = m->id();
+      for (std::size_t i = 0; i < layers_.size(); ++i)
+        if (!taken[i] && layers_[i]->isMasterLayer() && layers_[i]->layerId() == id) {
+          out.push_back(layers_[i].get());
+          taken[i] = true;
+        }
+      for (std::size_t i = 0; i < layers_.size(); ++i)
+        if (!taken[i] && !layers_[i]->isMasterLayer() && layers_[i]->associatedMasterId() == id) {
+          out.push_back(layers_[i].get());
+          taken[i] = true;
+        }
+    }
+  for (std::size_t i = 0; i < layers_.size(); ++i)
+    if (!taken[i]) out.push_back(layers_[i].get());
+  return out;
+}
+
+char32_t VQFont::characterForGlyph(const VQGlyph* glyph) const {
+  if (!glyph) return 0;
+  bool ok = false;
+  const uint value = glyph->unicode().toUInt(&ok, 16);
+  if (ok && value > 0 && value < 0x110000) return char32_t(value);
+  // Vezozu without a Unicode value get a code of the supplementary private use area by their
+  // place in the font.
+  const long index = indexOfGlyph(glyph);
+  return index < 0 ? 0 : char32_t(0xF0000 + (index % 0xFFFE));
+}
