@@ -8,6 +8,8 @@
 
 #include "app/editview/VQFrameView.h"
 #include "app/editview/VQGlyphEditView.h"
+#include "app/window/VQWindowController.h"
+#include "platform/KeyedArchiver.h"
 #include "core/model/VQModel.h"
 #include "core/plugin/MorvaneTool.h"
 #include "platform/ClassRegistry.h"
@@ -41,6 +43,8 @@ VQEditViewController::VQEditViewController() {
 VQEditViewController::~VQEditViewController() {
   observeFont(false);
   if (graphicView_) graphicView_->setController(nullptr);
+  if (frameView_) frameView_->setController(nullptr);
+  if (ownedView_ && !ownedView_->parentWidget()) delete ownedView_.data();
 }
 
 void VQEditViewController::loadView() {
@@ -60,7 +64,7 @@ void VQEditViewController::loadView() {
   scrollView_->viewport()->setAutoFillBackground(false);
   frameView_->setCanvas(graphicView_);
   layout->addWidget(scrollView_);
-  ownedView_.reset(root);
+  ownedView_ = root;
   setView(root);
   QObject::connect(scrollView_->horizontalScrollBar(), &QScrollBar::valueChanged, frameView_,
                    [this] { frameView_->scrollViewDidScroll(); });
@@ -105,19 +109,25 @@ void VQEditViewController::awakeFromNib() {
 QWidget* VQEditViewController::contentView() const { return graphicView_; }
 
 VQWindowControllerProtocol* VQEditViewController::controller() const {
-  if (windowController_) return windowController_;
+  if (hostWindow_) return hostWindow_;
+  if (VQWindowController* w = windowController()) return w;
   QWidget* v = view();
-  auto* w = v ? dynamic_cast<platform::Window*>(v->window()) : nullptr;
-  return w ? dynamic_cast<VQWindowControllerProtocol*>(w->windowController()) : nullptr;
+  auto* win = v ? dynamic_cast<platform::Window*>(v->window()) : nullptr;
+  return win ? dynamic_cast<VQWindowControllerProtocol*>(win->windowController()) : nullptr;
 }
 
-void VQEditViewController::setTitle(const QString& t) { title_ = t.isEmpty() ? QStringLiteral("Morvane") : t; }
+void VQEditViewController::setTitle(const QString& t) {
+  platform::ViewController::setTitle(t.isEmpty() ? QStringLiteral("Morvane") : t);
+}
 
 void VQEditViewController::observeFont(bool on) {
-  if (fontObserver_ && font_) font_->removeObserver(fontObserver_);
+  if (fontObserver_ && observedFont_) observedFont_->removeObserver(fontObserver_);
   fontObserver_ = 0;
-  if (!on || !font_) return;
-  fontObserver_ = font_->addObserver([this](VQModelObject*, const QString& key) {
+  observedFont_ = nullptr;
+  VQFont* font = representedFont();
+  if (!on || !font) return;
+  observedFont_ = font;
+  fontObserver_ = font->addObserver([this](VQModelObject*, const QString& key) {
     if (key == QLatin1String("vezozu") || key == QLatin1String("fontMasters")) {
       if (graphicView_) graphicView_->checkAllVezozu();
       redraw();
@@ -139,9 +149,10 @@ void VQEditViewController::observeFont(bool on) {
 void VQEditViewController::setRepresentedObject(std::shared_ptr<VQFont> font) {
   observeFont(false);
   hasRegisteredForObservation_ = false;
-  font_ = std::move(font);
-  if (font_) observeFont(true);
-  if (graphicView_ && font_) graphicView_->setCurrentAttributes({{kVQFontAttrib, fontAttributeValue(font_.get())}});
+  VQEditViewControllerBase::setRepresentedObject(std::move(font));
+  VQFont* f = representedFont();
+  if (f) observeFont(true);
+  if (graphicView_ && f) graphicView_->setCurrentAttributes({{kVQFontAttrib, fontAttributeValue(f)}});
   _updateFeaturePopup();
   _updateInstancePopup();
   if (selectedInstance_ != -2) selectedInstance_ = -2;  // the instance pop-up offers none yet
@@ -149,13 +160,14 @@ void VQEditViewController::setRepresentedObject(std::shared_ptr<VQFont> font) {
 
 void VQEditViewController::_updateFeaturePopup() {
   allFeatures_.clear();
-  if (!font_) return;
-  for (const QString& t : editcore::compiledFeatureTags(font_.get()))
+  if (!representedFont()) return;
+  for (const QString& t : editcore::compiledFeatureTags(representedFont()))
     if (t != QLatin1String("aalt") && !allFeatures_.contains(t)) allFeatures_ << t;
 }
 
 quint64 VQEditViewController::masterIndex() const {
-  if (!font_ || masterIndex_ >= font_->countOfFontMasters()) return 0;
+  VQFont* f = representedFont();
+  if (!f || masterIndex_ >= f->countOfFontMasters()) return 0;
   return masterIndex_;
 }
 
@@ -193,7 +205,7 @@ QList<VQLayer*> VQEditViewController::allLayers() const {
 QList<VQLayer*> VQEditViewController::selectedLayers() const {
   if (!graphicView_) return {};
   VQLayoutManager* lm = graphicView_->layoutManager();
-  const VQRange r = lm->layerRangeForCharacterRange(graphicView_->selectedRange());
+  const VQRange r = lm->layerRangeForCharacterRange(graphicView_->selectedCharacterRange());
   const quint64 n = lm->cachedVezozu().size();
   if (n > 1000000 || r.location >= n) return {};
   if (r.length == 0 && graphicView_->activeLayer()) {
@@ -279,6 +291,34 @@ void VQEditViewController::didUnselect() {
     graphicView_->checkAllVezozu();
     graphicView_->updateInspector();
   }
+}
+
+void VQEditViewController::setFrameSize_previewHeight_previewVisible(QSizeF size, double, bool) {
+  if (QWidget* v = view()) v->resize(size.toSize());
+}
+
+VQUndoManager* VQEditViewController::activeMasterUndoManager() const {
+  return graphicView_ ? graphicView_->undoManager() : nullptr;
+}
+
+void VQEditViewController::encodeRestorableStateWithCoder(platform::KeyedArchiver& coder) const {
+  QVariantMap m;
+  encodeRestorableState(m);
+  for (auto it = m.begin(); it != m.end(); ++it) coder.encodeObject(it.value(), it.key());
+}
+
+void VQEditViewController::restoreStateWithCoder(platform::KeyedUnarchiver& coder) {
+  static const char* keys[] = {"VQEditViewCharactersByLayerMap", "VQEditViewSelectedRangeLocation", "VQEditViewSelectedRangeLength",
+                               "VQEditViewSelectedLayerRangeLocation", "VQEditViewSelectedLayerRangeLength", "VQEditViewText",
+                               "VQEditViewDoKerning", "VQEditViewDoSpacing", "VQEditViewKerningMode", "VQEditViewScale",
+                               "VQEditViewVisibleRect", "VQEditViewSelectedFeatures", "VQEditViewSelectedScript",
+                               "VQEditViewMasterIndex", "VQEditViewWritingDirection", "VQEditViewSelectedInstance"};
+  QVariantMap m;
+  for (const char* k : keys) {
+    const QString key = QString::fromLatin1(k);
+    if (coder.containsValueForKey(key)) m.insert(key, coder.decodeObjectForKey(key));
+  }
+  restoreState(m);
 }
 
 void VQEditViewController::encodeRestorableState(QVariantMap& coder) const {

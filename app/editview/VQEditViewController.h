@@ -3,48 +3,50 @@
 // scroll view whose document view is the frame view), wires them to itself, keeps what the
 // layout reads (master, writing direction, features, script) and answers the tools, reporters
 // and palettes that reach the edit view controller.
+#include <QPointer>
 #include <QSet>
 #include <QStringList>
 #include <QVariantMap>
 #include <memory>
 
+#include "app/editview/VQGlyphEditView.h"
 #include "app/editview/VQLayoutManager.h"
+#include "app/window/VQTabViewController.h"
 #include "core/plugin/VQHostProtocols.h"
 #include "platform/Event.h"
 #include "platform/Window.h"
 
 class QScrollArea;
 class VQFrameView;
-class VQGlyphEditView;
 
-class VQEditViewController : public platform::ViewController,
-                             public VQGlyphViewControllerProtocol,
-                             public VQLayoutController {
+class VQEditViewController : public VQEditViewControllerBase, public VQLayoutController {
  public:
   VQEditViewController();
   ~VQEditViewController() override;
   // Builds the tab's views (the layout "GlyphEditView") and wires them.
-  void loadView();
+  void loadView() override;
   void awakeFromNib();
 
-  VQGlyphEditView* graphicView() const { return graphicView_; }
+  VQGlyphEditView* graphicView() const override { return graphicView_; }
   VQFrameView* frameView() const { return frameView_; }
   QScrollArea* scrollView() const { return scrollView_; }
   QWidget* contentView() const override;
-  // The window controller of the tab's window; one given with setWindowController is used first.
+  // The window controller of the tab's window; a host given with setHostWindow answers first
+  // (tests, and windows other than the document window).
   VQWindowControllerProtocol* controller() const;
-  void setWindowController(VQWindowControllerProtocol* w) { windowController_ = w; }
+  void setHostWindow(VQWindowControllerProtocol* w) { hostWindow_ = w; }
 
-  std::shared_ptr<VQFont> representedObject() const override { return font_; }
-  void setRepresentedObject(std::shared_ptr<VQFont> font);
-  VQFont* representedFont() const { return font_.get(); }
-  QString title() const { return title_; }
+  void setRepresentedObject(std::shared_ptr<VQFont> font) override;
+  VQFont* representedFont() const { return representedObject().get(); }
+  // An empty title becomes "Morvane".
   void setTitle(const QString& t);
 
   quint64 masterIndex() const override;
   void setMasterIndex(quint64 i) override;
-  qint8 writingDirection() const override { return writingDirection_; }
-  void setWritingDirection(qint8 d);
+  int writingDirection() const override { return writingDirection_; }
+  void setWritingDirection(qint8 d) override;
+  void setFrameSize_previewHeight_previewVisible(QSizeF size, double previewHeight, bool previewVisible) override;
+  VQUndoManager* activeMasterUndoManager() const override;
   QList<VQLayer*> allLayers() const override;
   QList<VQLayer*> selectedLayers() const override;
   VQLayer* activeLayer() const override;
@@ -62,24 +64,23 @@ class VQEditViewController : public platform::ViewController,
   void setWork(bool w) { work_ = w; }
 
   // What the layout reads.
-  VQFont* layoutFont() const override { return font_.get(); }
+  VQFont* layoutFont() const override { return representedFont(); }
   QStringList allFeatures() const override { return allFeatures_; }
   QSet<QString> selectedFeatures() const override { return selectedFeatures_; }
   void setSelectedFeatures(const QSet<QString>& f);
   QString selectedScript() const override { return selectedScript_; }
   void setSelectedScript(const QString& s) { selectedScript_ = s; }
 
-  void initialZoom();
+  void initialZoom() override;
   void redraw();
   void forceRedraw();
   void scrollEditViewToVezozuAtIndex(quint64 i);
   bool keyDown(const platform::Event& e);
   void didGetSelected() override;
-  void didUnselect();
-  bool respondsToSelector(std::string_view selector) const override { return selector == "didGetSelected"; }
+  void didUnselect() override;
 
   // Seams of the format bar, the pop-ups and the preview: filled by their own commands later.
-  void updateFormatBar() {}
+  void updateFormatBar() override {}
   void updatePreview() {}
   void _updateInstancePopup() {}
   // Fills allFeatures with the compiled substitution features, each once, without "aalt".
@@ -88,6 +89,8 @@ class VQEditViewController : public platform::ViewController,
   // Saved state, as keyed values.
   void encodeRestorableState(QVariantMap& coder) const;
   void restoreState(const QVariantMap& coder);
+  void encodeRestorableStateWithCoder(platform::KeyedArchiver& coder) const override;
+  void restoreStateWithCoder(platform::KeyedUnarchiver& coder) override;
 
  private:
   void observeFont(bool on);
@@ -96,11 +99,10 @@ class VQEditViewController : public platform::ViewController,
   VQGlyphEditView* graphicView_ = nullptr;
   VQFrameView* frameView_ = nullptr;
   QScrollArea* scrollView_ = nullptr;
-  std::unique_ptr<QWidget> ownedView_;
-  VQWindowControllerProtocol* windowController_ = nullptr;
-  std::shared_ptr<VQFont> font_;
+  QPointer<QWidget> ownedView_;  // deleted here only while no window holds it
+  VQWindowControllerProtocol* hostWindow_ = nullptr;
+  VQFont* observedFont_ = nullptr;
   int fontObserver_ = 0;
-  QString title_;
   quint64 masterIndex_ = 0;
   qint8 writingDirection_ = 0;
   QVariantList selection_;

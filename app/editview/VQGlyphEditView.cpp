@@ -14,6 +14,7 @@
 #include "core/model/VQModel.h"
 #include "core/plugin/MorvaneReporter.h"
 #include "core/plugin/MorvaneTool.h"
+#include "core/plugin/VQToolPlugin.h"
 #include "core/plugin/VQHostProtocols.h"
 #include "platform/Alert.h"
 #include "platform/Exception.h"
@@ -61,7 +62,7 @@ std::optional<QColor> masterColor(const VQFontMaster* m, const QString& key) {
 }
 }  // namespace
 
-VQGlyphEditView::VQGlyphEditView(QWidget* parent) : QWidget(parent) {
+VQGlyphEditView::VQGlyphEditView(QWidget* parent) : VQGlyphEditViewBase(parent) {
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_InputMethodEnabled, true);
   setAttribute(Qt::WA_OpaquePaintEvent, false);
@@ -88,7 +89,7 @@ void VQGlyphEditView::awakeFromNib() {
   fillPreview_ = d.objectForKey(QStringLiteral("fillPreview")).isValid() ? d.boolForKey(QStringLiteral("fillPreview")) : true;
   loadColours();
   setAction("interpretKeyEvents:", [this](const platform::ActionSender& a) {
-    if (const auto* e = std::any_cast<platform::Event>(&a)) interpretKeyEvents(*e);
+    if (const auto* e = std::any_cast<platform::Event>(&a)) interpretKeyEvent(*e);
   });
   setAction("moveLeft:", [this](const platform::ActionSender&) { moveBy(-1, false); });
   setAction("moveRight:", [this](const platform::ActionSender&) { moveBy(+1, false); });
@@ -133,6 +134,8 @@ void VQGlyphEditView::setController(VQEditViewController* c) {
 
 VQLayoutController* VQGlyphEditView::layoutController() const { return controller_; }
 
+VQEditViewControllerBase* VQGlyphEditView::controller() const { return controller_; }
+
 VQWindowControllerProtocol* VQGlyphEditView::windowController() const {
   return controller_ ? controller_->controller() : nullptr;
 }
@@ -141,7 +144,7 @@ VQGlyphViewControllerProtocol* VQGlyphEditView::glyphViewController() const { re
 
 // ---------------------------------------------------------------------------------------------
 // Tool hosting.
-void VQGlyphEditView::setDelegate(MorvaneToolEvent* d) {
+void VQGlyphEditView::setDelegate(platform::Object* d) {
   if (auto* old = dynamic_cast<platform::Responder*>(delegate_)) old->setNextResponder(nullptr);
   delegate_ = d;
   if (auto* r = dynamic_cast<platform::Responder*>(d)) r->setNextResponder(controller_);
@@ -152,9 +155,30 @@ platform::Responder* VQGlyphEditView::nextResponder() const {
   return controller_;
 }
 
+bool VQGlyphEditView::passOn(const char* message, const platform::Event& e) {
+  const std::string_view m(message);
+  for (platform::Responder* r = nextResponder(); r; r = r->nextResponder()) {
+    if (auto* tool = dynamic_cast<VQToolPlugin*>(r)) {
+      if (m == "keyDown:") {
+        if (tool->keyDown(e)) return true;
+        continue;
+      }
+      if (!tool->respondsToSelector(m)) continue;
+      if (m == "mouseDown:") tool->mouseDown(e);
+      else if (m == "mouseDragged:") tool->mouseDragged(e);
+      else if (m == "mouseUp:") tool->mouseUp(e);
+      else if (m == "mouseMoved:") tool->mouseMoved(e);
+      else continue;
+      return true;
+    }
+    if (r->respondsToAction(m)) return r->performAction(m, e);
+  }
+  return false;
+}
+
 void VQGlyphEditView::mouseDown(const platform::Event& e) {
   if (!hasFocus()) setFocus(Qt::MouseFocusReason);
-  if (platform::Responder* r = nextResponder()) r->tryToPerform("mouseDown:", e);
+  passOn("mouseDown:", e);
 }
 
 void VQGlyphEditView::mouseMoved(const platform::Event& e) {
@@ -163,19 +187,39 @@ void VQGlyphEditView::mouseMoved(const platform::Event& e) {
   if (!tool) return;
   MorvaneToolEvent* handler = tool->respondsToSelector("eventHandler") ? tool->eventHandler() : nullptr;
   if (!handler) handler = tool;
+  if (auto* t = dynamic_cast<VQToolPlugin*>(handler)) {
+    t->mouseMoved(e);
+    return;
+  }
   if (auto* r = dynamic_cast<platform::Responder*>(handler)) r->tryToPerform("mouseMoved:", e);
 }
 
-void VQGlyphEditView::keyPressEvent(QKeyEvent* qe) {
-  platform::Event e = platform::Event::fromQt(qe);
-  e.setQtEvent(qe, this);
-  if (platform::Responder* r = nextResponder()) r->tryToPerform("keyDown:", e);
+bool VQGlyphEditView::keyDown(const platform::Event& e) {
+  if (passOn("keyDown:", e)) return true;
+  // Keys nobody took go to the window (through the widgets above the canvas).
+  return false;
 }
 
-void VQGlyphEditView::keyReleaseEvent(QKeyEvent* qe) {
-  platform::Event e = platform::Event::fromQt(qe);
-  e.setQtEvent(qe, this);
-  if (platform::Responder* r = nextResponder()) r->tryToPerform("keyUp:", e);
+bool VQGlyphEditView::keyUp(const platform::Event& e) { return passOn("keyUp:", e); }
+
+void VQGlyphEditView::interpretKeyEvents(const std::vector<platform::Event>& events) {
+  for (const platform::Event& e : events) interpretKeyEvent(e);
+}
+
+void VQGlyphEditView::setTextWithLayerIds(const QString& text, const QStringList& layerIds) {
+  VQAttributedString t;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    QVariantMap a = currentAttributes_;
+    if (i < layerIds.size() && !layerIds[i].isEmpty()) a.insert(kVQLayerIdAttrib, layerIds[i]);
+    t.append(text.mid(i, 1), a);
+  }
+  textStorage_->setText(t);
+}
+
+void VQGlyphEditView::setLayerIdForRange(const QString& layerId, qsizetype location, qsizetype length) {
+  textStorage_->willChangeText();
+  textStorage_->text().addAttribute(kVQLayerIdAttrib, layerId, location, length);
+  textStorage_->didChangeText();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -247,7 +291,7 @@ void VQGlyphEditView::setSelectedLayerRange(VQRange r) {
 void VQGlyphEditView::reflowReaction(bool textChange) {
   if (textChange) {
     if (controller_) {
-      qint8 d = checkVerticalWritingDirction(controller_->writingDirection());
+      qint8 d = checkVerticalWritingDirction(qint8(controller_->writingDirection()));
       if (d != controller_->writingDirection()) controller_->setWritingDirection(d);
     }
     Q_EMIT textChanged();
@@ -278,7 +322,7 @@ void VQGlyphEditView::reflow() {
   }
   if (reflowRecursionCounter_ > 2) return;
   ++reflowRecursionCounter_;
-  layoutManager_->layoutVezozu(displayText(), controller_ ? controller_->writingDirection() : 0);
+  layoutManager_->layoutVezozu(displayText(), controller_ ? qint8(controller_->writingDirection()) : 0);
   VQFont* font = controller_ ? controller_->representedFont() : nullptr;
   if (VQFrameView* f = controller_ ? controller_->frameView() : nullptr) {
     f->setMinScrollSize(font ? font->unitsPerEm() * 0.5 : 0);
@@ -331,6 +375,15 @@ qint8 VQGlyphEditView::checkVerticalWritingDirction(qint8 d) const {
 }
 
 void VQGlyphEditView::scrollViewDidScroll() { update(); }
+
+void VQGlyphEditView::setCursor(const QCursor& cursor) {
+  if (VQFrameView* f = controller_ ? controller_->frameView() : nullptr) f->setCursor(cursor);
+}
+
+QPainter* VQGlyphEditView::currentPainter() const {
+  platform::GraphicsContext* gc = platform::GraphicsContext::currentContext();
+  return gc ? gc->painter() : nullptr;
+}
 
 VQUndoManager* VQGlyphEditView::undoManager() {
   if (!activeUndoManager_) activeUndoManager_ = std::make_unique<VQUndoManager>();
@@ -998,7 +1051,7 @@ void VQGlyphEditView::restoreState(const QVariantMap& coder) {
 
 // ---------------------------------------------------------------------------------------------
 // Key bindings.
-void VQGlyphEditView::interpretKeyEvents(const platform::Event& e) {
+void VQGlyphEditView::interpretKeyEvent(const platform::Event& e) {
   const bool shift = e.modifierFlags() & platform::ShiftKeyMask;
   const bool rtl = controller_ && controller_->writingDirection() == 1;
   const char16_t c = e.characters().isEmpty() ? 0 : e.characters().at(0).unicode();

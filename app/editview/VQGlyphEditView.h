@@ -16,6 +16,7 @@
 #include "app/editview/VQLayoutManager.h"
 #include "app/editview/VQTextStorage.h"
 #include "core/model/VQUndoManager.h"
+#include "app/window/VQTabViewController.h"
 #include "platform/Event.h"
 #include "platform/Responder.h"
 
@@ -24,29 +25,46 @@ class VQFrameView;
 class MorvaneToolEvent;
 class MorvaneToolDraw;
 
-class VQGlyphEditView : public QWidget, public platform::Responder, public VQLayoutContainer {
+class VQGlyphEditView : public VQGlyphEditViewBase, public VQLayoutContainer {
   Q_OBJECT
  public:
   explicit VQGlyphEditView(QWidget* parent = nullptr);
   ~VQGlyphEditView() override;
   void awakeFromNib();
 
-  VQEditViewController* controller() const { return controller_; }
+  VQEditViewControllerBase* controller() const override;
+  VQEditViewController* tabController() const { return controller_; }
   void setController(VQEditViewController* c);
   VQTextStorage* textStorage() const override { return textStorage_.get(); }
   VQLayoutManager* layoutManager() const { return layoutManager_.get(); }
   const VQAttributedString& attributedString() const { return textStorage_->text(); }
   QString string() const { return QStringLiteral("String"); }
 
-  // Tool hosting.
-  MorvaneToolEvent* delegate() const { return delegate_; }
-  void setDelegate(MorvaneToolEvent* d);
+  // Tool hosting: the tool (or its event handler) is the canvas's next responder.
+  platform::Object* delegate() const override { return delegate_; }
+  void setDelegate(platform::Object* d) override;
   Responder* nextResponder() const override;
-  void setNextResponderChain(Responder* r);
   bool acceptsFirstResponder() const { return true; }
   bool acceptsFirstMouse(const platform::Event&) const { return true; }
-  void mouseDown(const platform::Event& e);
-  void mouseMoved(const platform::Event& e);
+  void mouseDown(const platform::Event& e) override;
+  void mouseMoved(const platform::Event& e) override;
+  bool keyDown(const platform::Event& e) override;
+  bool keyUp(const platform::Event& e) override;
+  // Passes a mouse or key message along the chain after the canvas: the first responder that
+  // takes it handles it. False when nobody did.
+  bool passOn(const char* message, const platform::Event& e);
+
+  // What the document window asks of an edit tab's canvas.
+  void setTextWithLayerIds(const QString& text, const QStringList& layerIds) override;
+  void setLayerIdForRange(const QString& layerId, qsizetype location, qsizetype length) override;
+  qsizetype textLength() const override { return textStorage_->text().length(); }
+  void setSelectedRange(qsizetype location, qsizetype length) override {
+    setSelectedRange(VQRange{quint64(std::max<qsizetype>(0, location)), quint64(std::max<qsizetype>(0, length))});
+  }
+  std::pair<qsizetype, qsizetype> selectedRange() const override {
+    return {qsizetype(selectedRange_.location), qsizetype(selectedRange_.length)};
+  }
+  void interpretKeyEvents(const std::vector<platform::Event>& events) override;
 
   // Active layer.
   VQLayer* activeLayer() const override { return activeLayer_; }
@@ -57,7 +75,7 @@ class VQGlyphEditView : public QWidget, public platform::Responder, public VQLay
   void setActivePosition(QPointF p) override { activePosition_ = p; }
 
   // Selection.
-  VQRange selectedRange() const { return selectedRange_; }
+  VQRange selectedCharacterRange() const { return selectedRange_; }
   void setSelectedRange(VQRange r);
   VQRange selectedLayerRange() override;
   void setSelectedLayerRange(VQRange r);
@@ -68,7 +86,7 @@ class VQGlyphEditView : public QWidget, public platform::Responder, public VQLay
   void setUpdatingSelectedLayerRange(bool u) { updatingSelectedLayerRange_ = u; }
 
   // Layout.
-  void reflow();
+  void reflow() override;
   qint64 maxWidth() const override { return qint64(maxWidth_); }
   void setMaxWidth(double w) { maxWidth_ = w; }
   void setContentSize(QSizeF s);
@@ -90,14 +108,18 @@ class VQGlyphEditView : public QWidget, public platform::Responder, public VQLay
   quint64 replaceOccurrencesOfString(const QString& t, const QString& r) { return textStorage_->replaceOccurrencesOfString(t, r); }
   qint8 checkVerticalWritingDirction(qint8 d) const;
   void redraw() { update(); }
+  // The cursor of the scroll view around the frame view.
+  void setCursor(const QCursor& cursor);
+  // The painter of the drawing pass under way (canvas coordinates), or null outside drawing.
+  QPainter* currentPainter() const;
   void scrollViewDidScroll();
   VQUndoManager* undoManager();
   void updateUndoManager(const VQUndoManager* sender);
 
   // Display string.
-  QString displayStringSave(bool save) const;
+  QString displayStringSave(bool save) const override;
   QString displayString() const { return displayStringSave(true); }
-  void setDisplayString(const QString& s);
+  void setDisplayString(const QString& s) override;
 
   // Zoom, through the frame view.
   double scale() const override;
@@ -111,6 +133,7 @@ class VQGlyphEditView : public QWidget, public platform::Responder, public VQLay
 
   // Drawing.
   void viewWillDraw();
+  using VQGlyphEditViewBase::drawRect;
   void drawRect(QRectF dirty);
   QTransform zoomTransformerForPosition(QPointF position, bool doOffset) const;
   void bezierPathToViewSpace(QPainterPath* path, QPointF atPoint, bool doOffset = true) const;
@@ -155,7 +178,7 @@ class VQGlyphEditView : public QWidget, public platform::Responder, public VQLay
   void checkAllVezozu();
   // Turns a key event into the commands of the standard key bindings (moveLeft:, deleteBackward:,
   // insertNewline:...) and typed text, and performs them on the canvas.
-  void interpretKeyEvents(const platform::Event& e);
+  void interpretKeyEvent(const platform::Event& e);
   void moveBy(int step, bool extend);
   void deleteBy(int step);
   // Services (no Linux counterpart): kept as entry points, they answer that nothing was done.
@@ -184,8 +207,6 @@ class VQGlyphEditView : public QWidget, public platform::Responder, public VQLay
 
  protected:
   void paintEvent(QPaintEvent* e) override;
-  void keyPressEvent(QKeyEvent* e) override;
-  void keyReleaseEvent(QKeyEvent* e) override;
   void inputMethodEvent(QInputMethodEvent* e) override;
   QVariant inputMethodQuery(Qt::InputMethodQuery q) const override;
 
@@ -199,8 +220,7 @@ class VQGlyphEditView : public QWidget, public platform::Responder, public VQLay
   std::unique_ptr<VQTextStorage> textStorage_;
   std::unique_ptr<VQLayoutManager> layoutManager_;
   VQEditViewController* controller_ = nullptr;
-  MorvaneToolEvent* delegate_ = nullptr;
-  Responder* chainAfter_ = nullptr;  // the responder after the tool (normally the superview)
+  platform::Object* delegate_ = nullptr;
   VQGlyph* activeGlyph_ = nullptr;
   VQLayer* activeLayer_ = nullptr;
   int activeLayerObserver_ = 0;

@@ -36,7 +36,7 @@ class VQLayoutController {
   virtual QSet<QString> selectedFeatures() const = 0;
   virtual QString selectedScript() const = 0;
   virtual quint64 masterIndex() const = 0;
-  virtual qint8 writingDirection() const = 0;
+  virtual int writingDirection() const = 0;
 };
 
 // What a layout asks of the view it serves (the canvas, or a print view standing in for one).

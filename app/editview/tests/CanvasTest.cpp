@@ -31,24 +31,24 @@ TEST(Typing, KeysThroughTheTextTool) {
   c->setSelectedRange({3, 0});
   key(c, Qt::Key_A, "a");
   EXPECT_EQ(text(w), "Aaba");
-  EXPECT_EQ(c->selectedRange(), (VQRange{4, 0}));
+  EXPECT_EQ(c->selectedCharacterRange(), (VQRange{4, 0}));
   key(c, Qt::Key_Left);
   key(c, Qt::Key_Left);
   key(c, Qt::Key_Backspace);
   EXPECT_EQ(text(w), "Aba");
-  EXPECT_EQ(c->selectedRange(), (VQRange{1, 0}));
+  EXPECT_EQ(c->selectedCharacterRange(), (VQRange{1, 0}));
   key(c, Qt::Key_Delete);
   EXPECT_EQ(text(w), "Aa");
   key(c, Qt::Key_Return, "\r");
   EXPECT_EQ(text(w), "A\na");
   key(c, Qt::Key_Right, QString(), Qt::ShiftModifier);
-  EXPECT_EQ(c->selectedRange(), (VQRange{2, 1}));
+  EXPECT_EQ(c->selectedCharacterRange(), (VQRange{2, 1}));
   // A character without a glyph and a tab are dropped; the caret stays after the empty insertion.
   c->setSelectedRange({1, 0});
   key(c, Qt::Key_Z, "Z");
   key(c, Qt::Key_Tab, "\t");
   EXPECT_EQ(text(w), "A\na");
-  EXPECT_EQ(c->selectedRange(), (VQRange{1, 0}));
+  EXPECT_EQ(c->selectedCharacterRange(), (VQRange{1, 0}));
   // The layout follows: one more layer, the caret's layer active.
   key(c, Qt::Key_B, "b");
   EXPECT_EQ(c->cachedLayerCount(), 4u);
@@ -81,8 +81,8 @@ TEST(Typing, ReplacementRanges) {
     w.openTab(QStringLiteral("AAAAAAAAAAAA"));
     w.canvas()->setSelectedRange(c.selection);
     w.canvas()->insertText(c.insert, c.replace);
-    EXPECT_EQ(w.canvas()->selectedRange(), c.expectSelection) << c.replace.location << "," << c.replace.length << " -> "
-                                                               << w.canvas()->selectedRange().location;
+    EXPECT_EQ(w.canvas()->selectedCharacterRange(), c.expectSelection) << c.replace.location << "," << c.replace.length << " -> "
+                                                               << w.canvas()->selectedCharacterRange().location;
   }
 }
 
@@ -91,10 +91,10 @@ TEST(Typing, ReplaceCharactersMovesTheCaret) {
   w.openTab(QStringLiteral("AAAAAA"));
   w.canvas()->setSelectedRange({5, 0});
   w.canvas()->replaceCharactersInRange({2, 1}, QStringLiteral("ab"));
-  EXPECT_EQ(w.canvas()->selectedRange(), (VQRange{4, 0}));
+  EXPECT_EQ(w.canvas()->selectedCharacterRange(), (VQRange{4, 0}));
   w.canvas()->setSelectedRange({2, 0});
   w.canvas()->replaceCharactersInRange({2, 1}, QStringLiteral("ab"));
-  EXPECT_EQ(w.canvas()->selectedRange(), (VQRange{2, 0}));
+  EXPECT_EQ(w.canvas()->selectedCharacterRange(), (VQRange{2, 0}));
 }
 
 TEST(InputMethod, CompositionAndCommit) {
@@ -119,7 +119,7 @@ TEST(InputMethod, CompositionAndCommit) {
   }
   EXPECT_FALSE(c->hasMarkedText());
   EXPECT_EQ(text(w), "AbA");
-  EXPECT_EQ(c->selectedRange(), (VQRange{2, 0}));
+  EXPECT_EQ(c->selectedCharacterRange(), (VQRange{2, 0}));
   // A replacement range past the end is clamped.
   {
     QInputMethodEvent e;
@@ -142,16 +142,16 @@ TEST(Selection, ClippingAndAnchor) {
   w.openTab(QStringLiteral("Aab"));
   VQGlyphEditView* c = w.canvas();
   c->setSelectedRange({9, 2});
-  EXPECT_EQ(c->selectedRange(), (VQRange{3, 0}));
+  EXPECT_EQ(c->selectedCharacterRange(), (VQRange{3, 0}));
   c->setSelectedRange({1, 9});
-  EXPECT_EQ(c->selectedRange(), (VQRange{1, 2}));
+  EXPECT_EQ(c->selectedCharacterRange(), (VQRange{1, 2}));
   EXPECT_EQ(c->selectedLayerRange(), (VQRange{1, 2}));
   EXPECT_EQ(c->selectionAnchorLayerIndex(), 1u);
   c->setSelectedLayerRange({2, 0});
   EXPECT_EQ(c->selectionAnchorLayerIndex(), 2u);
   c->setSelectedLayerRange({0, 2});
   EXPECT_EQ(c->selectionAnchorLayerIndex(), 2u);
-  EXPECT_EQ(c->selectedRange(), (VQRange{0, 2}));
+  EXPECT_EQ(c->selectedCharacterRange(), (VQRange{0, 2}));
   // Positions past the end.
   EXPECT_EQ(c->cachedGlyphAtIndex(3), nullptr);
   EXPECT_EQ(c->cachedPositionAtIndex(3), c->layoutManager()->cachedVezozuPosition()[3]);
@@ -315,12 +315,12 @@ TEST(Controller, SelectedLayersAndState) {
   w2.openTab(QStringLiteral("b"));
   w2.tab->restoreState(state);
   EXPECT_EQ(w2.canvas()->textStorage()->text().string(), "Aab");
-  EXPECT_EQ(w2.canvas()->selectedRange(), (VQRange{1, 1}));
+  EXPECT_EQ(w2.canvas()->selectedCharacterRange(), (VQRange{1, 1}));
   state.insert("VQEditViewScale", 0.001);
   state.insert("VQEditViewSelectedLayerRangeLocation", qint64(VQNotFound));
   w2.tab->restoreState(state);
   EXPECT_DOUBLE_EQ(w2.tab->scale(), 1.0);
-  EXPECT_EQ(w2.canvas()->selectedRange(), (VQRange{1, 1}));
+  EXPECT_EQ(w2.canvas()->selectedCharacterRange(), (VQRange{1, 1}));
 }
 
 TEST(Controller, ControlOptionDigitsAreTakenOtherKeysGoToTheWindow) {

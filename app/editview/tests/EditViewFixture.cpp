@@ -5,6 +5,10 @@
 
 namespace edittest {
 
+// The tab bases live in the application library, which the linker reads before the edit view's
+// own: a reference from here brings them in.
+std::shared_ptr<VQEditViewControllerBase> (*volatile tabBasesAnchor)() = &makeEditViewController;
+
 VQGlyph* addGlyph(VQFont* font, const QString& name, const QString& unicode, double width, const QString& category,
                   const QString& script) {
   auto g = std::make_unique<VQGlyph>(name);
@@ -59,7 +63,7 @@ StandInTool::StandInTool(const QString& className) {
   setClassName(className);
   setAction("keyDown:", [this](const platform::ActionSender& s) {
     const auto* e = std::any_cast<platform::Event>(&s);
-    if (e && controller) controller->graphicView()->interpretKeyEvents(*e);
+    if (e && controller) controller->graphicView()->interpretKeyEvent(*e);
   });
 }
 
@@ -98,7 +102,7 @@ void StandInWindow::setToolEventDelegate(MorvaneToolEvent* t) {
 VQEditViewController* StandInWindow::openTab(const QString& displayString, QSize size) {
   if (!font) font = makeFont();
   tab = std::make_unique<VQEditViewController>();
-  tab->setWindowController(this);
+  tab->setHostWindow(this);
   tab->loadView();
   tab->setTitle(QString());
   tab->setRepresentedObject(font);

@@ -108,8 +108,8 @@ TEST_F(DisplayString, EmptyStringChangesNothing) {
   c->setSelectedRange({2, 0});
   c->setDisplayString(QString());
   EXPECT_EQ(c->textStorage()->text().string(), "Aab");
-  EXPECT_EQ(c->selectedRange(), (VQRange{2, 0}));
+  EXPECT_EQ(c->selectedCharacterRange(), (VQRange{2, 0}));
   // Replacing the text keeps the selection that was there before.
   c->setDisplayString(QStringLiteral("bbbb"));
-  EXPECT_EQ(c->selectedRange(), (VQRange{2, 0}));
+  EXPECT_EQ(c->selectedCharacterRange(), (VQRange{2, 0}));
 }
