@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/editview/VQAttributedString.h"
+#include "core/VQCFIndexToCFIndexMap.h"
 #include "platform/Error.h"
 #include "platform/Object.h"
 
@@ -46,20 +47,8 @@ QPainterPath drawBezierPath(const VQLayer* layer);
 QPainterPath drawOpenBezierPath(const VQLayer* layer);
 void setNeedUpdatePaths(const VQLayer* layer);
 
-// Index to index, dense from 0: what shaping records for the layers.
-class IndexMap {
- public:
-  void setIndexValue(qint64 value, qint64 key);
-  // 0 for a key never set.
-  qint64 indexValueForIndexKey(qint64 key) const;
-  qint64 count() const { return qint64(values_.size()); }
-  void clear() { values_.clear(); }
-  bool operator==(const IndexMap&) const = default;
-  const std::vector<qint64>& values() const { return values_; }
-
- private:
-  std::vector<qint64> values_;
-};
+// Index to index: what shaping records for the layers.
+using IndexMap = VQCFIndexToCFIndexMap;
 using IndexMapPtr = std::shared_ptr<IndexMap>;
 
 // Drawing callbacks by operation ("DrawBackground", "DrawInactive", "DrawForeground").

@@ -160,7 +160,12 @@ bool VQGlyphEditView::passOn(const char* message, const platform::Event& e) {
   for (platform::Responder* r = nextResponder(); r; r = r->nextResponder()) {
     if (auto* tool = dynamic_cast<VQToolPlugin*>(r)) {
       if (m == "keyDown:") {
-        if (tool->keyDown(e)) return true;
+        tool->keyDown(e);
+        // The text tool takes every key; other tools the keys that edit the selection (arrows,
+        // Backspace, Delete). The rest goes on to the window (tool keys, tab and master keys).
+        if (tool->className() == QLatin1String("MorvaneToolText")) return true;
+        const unsigned short k = e.keyCode();
+        if ((k >= 123 && k <= 126) || k == 51 || k == 117) return true;
         continue;
       }
       if (!tool->respondsToSelector(m)) continue;
@@ -338,12 +343,12 @@ void VQGlyphEditView::setContentSize(QSizeF s) {
   if (VQFrameView* f = controller_ ? controller_->frameView() : nullptr) f->setContentSize(s);
 }
 
-VQLayer* VQGlyphEditView::cachedGlyphAtIndex(quint64 i) const {
+VQLayer* VQGlyphEditView::cachedGlyphAtIndex(std::uint64_t i) const {
   const auto& v = layoutManager_->cachedVezozu();
   return i < v.size() ? v[size_t(i)] : nullptr;
 }
 
-QPointF VQGlyphEditView::cachedPositionAtIndex(quint64 i) const {
+QPointF VQGlyphEditView::cachedPositionAtIndex(std::uint64_t i) const {
   const auto& p = layoutManager_->cachedVezozuPosition();
   if (i <= cachedLayerCount() && i < p.size()) return p[size_t(i)];
   return QPointF(VQNotFoundDouble, 0);
@@ -1001,11 +1006,8 @@ QVariant VQGlyphEditView::inputMethodQuery(Qt::InputMethodQuery q) const {
 // ---------------------------------------------------------------------------------------------
 // Restorable state.
 void VQGlyphEditView::encodeRestorableState(QVariantMap& coder) const {
-  if (auto m = layoutManager_->characterIndexesByLayerIndex()) {
-    QVariantList l;
-    for (qint64 v : m->values()) l << v;
-    coder.insert(QStringLiteral("VQEditViewCharactersByLayerMap"), l);
-  }
+  if (auto m = layoutManager_->characterIndexesByLayerIndex())
+    coder.insert(QStringLiteral("VQEditViewCharactersByLayerMap"), m->archive());
   coder.insert(QStringLiteral("VQEditViewSelectedRangeLocation"), qint64(selectedRange_.location));
   coder.insert(QStringLiteral("VQEditViewSelectedRangeLength"), qint64(selectedRange_.length));
   coder.insert(QStringLiteral("VQEditViewSelectedLayerRangeLocation"), qint64(selectedLayerRange_.location));
@@ -1036,7 +1038,7 @@ void VQGlyphEditView::restoreState(const QVariantMap& coder) {
       const qint64 v = l[k].toLongLong();
       ok = v >= prev && v <= n;
       prev = v;
-      m->setIndexValue(v, k);
+      m->setIndexValue(quint64(v), quint64(k));
     }
     if (ok && prev == n) layoutManager_->setCharacterIndexesByLayerIndex(m);
   }

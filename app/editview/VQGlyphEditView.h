@@ -69,9 +69,9 @@ class VQGlyphEditView : public VQGlyphEditViewBase, public VQLayoutContainer {
   // Active layer.
   VQLayer* activeLayer() const override { return activeLayer_; }
   void setActiveLayer(VQLayer* layer) override;
-  quint64 activeIndex() const { return activeIndex_; }
+  std::uint64_t activeIndex() const override { return activeIndex_; }
   void setActiveIndex(quint64 i) override { activeIndex_ = i; }
-  QPointF activePosition() const { return activePosition_; }
+  QPointF activePosition() const override { return activePosition_; }
   void setActivePosition(QPointF p) override { activePosition_ = p; }
 
   // Selection.
@@ -90,13 +90,13 @@ class VQGlyphEditView : public VQGlyphEditViewBase, public VQLayoutContainer {
   qint64 maxWidth() const override { return qint64(maxWidth_); }
   void setMaxWidth(double w) { maxWidth_ = w; }
   void setContentSize(QSizeF s);
-  VQLayer* cachedGlyphAtIndex(quint64 i) const;
-  QPointF cachedPositionAtIndex(quint64 i) const;
-  quint64 cachedLayerCount() const { return layoutManager_->cachedVezozu().size(); }
-  quint64 characterIndexForPoint(QPointF p) const { return layoutManager_->characterIndexForPoint(p); }
-  quint64 layerIndexForPoint(QPointF p) const { return layoutManager_->layerIndexForPoint(p); }
-  QPointF getLocation(const platform::Event& e) const;
-  QPointF getActiveLocation(const platform::Event& e) const;
+  VQLayer* cachedGlyphAtIndex(std::uint64_t i) const override;
+  QPointF cachedPositionAtIndex(std::uint64_t i) const override;
+  std::uint64_t cachedLayerCount() const override { return layoutManager_->cachedVezozu().size(); }
+  std::uint64_t characterIndexForPoint(QPointF p) const override { return layoutManager_->characterIndexForPoint(p); }
+  std::uint64_t layerIndexForPoint(QPointF p) const override { return layoutManager_->layerIndexForPoint(p); }
+  QPointF getLocation(const platform::Event& e) const override;
+  QPointF getActiveLocation(const platform::Event& e) const override;
   bool doKerning() const { return doKerning_; }
   void setDoKerning(bool k) { doKerning_ = k; }
   bool doSpacing() const { return doSpacing_; }
@@ -107,13 +107,13 @@ class VQGlyphEditView : public VQGlyphEditViewBase, public VQLayoutContainer {
   void setCurrentAttributes(const QVariantMap& a) { currentAttributes_ = a; }
   quint64 replaceOccurrencesOfString(const QString& t, const QString& r) { return textStorage_->replaceOccurrencesOfString(t, r); }
   qint8 checkVerticalWritingDirction(qint8 d) const;
-  void redraw() { update(); }
+  void redraw() override { update(); }
   // The cursor of the scroll view around the frame view.
-  void setCursor(const QCursor& cursor);
+  void setCursor(const QCursor& cursor) override;
   // The painter of the drawing pass under way (canvas coordinates), or null outside drawing.
-  QPainter* currentPainter() const;
+  QPainter* currentPainter() const override;
   void scrollViewDidScroll();
-  VQUndoManager* undoManager();
+  VQUndoManager* undoManager() override;
   void updateUndoManager(const VQUndoManager* sender);
 
   // Display string.
@@ -144,7 +144,7 @@ class VQGlyphEditView : public VQGlyphEditViewBase, public VQLayoutContainer {
   QColor otherLayersStrokeColor() const;
   bool drawDark() const override { return drawDark_; }
   void setDrawDark(bool d) { drawDark_ = d; }
-  void drawLayer(VQLayer* layer, QPointF atPoint, bool asActive, const QVariantMap& attributes);
+  void drawLayer(VQLayer* layer, QPointF atPoint, bool asActive, const QVariantMap& attributes) override;
   void drawLayer(VQLayer* layer, QPointF atPoint, const QVariantMap& attributes, bool filled);
   void drawLayerOutlines(VQLayer* layer, QPointF aPoint, const QColor& color, bool fill);
   // Canvas coordinates of a widget pixel, and the other way round.

@@ -185,7 +185,10 @@ void VQLayoutManager::applyFeatures(const QStringList& features, const VQAttribu
 
 // ---------------------------------------------------------------------------------------------
 void VQLayoutManager::buildMaps(const std::vector<qint64>& ordinals) {
+  const qint64 shapedInputLength = cachedAttributedString_.length();
   auto translate = [&](qint64 v) -> qint64 {
+    // A value the shaper left unset, or one past the input, stands for the input's end.
+    if (v < 0 || v > shapedInputLength) v = shapedInputLength;
     if (!usedPositionalForms_) return v;
     if (v < 0) return 0;
     if (v >= qint64(positionalSource_.size())) return positionalSource_.empty() ? 0 : positionalSource_.back();

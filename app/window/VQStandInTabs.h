@@ -92,7 +92,7 @@ class VQStandInEditViewController : public VQEditViewControllerBase {
   void setScale(double s) override { scale_ = s; }
   VQGlyphEditViewBase* graphicView() const override { return canvas_; }
   void setWritingDirection(qint8 direction) override;
-  qint8 writingDirection() const { return writingDirection_; }
+  int writingDirection() const override { return writingDirection_; }
   void setFrameSize_previewHeight_previewVisible(QSizeF size, double previewHeight, bool previewVisible) override;
   void initialZoom() override { ++initialZooms_; }
   int initialZooms() const { return initialZooms_; }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/plugin/VQGlyphEditViewProtocol.h"
 #include "core/plugin/VQHostProtocols.h"
 #include "platform/Event.h"
 #include "platform/KeyedArchiver.h"
@@ -51,8 +52,8 @@ class VQFontViewControllerBase : public VQTabViewController {
   virtual QObject* vezozuArrayController() const { return nullptr; }
 };
 
-// The canvas of an edit tab.
-class VQGlyphEditViewBase : public platform::View {
+// The canvas of an edit tab; tools reach it through the canvas protocol.
+class VQGlyphEditViewBase : public platform::View, public VQGlyphEditViewProtocol {
  public:
   using platform::View::View;
   ~VQGlyphEditViewBase() override;

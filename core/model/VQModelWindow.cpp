@@ -31,14 +31,3 @@ std::vector<VQLayer*> VQGlyph::sortedLayers() const {
     if (!taken[i]) out.push_back(layers_[i].get());
   return out;
 }
-
-char32_t VQFont::characterForGlyph(const VQGlyph* glyph) const {
-  if (!glyph) return 0;
-  bool ok = false;
-  const uint value = glyph->unicode().toUInt(&ok, 16);
-  if (ok && value > 0 && value < 0x110000) return char32_t(value);
-  // Vezozu without a Unicode value get a code of the supplementary private use area by their
-  // place in the font.
-  const long index = indexOfGlyph(glyph);
-  return index < 0 ? 0 : char32_t(0xF0000 + (index % 0xFFFE));
-}
