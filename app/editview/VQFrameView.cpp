@@ -246,7 +246,7 @@ void VQFrameView::mouseDown(const platform::Event& e) {
 
 void VQFrameView::mouseUp(const platform::Event& e) {
   postMouse("mouseUpNotification", e);
-  if (canvas_) canvas_->tryToPerform("mouseUp:", e);
+  if (canvas_) canvas_->passOn("mouseUp:", e);
 }
 
 void VQFrameView::mouseMoved(const platform::Event& e) {
@@ -272,7 +272,7 @@ void VQFrameView::mouseMoveEvent(QMouseEvent* qe) {
   if (e.type() == platform::Event::Type::MouseMoved)
     mouseMoved(e);
   else if (canvas_)
-    canvas_->tryToPerform("mouseDragged:", e);
+    canvas_->passOn("mouseDragged:", e);
 }
 
 void VQFrameView::wheelEvent(QWheelEvent* qe) {

@@ -91,6 +91,16 @@ void VQGlyphEditView::awakeFromNib() {
   setAction("interpretKeyEvents:", [this](const platform::ActionSender& a) {
     if (const auto* e = std::any_cast<platform::Event>(&a)) interpretKeyEvent(*e);
   });
+  // The tools' view of the layer selection (a pair of location and length).
+  setAction("setSelectedLayerRange:", [this](const platform::ActionSender& a) {
+    if (const auto* r = std::any_cast<std::pair<std::uint64_t, std::uint64_t>>(&a)) setSelectedLayerRange({r->first, r->second});
+  });
+  setAction("getSelectedLayerRange:", [this](const platform::ActionSender& a) {
+    if (const auto* p = std::any_cast<std::pair<std::uint64_t, std::uint64_t>*>(&a)) {
+      const VQRange r = selectedLayerRange();
+      **p = {r.location, r.length};
+    }
+  });
   setAction("moveLeft:", [this](const platform::ActionSender&) { moveBy(-1, false); });
   setAction("moveRight:", [this](const platform::ActionSender&) { moveBy(+1, false); });
   setAction("moveLeftAndModifySelection:", [this](const platform::ActionSender&) { moveBy(-1, true); });
@@ -168,7 +178,7 @@ bool VQGlyphEditView::passOn(const char* message, const platform::Event& e) {
         if ((k >= 123 && k <= 126) || k == 51 || k == 117) return true;
         continue;
       }
-      if (!tool->respondsToSelector(m)) continue;
+      // Every tool has the mouse handlers (the base's do nothing).
       if (m == "mouseDown:") tool->mouseDown(e);
       else if (m == "mouseDragged:") tool->mouseDragged(e);
       else if (m == "mouseUp:") tool->mouseUp(e);
