@@ -15,6 +15,8 @@
 #include "core/plugin/MorvaneReporter.h"
 #include "core/plugin/MorvaneTool.h"
 #include "core/plugin/VQToolPlugin.h"
+#include "core/model/VQMasterUndoManager.h"
+#include "platform/ClassRegistry.h"
 #include "core/plugin/VQHostProtocols.h"
 #include "platform/Alert.h"
 #include "platform/Exception.h"
@@ -401,7 +403,12 @@ QPainter* VQGlyphEditView::currentPainter() const {
 }
 
 VQUndoManager* VQGlyphEditView::undoManager() {
-  if (!activeUndoManager_) activeUndoManager_ = std::make_unique<VQUndoManager>();
+  if (!activeUndoManager_) {
+    activeUndoManager_ = platform::ClassRegistry::shared().createAs<VQMasterUndoManager>(QStringLiteral("VQMasterUndoManager"));
+    // Undo and Redo without text actions of their own go to the glyph being edited.
+    if (activeUndoManager_)
+      activeUndoManager_->setTargetUndoManager([this]() -> VQUndoManager* { return activeGlyph_ ? activeGlyph_->undoManager() : nullptr; });
+  }
   return activeUndoManager_.get();
 }
 

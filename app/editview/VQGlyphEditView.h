@@ -21,6 +21,7 @@
 #include "platform/Responder.h"
 
 class VQEditViewController;
+class VQMasterUndoManager;
 class VQFrameView;
 class MorvaneToolEvent;
 class MorvaneToolDraw;
@@ -242,7 +243,7 @@ class VQGlyphEditView : public VQGlyphEditViewBase, public VQLayoutContainer {
   QVariantMap currentAttributes_;
   std::optional<VQAttributedString> markedText_;
   VQRange markedTextSelectionRange_{0, 0};
-  std::unique_ptr<VQUndoManager> activeUndoManager_;
+  std::shared_ptr<VQMasterUndoManager> activeUndoManager_;
   QPointF origin_;  // widget pixel of the canvas origin
   int textObserver_ = 0;
   // While an edit is under way, layouts asked for are gathered into one at its end.
