@@ -19,13 +19,14 @@ namespace {
 // Keeps the canvas the size of the scroll view's clip view, under the frame view.
 class ClipFollower : public QObject {
  public:
-  ClipFollower(QWidget* clip, VQGlyphEditView* canvas) : QObject(clip), clip_(clip), canvas_(canvas) {}
+  ClipFollower(QWidget* clip, VQGlyphEditView* canvas) : QObject(clip), clip_(clip), canvas_(canvas) { follow(); }
   bool eventFilter(QObject* o, QEvent* e) override {
-    if (o == clip_ && e->type() == QEvent::Resize) {
-      canvas_->setGeometry(QRect(QPoint(), clip_->size()));
-      canvas_->lower();
-    }
+    if (o == clip_ && (e->type() == QEvent::Resize || e->type() == QEvent::Show)) follow();
     return false;
+  }
+  void follow() {
+    canvas_->setGeometry(QRect(QPoint(), clip_->size()));
+    canvas_->lower();
   }
 
  private:
@@ -58,6 +59,7 @@ void VQEditViewController::loadView() {
   scrollView_->setFrameShape(QFrame::NoFrame);
   frameView_ = new VQFrameView();
   scrollView_->setWidget(frameView_);
+  frameView_->setAutoFillBackground(false);  // the scroll view turns it on; the canvas shows through
   graphicView_ = new VQGlyphEditView(scrollView_->viewport());
   graphicView_->lower();
   scrollView_->viewport()->installEventFilter(new ClipFollower(scrollView_->viewport(), graphicView_));

@@ -20,7 +20,7 @@ double n(double v) { return std::round(v); }
 
 VQFrameView::VQFrameView(QWidget* parent) : QWidget(parent) {
   setMouseTracking(true);
-  setAttribute(Qt::WA_NoSystemBackground);
+  setAttribute(Qt::WA_TranslucentBackground);
   setAutoFillBackground(false);
 }
 

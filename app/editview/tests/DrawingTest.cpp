@@ -169,9 +169,14 @@ TEST_F(Hooks, FarAwayLayersGetNoHookAtAll) {
 TEST_F(Hooks, OutlinesAreDrawnInTheForegroundColour) {
   w.tab->frameView()->zoomViewToAbsoluteScale(0.5);
   w.canvas()->setSelectedRange({0, 0});
-  const QImage img = w.canvas()->grab().toImage();
-  int dark = 0;
+  // The tab as the window shows it: the canvas under the (transparent) frame view.
+  const QImage img = w.host->grab().toImage();
+  int dark = 0, light = 0;
   for (int y = 0; y < img.height(); y += 2)
-    for (int x = 0; x < img.width(); x += 2) dark += qGray(img.pixel(x, y)) < 60;
+    for (int x = 0; x < img.width(); x += 2) {
+      dark += qGray(img.pixel(x, y)) < 60;
+      light += qGray(img.pixel(x, y)) > 200;
+    }
   EXPECT_GT(dark, 1000);
+  EXPECT_GT(light, dark);
 }

@@ -58,6 +58,7 @@ class StandInWindow : public platform::Responder, public VQWindowControllerProto
   std::unique_ptr<VQEditViewController> tab;
   std::unique_ptr<QWidget> host;
   StandInTool* drawTool = nullptr;
+  MorvaneToolDraw* drawToolOverride = nullptr;  // another draw tool than the stand-in
   MorvaneToolEvent* eventTool = nullptr;
   QStringList keys;  // keys that reached the window
 
@@ -74,7 +75,7 @@ class StandInWindow : public platform::Responder, public VQWindowControllerProto
   void showFontInfoWindowWithTabSelected(quint64) override {}
   VQGlyphViewControllerProtocol* addTabWithString(const QString&) override { return nullptr; }
   void addTabWithLayers(const QList<VQLayer*>&) override {}
-  MorvaneToolDraw* toolDrawDelegate() const override { return drawTool; }
+  MorvaneToolDraw* toolDrawDelegate() const override { return drawToolOverride ? drawToolOverride : drawTool; }
   void setToolDrawDelegate(MorvaneToolDraw*) override {}
   MorvaneToolEvent* toolEventDelegate() const override { return eventTool; }
   void setToolEventDelegate(MorvaneToolEvent* t) override;

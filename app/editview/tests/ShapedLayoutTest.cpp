@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 
 #include "app/editview/tests/EditViewFixture.h"
+#include "core/plugin/VQToolSelect.h"
 #include "plugins/opentype/export/VQExportInstanceOperation.h"
 #include "plugins/opentype/t1source/VQExternalTools.h"
 
@@ -75,4 +77,52 @@ TEST(ShapedLayout, BrokenFeatureCodeLaysOutUnshaped) {
   w.canvas()->reflow();
   EXPECT_EQ(names(w.canvas()->layoutManager()), (QStringList{"f", "f"}));
   EXPECT_EQ(w.canvas()->layoutManager()->characterIndexForLayerIndex(1), 1u);
+}
+
+// Shows shaped, kerned text with the select tool's nodes on the active glyph, for a look on a
+// display: MORVANE_EDITVIEW_SHOW=SECONDS (skipped without it).
+TEST(ShapedLayout, Show) {
+  const int seconds = qEnvironmentVariableIntValue("MORVANE_EDITVIEW_SHOW");
+  if (seconds <= 0) GTEST_SKIP() << "set MORVANE_EDITVIEW_SHOW to look";
+  StandInWindow w;
+  w.font = makeFont();
+  VQFont* f = w.font.get();
+  addGlyph(f, "f", "0066");
+  addGlyph(f, "i", "0069", 300);
+  addGlyph(f, "f_i", "", 800);
+  addGlyph(f, "b.sc", "", 450);
+  addFeature(f, "liga", "sub f i by f_i;");
+  addFeature(f, "smcp", "sub b by b.sc;");
+  // A curved outline on A, so its nodes and handles show.
+  VQLayer* a = f->glyphForName("A")->existingLayerForKey(f->fontMasterAtIndex(0)->id());
+  auto p = std::make_unique<VQPath>();
+  const std::pair<QPointF, uint8_t> nodes[] = {{{250, 0}, LINE},    {{380, 0}, OFFCURVE}, {{450, 150}, OFFCURVE},
+                                               {{450, 350}, CURVE}, {{450, 550}, OFFCURVE}, {{380, 700}, OFFCURVE},
+                                               {{250, 700}, CURVE}, {{120, 700}, OFFCURVE}, {{50, 550}, OFFCURVE},
+                                               {{50, 350}, CURVE},  {{50, 150}, OFFCURVE},  {{120, 0}, OFFCURVE}};
+  for (const auto& [pt, type] : nodes) p->appendNodeRaw(std::make_unique<VQNode>(pt, type, type == CURVE ? SMOOTH : SHARP));
+  p->appendNodeRaw(std::make_unique<VQNode>(QPointF(250, 0), CURVE, SMOOTH));
+  a->paths_.clear();
+  a->paths_.push_back(std::move(p));
+  a->adoptChildren();
+  f->setKerningForPair(f->fontMasterAtIndex(0)->id(), f->glyphForName("V")->id(), f->glyphForName("A")->id(), -120);
+  f->setKerningForPair(f->fontMasterAtIndex(0)->id(), f->glyphForName("f_i")->id(), f->glyphForName("b.sc")->id(), -80);
+  w.openTab(QString(), QSize(1400, 800));
+  // The core's select tool draws the layers, and the nodes and handles of the active one.
+  VQToolSelect select;
+  select.setWindowController(&w);
+  select.setEditViewController(w.tab.get());
+  w.drawToolOverride = &select;
+  w.setToolEventDelegate(&select);
+  w.tab->setSelectedFeatures({"liga", "smcp"});
+  w.canvas()->setDisplayString(QStringLiteral("VAVAfib\nAfiV"));
+  w.canvas()->setSelectedRange({1, 0});
+  w.tab->frameView()->zoomViewToAbsoluteScale(0.3);
+  w.tab->initialZoom();
+  w.host->setWindowTitle("Edit view");
+  w.host->show();
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < seconds * 1000) QApplication::processEvents(QEventLoop::AllEvents, 50);
+  if (const QByteArray out = qgetenv("MORVANE_EDITVIEW_GRAB"); !out.isEmpty()) w.host->grab().save(QString::fromLocal8Bit(out));
 }
