@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "kit/TBKOverflowPopUpButton.h"
+#include "kit/VQTabBarAccessibility.h"
 #include "platform/Exception.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
@@ -167,6 +168,7 @@ std::vector<double> generateWidths(const TBKTabLayoutOptions& o, const TBKTabSty
 // The control.
 
 VQTabBarControl::VQTabBarControl(QWidget* parent) : platform::View(parent) {
+  VQTabBarAccessibility::install();
   cells_.reserve(10);
   overflowButton_ = new TBKOverflowPopUpButton(this);
   overflowButton_->hide();
@@ -515,6 +517,12 @@ void VQTabBarControl::animateCells(const std::vector<QRectF>& targets, const std
     TBKTabBarCell* cell = cells_[i].get();
     QRectF f = cell->frame();
     const QRectF& t = targets[i];
+    // A cell back from the overflow has a zero frame: it takes the bar's extent across the axis,
+    // or it would stay invisible.
+    if (!t.isEmpty() && f.isEmpty()) {
+      if (orientation_ == 0) f = QRectF(f.x(), t.y(), f.width(), t.height());
+      else f = QRectF(t.x(), f.y(), t.width(), f.height());
+    }
     if (orientation_ == 0) {
       if (running) {
         f.setWidth(f.width() + progress * (t.width() - f.width()));

@@ -1,5 +1,7 @@
 #include "app/window/VQTabViewController.h"
 
+#include <QCursor>
+
 #include "app/window/VQStandInTabs.h"
 #include "platform/ClassRegistry.h"
 
@@ -7,6 +9,12 @@ VQTabViewController::~VQTabViewController() = default;
 VQFontViewControllerBase::~VQFontViewControllerBase() = default;
 VQEditViewControllerBase::~VQEditViewControllerBase() = default;
 VQGlyphEditViewBase::~VQGlyphEditViewBase() = default;
+
+QPointF VQGlyphEditViewBase::getLocation(const platform::Event& event) const {
+  return convertFromWidget(event.locationInWindow());
+}
+
+void VQGlyphEditViewBase::setCursor(const QCursor& cursor) { QWidget::setCursor(cursor); }
 
 bool VQTabViewController::respondsToSelector(std::string_view selector) const {
   return selector == "didGetSelected" || selector == "didUnselect" ||

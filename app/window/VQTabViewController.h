@@ -52,11 +52,31 @@ class VQFontViewControllerBase : public VQTabViewController {
   virtual QObject* vezozuArrayController() const { return nullptr; }
 };
 
-// The canvas of an edit tab; tools reach it through the canvas protocol.
+// The canvas of an edit tab. What tools ask of a canvas has neutral answers here; the edit view's
+// canvas gives the real ones.
 class VQGlyphEditViewBase : public platform::View, public VQGlyphEditViewProtocol {
  public:
   using platform::View::View;
   ~VQGlyphEditViewBase() override;
+  VQLayer* activeLayer() const override { return nullptr; }
+  void setActiveLayer(VQLayer* layer) override { (void)layer; }
+  QPointF activePosition() const override { return QPointF(); }
+  std::uint64_t activeIndex() const override { return 0; }
+  double scale() const override { return 1; }
+  QPointF getLocation(const platform::Event& event) const override;
+  QPointF getActiveLocation(const platform::Event& event) const override { return getLocation(event); }
+  std::uint64_t cachedLayerCount() const override { return 0; }
+  VQLayer* cachedGlyphAtIndex(std::uint64_t index) const override { (void)index; return nullptr; }
+  QPointF cachedPositionAtIndex(std::uint64_t index) const override { (void)index; return QPointF(); }
+  std::uint64_t layerIndexForPoint(QPointF point) const override { (void)point; return std::uint64_t(-1); }
+  std::uint64_t characterIndexForPoint(QPointF point) const override { (void)point; return std::uint64_t(-1); }
+  void redraw() override { setNeedsDisplay(); }
+  void setCursor(const QCursor& cursor) override;
+  QPainter* currentPainter() const override { return nullptr; }
+  VQUndoManager* undoManager() override { return nullptr; }
+  void drawLayer(VQLayer* layer, QPointF atPoint, bool asActive, const QVariantMap& attributes) override {
+    (void)layer, (void)atPoint, (void)asActive, (void)attributes;
+  }
   // The tool (or its event handler) that sees the canvas's events first; it sits in the responder
   // chain between the canvas and its superview when it is a responder.
   virtual void setDelegate(platform::Object* delegate) = 0;
@@ -82,7 +102,7 @@ class VQGlyphEditViewBase : public platform::View, public VQGlyphEditViewProtoco
 class VQEditViewControllerBase : public VQTabViewController {
  public:
   ~VQEditViewControllerBase() override;
-  virtual VQGlyphEditViewBase* graphicView() const = 0;
+  VQGlyphEditViewBase* graphicView() const override = 0;
   virtual void setWritingDirection(qint8 direction) = 0;
   virtual void setFrameSize_previewHeight_previewVisible(QSizeF size, double previewHeight, bool previewVisible) = 0;
   // Centres the canvas; the window schedules it after opening a tab.

@@ -22,6 +22,7 @@
 #include "core/model/VQUndoManager.h"
 #include "core/plugin/MorvaneReporter.h"
 #include "core/plugin/VQToolPlugin.h"
+#include "core/plugin/VQToolSelect.h"
 #include "platform/Exception.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
@@ -40,10 +41,12 @@ platform::Object* asObject(MorvaneToolEvent* t) { return t ? dynamic_cast<platfo
 platform::Object* asObject(MorvaneToolDraw* t) { return t ? dynamic_cast<platform::Object*>(t) : nullptr; }
 VQToolPlugin* asPlugin(platform::Object* o) { return dynamic_cast<VQToolPlugin*>(o); }
 
-bool isEventTool(platform::Object* o) { return o && o->respondsToSelector("mouseUp:") && dynamic_cast<MorvaneToolEvent*>(o); }
-bool isDrawTool(platform::Object* o) {
-  return o && o->respondsToSelector("drawLayer:atPoint:asActive:attributes:") && dynamic_cast<MorvaneToolDraw*>(o);
+// An event tool takes the canvas's mouse events: every tool on the tool base does; others say so.
+bool isEventTool(platform::Object* o) {
+  return o && dynamic_cast<MorvaneToolEvent*>(o) && (dynamic_cast<VQToolPlugin*>(o) || o->respondsToSelector("mouseUp:"));
 }
+// A draw tool draws layers: the drawing protocol requires it.
+bool isDrawTool(platform::Object* o) { return o && dynamic_cast<MorvaneToolDraw*>(o); }
 
 // The handler a tool installs as the canvas's delegate: its eventHandler when it has one.
 platform::Object* delegateFor(platform::Object* tool) {
@@ -51,6 +54,17 @@ platform::Object* delegateFor(platform::Object* tool) {
   if (e && tool->respondsToSelector("eventHandler"))
     if (MorvaneToolEvent* h = e->eventHandler()) return asObject(h);
   return tool;
+}
+
+void report(const platform::Exception& e);
+
+// Posts on the default centre; an observer's exception is reported and the caller goes on.
+void postGuarded(const char* name, void* object) {
+  try {
+    platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(name), object);
+  } catch (...) {
+    report(platform::Exception::fromCurrent());
+  }
 }
 
 void report(const platform::Exception& e) {
@@ -477,39 +491,23 @@ void VQWindowController::windowWillClose() {
   }
   tempTool_ = nullptr;
   graphicView_ = nullptr;
-  try {
-    platform::NotificationCenter::defaultCenter().post(QStringLiteral("VQDocumentCloseNotification"), this);
-  } catch (...) {
-    report(platform::Exception::fromCurrent());
-  }
+  postGuarded("VQDocumentCloseNotification", this);
   tabBar_ = nullptr;
 }
 
 void VQWindowController::windowDidBecomeMain() {
   setToolTempSelection(nullptr);
-  try {
-    platform::NotificationCenter::defaultCenter().post(QStringLiteral("VQDocumentActivateNotification"), this);
-  } catch (...) {
-    report(platform::Exception::fromCurrent());
-  }
+  postGuarded("VQDocumentActivateNotification", this);
   if (eventTool_) eventTool_->willActivate();
 }
 
 void VQWindowController::windowDidBecomeKey() {
   setToolTempSelection(nullptr);
-  try {
-    platform::NotificationCenter::defaultCenter().post(QStringLiteral("VQDocumentActivateNotification"), this);
-  } catch (...) {
-    report(platform::Exception::fromCurrent());
-  }
+  postGuarded("VQDocumentActivateNotification", this);
 }
 
 void VQWindowController::windowDidResignMain() {
-  try {
-    platform::NotificationCenter::defaultCenter().post(QStringLiteral("VQDocumentDeactivateNotification"), this);
-  } catch (...) {
-    report(platform::Exception::fromCurrent());
-  }
+  postGuarded("VQDocumentDeactivateNotification", this);
   if (eventTool_) eventTool_->willDeactivate();
 }
 
@@ -557,7 +555,7 @@ void VQWindowController::addTabWithLayers(const QList<VQLayer*>& layers) {
   VQFont* font = documentFont();
   for (VQLayer* layer : layers) {
     if (!layer || !layer->parent() || !font) continue;
-    const QString c = VQStringAdditions::stringWithChar(font->characterForGlyph(layer->parent()));
+    const QString c = VQStringAdditions::stringWithChar(char32_t(font->characterForGlyph(layer->parent())));
     text += c;
     for (qsizetype i = 0; i < c.size(); ++i) ids << layer->layerId();
   }
@@ -603,7 +601,7 @@ void VQWindowController::newEditPage(const platform::ActionSender&) {
   VQFont* font = documentFont();
   for (VQLayer* layer : selectedLayers()) {
     if (!layer || !layer->parent() || !font) continue;
-    const char32_t c = font->characterForGlyph(layer->parent());
+    const char32_t c = char32_t(font->characterForGlyph(layer->parent()));
     if (c == U'\\' || c == U'/') {
       s += QStringLiteral("/") + layer->parent()->name();
       nameLast = true;

@@ -1,5 +1,4 @@
-// What the document window asks of the model: layers in display order, special layers, and the
-// character that stands for a glyph in edit text.
+// What the document window asks of the model: layers in display order and special layers.
 #include <QRegularExpression>
 
 #include "core/model/VQModel.h"

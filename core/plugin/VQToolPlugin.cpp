@@ -8,11 +8,6 @@
 #include <cmath>
 
 VQGlyphEditViewProtocol::~VQGlyphEditViewProtocol() = default;
-QPointF VQGlyphEditViewProtocol::getLocation(const platform::Event& event) const { return event.locationInWindow(); }
-QPointF VQGlyphEditViewProtocol::getActiveLocation(const platform::Event& event) const {
-  const double s = scale();
-  return (getLocation(event) - activePosition()) / (s != 0 ? s : 1.0);
-}
 
 VQToolPlugin::VQToolPlugin() = default;
 VQToolPlugin::~VQToolPlugin() = default;
