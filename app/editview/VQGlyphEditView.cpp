@@ -172,12 +172,8 @@ bool VQGlyphEditView::passOn(const char* message, const platform::Event& e) {
   for (platform::Responder* r = nextResponder(); r; r = r->nextResponder()) {
     if (auto* tool = dynamic_cast<VQToolPlugin*>(r)) {
       if (m == "keyDown:") {
-        tool->keyDown(e);
-        // The text tool takes every key; other tools the keys that edit the selection (arrows,
-        // Backspace, Delete). The rest goes on to the window (tool keys, tab and master keys).
-        if (tool->className() == QLatin1String("MorvaneToolText")) return true;
-        const unsigned short k = e.keyCode();
-        if ((k >= 123 && k <= 126) || k == 51 || k == 117) return true;
+        // A key the tool does not take goes on (to the window: tool keys, tab and master keys).
+        if (tool->keyDown(e)) return true;
         continue;
       }
       // Every tool has the mouse handlers (the base's do nothing).

@@ -1,55 +1,54 @@
 #include "core/filters/VQCornerComponents.h"
 
 #include "core/model/VQModel.h"
-#include "quicklook/model/VQQLModel.h"
+#include "core/model/VQOutlineRecords.h"
 
 #include <cmath>
-#include <set>
 
 namespace vq::filters {
 
 namespace {
 
-ql::Point qp(QPointF p) { return {p.x(), p.y()}; }
-QPointF cp(ql::Point p) { return {p.x, p.y}; }
+QPointF cp(VQPoint p) { return {p.x, p.y}; }
 
 // Builds core paths from what the walk draws.
-class PathBuilder : public ql::VQQLPenProtocol {
+class PathBuilder : public VQOutline::Pen {
  public:
   std::vector<std::unique_ptr<VQPath>> paths;
 
-  void moveTo(ql::Point p) override {
+  void moveTo(VQPoint p) override {
     finish(false);
     current_ = std::make_unique<VQPath>();
     add(p, LINE);
   }
-  void lineTo(ql::Point p) override { add(p, LINE); }
-  void curveTo(ql::Point p, ql::Point off1, ql::Point off2) override {
+  void lineTo(VQPoint p) override { add(p, LINE); }
+  void curveTo(VQPoint p, VQPoint off1, VQPoint off2) override {
     add(off1, OFFCURVE);
     add(off2, OFFCURVE);
     add(p, CURVE);
   }
-  void qCurveTo(std::vector<ql::Point>& points) override {
+  void qCurveTo(std::vector<VQPoint>& points) override {
     if (points.empty()) return;
-    const bool noOnCurve = points.back().x == ql::kNotFound;
+    const bool noOnCurve = points.back().x == VQOutline::kNotFound;
     if (noOnCurve && !current_) current_ = std::make_unique<VQPath>();
     for (size_t i = 0; i + 1 < points.size(); ++i) add(points[i], OFFCURVE);
     if (!noOnCurve) add(points.back(), QCURVE);
   }
   void closePath() override { finish(true); }
   void endPath() override { finish(false); }
-  void addComponent(const void*, const void*) override {}
-  ql::Point lastPoint() const override { return last_; }
+  VQPoint lastPoint() const override { return last_; }
 
   void finish(bool closed) {
     if (!current_) return;
     std::unique_ptr<VQPath> p = std::move(current_);
+    last_ = {VQOutline::kNotFound, 0};
     if (closed && p->countOfNodes() > 1) {
       // A closed contour that comes back to its start point ends on it: the start node goes, so
       // that no zero-length segment is left.
       const QPointF first = p->nodes().front()->position();
       const VQNode* lastNode = p->nodes().back().get();
-      if (lastNode->type() != OFFCURVE && std::hypot(lastNode->position().x() - first.x(), lastNode->position().y() - first.y()) < 1e-9) {
+      if (lastNode->type() != OFFCURVE &&
+          std::hypot(lastNode->position().x() - first.x(), lastNode->position().y() - first.y()) < 1e-9) {
         std::vector<std::unique_ptr<VQNode>> rest;
         for (size_t i = 1; i < p->countOfNodes(); ++i) rest.push_back(p->nodes()[i]->copy());
         p = std::make_unique<VQPath>();
@@ -61,45 +60,14 @@ class PathBuilder : public ql::VQQLPenProtocol {
   }
 
  private:
-  void add(ql::Point p, uint8_t type) {
+  void add(VQPoint p, uint8_t type) {
     if (!current_) current_ = std::make_unique<VQPath>();
     current_->addNode(std::make_unique<VQNode>(cp(p), type));
     last_ = p;
   }
   std::unique_ptr<VQPath> current_;
-  ql::Point last_{ql::kNotFound, 0};
+  VQPoint last_{VQOutline::kNotFound, 0};
 };
-
-std::unique_ptr<ql::VQQLPath> lightPath(const VQPath& path) {
-  auto p = std::make_unique<ql::VQQLPath>();
-  p->setClosed(path.closed());
-  for (const auto& n : path.nodes()) {
-    auto node = std::make_unique<ql::VQQLNode>(qp(n->position()), n->type());
-    node->setConnection(n->connection());
-    p->addNode(std::move(node));
-  }
-  return p;
-}
-
-// The light layer for `layer`: its paths, anchors and (for the layer being drawn) its corner and
-// cap hints.
-std::unique_ptr<ql::VQQLLayer> lightLayer(const VQLayer& layer, const QString& key, bool withHints) {
-  auto l = std::make_unique<ql::VQQLLayer>();
-  l->setLayerId(key);
-  l->associatedMasterId = key;
-  for (const auto& p : layer.paths()) l->addPath(lightPath(*p));
-  for (const auto& a : layer.anchors()) l->addAnchor(std::make_unique<ql::VQQLAnchor>(a->name(), qp(a->position())));
-  if (withHints) {
-    for (const auto& h : layer.hints()) {
-      const int type = h->type();
-      if (type != VQHint::Corner && type != VQHint::Cap) continue;
-      QVariantMap d = h->dict();
-      d.insert(QStringLiteral("type"), type == VQHint::Corner ? QStringLiteral("Corner") : QStringLiteral("Cap"));
-      l->addHint(ql::VQQLHint::initWithHintDict(d));
-    }
-  }
-  return l;
-}
 
 std::unique_ptr<VQPath> startAt(std::unique_ptr<VQPath> path, QPointF start) {
   if (!path->closed()) return path;
@@ -117,68 +85,20 @@ std::unique_ptr<VQPath> startAt(std::unique_ptr<VQPath> path, QPointF start) {
 }  // namespace
 
 void applyCornerComponents(VQLayer* layer) {
-  if (!layer) return;
-  std::set<size_t> drawnPaths;
-  QStringList componentNames;
-  bool any = false;
-  for (const auto& h : layer->hints()) {
-    const int type = h->type();
-    if (type != VQHint::Corner && type != VQHint::Cap) continue;
-    any = true;
-    if (!h->name().isEmpty() && !componentNames.contains(h->name())) componentNames << h->name();
-  }
-  if (!any) return;
-
-  // A light font of the layer's glyph and the component glyphs, each with this master's layer.
-  const QString key = layer->associatedMasterId().isEmpty() ? QStringLiteral("m") : layer->associatedMasterId();
-  ql::VQQLFont font;
-  auto master = std::make_unique<ql::VQQLFontMaster>();
-  master->id = key;
-  font.addFontMaster(std::move(master));
-  const VQGlyph* ownGlyph = layer->glyph();
-  const QString ownName = ownGlyph && !ownGlyph->name().isEmpty() ? ownGlyph->name() : QStringLiteral(".drawn");
-  {
-    auto g = std::make_unique<ql::VQQLGlyph>();
-    g->setName(ownName);
-    g->setLayer(lightLayer(*layer, key, true), key);
-    font.addGlyph(std::move(g));
-  }
-  const VQFont* coreFont = layer->font();
-  for (const QString& name : componentNames) {
-    if (name == ownName || !coreFont) continue;
-    VQGlyph* cg = coreFont->glyphForName(name);
-    VQLayer* cl = cg ? cg->layerForKey(key) : nullptr;
-    if (!cl) continue;
-    auto g = std::make_unique<ql::VQQLGlyph>();
-    g->setName(name);
-    g->setLayer(lightLayer(*cl, key, false), key);
-    font.addGlyph(std::move(g));
-  }
-  ql::VQQLLayer* light = font.glyphForName(ownName)->layerForKey(key);
-  if (!light) return;
-  light->updateHints();
-
+  if (!layer || !layer->hasCorners()) return;
+  VQLayerCornerRecords records(*layer);
   // Only the paths a usable corner or cap sits on are redrawn (the walk leaves a node plainly
   // drawn when its component is missing, closed or empty); the others keep their nodes untouched.
-  for (const auto& h : light->hints()) {
-    if (!h->isCornerOrCap() || !h->originIndex || h->originIndex->path < 0) continue;
-    ql::VQQLGlyph* cg = font.glyphForName(h->name);
-    ql::VQQLLayer* cl = cg && h->name != ownName ? cg->layerForKey(key) : nullptr;
-    const ql::VQQLPath* first = cl ? cl->objectInPathsAtIndex(0) : nullptr;
-    if (first && !first->closed() && first->countOfNodes() > 0)
-      drawnPaths.insert(static_cast<size_t>(h->originIndex->path));
-  }
-
   std::vector<std::unique_ptr<VQPath>> result;
   for (size_t i = 0; i < layer->countOfPaths(); ++i) {
-    if (!drawnPaths.count(i) || i >= light->countOfPaths()) {
-      result.push_back(layer->pathAtIndex(i)->copy());
+    const VQPath* original = layer->pathAtIndex(i);
+    if (!records.pathHasUsableHint(i)) {
+      result.push_back(original->copy());
       continue;
     }
     PathBuilder pen;
-    light->objectInPathsAtIndex(i)->drawInPen(pen);
+    VQOutline::drawPath(VQOutlineRecord(*original), records.hintsForPath(i), records.lookup(), pen, &records.budget);
     pen.finish(false);
-    const VQPath* original = layer->pathAtIndex(i);
     for (size_t k = 0; k < pen.paths.size(); ++k) {
       // The walk starts a closed contour at its last node: start it where the original starts
       // when that node is still there.

@@ -14,7 +14,7 @@ uint nextCode(uint c) {
 
 }  // namespace
 
-uint VQFont::characterForGlyph(const VQGlyph* glyph) const {
+char32_t VQFont::characterForGlyph(const VQGlyph* glyph) const {
   if (!glyph) return 0;
   if (glyph->countOfUnicodes() > 0) {
     const uint c = glyph->unicodeChar();

@@ -126,6 +126,14 @@ QPainterPath VQLayer::drawOpenBezierPath() const {
   return pathCache_->open;
 }
 
+// One path as its nodes stand.
+void VQAppendPlainPath(const VQPath& path, QPainterPath* closed, QPainterPath* open) {
+  if (path.closed())
+    appendPath(*closed, path, VQTransform{});
+  else if (open)
+    appendPath(*open, path, VQTransform{});
+}
+
 // Plain outlines, for layers without corner components.
 void VQAppendPlainOutlines(const VQLayer& layer, QPainterPath* closed, QPainterPath* open) {
   for (const auto& p : layer.paths()) {

@@ -79,11 +79,18 @@ std::vector<VQNode*> VQLayer::selectedNodes() const {
 }
 
 QRectF VQLayer::boundsOfSelection() const {
-  QRectF r;
+  // Points have no extent, and QRectF::united skips empty rectangles: the bounds are gathered
+  // by hand.
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   bool any = false;
   auto add = [&](QRectF b) {
-    r = any ? r.united(b) : b;
-    any = true;
+    if (!any) {
+      x0 = b.left(), y0 = b.top(), x1 = b.right(), y1 = b.bottom();
+      any = true;
+      return;
+    }
+    x0 = std::min(x0, b.left()), y0 = std::min(y0, b.top());
+    x1 = std::max(x1, b.right()), y1 = std::max(y1, b.bottom());
   };
   for (const VQElement& e : selection()) {
     if (const VQNode* n = e.node())
@@ -100,5 +107,5 @@ QRectF VQLayer::boundsOfSelection() const {
       for (QPointF p : corners) add(QRectF(p, QSizeF(0, 0)));
     }
   }
-  return any ? r : QRectF();
+  return any ? QRectF(QPointF(x0, y0), QPointF(x1, y1)) : QRectF();
 }

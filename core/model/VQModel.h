@@ -970,7 +970,7 @@ class VQFont : public VQModelObject, public VQCustomParameterList {
   // The character that stands for a glyph in edit texts: its first Unicode value, or a private
   // code of planes 15 and 16 given on first request and kept for the font's life (also for a
   // glyph whose value another glyph answers first). glyphForCharacter finds the glyph again.
-  uint characterForGlyph(const VQGlyph* glyph) const;
+  char32_t characterForGlyph(const VQGlyph* glyph) const;
   // The characters of an edit text from its display string: "//" a slash, "/Placeholder" U+0081,
   // "/name" (ending at a space, slash, line break or the end; one space after it is dropped) the
   // glyph's character; names the font lacks are left out.

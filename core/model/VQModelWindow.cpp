@@ -1,4 +1,5 @@
-// What the document window asks of the model: layers in display order and special layers.
+// What the document window asks of the model: layers in display order and special layers. (The
+// character that stands for a glyph in edit text is core/model/VQCharacters.cpp's.)
 #include <QRegularExpression>
 
 #include "core/model/VQModel.h"

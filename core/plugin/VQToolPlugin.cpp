@@ -3,11 +3,17 @@
 #include "core/plugin/VQGlyphEditViewProtocol.h"
 #include "core/plugin/VQHostProtocols.h"
 
+#include <QCoreApplication>
 #include <QPainterPath>
 #include <QTransform>
 #include <cmath>
 
 VQGlyphEditViewProtocol::~VQGlyphEditViewProtocol() = default;
+QPointF VQGlyphEditViewProtocol::getLocation(const platform::Event& event) const { return event.locationInWindow(); }
+QPointF VQGlyphEditViewProtocol::getActiveLocation(const platform::Event& event) const {
+  const double s = scale();
+  return (getLocation(event) - activePosition()) / (s != 0 ? s : 1.0);
+}
 
 VQToolPlugin::VQToolPlugin() = default;
 VQToolPlugin::~VQToolPlugin() = default;
@@ -55,13 +61,15 @@ VQElement VQToolPlugin::elementAtPoint(QPointF point, VQLayer* layer) {
   return {};
 }
 
-void VQToolPlugin::mouseDown(const platform::Event&) {}
-void VQToolPlugin::mouseDragged(const platform::Event&) {}
-void VQToolPlugin::mouseUp(const platform::Event&) {}
-void VQToolPlugin::mouseMoved(const platform::Event&) {}
-void VQToolPlugin::keyDown(const platform::Event&) {}
-void VQToolPlugin::keyUp(const platform::Event&) {}
-void VQToolPlugin::flagsChanged(const platform::Event&) {}
+QIcon VQToolPlugin::toolBarIcon() const { return QIcon(); }
+
+void VQToolPlugin::drawLayer(VQLayer*, QPointF, bool, const QVariantMap&) {}
+void VQToolPlugin::drawMetricsForLayer(VQLayer*, QPointF, bool) {}
+
+bool VQToolPlugin::respondsToSelector(std::string_view selector) const {
+  return selector == "mouseUp:" || selector == "drawLayer:atPoint:asActive:attributes:" ||
+         selector == "mouseDown:" || selector == "mouseDragged:" || selector == "setNextResponder:";
+}
 
 MorvanePathPlugin::MorvanePathPlugin() = default;
 MorvanePathPlugin::~MorvanePathPlugin() = default;

@@ -83,11 +83,10 @@ QString VQToolSelect::trigger() const {
 }
 
 bool VQToolSelect::respondsToSelector(std::string_view selector) const {
-  static const char* const known[] = {"drawForeground", "drawBackground", "activeLayers", "drawBackgroundForLayer:",
-                                      "drawForegroundForLayer:"};
-  for (const char* k : known)
-    if (selector == k) return selector != "activeLayers";
-  return platform::Object::respondsToSelector(selector);
+  if (selector == "drawForeground" || selector == "drawBackground" || selector == "mouseDragged:" ||
+      selector == "selectAll:" || selector == "deleteBackward:")
+    return true;
+  return MorvanePathPlugin::respondsToSelector(selector);
 }
 
 double VQToolSelect::handleSize() {
@@ -465,17 +464,19 @@ void VQToolSelect::mouseUp(const platform::Event& event) {
   if (view) view->redraw();
 }
 
-void VQToolSelect::keyDown(const platform::Event& event) {
+bool VQToolSelect::keyDown(const platform::Event& event) {
   const std::uint64_t m = event.modifierFlags();
   const double step = (m & CommandKeyMask) ? 100 : (m & ShiftKeyMask) ? 10 : 1;
+  VQLayer* layer = activeLayer();
+  if (!layer || layer->selection().empty()) return false;
   switch (event.keyCode()) {
-    case kKeyLeft: return nudgeSelection({-step, 0});
-    case kKeyRight: return nudgeSelection({step, 0});
-    case kKeyUp: return nudgeSelection({0, step});
-    case kKeyDown: return nudgeSelection({0, -step});
+    case kKeyLeft: nudgeSelection({-step, 0}); return true;
+    case kKeyRight: nudgeSelection({step, 0}); return true;
+    case kKeyUp: nudgeSelection({0, step}); return true;
+    case kKeyDown: nudgeSelection({0, -step}); return true;
     case kKeyBackspace:
-    case kKeyDelete: return deleteBackward();
-    default: break;
+    case kKeyDelete: deleteBackward(); return true;
+    default: return false;
   }
 }
 

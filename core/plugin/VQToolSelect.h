@@ -10,7 +10,7 @@
 #include <QColor>
 #include <QCursor>
 
-class VQToolSelect : public MorvanePathPlugin, public MorvaneToolEvent, public MorvaneToolDraw {
+class VQToolSelect : public MorvanePathPlugin {
  public:
   VQToolSelect();
   ~VQToolSelect() override;
@@ -26,13 +26,8 @@ class VQToolSelect : public MorvanePathPlugin, public MorvaneToolEvent, public M
   quint64 interfaceVersion() const override { return 1; }
   quint64 groupID() const override { return 10; }
   QString title() const override;
-  QIcon toolBarIcon() const override { return toolBarIcon_; }
   QString trigger() const override;
   qint64 tempTrigger() const override { return 0x100000; }
-  bool dragging() const override { return dragging_; }
-  void setDragging(bool dragging) override { dragging_ = dragging; }
-  QPointF draggStart() const override { return draggStart_; }
-  void setDraggStart(QPointF point) override { draggStart_ = point; }
   void drawLayer(VQLayer* layer, QPointF atPoint, bool asActive, const QVariantMap& attributes) override;
   void drawMetricsForLayer(VQLayer* layer, QPointF atPoint, bool asActive) override;
   QList<VQLayer*> activeLayers() override;
@@ -42,8 +37,7 @@ class VQToolSelect : public MorvanePathPlugin, public MorvaneToolEvent, public M
   void mouseDown(const platform::Event& event) override;
   void mouseDragged(const platform::Event& event) override;
   void mouseUp(const platform::Event& event) override;
-  void keyDown(const platform::Event& event) override;
-  void flagsChanged(const platform::Event& event) override { modifierChanged(event); }
+  bool keyDown(const platform::Event& event) override;
 
   // --- Steps that tools override ---
   // The node of `layer` near a point (glyph coordinates), other than `excludeNode`.

@@ -108,13 +108,14 @@ void appendCharacter(QString& out, uint c) {
 
 }  // namespace
 
-// What HarfBuzz turns on by itself for some script or direction; each is switched off unless the
-// caller asks for it, as are the font's own features.
-static const char* const kShaperDefaults[] = {
-    "abvf", "abvm", "abvs", "akhn", "blwf", "blwm", "blws", "calt", "ccmp", "cfar", "cjct", "clig", "curs",
-    "dist", "dnom", "fin2", "fin3", "fina", "frac", "half", "haln", "init", "isol", "kern", "liga", "ljmo",
-    "locl", "ltra", "ltrm", "mark", "med2", "medi", "mkmk", "mset", "nukt", "numr", "pref", "pres", "pstf",
-    "psts", "rclt", "rkrf", "rlig", "rphf", "rtla", "rtlm", "stch", "tjmo", "vatu", "vert", "vjmo", "vrt2"};
+const QStringList& VQFeatureComposer::shaperDefaultFeatures() {
+  static const QStringList tags = {
+      "abvf", "abvm", "abvs", "akhn", "blwf", "blwm", "blws", "calt", "ccmp", "cfar", "cjct", "clig", "curs",
+      "dist", "dnom", "fin2", "fin3", "fina", "frac", "half", "haln", "init", "isol", "kern", "liga", "ljmo",
+      "locl", "ltra", "ltrm", "mark", "med2", "medi", "mkmk", "mset", "nukt", "numr", "pref", "pres", "pstf",
+      "psts", "rclt", "rkrf", "rlig", "rphf", "rtla", "rtlm", "stch", "tjmo", "vatu", "vert", "vjmo", "vrt2"};
+  return tags;
+}
 
 std::optional<QString> VQFeatureComposer::composeString(const QString& string, VQFont* font, const QStringList& featureTags,
                                                         const QString& script, const QString& language,
@@ -138,14 +139,14 @@ std::optional<QString> VQFeatureComposer::composeString(const QString& string, V
     f.end = HB_FEATURE_GLOBAL_END;
     features.push_back(f);
   };
-  QStringList off;
-  for (const char* t : kShaperDefaults) off << QString::fromLatin1(t);
+  const QStringList& defaults = shaperDefaultFeatures();
+  QStringList off = defaults;
   for (const QString& t : shaper->fontTags)
     if (!off.contains(t)) off << t;
   for (const QString& t : off)
     if (!featureTags.contains(t)) setFeature(tagOf(t), 0);
   for (const QString& t : featureTags)
-    if (!t.isEmpty()) setFeature(tagOf(t), 1);
+    if (!t.isEmpty() && !defaults.contains(t)) setFeature(tagOf(t), 1);
 
   hb_buffer_t* buffer = hb_buffer_create();
   hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t*>(string.utf16()), int(string.size()), 0,

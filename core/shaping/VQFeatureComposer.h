@@ -29,4 +29,9 @@ class VQFeatureComposer {
                                               const QString& script, const QString& language, int writingDirection,
                                               VQCFIndexToCFIndexMap* characterIndexesByLayerIndex,
                                               platform::Error* error = nullptr);
+
+  // The features HarfBuzz turns on by itself for some script or direction. Those the caller does
+  // not list are switched off; those it lists are left to HarfBuzz, which applies positional forms
+  // (init, medi, fina...) only where the text's joining calls for them.
+  static const QStringList& shaperDefaultFeatures();
 };

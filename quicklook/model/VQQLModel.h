@@ -417,20 +417,13 @@ class VQQLPath {
   VQQLLayer* parent() const { return parent_; }
   void setParent(VQQLLayer* l) { parent_ = l; }
 
-  // The steps of drawInPen, open to tests. Segments hold up to four points: the in segment from
-  // the node backwards, the out segment from the node forwards; counts are 0, 2 or 4.
+  // A step of drawInPen (the outline walk's segment gathering), open to tests. Segments hold up
+  // to four points: the in segment from the node backwards, the out segment from the node
+  // forwards; counts are 0, 2 or 4.
   int _prepareInOut(std::int64_t* index, Point in[4], std::int16_t* inCount, Point out[4], std::int16_t* outCount,
                     const std::vector<VQQLHint*>& cornerHints, const std::set<std::int64_t>& cornerIndexes) const;
-  bool drawCornerWithPen(VQQLPenProtocol& pen, Point in[4], std::int16_t inCount, Point out[4], std::int16_t outCount,
-                         VQQLLayer* cornerLayer, VQQLHint* hint, bool isFirst,
-                         std::vector<std::unique_ptr<VQQLPath>>& extraPaths) const;
-  bool drawCapWithPen(VQQLPenProtocol& pen, Point in[4], std::int16_t inCount, Point out[4], std::int16_t outCount,
-                      VQQLLayer* capLayer, VQQLHint* hint, bool isFirst) const;
   // Whether node i ends a cubic: two off-curve handles and a node before them.
   bool isCubicEnd(std::int64_t i) const;
-  static double _cornerRotationAngle(std::uint64_t mode, Point cs, Point ce, Point ns, Point ne);
-  static TransformStruct _smoothingTranformDirection(double angle, Point origin, Point n, Point c, Point p,
-                                                     std::int16_t direction);
 
  private:
   friend class VQQLLayer;

@@ -77,10 +77,12 @@ struct Shaped {
 // hb-shape on the compiled font; glyphs back in text order.
 Shaped hbShape(const QString& fontPath, const QString& text, const QStringList& on, const QStringList& allTags,
                bool rtl, const QString& script, const QString& language) {
+  // The listed features on (HarfBuzz's own defaults left to it), every other one off.
   QStringList features;
   for (const QString& t : allTags)
     if (!on.contains(t)) features << "-" + t;
-  for (const QString& t : on) features << "+" + t;
+  for (const QString& t : on)
+    if (!VQFeatureComposer::shaperDefaultFeatures().contains(t)) features << "+" + t;
   QStringList args{"--output-format=json", "--no-positions", "--direction=" + QString(rtl ? "rtl" : "ltr"),
                    "--features=" + features.join(','), fontPath, "--text=" + text};
   if (!script.isEmpty()) args << "--script=" + script;
@@ -103,11 +105,10 @@ Shaped hbShape(const QString& fontPath, const QString& text, const QStringList& 
   return s;
 }
 
-// The same features as the composer switches off, for hb-shape's list.
+// Every feature of the font and every HarfBuzz default, for hb-shape's list.
 QStringList everyTag(const VQFont& font) {
   QStringList t = font.compositorFeatureTags();
-  for (const char* d : {"abvm", "blwm", "calt", "ccmp", "clig", "curs", "dist", "fina", "fin2", "fin3", "init", "isol",
-                        "kern", "liga", "locl", "mark", "medi", "med2", "mkmk", "mset", "rclt", "rlig", "stch", "vert"})
+  for (const QString& d : VQFeatureComposer::shaperDefaultFeatures())
     if (!t.contains(d)) t << d;
   return t;
 }
@@ -144,20 +145,21 @@ TEST_F(Shaping, GlyphsAndClustersEqualHbShape) {
     QStringList features;
     bool rtl;
     QString script, language;
+    QString shows;  // a glyph the features must bring in (empty: none)
   };
   const QString beh(QChar(0x0628)), alef(QChar(0x0627));
   const std::vector<Case> cases = {
-      {"ligatures", "fifffix", {"liga"}, false, "latn", ""},
-      {"ligatures off", "fifffix", {}, false, "latn", ""},
-      {"contextual alternate", "abacab", {"calt"}, false, "latn", ""},
-      {"small caps to unencoded vezozu", "cabbage", {"smcp"}, false, "latn", ""},
-      {"small caps and ligature", "fiab", {"smcp", "liga", "calt"}, false, "latn", ""},
-      {"Turkish i", "iki", {"locl"}, false, "latn", "TRK"},
-      {"locl without the language", "iki", {"locl"}, false, "latn", ""},
-      {"Arabic positional forms", beh + beh + beh + " " + beh + alef, {"init", "medi", "fina"}, true, "arab", ""},
-      {"Arabic with fina only", beh + beh + beh, {"fina"}, true, "arab", ""},
-      {"Arabic left to right", beh + beh, {"init", "fina"}, false, "arab", ""},
-      {"Latin right to left", "fiab", {"liga", "calt"}, true, "latn", ""},
+      {"ligatures", "fifffix", {"liga"}, false, "latn", "", "f_i"},
+      {"ligatures off", "fifffix", {}, false, "latn", "", ""},
+      {"contextual alternate", "abacab", {"calt"}, false, "latn", "", "a.alt"},
+      {"small caps to unencoded vezozu", "cabbage", {"smcp"}, false, "latn", "", "b.sc"},
+      {"small caps and ligature", "fiab", {"smcp", "liga", "calt"}, false, "latn", "", "f_i"},
+      {"Turkish i", "iki", {"locl"}, false, "latn", "TRK", "i.loclTRK"},
+      {"locl without the language", "iki", {"locl"}, false, "latn", "", ""},
+      {"Arabic positional forms", beh + beh + beh + " " + beh + alef, {"init", "medi", "fina"}, true, "arab", "", "uni0628.medi"},
+      {"Arabic with fina only", beh + beh + beh, {"fina"}, true, "arab", "", "uni0628.fina"},
+      {"Arabic left to right", beh + beh, {"init", "fina"}, false, "arab", "", "uni0628.init"},
+      {"Latin right to left", "fiab", {"liga", "calt"}, true, "latn", "", ""},
   };
   const QStringList all = everyTag(*font_);
   for (const Case& c : cases) {
@@ -188,6 +190,9 @@ TEST_F(Shaping, GlyphsAndClustersEqualHbShape) {
     ASSERT_FALSE(ref.names.isEmpty());
     EXPECT_EQ(names, ref.names);
     EXPECT_EQ(clusters, ref.clusters);
+    if (!c.shows.isEmpty()) EXPECT_TRUE(names.contains(c.shows)) << names.join(' ').toStdString();
+    if (c.features.isEmpty())
+      for (const QString& n : names) EXPECT_FALSE(n.contains('.') || n.contains('_')) << n.toStdString();
   }
 }
 

@@ -101,7 +101,6 @@ void MorvaneToolSelect::setEditViewController(VQGlyphViewControllerProtocol* c) 
   VQToolPlugin::setEditViewController(c);
 }
 
-VQGlyphViewControllerProtocol* MorvaneToolSelect::editViewController() const { return selectNormal_->editViewController(); }
 
 bool MorvaneToolSelect::willSelectTempTool(platform::Object* t) { return currentTool_ ? currentTool_->willSelectTempTool(t) : false; }
 void MorvaneToolSelect::willActivate() {

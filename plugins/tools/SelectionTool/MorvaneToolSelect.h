@@ -20,7 +20,7 @@ class MorvaneToolSelectAllLayers : public VQToolSelect {
   QString trigger() const override;
 };
 
-class MorvaneToolSelect : public VQToolPlugin, public MorvaneToolEvent, public MorvaneToolDraw {
+class MorvaneToolSelect : public VQToolPlugin {
  public:
   MorvaneToolSelect();
   ~MorvaneToolSelect() override;
@@ -31,10 +31,6 @@ class MorvaneToolSelect : public VQToolPlugin, public MorvaneToolEvent, public M
   QString title() const override;
   QString trigger() const override;
   QIcon toolBarIcon() const override;
-  bool dragging() const override { return dragging_; }
-  void setDragging(bool d) override { dragging_ = d; }
-  QPointF draggStart() const override { return draggStart_; }
-  void setDraggStart(QPointF p) override { draggStart_ = p; }
 
   VQToolSelect* currentTool() const { return currentTool_; }
   void setCurrentTool(VQToolSelect* tool) { currentTool_ = tool; }
@@ -48,7 +44,6 @@ class MorvaneToolSelect : public VQToolPlugin, public MorvaneToolEvent, public M
 
   void setWindowController(VQWindowControllerProtocol* w) override;
   void setEditViewController(VQGlyphViewControllerProtocol* c) override;
-  VQGlyphViewControllerProtocol* editViewController() const override;
 
   // Passed to the current sub-tool.
   bool willSelectTempTool(platform::Object* tempTool) override;
@@ -72,6 +67,4 @@ class MorvaneToolSelect : public VQToolPlugin, public MorvaneToolEvent, public M
   std::unique_ptr<MorvaneToolSelectNormal> selectNormal_;
   std::unique_ptr<MorvaneToolSelectAllLayers> selectAllLayers_;
   VQToolSelect* currentTool_ = nullptr;
-  bool dragging_ = false;
-  QPointF draggStart_;
 };

@@ -94,8 +94,10 @@ void MorvaneToolText::mouseDragged(const platform::Event& e) {
 
 void MorvaneToolText::mouseUp(const platform::Event&) { dragging_ = false; }
 
-void MorvaneToolText::keyDown(const platform::Event& e) {
+bool MorvaneToolText::keyDown(const platform::Event& e) {
+  // Every key is the text's: none goes on to the window's tool keys.
   if (auto* c = canvasResponder(graphicView())) c->tryToPerform("interpretKeyEvents:", e);
+  return true;
 }
 
 void MorvaneToolText::drawLayer(VQLayer* layer, QPointF atPoint, bool asActive, const QVariantMap& attributes) {

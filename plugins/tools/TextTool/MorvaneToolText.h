@@ -4,7 +4,7 @@
 // Delete, Return and typed text). It draws every layer through the canvas, and the caret.
 #include "core/plugin/VQToolPlugin.h"
 
-class MorvaneToolText : public VQToolPlugin, public MorvaneToolEvent, public MorvaneToolDraw {
+class MorvaneToolText : public VQToolPlugin {
  public:
   MorvaneToolText();
   ~MorvaneToolText() override;
@@ -22,10 +22,6 @@ class MorvaneToolText : public VQToolPlugin, public MorvaneToolEvent, public Mor
   QIcon toolBarIcon() const override;
   QString trigger() const override;
   qint64 tempTrigger() const override { return 0; }
-  bool dragging() const override { return dragging_; }
-  void setDragging(bool d) override { dragging_ = d; }
-  QPointF draggStart() const override { return draggStart_; }
-  void setDraggStart(QPointF p) override { draggStart_ = p; }
   void drawLayer(VQLayer* layer, QPointF atPoint, bool asActive, const QVariantMap& attributes) override;
   void drawMetricsForLayer(VQLayer*, QPointF, bool) override {}
   bool respondsToSelector(std::string_view selector) const override;
@@ -33,14 +29,12 @@ class MorvaneToolText : public VQToolPlugin, public MorvaneToolEvent, public Mor
   void mouseDown(const platform::Event& event) override;
   void mouseDragged(const platform::Event& event) override;
   void mouseUp(const platform::Event& event) override;
-  void keyDown(const platform::Event& event) override;
+  bool keyDown(const platform::Event& event) override;
 
   // The caret place (a layer index, counting the place after the last layer) nearest a canvas
   // point: before or after the glyph under it, else the end of the text.
   std::uint64_t caretIndexForPoint(QPointF point) const;
 
  private:
-  bool dragging_ = false;
-  QPointF draggStart_;
   std::uint64_t anchor_ = 0;
 };
