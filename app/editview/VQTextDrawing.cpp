@@ -131,6 +131,26 @@ void VQLayoutManager::drawTextWithSelectedLayerRange(VQRange selection) {
     }
   };
 
+  // A list of callbacks, each key once in the block; the first that raises is removed and the
+  // rest of the list is skipped for this block.
+  auto runCallbacks = [this](const editcore::CallbackList& list, const char* selector, const char* operation,
+                             std::set<QString>& keys, auto&& call) {
+    platform::Object* current = nullptr;
+    try {
+      for (const auto& o : list) {
+        auto* cb = dynamic_cast<MorvaneReporter*>(o.get());
+        if (!cb || !cb->respondsToSelector(selector)) continue;
+        const QString key = callbackKey(o.get());
+        if (keys.count(key)) continue;
+        current = o.get();
+        call(cb);
+        keys.insert(key);
+      }
+    } catch (...) {
+      respondToCallback(current, callbackKey(current), QString::fromLatin1(operation), platform::Exception::fromCurrent());
+    }
+  };
+
   // Background.
   MorvaneToolDraw* tool = drawTool();
   if (!Rep.empty() || (tool && tool->respondsToSelector("drawBackgroundForLayer:")) || !cbBackground.empty()) {
@@ -156,21 +176,10 @@ void VQLayoutManager::drawTextWithSelectedLayerRange(VQRange selection) {
         });
         if (ok) keys.insert(classKey(o.get()));
       }
-      platform::Object* current = nullptr;
-      try {
-        for (const auto& o : cbBackground) {
-          auto* cb = dynamic_cast<MorvaneReporter*>(o.get());
-          if (!cb || !cb->respondsToSelector("drawBackgroundForLayer:options:")) continue;
-          const QString key = callbackKey(o.get());
-          if (keys.count(key)) continue;
-          current = o.get();
-          if (cb->respondsToSelector("setController:")) cb->setController(controller);
-          cb->drawBackgroundForLayer(A, opts);
-          keys.insert(key);
-        }
-      } catch (...) {
-        respondToCallback(current, callbackKey(current), QStringLiteral("DrawBackground"), platform::Exception::fromCurrent());
-      }
+      runCallbacks(cbBackground, "drawBackgroundForLayer:options:", "DrawBackground", keys, [&](MorvaneReporter* cb) {
+        if (cb->respondsToSelector("setController:")) cb->setController(controller);
+        cb->drawBackgroundForLayer(A, opts);
+      });
       if (MorvaneToolDraw* t2 = drawTool(); t2 && t2->respondsToSelector("drawBackgroundForLayer:")) {
         try {
           t2->drawBackgroundForLayer(A);
@@ -220,20 +229,8 @@ void VQLayoutManager::drawTextWithSelectedLayerRange(VQRange selection) {
         if (!answer) outline = false;
         keys.insert(classKey(o.get()));
       }
-      platform::Object* current = nullptr;
-      try {
-        for (const auto& o : cbInactive) {
-          auto* cb = dynamic_cast<MorvaneReporter*>(o.get());
-          if (!cb || !cb->respondsToSelector("drawBackgroundForInactiveLayer:options:")) continue;
-          const QString key = callbackKey(o.get());
-          if (keys.count(key)) continue;
-          current = o.get();
-          cb->drawBackgroundForInactiveLayer(L, options());
-          keys.insert(key);
-        }
-      } catch (...) {
-        respondToCallback(current, callbackKey(current), QStringLiteral("DrawInactive"), platform::Exception::fromCurrent());
-      }
+      runCallbacks(cbInactive, "drawBackgroundForInactiveLayer:options:", "DrawInactive", keys,
+                   [&](MorvaneReporter* cb) { cb->drawBackgroundForInactiveLayer(L, options()); });
     }
     if (outline) {
       if (MorvaneToolDraw* t2 = drawTool()) {
@@ -295,20 +292,8 @@ void VQLayoutManager::drawTextWithSelectedLayerRange(VQRange selection) {
         });
       }
       std::set<QString> keys;
-      platform::Object* current = nullptr;
-      try {
-        for (const auto& o : cbForeground) {
-          auto* cb = dynamic_cast<MorvaneReporter*>(o.get());
-          if (!cb || !cb->respondsToSelector("drawForegroundForLayer:options:")) continue;
-          const QString key = callbackKey(o.get());
-          if (keys.count(key)) continue;
-          current = o.get();
-          cb->drawForegroundForLayer(A, opts);
-          keys.insert(key);
-        }
-      } catch (...) {
-        respondToCallback(current, callbackKey(current), QStringLiteral("DrawForeground"), platform::Exception::fromCurrent());
-      }
+      runCallbacks(cbForeground, "drawForegroundForLayer:options:", "DrawForeground", keys,
+                   [&](MorvaneReporter* cb) { cb->drawForegroundForLayer(A, opts); });
       if (MorvaneToolDraw* t2 = drawTool(); t2 && t2->respondsToSelector("drawForegroundForLayer:"))
         toolGuarded(t2, "drawForegroundForLayer", [&] { t2->drawForegroundForLayer(A); });
     }
