@@ -19,7 +19,7 @@ VQToolPlugin::VQToolPlugin() = default;
 VQToolPlugin::~VQToolPlugin() = default;
 
 VQGlyphEditViewProtocol* VQToolPlugin::graphicView() const {
-  return editViewController_ ? editViewController_->glyphEditView() : nullptr;
+  return editViewController_ ? editViewController_->graphicView() : nullptr;
 }
 
 namespace {

@@ -323,7 +323,7 @@ class Controller : public VQGlyphViewControllerProtocol {
  public:
   Canvas* canvas = nullptr;
   VQLayer* shadow = nullptr;
-  VQGlyphEditViewProtocol* glyphEditView() const override { return canvas; }
+  VQGlyphEditViewProtocol* graphicView() const override { return canvas; }
   QWidget* contentView() const override { return nullptr; }
   quint64 masterIndex() const override { return 0; }
   void setMasterIndex(quint64) override {}
