@@ -444,7 +444,8 @@ void VQInstructionCompiler::writeTripleHints(std::vector<Hint*>& hints, Pass& p)
   const int64_t cvtA = positionCVT(A.originNode), cvtC = positionCVT(C.originNode);
   auto stemCVT = [&](const Hint& h) -> int64_t {
     int64_t s = h.info.stem;
-    if (s == NF) s = stemIndexForDistance(uint64_t(std::max(0.0, std::trunc(h.width))));
+    // Measured either way: the third stem runs down from its zone.
+    if (s == NF) s = stemIndexForDistance(uint64_t(std::min(std::abs(std::trunc(h.width)), 1e15)));
     if (s == NF || s < 0) return NF;
     return int64_t(countOfZones()) + s;
   };

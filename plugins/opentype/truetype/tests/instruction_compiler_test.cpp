@@ -402,6 +402,17 @@ TEST(InstructionCompiler, FontProgramResources) {
   ASSERT_TRUE(prep);
   const QString filled = VQInstructionCompiler::fillTemplate(QString::fromLatin1(*prep), "\tRTG[]\n", {7, 9, 9});
   ASSERT_TRUE(p.setAssembly(filled, &e)) << e.localizedDescription().toStdString();
+  // The stem loop jumps back onto its first instruction (DUP, after the SWAP that ends the pushes).
+  const std::vector<uint8_t>& code = p.bytecode();
+  const auto jmpr = std::find(code.begin(), code.end(), uint8_t(0x1C));
+  ASSERT_NE(jmpr, code.end());
+  const long at = long(jmpr - code.begin());
+  ASSERT_GE(at, 3);
+  ASSERT_EQ(code[size_t(at - 3)], 0xB8);  // PUSHW of the offset
+  const int16_t offset = int16_t(uint16_t(code[size_t(at - 2)] << 8 | code[size_t(at - 1)]));
+  ASSERT_GE(at + offset, 1);
+  EXPECT_EQ(code[size_t(at + offset)], 0x20);
+  EXPECT_EQ(code[size_t(at + offset - 1)], 0x23);
   EXPECT_FALSE(VQInstructionCompiler::resource("../fpgm", "plist"));
   EXPECT_FALSE(VQInstructionCompiler::resource("fpgm", "plist/x"));
   // With a set of used functions, only the span of the set, each under its heading.
