@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QHash>
+#include <QMutex>
 #include <QRegularExpression>
 #include <cmath>
 
@@ -907,16 +909,23 @@ std::optional<QString> VQInstructionCompiler::stemDeltas() {
 std::optional<QByteArray> VQInstructionCompiler::resource(const QString& name, const QString& extension) {
   static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_][A-Za-z0-9_ .-]{0,100}$"));
   if (!plain.match(name).hasMatch() || !plain.match(extension).hasMatch() || name.contains(QLatin1String(".."))) return std::nullopt;
+  // Resources do not change while the program runs: each is read once.
+  static QMutex lock;
+  static QHash<QString, std::optional<QByteArray>> cache;
+  const QString key = name + u'.' + extension;
+  QMutexLocker locker(&lock);
+  if (auto it = cache.constFind(key); it != cache.constEnd()) return *it;
+  std::optional<QByteArray>& entry = cache[key];
   if (auto bundle = platform::Bundle::bundleForClass(QStringLiteral("VQGlyfTableWriter"))) {
     const QString path = bundle->pathForResource(name, extension);
     if (!path.isEmpty()) {
       QFile f(path);
-      if (f.open(QIODevice::ReadOnly)) return f.readAll();
+      if (f.open(QIODevice::ReadOnly)) return entry = f.readAll();
     }
   }
-  if (extension == QLatin1String("plist") && name == QLatin1String("fpgm")) return QByteArray(kVQTrueTypeFpgmResource);
-  if (extension == QLatin1String("txt") && name == QLatin1String("prep")) return QByteArray(kVQTrueTypePrepResource);
-  return std::nullopt;
+  if (extension == QLatin1String("plist") && name == QLatin1String("fpgm")) entry = QByteArray(kVQTrueTypeFpgmResource);
+  else if (extension == QLatin1String("txt") && name == QLatin1String("prep")) entry = QByteArray(kVQTrueTypePrepResource);
+  return entry;
 }
 
 QString VQInstructionCompiler::fillTemplate(const QString& templ, const QString& text, const std::vector<int64_t>& numbers) {
