@@ -436,6 +436,16 @@ std::shared_ptr<VQFont> hintedFixture(double italicAngle = 0) {
                       {560, 700}, {100, 700}}));
   for (const auto& [o, t2] : {std::pair{"{0, 0}", "{0, 3}"}, {"{0, 4}", "{0, 7}"}, {"{0, 11}", "{0, 8}"}})
     ttHint(e, VQHint::Stem, true, o, t2, {{"options", 0x80}});
+  // A CJK box: bars of 60 on the baseline and the cap height, side stems of 80.
+  VQLayer* k = glyph("uni53E3", "53E3", 1000);
+  k->addPath(polygon({{900, 0}, {900, 700}, {100, 700}, {100, 0}}));
+  k->addPath(polygon({{180, 60}, {180, 640}, {820, 640}, {820, 60}}));
+  ttHint(k, VQHint::TTAnchor, true, "{0, 3}", {}, {{"stem", 0}});
+  ttHint(k, VQHint::TTAnchor, true, "{0, 2}", {}, {{"stem", 4}});
+  ttHint(k, VQHint::TTStem, true, "{0, 3}", "{1, 0}");
+  ttHint(k, VQHint::TTStem, true, "{0, 2}", "{1, 1}");
+  ttHint(k, VQHint::TTStem, false, "{0, 3}", "{1, 0}");
+  ttHint(k, VQHint::TTStem, false, "{0, 0}", "{1, 3}");
   VQLayer* d = glyph("V", "0056", 600);
   d->addPath(polygon({{100, 0}, {180, 0}, {480, 700}, {400, 700}}));
   ttHint(d, VQHint::TTDiagonal, false, "{0, 0}", "{0, 1}", {{"other1", "{0, 3}"}, {"other2", "{0, 2}"}});
@@ -481,7 +491,9 @@ std::vector<size_t> pointsAt(const std::vector<FT_Vector>& plain, bool y, double
 
 QString exportHinted(Export& e, const std::shared_ptr<VQFont>& font) {
   VQInstance* regular = addInstance(*font, "Regular", 400);
-  return e.run(font, regular, true, false, false);
+  const QString path = e.run(font, regular, true, false, false);
+  if (!qEnvironmentVariableIsEmpty("KEEP_HINTED_TTF") && !path.isEmpty()) QFile::copy(path, qEnvironmentVariable("KEEP_HINTED_TTF"));
+  return path;
 }
 
 TEST(TrueTypeInstructions, GeneratedProgramsPassTheCheckersAndDisassemble) {
@@ -574,6 +586,19 @@ TEST(TrueTypeInstructions, FontFunctionsKeepTheirContracts) {
       else
         EXPECT_EQ(d[k].y, i[k].y) << k;
     }
+
+    // The CJK box: every edge on whole pixels, its bars and stems at least a pixel.
+    const std::vector<FT_Vector> kp = ft.points("uni53E3", ppem, false), kh = ft.points("uni53E3", ppem, true);
+    ASSERT_EQ(kp.size(), 8u);
+    for (size_t k = 0; k < kp.size(); ++k) {
+      EXPECT_EQ(kh[k].y % 64, 0) << "box " << k;
+      EXPECT_EQ(kh[k].x % 64, 0) << "box " << k;
+    }
+    const auto at = [&](bool y, double units) { return kh[pointsAt(kp, y, units, ppem).at(0)]; };
+    EXPECT_GE(at(true, 60).y - at(true, 0).y, 64);     // the bottom bar
+    EXPECT_GE(at(true, 700).y - at(true, 640).y, 64);  // the top bar
+    EXPECT_GE(at(false, 180).x - at(false, 100).x, 64);  // the left stem
+    EXPECT_GE(at(false, 900).x - at(false, 820).x, 64);  // the right stem
 
     // The stem triple: the outer stems on their zones, every edge on whole pixels.
     const std::vector<FT_Vector> ep = ft.points("E", ppem, false), eh = ft.points("E", ppem, true);
