@@ -441,18 +441,7 @@ std::optional<fonttools::TTProgram> VQGlyfTableWriter::storedProgram(const QStri
                                                                     const QString& what, platform::Error* error) {
   VQFontMaster* master = fontMaster_ ? fontMaster_ : (font_ ? font_->fontMasterAtIndex(0) : nullptr);
   if (!writeStoredAssembly_ || !master) return std::nullopt;
-  const QString text = master->customValueForKey(key).toString();
-  if (text.size() < 2) return std::nullopt;
-  fonttools::TTProgram program;
-  platform::Error e;
-  if (!program.setAssembly(text, &e)) {
-    if (error) {
-      *error = instructionError(tr("There was a problem compiling the TrueType %1 (%2): %3").arg(what, table, e.localizedDescription()));
-      error->userInfo().insert(QStringLiteral("VQInstructionErrorGlyphName"), table);
-    }
-    return std::nullopt;
-  }
-  return program;
+  return generatedProgram(master->customValueForKey(key).toString(), table, what, error);
 }
 
 std::optional<fonttools::TTProgram> VQGlyfTableWriter::generatedProgram(const QString& text, const QString& table, const QString& what,

@@ -114,6 +114,8 @@ class VQGlyfTableWriter : public platform::Object {
   bool shouldReport(const QString& glyphName, const QString& lastChange);
   // A program stored in the master under `key`, assembled; none without one, or when it fails
   // (then with error 527 naming the table).
+  // Assembly text as a program; none for a text shorter than 2 characters, or when it does not
+  // assemble (then with error 527 naming the table).
   std::optional<fonttools::TTProgram> generatedProgram(const QString& text, const QString& table, const QString& what,
                                                        platform::Error* error);
   std::optional<fonttools::TTProgram> storedProgram(const QString& key, const QString& table, const QString& what,

@@ -6,8 +6,10 @@
 #include "fonttools/tables/instructions/TTProgram.h"
 #include "plugins/opentype/export/tests/export_test_util.h"
 #include "plugins/opentype/truetype/VQInstructionCompiler.h"
+#include "plugins/opentype/truetype/tests/hint_test_util.h"
 
 using namespace exporttest;
+using truetypetest::addHint;
 
 namespace {
 
@@ -57,16 +59,6 @@ struct Fixture {
     return c.assemblyForLayer(l, pathsCount, map, uint64_t(pathsCount.back()));
   }
 };
-
-void addHint(VQLayer* l, int type, bool horizontal, const QString& origin, const QString& target = {}, QVariantMap more = {}) {
-  auto h = std::make_unique<VQHint>();
-  more["origin"] = origin;
-  if (!target.isEmpty()) more["target"] = target;
-  if (horizontal) more["horizontal"] = 1;
-  h->setDict(more);
-  h->setType(type);
-  l->addHint(std::move(h));
-}
 
 void expectAssembles(const QString& text) {
   fonttools::TTProgram p;

@@ -10,6 +10,7 @@
 #include "plugins/opentype/export/tests/export_test_util.h"
 #include "core/model/VQTrueTypeHinting.h"
 #include "plugins/opentype/format/MorvaneFileFormatOTF.h"
+#include "plugins/opentype/truetype/tests/hint_test_util.h"
 #include "tests/support/CommaLocale.h"
 
 using namespace exporttest;
@@ -369,15 +370,7 @@ std::unique_ptr<VQPath> polygon(std::initializer_list<QPointF> points) {
   return p;
 }
 
-void ttHint(VQLayer* l, int type, bool horizontal, const QString& origin, const QString& target = {}, QVariantMap more = {}) {
-  auto h = std::make_unique<VQHint>();
-  more["origin"] = origin;
-  if (!target.isEmpty()) more["target"] = target;
-  if (horizontal) more["horizontal"] = 1;
-  h->setDict(more);
-  h->setType(type);
-  l->addHint(std::move(h));
-}
+using truetypetest::addHint;
 
 // Single-contour vezozu with TrueType hints: "T" (anchors on baseline and cap height, the bar's
 // stem, the vertical stem on whole pixels through the font's grid function, an interpolation), "I"
@@ -416,39 +409,39 @@ std::shared_ptr<VQFont> hintedFixture(double italicAngle = 0) {
   };
   VQLayer* t = glyph("T", "0054", 600);
   t->addPath(polygon({{260, 0}, {340, 0}, {340, 640}, {560, 640}, {560, 700}, {40, 700}, {40, 640}, {260, 640}}));
-  ttHint(t, VQHint::TTAnchor, true, "{0, 0}", {}, {{"stem", 0}});
-  ttHint(t, VQHint::TTAnchor, true, "{0, 4}", {}, {{"stem", 4}});
-  ttHint(t, VQHint::TTStem, true, "{0, 4}", "{0, 3}");
-  ttHint(t, VQHint::TTInterpolate, true, "{0, 0}", "{0, 4}", {{"other1", "{0, 7}"}});
-  ttHint(t, VQHint::TTStem, false, "{0, 0}", "{0, 1}", {{"options", 8}});
+  addHint(t, VQHint::TTAnchor, true, "{0, 0}", {}, {{"stem", 0}});
+  addHint(t, VQHint::TTAnchor, true, "{0, 4}", {}, {{"stem", 4}});
+  addHint(t, VQHint::TTStem, true, "{0, 4}", "{0, 3}");
+  addHint(t, VQHint::TTInterpolate, true, "{0, 0}", "{0, 4}", {{"other1", "{0, 7}"}});
+  addHint(t, VQHint::TTStem, false, "{0, 0}", "{0, 1}", {{"options", 8}});
   for (const char* name : {"I", "I.delta"}) {
     VQLayer* l = glyph(name, QString(name) == "I" ? "0049" : "", 280);
     l->addPath(polygon({{180, 0}, {180, 700}, {100, 700}, {100, 0}}));
-    ttHint(l, VQHint::TTAnchor, true, "{0, 3}", {}, {{"stem", 0}});
-    ttHint(l, VQHint::TTAnchor, true, "{0, 2}", {}, {{"stem", 4}});
-    ttHint(l, VQHint::TTStem, false, "{0, 3}", "{0, 0}");
+    addHint(l, VQHint::TTAnchor, true, "{0, 3}", {}, {{"stem", 0}});
+    addHint(l, VQHint::TTAnchor, true, "{0, 2}", {}, {{"stem", 4}});
+    addHint(l, VQHint::TTStem, false, "{0, 3}", "{0, 0}");
     if (QString(name) == "I.delta")
-      ttHint(l, VQHint::TTDelta, true, "{0, 1}", {},
+      addHint(l, VQHint::TTDelta, true, "{0, 1}", {},
              {{"settings", QVariantMap{{"deltaV", QVariantMap{{"Regular", QVariantMap{{"12", 8}}}}}}}});
   }
   VQLayer* e = glyph("E", "0045", 620);
   e->addPath(polygon({{100, 0}, {560, 0}, {560, 60}, {180, 60}, {180, 320}, {500, 320}, {500, 380}, {180, 380}, {180, 640}, {560, 640},
                       {560, 700}, {100, 700}}));
   for (const auto& [o, t2] : {std::pair{"{0, 0}", "{0, 3}"}, {"{0, 4}", "{0, 7}"}, {"{0, 11}", "{0, 8}"}})
-    ttHint(e, VQHint::Stem, true, o, t2, {{"options", 0x80}});
+    addHint(e, VQHint::Stem, true, o, t2, {{"options", 0x80}});
   // A CJK box: bars of 60 on the baseline and the cap height, side stems of 80.
   VQLayer* k = glyph("uni53E3", "53E3", 1000);
   k->addPath(polygon({{900, 0}, {900, 700}, {100, 700}, {100, 0}}));
   k->addPath(polygon({{180, 60}, {180, 640}, {820, 640}, {820, 60}}));
-  ttHint(k, VQHint::TTAnchor, true, "{0, 3}", {}, {{"stem", 0}});
-  ttHint(k, VQHint::TTAnchor, true, "{0, 2}", {}, {{"stem", 4}});
-  ttHint(k, VQHint::TTStem, true, "{0, 3}", "{1, 0}");
-  ttHint(k, VQHint::TTStem, true, "{0, 2}", "{1, 1}");
-  ttHint(k, VQHint::TTStem, false, "{0, 3}", "{1, 0}");
-  ttHint(k, VQHint::TTStem, false, "{0, 0}", "{1, 3}");
+  addHint(k, VQHint::TTAnchor, true, "{0, 3}", {}, {{"stem", 0}});
+  addHint(k, VQHint::TTAnchor, true, "{0, 2}", {}, {{"stem", 4}});
+  addHint(k, VQHint::TTStem, true, "{0, 3}", "{1, 0}");
+  addHint(k, VQHint::TTStem, true, "{0, 2}", "{1, 1}");
+  addHint(k, VQHint::TTStem, false, "{0, 3}", "{1, 0}");
+  addHint(k, VQHint::TTStem, false, "{0, 0}", "{1, 3}");
   VQLayer* d = glyph("V", "0056", 600);
   d->addPath(polygon({{100, 0}, {180, 0}, {480, 700}, {400, 700}}));
-  ttHint(d, VQHint::TTDiagonal, false, "{0, 0}", "{0, 1}", {{"other1", "{0, 3}"}, {"other2", "{0, 2}"}});
+  addHint(d, VQHint::TTDiagonal, false, "{0, 0}", "{0, 1}", {{"other1", "{0, 3}"}, {"other2", "{0, 2}"}});
   return font;
 }
 
