@@ -496,6 +496,11 @@ TEST(TrueTypeInstructions, GeneratedProgramsPassTheCheckersAndDisassemble) {
   ASSERT_FALSE(ttf.isEmpty()) << e.errors();
   expectSanitized(ttf);
   expectFreeTypeLoads(ttf);
+  // HarfBuzz gives it the glyphs and advances of the CFF export of the same instance.
+  Export cff;
+  const QString otf = cff.run(font, font->objectInInstancesAtIndex(0), false, false, false);
+  ASSERT_FALSE(otf.isEmpty()) << cff.errors();
+  EXPECT_EQ(shaped(ttf, QString::fromUtf8("TIEV\u53E3")), shaped(otf, QString::fromUtf8("TIEV\u53E3")));
   const QJsonObject f = truetypeFacts(ttf);
   const QStringList tables = f["tables"].toVariant().toStringList();
   for (const char* t : {"cvt ", "fpgm", "prep", "gasp"}) EXPECT_TRUE(tables.contains(t)) << t;
