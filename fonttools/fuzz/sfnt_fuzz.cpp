@@ -7,6 +7,9 @@
 #include "fonttools/sfnt/GlyphSet.h"
 #include "fonttools/sfnt/TTFont.h"
 #include "fonttools/tables/CFF/CFF.h"
+#include "fonttools/tables/COLR/COLR.h"
+#include "fonttools/tables/SVG/SVG.h"
+#include "fonttools/tables/sbix/sbix.h"
 #include "fonttools/tables/cmap/cmap.h"
 #include "fonttools/tables/glyf/glyf.h"
 #include "fonttools/tables/hmtx/hmtx.h"
@@ -39,6 +42,16 @@ void exercise(TTFont& font) {
   if (auto* cff = font.table<table_C_F_F_>("CFF "))
     for (auto* top : cff->cff().topDictIndex())
       if (auto* p = top->privateDict()) (void)p->valueForKey(QStringLiteral("BlueValues"));
+  // Colour tables as the importer walks them: layer ranges, strikes, documents by glyph.
+  if (auto* colr = font.table<table_C_O_L_R_>("COLR"))
+    for (const auto& base : colr->baseGlyphRecords())
+      for (uint16_t k = 0; k < base.layerRange.length; ++k)
+        (void)colr->layerRecords().at(size_t(base.layerRange.location) + k);
+  if (auto* sbix = font.table<table__s_b_i_x>("sbix"))
+    for (const auto& [size, strike] : std::as_const(*sbix).bitmapSets())
+      for (const auto& [gid, bitmap] : strike.bitmaps) (void)font.glyphNameForID(gid);
+  if (auto* svg = font.table<table_S_V_G_>("SVG "))
+    for (const auto& entry : std::as_const(*svg).entries()) (void)font.glyphNameForID(entry.startGlyphID);
   GlyphSet& set = font.vezozUet();
   NullPen pen;
   auto* glyf = font.table<table__g_l_y_f>("glyf");
