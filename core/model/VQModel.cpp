@@ -1,4 +1,5 @@
 #include "core/model/VQModel.h"
+#include "core/model/VQTrueTypeHinting.h"
 
 
 #include <QUuid>
@@ -514,7 +515,12 @@ void VQCustomParameterList::removeCustomParameterForKey(const QString& name) {
 
 QVariantList VQCustomParameterList::customParametersList() const {
   QVariantList l;
-  for (auto& p : params_) l.push_back(p->dict());
+  for (auto& p : params_) {
+    QVariantMap d = p->dict();
+    // Zone and stem objects are kept as dictionaries.
+    if (auto it = d.find("value"); it != d.end()) *it = VQHintingValueToStored(p->name(), *it);
+    l.push_back(d);
+  }
   return l;
 }
 
@@ -522,7 +528,9 @@ void VQCustomParameterList::setCustomParametersList(const QVariantList& list) {
   params_.clear();
   for (const QVariant& v : list) {
     auto p = std::make_unique<VQCustomParameter>();
-    p->setDict(v.toMap());
+    QVariantMap d = v.toMap();
+    if (auto it = d.find("value"); it != d.end()) *it = VQHintingValueFromStored(d.value("name").toString(), *it);
+    p->setDict(d);
     params_.push_back(std::move(p));
   }
 }

@@ -149,11 +149,29 @@ QString VQGlyfTableWriter::componentNameForGlyph(const VQGlyph* glyph, const QSt
 
 QString VQGlyfTableWriter::entryNameForGlyph(const VQGlyph* glyph) const { return componentNameForGlyph(glyph, QString()); }
 
-std::optional<QString> VQGlyfTableWriter::assemblyForLayer(VQLayer* layer, const std::vector<int64_t>&, const std::vector<int64_t>&,
-                                                           uint64_t) {
+VQInstructionCompiler& VQGlyfTableWriter::compiler() {
+  if (!compilerReady_) {
+    VQFontMaster* master = fontMaster_ ? fontMaster_ : (font_ ? font_->fontMasterAtIndex(0) : nullptr);
+    compiler_.setFont(font_);
+    compiler_.setFontMaster(master);
+    compiler_.setInstance(font_ ? font_->objectInInstancesAtIndex(0) : nullptr);
+    compilerReady_ = true;
+  }
+  compiler_.setPreserveDiagonals(preserveDiagonals_);
+  return compiler_;
+}
+
+std::optional<QString> VQGlyfTableWriter::assemblyForLayer(VQLayer* layer, const std::vector<int64_t>& pathsCount,
+                                                           const std::vector<int64_t>& indexesOT2TT, uint64_t nodeCount) {
   if (writeStoredAssembly_) return layer->userDataForKey(QStringLiteral("assembly")).toString();
-  // Programs from TrueType hints are not generated yet: the glyph gets none.
-  return QString();
+  VQInstructionCompiler& c = compiler();
+  c.setHorizontal(true);
+  const std::optional<QString> y = c.assemblyForLayer(layer, pathsCount, indexesOT2TT, nodeCount);
+  if (!y) return std::nullopt;
+  c.setHorizontal(false);
+  const std::optional<QString> x = c.assemblyForLayer(layer, pathsCount, indexesOT2TT, nodeCount);
+  if (!x) return std::nullopt;
+  return *y + *x;
 }
 
 std::unique_ptr<fonttools::Glyph_g_l_y_f> VQGlyfTableWriter::makeGlyphForLayer(VQLayer* layer, platform::Error* error) {
@@ -165,7 +183,8 @@ std::unique_ptr<fonttools::Glyph_g_l_y_f> VQGlyfTableWriter::makeGlyphForLayer(V
   size_t nodeTotal = 0;
   for (const auto& p : layer->paths()) nodeTotal += p->countOfNodes();
   std::vector<int64_t> pathsCount(layer->countOfPaths() + 1, 0);
-  std::vector<int64_t> indexes(nodeTotal + 2, 0);
+  // Nodes of paths left out keep -1: hints that refer to them are left out too.
+  std::vector<int64_t> indexes(nodeTotal + 2, -1);
 
   auto invalidPath = [&] {
     platform::setError(error, platform::kMorvaneErrorDomain, kInvalidPathErrorCode,
@@ -394,7 +413,7 @@ fonttools::table__g_l_y_f* VQGlyfTableWriter::glyfTable(platform::Error* error) 
 
 std::unique_ptr<fonttools::table__g_l_y_f> VQGlyfTableWriter::takeGlyfTable() { return std::move(glyfTable_); }
 
-std::unique_ptr<fonttools::table__c_v_t> VQGlyfTableWriter::CVTTableZoneCount(int* zoneCount, int* stemCount, platform::Error*) {
+std::unique_ptr<fonttools::table__c_v_t> VQGlyfTableWriter::CVTTableZoneCount(int* zoneCount, int* stemCount, platform::Error* error) {
   auto table = std::make_unique<fonttools::table__c_v_t>();
   VQFontMaster* master = fontMaster_ ? fontMaster_ : (font_ ? font_->fontMasterAtIndex(0) : nullptr);
   std::vector<int16_t> values;
@@ -411,31 +430,9 @@ std::unique_ptr<fonttools::table__c_v_t> VQGlyfTableWriter::CVTTableZoneCount(in
     table->setValues(std::move(values));
     return table;
   }
-  // Zones and stems of the master: the alignment zones (no zone objects are stored yet) and the
-  // stems, as the control values generated programs would address.
-  values = {0, 0};
-  if (master) {
-    const QVariant ttZones = master->customValueForKey(QStringLiteral("TTFZones"));
-    if (!ttZones.isValid() || ttZones.typeId() == QMetaType::QString)
-      for (const QPointF& z : master->alignmentZones())
-        values.push_back(clamp16(std::llround(z.x()))), values.push_back(clamp16(std::llround(z.x() + z.y())));
-  }
-  values.push_back(0);
-  if (zoneCount) *zoneCount = int(values.size());
-  int stems = 0;
-  if (master) {
-    const QVariant ttStems = master->customValueForKey(QStringLiteral("TTFStems"));
-    QList<double> widths;
-    if (ttStems.typeId() == QMetaType::QVariantList) {
-      for (const QVariant& s : ttStems.toList()) widths << s.toMap().value(QStringLiteral("width")).toDouble();
-    } else {
-      widths = master->horizontalStems() + master->verticalStems();
-    }
-    for (double w : widths) values.push_back(clamp16((long long)std::trunc(w)));
-    stems = int(widths.size());
-  }
-  if (stemCount) *stemCount = stems;
-  values.push_back(0);
+  std::optional<std::vector<int32_t>> generated = compiler().CVTTableZoneCount(zoneCount, stemCount, error);
+  if (!generated) return nullptr;
+  for (int32_t v : *generated) values.push_back(clamp16(v));
   table->setValues(std::move(values));
   return table;
 }
@@ -444,7 +441,11 @@ std::optional<fonttools::TTProgram> VQGlyfTableWriter::storedProgram(const QStri
                                                                     const QString& what, platform::Error* error) {
   VQFontMaster* master = fontMaster_ ? fontMaster_ : (font_ ? font_->fontMasterAtIndex(0) : nullptr);
   if (!writeStoredAssembly_ || !master) return std::nullopt;
-  const QString text = master->customValueForKey(key).toString();
+  return generatedProgram(master->customValueForKey(key).toString(), table, what, error);
+}
+
+std::optional<fonttools::TTProgram> VQGlyfTableWriter::generatedProgram(const QString& text, const QString& table, const QString& what,
+                                                                        platform::Error* error) {
   if (text.size() < 2) return std::nullopt;
   fonttools::TTProgram program;
   platform::Error e;
@@ -458,9 +459,16 @@ std::optional<fonttools::TTProgram> VQGlyfTableWriter::storedProgram(const QStri
   return program;
 }
 
-std::unique_ptr<fonttools::table__p_r_e_p> VQGlyfTableWriter::prepTableZoneCount(int, int, const QString&, platform::Error* error) {
-  std::optional<fonttools::TTProgram> program =
-      storedProgram(QStringLiteral("Prep Table Assembly"), QStringLiteral("prep"), tr("control value program"), error);
+std::unique_ptr<fonttools::table__p_r_e_p> VQGlyfTableWriter::prepTableZoneCount(int zoneCount, int stemCount, const QString& mode,
+                                                                                platform::Error* error) {
+  std::optional<fonttools::TTProgram> program;
+  if (writeStoredAssembly_) {
+    program = storedProgram(QStringLiteral("Prep Table Assembly"), QStringLiteral("prep"), tr("control value program"), error);
+  } else {
+    const std::optional<QString> text = compiler().prepTableZoneCount(zoneCount, stemCount, mode, error);
+    if (!text) return nullptr;
+    program = generatedProgram(*text, QStringLiteral("prep"), tr("control value program"), error);
+  }
   if (!program) return nullptr;
   auto table = std::make_unique<fonttools::table__p_r_e_p>();
   table->setProgram(std::move(*program));
@@ -469,7 +477,8 @@ std::unique_ptr<fonttools::table__p_r_e_p> VQGlyfTableWriter::prepTableZoneCount
 
 std::unique_ptr<fonttools::table__f_p_g_m> VQGlyfTableWriter::fpgmTable(platform::Error* error) {
   std::optional<fonttools::TTProgram> program =
-      storedProgram(QStringLiteral("Fpgm Table Assembly"), QStringLiteral("fpgm"), tr("font program"), error);
+      writeStoredAssembly_ ? storedProgram(QStringLiteral("Fpgm Table Assembly"), QStringLiteral("fpgm"), tr("font program"), error)
+                           : generatedProgram(compiler().fpgmTable(), QStringLiteral("fpgm"), tr("font program"), error);
   if (!program) return nullptr;
   storedFunctionCount_ = functionCount(program->bytecode());
   auto table = std::make_unique<fonttools::table__f_p_g_m>();
@@ -478,8 +487,10 @@ std::unique_ptr<fonttools::table__f_p_g_m> VQGlyfTableWriter::fpgmTable(platform
 }
 
 unsigned VQGlyfTableWriter::countOfFunctionDefs() {
-  if (!storedFunctionCount_ && writeStoredAssembly_) fpgmTable(nullptr);
-  return storedFunctionCount_.value_or(0);
+  if (!storedFunctionCount_) fpgmTable(nullptr);
+  // Never fewer than the program defines, so that maxp covers every function it holds.
+  const unsigned defined = storedFunctionCount_.value_or(0);
+  return writeStoredAssembly_ ? defined : std::max(defined, compiler().countOfFunctionDefs());
 }
 
 // The variable-font exporter creates the writer by name, for the control values of a master.

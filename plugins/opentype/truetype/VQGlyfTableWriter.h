@@ -16,6 +16,7 @@
 
 #include "core/geometry/VQPathSegment.h"
 #include "fonttools/tables/instructions/TTProgram.h"
+#include "plugins/opentype/truetype/VQInstructionCompiler.h"
 #include "platform/Error.h"
 #include "platform/Object.h"
 
@@ -83,12 +84,12 @@ class VQGlyfTableWriter : public platform::Object {
   double xAvgCharWidth() const { return xAvgCharWidth_; }
   uint64_t xCharWidthCount() const { return xCharWidthCount_; }
 
-  // The control values: in stored-program mode the master's "CVT Table"; otherwise none are
-  // generated, and the table holds the four zeros of an empty list of zones and stems.
+  // The control values: in stored-program mode the master's "CVT Table"; otherwise the zones and
+  // stems of the master, as the instruction compiler numbers them.
   std::unique_ptr<fonttools::table__c_v_t> CVTTableZoneCount(int* zoneCount, int* stemCount, platform::Error* error);
   // The control value program and the font program: the master's stored programs in stored-program
-  // mode; null when there is none (or it is shorter than 2 characters) and when it does not
-  // assemble (then with error 527 naming the table).
+  // mode, else the compiler's; null when there is none (or it is shorter than 2 characters) and
+  // when it does not assemble (then with error 527 naming the table).
   std::unique_ptr<fonttools::table__p_r_e_p> prepTableZoneCount(int zoneCount, int stemCount, const QString& mode,
                                                                 platform::Error* error);
   std::unique_ptr<fonttools::table__f_p_g_m> fpgmTable(platform::Error* error = nullptr);
@@ -113,6 +114,10 @@ class VQGlyfTableWriter : public platform::Object {
   bool shouldReport(const QString& glyphName, const QString& lastChange);
   // A program stored in the master under `key`, assembled; none without one, or when it fails
   // (then with error 527 naming the table).
+  // Assembly text as a program; none for a text shorter than 2 characters, or when it does not
+  // assemble (then with error 527 naming the table).
+  std::optional<fonttools::TTProgram> generatedProgram(const QString& text, const QString& table, const QString& what,
+                                                       platform::Error* error);
   std::optional<fonttools::TTProgram> storedProgram(const QString& key, const QString& table, const QString& what,
                                                     platform::Error* error);
 
@@ -134,5 +139,8 @@ class VQGlyfTableWriter : public platform::Object {
   uint64_t xCharWidthCount_ = 0;
   std::optional<QStringList> glyphOrder_;
   std::optional<unsigned> storedFunctionCount_;
+  VQInstructionCompiler compiler_;
+  bool compilerReady_ = false;
+  VQInstructionCompiler& compiler();
   std::vector<std::unique_ptr<VQGlyph>> madeVezozu_;  // .notdef and space made for a glyph order
 };

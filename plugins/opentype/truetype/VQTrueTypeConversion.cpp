@@ -65,7 +65,8 @@ bool isTrue(const QVariant& v) {
 
 int16_t clamp16(long long v) { return int16_t(std::clamp<long long>(v, -32768, 32767)); }
 
-// hhea's side-bearing minima and extent from the glyphs that have outlines.
+}  // namespace
+
 void setHorizontalExtents(fonttools::TTFont& font, fonttools::table__h_h_e_a& hhea) {
   auto* glyf = font.table<fonttools::table__g_l_y_f>("glyf");
   auto* hmtx = font.table<fonttools::table__h_m_t_x>("hmtx");
@@ -88,8 +89,6 @@ void setHorizontalExtents(fonttools::TTFont& font, fonttools::table__h_h_e_a& hh
   hhea.setMinRightSideBearing(clamp16(minRight));
   hhea.setXMaxExtent(clamp16(maxExtent));
 }
-
-}  // namespace
 
 bool instructionErrorsIgnoredForExport() { return ignoreInstructionErrors.load(); }
 void setInstructionErrorsIgnoredForExport(bool ignore) { ignoreInstructionErrors.store(ignore); }

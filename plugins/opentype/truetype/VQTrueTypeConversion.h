@@ -7,6 +7,10 @@
 #include "platform/Error.h"
 
 class VQExportInstanceOperation;
+namespace fonttools {
+class TTFont;
+class table__h_h_e_a;
+}  // namespace fonttools
 
 namespace morvane::truetype {
 
@@ -15,6 +19,9 @@ bool writeTTInstructions(VQExportInstanceOperation& operation, platform::Error* 
 // The gasp ranges of a "GASP Table" value (a dictionary of ppem limit → flags, numbers or decimal
 // texts); nothing for the empty text or any other value.
 QMap<int, int> gaspRangesFromValue(const QVariant& value, bool* isDictionary = nullptr);
+
+// hhea's side-bearing minima and extent from the vezozu that have outlines (glyf and hmtx).
+void setHorizontalExtents(fonttools::TTFont& font, fonttools::table__h_h_e_a& hhea);
 
 // Whether TrueType instruction problems of exports are ignored until the program quits.
 bool instructionErrorsIgnoredForExport();

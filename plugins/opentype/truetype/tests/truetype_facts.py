@@ -26,7 +26,7 @@ facts = {"tables": sorted(ttf.keys()), "glyphOrder": ttf.getGlyphOrder(), "sfntV
          if isinstance(ttf.sfntVersion, bytes) else ttf.sfntVersion.encode("latin-1").hex()}
 head, hhea, maxp, os2 = ttf["head"], ttf["hhea"], ttf["maxp"], ttf["OS/2"]
 facts["head"] = {k: getattr(head, k) for k in ("lowestRecPPEM", "indexToLocFormat", "created", "unitsPerEm")}
-facts["hhea"] = {k: getattr(hhea, k) for k in ("advanceWidthMax", "minLeftSideBearing", "minRightSideBearing", "xMaxExtent",
+facts["hhea"] = {k: getattr(hhea, k) for k in ("ascent", "descent", "lineGap", "advanceWidthMax", "minLeftSideBearing", "minRightSideBearing", "xMaxExtent",
                                                "numberOfHMetrics")}
 facts["maxp"] = {k: getattr(maxp, k) for k in ("tableVersion", "numGlyphs", "maxPoints", "maxContours", "maxCompositePoints",
                                                "maxCompositeContours", "maxZones", "maxTwilightPoints", "maxStorage",
@@ -34,6 +34,10 @@ facts["maxp"] = {k: getattr(maxp, k) for k in ("tableVersion", "numGlyphs", "max
                                                "maxComponentElements", "maxComponentDepth")}
 facts["post"] = ttf["post"].formatType
 facts["xAvgCharWidth"] = os2.xAvgCharWidth
+facts["OS/2"] = {k: getattr(os2, k) for k in ("version", "sTypoAscender", "sTypoDescender", "sTypoLineGap", "usWinAscent",
+                                              "usWinDescent", "usFirstCharIndex", "usLastCharIndex")}
+facts["cmap"] = {str(c): n for c, n in ttf["cmap"].getBestCmap().items()} if "cmap" in ttf else None
+facts["names"] = {str(r.nameID): r.toUnicode() for r in ttf["name"].names} if "name" in ttf else None
 facts["gasp"] = {str(k): v for k, v in ttf["gasp"].gaspRange.items()} if "gasp" in ttf else None
 facts["cvt"] = list(ttf["cvt "].values) if "cvt " in ttf else None
 facts["fpgm"] = ttf["fpgm"].program.getAssembly() if "fpgm" in ttf else None
