@@ -1,0 +1,227 @@
+#include "core/fontview/VQGlyphFiltering.h"
+
+#include "core/model/VQModel.h"
+
+#include <QRegularExpression>
+#include <QSet>
+
+namespace VQGlyphFiltering {
+
+QString unicodeString(const VQGlyph* glyph) {
+  if (!glyph || glyph->unicodes().isEmpty()) return {};
+  return glyph->unicodes().join(QLatin1Char(' '));
+}
+
+QString charString(const VQGlyph* glyph) {
+  if (!glyph || glyph->unicodes().isEmpty()) return {};
+  bool ok = false;
+  uint cp = glyph->unicodes().first().toUInt(&ok, 16);
+  if (!ok || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {};
+  char32_t c = cp;
+  return QString::fromUcs4(&c, 1);
+}
+
+namespace {
+
+const QSet<QString>& glyphKeys() {
+  static const QSet<QString> keys = {
+      "name", "unicode", "unicodeString", "charString", "note", "category", "subCategory", "script",
+      "production", "productionName", "leftKerningGroup", "rightKerningGroup", "topKerningGroup",
+      "bottomKerningGroup", "leftMetricsKey", "rightMetricsKey", "widthMetricsKey", "export", "colorIndex",
+      "countOfUnicodes", "countOfLayers", "changeCount", "mastersCompatible", "_hasUnicode", "hasSpecialLayers",
+      "hasCustomGlyphInfo", "isHangulKeyGlyph", "_hasMetricsKeys", "_metricsKeysOutOfSync", "_haskerningGroups",
+      "isAligned"};
+  return keys;
+}
+
+const QSet<QString>& layerKeys() {
+  static const QSet<QString> keys = {
+      "name", "width", "LSB", "RSB", "TSB", "BSB", "colorIndex", "hasComponents", "hasHints",
+      "hasPostScriptHints", "hasTrueTypeHints", "hasCorners", "hasAnchors", "hasAnnotations", "componentNames",
+      "componentNamesText", "countOfPaths", "countOfComponents", "countOfAnchors", "countOfHints",
+      "leftMetricsKey", "rightMetricsKey", "widthMetricsKey"};
+  return keys;
+}
+
+qint64 colorValue(int index) { return index < 0 ? VQNoColorLabel : qint64(index); }
+
+VQLayer* masterLayer(const VQGlyph* glyph, long masterIndex) {
+  VQFont* font = glyph->parent();
+  if (!font || masterIndex < 0) return nullptr;
+  VQFontMaster* master = font->fontMasterAtIndex(size_t(masterIndex));
+  return master ? glyph->existingLayerForKey(master->id()) : nullptr;
+}
+
+// Layers that take part in compatibility: one per master of the font.
+bool mastersCompatible(const VQGlyph* glyph) {
+  VQFont* font = glyph->parent();
+  if (!font) return true;
+  const VQLayer* first = nullptr;
+  for (size_t i = 0; i < font->countOfFontMasters(); ++i) {
+    const VQLayer* l = glyph->existingLayerForKey(font->fontMasterAtIndex(i)->id());
+    if (!l) continue;
+    if (!first) {
+      first = l;
+      continue;
+    }
+    if (l->countOfPaths() != first->countOfPaths() || l->countOfComponents() != first->countOfComponents() ||
+        l->countOfAnchors() != first->countOfAnchors())
+      return false;
+    for (size_t p = 0; p < l->countOfPaths(); ++p) {
+      const VQPath* a = l->pathAtIndex(p);
+      const VQPath* b = first->pathAtIndex(p);
+      if (a->countOfNodes() != b->countOfNodes() || a->closed() != b->closed()) return false;
+      for (size_t n = 0; n < a->countOfNodes(); ++n)
+        if (a->nodes()[n]->type() != b->nodes()[n]->type()) return false;
+    }
+    for (size_t c = 0; c < l->countOfComponents(); ++c)
+      if (l->componentAtIndex(c)->componentName() != first->componentAtIndex(c)->componentName()) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool isGlyphKey(const QString& key) { return glyphKeys().contains(key); }
+bool isLayerKey(const QString& key) { return layerKeys().contains(key); }
+
+int layerIndexOfKey(const QString& part) {
+  if (part.size() < 6 || part.size() > 10 || !part.startsWith(QLatin1String("layer"))) return -1;
+  int n = 0;
+  for (qsizetype i = 5; i < part.size(); ++i) {
+    if (!part[i].isDigit() || part[i].unicode() > '9') return -1;
+    n = n * 10 + (part[i].unicode() - '0');
+  }
+  if (part.size() > 6 && part[5] == QLatin1Char('0')) return -1;  // "layer01" is no layer key
+  return n;
+}
+
+QVariant valueForLayerKey(const VQLayer* layer, const QString& key) {
+  if (!layer) return {};
+  if (key == QLatin1String("width")) return layer->width();
+  if (key == QLatin1String("name")) return layer->name();
+  if (key == QLatin1String("colorIndex")) return colorValue(layer->colorIndex());
+  if (key == QLatin1String("LSB") || key == QLatin1String("RSB") || key == QLatin1String("TSB") ||
+      key == QLatin1String("BSB")) {
+    QRectF b = layer->bounds();
+    if (b.isNull() && layer->countOfPaths() == 0) return 0.0;
+    if (key == QLatin1String("LSB")) return b.left();
+    if (key == QLatin1String("RSB")) return layer->width() - b.right();
+    const VQFontMaster* m = nullptr;
+    if (VQFont* f = layer->font()) m = f->fontMasterForId(layer->associatedMasterId());
+    double asc = m ? m->ascender() : 800, desc = m ? m->descender() : -200;
+    // y grows upwards in glyph space: the rectangle's bottom() is its top edge.
+    return key == QLatin1String("TSB") ? asc - b.bottom() : b.top() - desc;
+  }
+  if (key == QLatin1String("hasComponents")) return layer->countOfComponents() > 0;
+  if (key == QLatin1String("countOfComponents")) return qint64(layer->countOfComponents());
+  if (key == QLatin1String("countOfPaths")) return qint64(layer->countOfPaths());
+  if (key == QLatin1String("countOfAnchors")) return qint64(layer->countOfAnchors());
+  if (key == QLatin1String("hasAnchors")) return layer->countOfAnchors() > 0;
+  if (key == QLatin1String("hasAnnotations")) return !layer->annotations().empty();
+  if (key == QLatin1String("countOfHints")) return qint64(layer->hints().size());
+  if (key == QLatin1String("hasHints") || key == QLatin1String("hasPostScriptHints") ||
+      key == QLatin1String("hasTrueTypeHints") || key == QLatin1String("hasCorners")) {
+    for (const auto& h : layer->hints()) {
+      int t = h->type();
+      bool corner = t == VQHint::Corner || t == VQHint::Cap;
+      if (key == QLatin1String("hasCorners") ? corner
+          : key == QLatin1String("hasPostScriptHints") ? h->isPostScript()
+          : key == QLatin1String("hasTrueTypeHints") ? (t >= VQHint::TTAnchor && t <= VQHint::TTDelta)
+                                                     : !corner)
+        return true;
+    }
+    return false;
+  }
+  if (key == QLatin1String("componentNames") || key == QLatin1String("componentNamesText")) {
+    QStringList names;
+    for (const auto& c : layer->components()) names << c->componentName();
+    if (key == QLatin1String("componentNamesText")) return names.join(QLatin1String(", "));
+    return names;
+  }
+  if (key == QLatin1String("leftMetricsKey")) return layer->leftMetricsKey();
+  if (key == QLatin1String("rightMetricsKey")) return layer->rightMetricsKey();
+  if (key == QLatin1String("widthMetricsKey")) return layer->widthMetricsKey();
+  return {};
+}
+
+QVariant valueForKeyPath(const VQGlyph* glyph, const QStringList& keyPath) {
+  if (!glyph || keyPath.isEmpty()) return {};
+  if (keyPath.size() == 2) {
+    int n = layerIndexOfKey(keyPath[0]);
+    if (n < 0 || !isLayerKey(keyPath[1])) return {};
+    return valueForLayerKey(masterLayer(glyph, n), keyPath[1]);
+  }
+  if (keyPath.size() != 1) return {};
+  const QString& k = keyPath[0];
+  auto str = [](const QString& s) { return s.isEmpty() ? QVariant() : QVariant(s); };
+  if (k == QLatin1String("name")) return glyph->name();
+  if (k == QLatin1String("unicode")) return str(glyph->unicode());
+  if (k == QLatin1String("unicodeString")) return str(unicodeString(glyph));
+  if (k == QLatin1String("charString")) return str(charString(glyph));
+  if (k == QLatin1String("note")) return str(glyph->note());
+  if (k == QLatin1String("category")) return str(glyph->category());
+  if (k == QLatin1String("subCategory")) return str(glyph->subCategory());
+  if (k == QLatin1String("script")) return str(glyph->script());
+  if (k == QLatin1String("production") || k == QLatin1String("productionName")) return str(glyph->production());
+  if (k == QLatin1String("leftKerningGroup")) return str(glyph->leftKerningGroup());
+  if (k == QLatin1String("rightKerningGroup")) return str(glyph->rightKerningGroup());
+  if (k == QLatin1String("topKerningGroup")) return str(glyph->topKerningGroup());
+  if (k == QLatin1String("bottomKerningGroup")) return str(glyph->bottomKerningGroup());
+  if (k == QLatin1String("leftMetricsKey")) return str(glyph->leftMetricsKey());
+  if (k == QLatin1String("rightMetricsKey")) return str(glyph->rightMetricsKey());
+  if (k == QLatin1String("widthMetricsKey")) return str(glyph->widthMetricsKey());
+  if (k == QLatin1String("export")) return glyph->exports();
+  if (k == QLatin1String("colorIndex")) return colorValue(glyph->colorIndex());
+  if (k == QLatin1String("countOfUnicodes")) return qint64(glyph->countOfUnicodes());
+  if (k == QLatin1String("countOfLayers")) return qint64(glyph->countOfLayers());
+  if (k == QLatin1String("changeCount")) return qint64(glyph->changeCount());
+  if (k == QLatin1String("_hasUnicode")) return glyph->countOfUnicodes() > 0;
+  if (k == QLatin1String("_haskerningGroups"))
+    return !glyph->leftKerningGroup().isEmpty() || !glyph->rightKerningGroup().isEmpty();
+  if (k == QLatin1String("mastersCompatible")) return mastersCompatible(glyph);
+  if (k == QLatin1String("hasSpecialLayers")) {
+    for (const auto& l : glyph->layerList())
+      if (!l->isMasterLayer()) return true;
+    return false;
+  }
+  if (k == QLatin1String("_hasMetricsKeys")) {
+    if (!glyph->leftMetricsKey().isEmpty() || !glyph->rightMetricsKey().isEmpty() ||
+        !glyph->widthMetricsKey().isEmpty())
+      return true;
+    for (const auto& l : glyph->layerList())
+      if (!l->leftMetricsKey().isEmpty() || !l->rightMetricsKey().isEmpty() || !l->widthMetricsKey().isEmpty())
+        return true;
+    return false;
+  }
+  if (k == QLatin1String("isAligned")) {
+    // A glyph made only of automatically aligned components on every master layer.
+    bool any = false;
+    for (const auto& l : glyph->layerList()) {
+      if (!l->isMasterLayer()) continue;
+      if (l->countOfPaths() > 0 || l->countOfComponents() == 0) return false;
+      for (const auto& c : l->components())
+        if (c->alignment() < 0) return false;
+      any = true;
+    }
+    return any;
+  }
+  // Kept for the editor's rows; the glyph data behind them is not held by this model.
+  if (k == QLatin1String("hasCustomGlyphInfo") || k == QLatin1String("isHangulKeyGlyph") ||
+      k == QLatin1String("_metricsKeysOutOfSync"))
+    return false;
+  return {};
+}
+
+const QList<QColor>& labelColors() {
+  static const QList<QColor> colors = {
+      QColor::fromRgbF(0.85, 0.26, 0.06, 0.5),  QColor::fromRgbF(0.99, 0.62, 0.11, 0.5),
+      QColor::fromRgbF(0.65, 0.48, 0.20, 0.5),  QColor::fromRgbF(0.97, 0.90, 0.00, 0.5),
+      QColor::fromRgbF(0.67, 0.95, 0.38, 0.5),  QColor::fromRgbF(0.04, 0.57, 0.04, 0.5),
+      QColor::fromRgbF(0.30, 0.86, 0.86, 0.5),  QColor::fromRgbF(0.16, 0.40, 1.00, 0.5),
+      QColor::fromRgbF(0.52, 0.22, 0.85, 0.5),  QColor::fromRgbF(0.95, 0.35, 0.80, 0.5),
+      QColor::fromRgbF(0.75, 0.75, 0.75, 0.5),  QColor::fromRgbF(0.40, 0.40, 0.40, 0.5)};
+  return colors;
+}
+
+}  // namespace VQGlyphFiltering
