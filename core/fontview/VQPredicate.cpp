@@ -538,8 +538,9 @@ QString VQPredicate::predicateFormat() const {
   switch (kind_) {
     case Kind::True: return QStringLiteral("TRUEPREDICATE");
     case Kind::False: return QStringLiteral("FALSEPREDICATE");
-    case Kind::Not: return QStringLiteral("NOT ") + (subs_.empty() ? QStringLiteral("TRUEPREDICATE")
-                                                                    : QLatin1Char('(') + subs_[0]->predicateFormat() + QLatin1Char(')'));
+    // Only compounds need parentheses after NOT, which binds tighter than AND and OR; fewer
+    // parentheses keep the written text within the nesting the parser accepts.
+    case Kind::Not: return QStringLiteral("NOT ") + (subs_.empty() || !subs_[0] ? QStringLiteral("TRUEPREDICATE") : sub(subs_[0]));
     case Kind::And:
     case Kind::Or: {
       QStringList parts;

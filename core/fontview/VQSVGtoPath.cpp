@@ -336,7 +336,7 @@ QString shapePath(const QStringView tag, const QXmlStreamAttributes& a) {
     double rx = tag == QLatin1String("circle") ? attr(a, "r") : attr(a, "rx");
     double ry = tag == QLatin1String("circle") ? rx : attr(a, "ry");
     if (rx <= 0 || ry <= 0) return {};
-    return QStringLiteral("M%1,%2 A%3,%4 0 1 0 %5,%2 A%3,%4 0 1 0 %1,%2 z")
+    return QStringLiteral("M%1,%2 A%3,%4 0 1 1 %5,%2 A%3,%4 0 1 1 %1,%2 z")
         .arg(n(cx - rx), n(cy), n(rx), n(ry), n(cx + rx));
   }
   return {};
