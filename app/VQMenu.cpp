@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include "app/VQApplication.h"
+#include "app/window/views/VQValueTransformers.h"
 #include "app/document/VQDocumentController.h"
 #include "core/VQFunctions.h"
 #include "platform/DocumentController.h"
@@ -131,6 +132,12 @@ void VQMenu::init() {
   loadPlugins(onlyBuiltIn);
   scriptPathDict_.clear();
   registerValueTransformers();
+}
+
+void VQMenu::registerValueTransformers() {
+  views::registerValueTransformers([](const platform::Exception& e) {
+    platform::log(QStringLiteral("%1: %2").arg(e.name(), e.reason()));
+  });
 }
 
 void VQMenu::createSharedDocumentController() { VQDocumentController::install(this); }

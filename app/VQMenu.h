@@ -137,7 +137,7 @@ class VQMenu : public platform::ApplicationDelegate {
   virtual void createMacroWindowController() {}
   virtual void startPythonInterpreter();
   virtual void loadPlugins(bool onlyBuiltIn);
-  virtual void registerValueTransformers() {}
+  virtual void registerValueTransformers();
   virtual void reloadScriptMenu();
   virtual void loadReporterMenu() {}
   virtual void setUpGlyphInfoPanel() {}

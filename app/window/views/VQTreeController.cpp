@@ -1,0 +1,188 @@
+#include "app/window/views/VQTreeController.h"
+
+#include "app/window/views/VQKeyValue.h"
+
+#include <algorithm>
+
+namespace views {
+
+// Deeper content is refused: a cycle of objects that hold each other would not end.
+static constexpr int kMaxDepth = 256;
+
+VQTreeNode::VQTreeNode(QVariant representedObject, VQTreeNode* parent)
+    : representedObject_(std::move(representedObject)), parent_(parent) {}
+
+qsizetype VQTreeNode::indexInParent() const {
+  if (!parent_) return -1;
+  for (size_t i = 0; i < parent_->children_.size(); ++i)
+    if (parent_->children_[i].get() == this) return qsizetype(i);
+  return -1;
+}
+
+IndexPath VQTreeNode::indexPath() const {
+  IndexPath path;
+  for (const VQTreeNode* n = this; n->parent_; n = n->parent_) path.prepend(int(n->indexInParent()));
+  return path;
+}
+
+VQTreeNode* VQTreeNode::insertChild(std::unique_ptr<VQTreeNode> node, qsizetype at) {
+  at = std::clamp<qsizetype>(at, 0, countOfChildNodes());
+  node->parent_ = this;
+  VQTreeNode* raw = node.get();
+  children_.insert(children_.begin() + at, std::move(node));
+  return raw;
+}
+
+std::unique_ptr<VQTreeNode> VQTreeNode::takeChild(qsizetype at) {
+  if (at < 0 || at >= countOfChildNodes()) return nullptr;
+  auto node = std::move(children_[size_t(at)]);
+  children_.erase(children_.begin() + at);
+  node->parent_ = nullptr;
+  return node;
+}
+
+QString VQTreeNode::description() const {
+  QStringList parts;
+  for (int i : indexPath()) parts << QString::number(i);
+  return QStringLiteral("<VQTreeNode %1: %2>").arg(parts.join(u'.'), representedObject_.toString());
+}
+
+// ---------------------------------------------------------------------------------------------
+
+VQTreeController::VQTreeController(QObject* parent) : QAbstractItemModel(parent), root_(std::make_unique<VQTreeNode>()) {}
+
+VQTreeController::~VQTreeController() = default;
+
+QVariantList VQTreeController::childrenOf(const QVariant& object) const {
+  if (childrenKeyPath_.isEmpty()) return {};
+  return valueForKeyPath(object, childrenKeyPath_).toList();
+}
+
+void VQTreeController::build(VQTreeNode* node, const QVariantList& objects, int depth) {
+  if (depth > kMaxDepth) return;
+  for (const QVariant& o : objects) {
+    VQTreeNode* child = node->insertChild(std::make_unique<VQTreeNode>(o), node->countOfChildNodes());
+    build(child, childrenOf(o), depth + 1);
+  }
+}
+
+void VQTreeController::rebuild() {
+  beginResetModel();
+  root_ = std::make_unique<VQTreeNode>();
+  build(root_.get(), content_, 0);
+  endResetModel();
+}
+
+void VQTreeController::setContent(const QVariantList& content) {
+  content_ = content;
+  rebuild();
+  // Keep the selected paths that still lead to a node.
+  QList<IndexPath> kept;
+  for (const IndexPath& p : selection_) {
+    const VQTreeNode* n = nodeAtIndexPath(p);
+    if (n && n->indexPath() == p) kept << p;
+  }
+  setSelectionIndexPaths(kept);
+}
+
+void VQTreeController::setSelectionIndexPaths(const QList<IndexPath>& paths) {
+  if (paths == selection_) return;
+  selection_ = paths;
+  Q_EMIT selectionIndexPathsChanged();
+}
+
+QList<VQTreeNode*> VQTreeController::selectedNodes() const {
+  QList<VQTreeNode*> out;
+  for (const IndexPath& p : selection_)
+    if (VQTreeNode* n = nodeAtIndexPath(p); n && n->indexPath() == p) out << n;
+  return out;
+}
+
+QVariantList VQTreeController::selectedObjects() const {
+  QVariantList out;
+  for (VQTreeNode* n : selectedNodes()) out << n->representedObject();
+  return out;
+}
+
+IndexPath VQTreeController::indexPathOfObject(const QVariant& object) const {
+  return indexPathOfObject(object, root_->childNodes());
+}
+
+IndexPath VQTreeController::indexPathOfObject(const QVariant& object, const std::vector<std::unique_ptr<VQTreeNode>>& nodes) {
+  // Iterative depth-first walk: deep trees cannot exhaust the stack.
+  std::vector<std::pair<const std::vector<std::unique_ptr<VQTreeNode>>*, size_t>> stack{{&nodes, 0}};
+  while (!stack.empty()) {
+    auto& [list, i] = stack.back();
+    if (i >= list->size()) {
+      stack.pop_back();
+      continue;
+    }
+    const VQTreeNode* n = (*list)[i++].get();
+    if (valuesEqual(n->representedObject(), object)) return n->indexPath();
+    if (!n->childNodes().empty()) stack.push_back({&n->childNodes(), 0});
+  }
+  return {};
+}
+
+VQTreeNode* VQTreeController::nodeAtIndexPath(const IndexPath& path) const { return nodeAtIndexPath(path, root_->childNodes()); }
+
+VQTreeNode* VQTreeController::nodeAtIndexPath(const IndexPath& path, const std::vector<std::unique_ptr<VQTreeNode>>& nodes) {
+  VQTreeNode* reached = nullptr;
+  const std::vector<std::unique_ptr<VQTreeNode>>* level = &nodes;
+  for (int step : path) {
+    if (step < 0 || size_t(step) >= level->size()) break;
+    reached = (*level)[size_t(step)].get();
+    level = &reached->childNodes();
+  }
+  return reached;
+}
+
+VQTreeNode* VQTreeController::nodeForIndex(const QModelIndex& index) const {
+  return index.isValid() ? static_cast<VQTreeNode*>(index.internalPointer()) : nullptr;
+}
+
+QModelIndex VQTreeController::indexForNode(const VQTreeNode* node, int column) const {
+  if (!node || node == root_.get() || !node->parentNode()) return {};
+  return createIndex(int(node->indexInParent()), column, const_cast<VQTreeNode*>(node));
+}
+
+QModelIndex VQTreeController::index(int row, int column, const QModelIndex& parent) const {
+  const VQTreeNode* p = parent.isValid() ? nodeForIndex(parent) : root_.get();
+  VQTreeNode* n = p ? p->childAt(row) : nullptr;
+  return n && column >= 0 && column < columnCount(parent) ? createIndex(row, column, n) : QModelIndex();
+}
+
+QModelIndex VQTreeController::parent(const QModelIndex& child) const {
+  const VQTreeNode* n = nodeForIndex(child);
+  return n ? indexForNode(n->parentNode()) : QModelIndex();
+}
+
+int VQTreeController::rowCount(const QModelIndex& parent) const {
+  if (parent.column() > 0) return 0;
+  const VQTreeNode* p = parent.isValid() ? nodeForIndex(parent) : root_.get();
+  return p ? int(p->countOfChildNodes()) : 0;
+}
+
+int VQTreeController::columnCount(const QModelIndex&) const { return 1; }
+
+QVariant VQTreeController::data(const QModelIndex& index, int role) const {
+  const VQTreeNode* n = nodeForIndex(index);
+  if (!n || (role != Qt::DisplayRole && role != Qt::EditRole)) return {};
+  const QVariant v = displayKey_.isEmpty() ? n->representedObject() : valueForKeyPath(n->representedObject(), displayKey_);
+  return v.toString();
+}
+
+void VQTreeController::moveNode(VQTreeNode* node, VQTreeNode* newParent, qsizetype at) {
+  VQTreeNode* oldParent = node ? node->parentNode() : nullptr;
+  if (!oldParent || !newParent) return;
+  // A node cannot move below itself.
+  for (const VQTreeNode* n = newParent; n; n = n->parentNode())
+    if (n == node) return;
+  const qsizetype from = node->indexInParent();
+  beginResetModel();
+  auto owned = oldParent->takeChild(from);
+  newParent->insertChild(std::move(owned), at);
+  endResetModel();
+}
+
+}  // namespace views
