@@ -215,12 +215,12 @@ QVariant valueForKeyPath(const VQGlyph* glyph, const QStringList& keyPath) {
 
 const QList<QColor>& labelColors() {
   static const QList<QColor> colors = {
-      QColor::fromRgbF(0.85, 0.26, 0.06, 0.5),  QColor::fromRgbF(0.99, 0.62, 0.11, 0.5),
-      QColor::fromRgbF(0.65, 0.48, 0.20, 0.5),  QColor::fromRgbF(0.97, 0.90, 0.00, 0.5),
-      QColor::fromRgbF(0.67, 0.95, 0.38, 0.5),  QColor::fromRgbF(0.04, 0.57, 0.04, 0.5),
-      QColor::fromRgbF(0.30, 0.86, 0.86, 0.5),  QColor::fromRgbF(0.16, 0.40, 1.00, 0.5),
-      QColor::fromRgbF(0.52, 0.22, 0.85, 0.5),  QColor::fromRgbF(0.95, 0.35, 0.80, 0.5),
-      QColor::fromRgbF(0.75, 0.75, 0.75, 0.5),  QColor::fromRgbF(0.40, 0.40, 0.40, 0.5)};
+      QColor::fromRgbF(0.85, 0.26, 0.06, 1.0),  QColor::fromRgbF(0.99, 0.62, 0.11, 1.0),
+      QColor::fromRgbF(0.65, 0.48, 0.20, 1.0),  QColor::fromRgbF(0.97, 0.90, 0.00, 1.0),
+      QColor::fromRgbF(0.67, 0.95, 0.38, 1.0),  QColor::fromRgbF(0.04, 0.57, 0.04, 1.0),
+      QColor::fromRgbF(0.30, 0.86, 0.86, 1.0),  QColor::fromRgbF(0.16, 0.40, 1.00, 1.0),
+      QColor::fromRgbF(0.52, 0.22, 0.85, 1.0),  QColor::fromRgbF(0.95, 0.35, 0.80, 1.0),
+      QColor::fromRgbF(0.75, 0.75, 0.75, 1.0),  QColor::fromRgbF(0.40, 0.40, 0.40, 1.0)};
   return colors;
 }
 
