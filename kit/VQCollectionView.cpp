@@ -83,7 +83,10 @@ void VQCollectionView::reloadDataWithItems(const QList<void*>& items, bool) {
     if (auto g = delegate_->collectionView_groupsForContent(this, items)) groups_ = *g;
   }
   for (auto& h : headers_)
-    if (h) h->deleteLater();
+    if (h) {
+      h->hide();
+      headerPool_.push_back(h);
+    }
   headers_.clear();
   // Recycle every shown view: the items behind the indexes may all have changed.
   for (auto* item : live_) {
@@ -195,11 +198,15 @@ void VQCollectionView::updateVisibleItems() {
   const QRectF v = visibleRect();
   // The rows in view and a few ahead, in every group they cross.
   QSet<qsizetype> wanted;
-  for (size_t g = 0; g < groupLayout_.size(); ++g) {
+  const double from = v.top(), to = v.bottom() + kRowsAhead * cell.height();
+  auto first = std::lower_bound(groupLayout_.begin(), groupLayout_.end(), from, [&](const GroupLayout& gl, double top) {
+    return gl.itemsY + double(gl.rows) * cell.height() <= top;
+  });
+  for (size_t g = size_t(first - groupLayout_.begin()); g < groupLayout_.size(); ++g) {
     const GroupLayout& gl = groupLayout_[g];
     const double top = gl.itemsY, bottom = gl.itemsY + double(gl.rows) * cell.height();
-    const double from = v.top(), to = v.bottom() + kRowsAhead * cell.height();
-    if (bottom <= from || top >= to) continue;
+    if (top >= to) break;
+    if (bottom <= from) continue;
     const qsizetype r0 = std::max<qsizetype>(0, qsizetype((from - top) / cell.height()));
     const qsizetype r1 = std::min<qsizetype>(gl.rows - 1, qsizetype((to - top) / cell.height()));
     const qsizetype start = groups_.isEmpty() ? 0 : groups_[qsizetype(g)].location;
@@ -248,23 +255,41 @@ void VQCollectionView::updateVisibleItems() {
     item->view()->setGeometry(f.toAlignedRect());
     item->view()->show();
   }
-  // Headers of the groups in view.
-  for (qsizetype g = 0; g < groups_.size(); ++g) {
+  // Headers of the groups in view; those made before and now out of view are hidden.
+  QSet<qsizetype> headersInView;
+  auto firstGroup = std::lower_bound(groupLayout_.begin(), groupLayout_.end(), v.top(), [&](const GroupLayout& gl, double top) {
+    return gl.itemsY + double(gl.rows) * cell.height() < top;
+  });
+  for (qsizetype g = firstGroup - groupLayout_.begin(); g < groups_.size(); ++g) {
     const QRectF hf = frameForGroupHeader(g);
-    const bool show = groups_[g].title && hf.height() > 0 && hf.bottom() > v.top() && hf.top() < v.bottom();
+    if (hf.top() >= v.bottom()) break;
+    if (!groups_[g].title || hf.height() <= 0 || hf.bottom() <= v.top()) continue;
+    headersInView.insert(g);
     QPointer<VQCollectionViewHeader>& h = headers_[g];
-    if (!show) {
-      if (h) h->hide();
-      continue;
-    }
     if (!h) {
-      h = delegate_->collectionView_headerForGroup(this, groups_[g]);
+      // A header that left the view serves again; the delegate gives it the new title.
+      while (!headerPool_.empty() && !h) {
+        h = headerPool_.back();
+        headerPool_.pop_back();
+      }
+      if (!h) h = delegate_->collectionView_headerForGroup(this, groups_[g]);
       if (!h) continue;
       h->setParent(viewport());
     }
     delegate_->collectionView_willShowGroupHeader_forGroup(this, h, groups_[g]);
     h->setGeometry(hf.translated(0, dy).toAlignedRect());
     h->show();
+  }
+  for (auto it = headers_.begin(); it != headers_.end();) {
+    if (headersInView.contains(it.key())) {
+      ++it;
+      continue;
+    }
+    if (it.value()) {
+      it.value()->hide();
+      headerPool_.push_back(it.value());
+    }
+    it = headers_.erase(it);
   }
 }
 

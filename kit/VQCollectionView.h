@@ -191,6 +191,7 @@ class VQCollectionView : public QAbstractScrollArea {
   std::vector<std::unique_ptr<VQCollectionViewItem>> owned_;
   std::vector<VQCollectionViewItem*> pool_;
   QHash<qsizetype, QPointer<VQCollectionViewHeader>> headers_;
+  std::vector<QPointer<VQCollectionViewHeader>> headerPool_;
   bool didProcessEvent_ = false;
   bool didProcessMouseEvent_ = false;
   bool firstDrag_ = false;

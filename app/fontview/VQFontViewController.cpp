@@ -369,17 +369,27 @@ QList<VQCollectionViewGroup> VQFontViewController::groupsForVezozu(const QList<V
     for (const QString& n : reference.toStringList()) referenceNames.insert(n);
   std::optional<QString> previousTitle;
   QString previousSub, latestSub;
+  // Titles repeat for runs of thousands of vezozu: a glyph of the same category and script as the
+  // one before takes its title without making it again.
+  QString runCategory, runScript, runTitle;
+  bool haveRun = false;
+  const QString letter = QStringLiteral("Letter"), mark = QStringLiteral("Mark"), composition = QStringLiteral("Composition");
   for (qsizetype i = 0; i < content.size(); ++i) {
     const VQGlyph* g = content[i];
     QString title;
-    if (referenceNames.contains(g->name())) {
+    if (!referenceNames.isEmpty() && referenceNames.contains(g->name())) {
       title = tr("Predefined Sorting");
     } else {
-      title = g->category();
-      if (g->category() == QLatin1String("Letter") && !g->script().isEmpty())
-        title = QStringLiteral("%1, %2").arg(g->category(), capitalisedWords(g->script()));
-      if ((g->category() == QLatin1String("Letter") || g->category() == QLatin1String("Mark")) &&
-          g->subCategory() != QLatin1String("Composition"))
+      if (!haveRun || g->category() != runCategory || g->script() != runScript) {
+        runCategory = g->category();
+        runScript = g->script();
+        runTitle = runCategory;
+        if (runCategory == letter && !runScript.isEmpty())
+          runTitle = QStringLiteral("%1, %2").arg(runCategory, capitalisedWords(runScript));
+        haveRun = true;
+      }
+      title = runTitle;
+      if ((g->category() == letter || g->category() == mark) && g->subCategory() != composition)
         latestSub = g->subCategory();
     }
     if (title.isEmpty()) title = QStringLiteral("Other");

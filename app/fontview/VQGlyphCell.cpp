@@ -65,6 +65,9 @@ VQCollectionViewItemView::VQCollectionViewItemView(QWidget* parent) : QWidget(pa
   nameField_->setStyleSheet(QStringLiteral("background: transparent;"));
   nameField_->setDelegate(this);
   nameField_->installEventFilter(this);
+  // Clicks on the name select the tile like clicks anywhere on it; the field takes the mouse
+  // only while it is being edited (Return gives it the focus).
+  nameField_->setAttribute(Qt::WA_TransparentForMouseEvents, true);
   connect(nameField_, &QLineEdit::editingFinished, this, [this] { commitName(); });
 }
 
@@ -269,6 +272,8 @@ void VQCollectionViewItemView::commitName() {
 }
 
 bool VQCollectionViewItemView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == nameField_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+    nameField_->setAttribute(Qt::WA_TransparentForMouseEvents, event->type() == QEvent::FocusOut);
   if (watched == nameField_ && event->type() == QEvent::KeyPress &&
       static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
     // Escape abandons the edit: the old name comes back and the grid takes the keys again.

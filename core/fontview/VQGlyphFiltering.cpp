@@ -23,8 +23,9 @@ QString charString(const VQGlyph* glyph) {
 
 namespace {
 
-const QSet<QString>& glyphKeys() {
-  static const QSet<QString> keys = {
+// The keys in a fixed order: a key's position is its id.
+const QStringList& glyphKeyList() {
+  static const QStringList keys = {
       "name", "unicode", "unicodeString", "charString", "note", "category", "subCategory", "script",
       "production", "productionName", "leftKerningGroup", "rightKerningGroup", "topKerningGroup",
       "bottomKerningGroup", "leftMetricsKey", "rightMetricsKey", "widthMetricsKey", "export", "colorIndex",
@@ -33,9 +34,16 @@ const QSet<QString>& glyphKeys() {
       "isAligned"};
   return keys;
 }
+enum GlyphKey {
+  GName, GUnicode, GUnicodeString, GCharString, GNote, GCategory, GSubCategory, GScript, GProduction,
+  GProductionName, GLeftKerningGroup, GRightKerningGroup, GTopKerningGroup, GBottomKerningGroup, GLeftMetricsKey,
+  GRightMetricsKey, GWidthMetricsKey, GExport, GColorIndex, GCountOfUnicodes, GCountOfLayers, GChangeCount,
+  GMastersCompatible, GHasUnicode, GHasSpecialLayers, GHasCustomGlyphInfo, GIsHangulKeyGlyph, GHasMetricsKeys,
+  GMetricsKeysOutOfSync, GHasKerningGroups, GIsAligned
+};
 
-const QSet<QString>& layerKeys() {
-  static const QSet<QString> keys = {
+const QStringList& layerKeyList() {
+  static const QStringList keys = {
       "name", "width", "LSB", "RSB", "TSB", "BSB", "colorIndex", "hasComponents", "hasHints",
       "hasPostScriptHints", "hasTrueTypeHints", "hasCorners", "hasAnchors", "hasAnnotations", "componentNames",
       "componentNamesText", "countOfPaths", "countOfComponents", "countOfAnchors", "countOfHints",
@@ -82,8 +90,20 @@ bool mastersCompatible(const VQGlyph* glyph) {
 
 }  // namespace
 
-bool isGlyphKey(const QString& key) { return glyphKeys().contains(key); }
-bool isLayerKey(const QString& key) { return layerKeys().contains(key); }
+bool isGlyphKey(const QString& key) { return glyphKeyList().contains(key); }
+bool isLayerKey(const QString& key) { return layerKeyList().contains(key); }
+
+KeyRef keyRefForPath(const QStringList& parts) {
+  KeyRef r;
+  if (parts.size() == 1) {
+    r.key = int(glyphKeyList().indexOf(parts[0]));
+  } else if (parts.size() == 2) {
+    r.layer = layerIndexOfKey(parts[0]);
+    if (r.layer >= 0) r.key = int(layerKeyList().indexOf(parts[1]));
+  }
+  if (r.key < 0) r.layer = -1;
+  return r;
+}
 
 int layerIndexOfKey(const QString& part) {
   if (part.size() < 6 || part.size() > 10 || !part.startsWith(QLatin1String("layer"))) return -1;
@@ -146,70 +166,67 @@ QVariant valueForLayerKey(const VQLayer* layer, const QString& key) {
 }
 
 QVariant valueForKeyPath(const VQGlyph* glyph, const QStringList& keyPath) {
-  if (!glyph || keyPath.isEmpty()) return {};
-  if (keyPath.size() == 2) {
-    int n = layerIndexOfKey(keyPath[0]);
-    if (n < 0 || !isLayerKey(keyPath[1])) return {};
-    return valueForLayerKey(masterLayer(glyph, n), keyPath[1]);
-  }
-  if (keyPath.size() != 1) return {};
-  const QString& k = keyPath[0];
+  return valueForKey(glyph, keyRefForPath(keyPath));
+}
+
+QVariant valueForKey(const VQGlyph* glyph, KeyRef ref) {
+  if (!glyph || ref.key < 0) return {};
+  if (ref.layer >= 0) return valueForLayerKey(masterLayer(glyph, ref.layer), layerKeyList()[ref.key]);
   auto str = [](const QString& s) { return s.isEmpty() ? QVariant() : QVariant(s); };
-  if (k == QLatin1String("name")) return glyph->name();
-  if (k == QLatin1String("unicode")) return str(glyph->unicode());
-  if (k == QLatin1String("unicodeString")) return str(unicodeString(glyph));
-  if (k == QLatin1String("charString")) return str(charString(glyph));
-  if (k == QLatin1String("note")) return str(glyph->note());
-  if (k == QLatin1String("category")) return str(glyph->category());
-  if (k == QLatin1String("subCategory")) return str(glyph->subCategory());
-  if (k == QLatin1String("script")) return str(glyph->script());
-  if (k == QLatin1String("production") || k == QLatin1String("productionName")) return str(glyph->production());
-  if (k == QLatin1String("leftKerningGroup")) return str(glyph->leftKerningGroup());
-  if (k == QLatin1String("rightKerningGroup")) return str(glyph->rightKerningGroup());
-  if (k == QLatin1String("topKerningGroup")) return str(glyph->topKerningGroup());
-  if (k == QLatin1String("bottomKerningGroup")) return str(glyph->bottomKerningGroup());
-  if (k == QLatin1String("leftMetricsKey")) return str(glyph->leftMetricsKey());
-  if (k == QLatin1String("rightMetricsKey")) return str(glyph->rightMetricsKey());
-  if (k == QLatin1String("widthMetricsKey")) return str(glyph->widthMetricsKey());
-  if (k == QLatin1String("export")) return glyph->exports();
-  if (k == QLatin1String("colorIndex")) return colorValue(glyph->colorIndex());
-  if (k == QLatin1String("countOfUnicodes")) return qint64(glyph->countOfUnicodes());
-  if (k == QLatin1String("countOfLayers")) return qint64(glyph->countOfLayers());
-  if (k == QLatin1String("changeCount")) return qint64(glyph->changeCount());
-  if (k == QLatin1String("_hasUnicode")) return glyph->countOfUnicodes() > 0;
-  if (k == QLatin1String("_haskerningGroups"))
-    return !glyph->leftKerningGroup().isEmpty() || !glyph->rightKerningGroup().isEmpty();
-  if (k == QLatin1String("mastersCompatible")) return mastersCompatible(glyph);
-  if (k == QLatin1String("hasSpecialLayers")) {
-    for (const auto& l : glyph->layerList())
-      if (!l->isMasterLayer()) return true;
-    return false;
-  }
-  if (k == QLatin1String("_hasMetricsKeys")) {
-    if (!glyph->leftMetricsKey().isEmpty() || !glyph->rightMetricsKey().isEmpty() ||
-        !glyph->widthMetricsKey().isEmpty())
-      return true;
-    for (const auto& l : glyph->layerList())
-      if (!l->leftMetricsKey().isEmpty() || !l->rightMetricsKey().isEmpty() || !l->widthMetricsKey().isEmpty())
+  switch (GlyphKey(ref.key)) {
+    case GName: return glyph->name();
+    case GUnicode: return str(glyph->unicode());
+    case GUnicodeString: return str(unicodeString(glyph));
+    case GCharString: return str(charString(glyph));
+    case GNote: return str(glyph->note());
+    case GCategory: return str(glyph->category());
+    case GSubCategory: return str(glyph->subCategory());
+    case GScript: return str(glyph->script());
+    case GProduction:
+    case GProductionName: return str(glyph->production());
+    case GLeftKerningGroup: return str(glyph->leftKerningGroup());
+    case GRightKerningGroup: return str(glyph->rightKerningGroup());
+    case GTopKerningGroup: return str(glyph->topKerningGroup());
+    case GBottomKerningGroup: return str(glyph->bottomKerningGroup());
+    case GLeftMetricsKey: return str(glyph->leftMetricsKey());
+    case GRightMetricsKey: return str(glyph->rightMetricsKey());
+    case GWidthMetricsKey: return str(glyph->widthMetricsKey());
+    case GExport: return glyph->exports();
+    case GColorIndex: return colorValue(glyph->colorIndex());
+    case GCountOfUnicodes: return qint64(glyph->countOfUnicodes());
+    case GCountOfLayers: return qint64(glyph->countOfLayers());
+    case GChangeCount: return qint64(glyph->changeCount());
+    case GHasUnicode: return glyph->countOfUnicodes() > 0;
+    case GHasKerningGroups: return !glyph->leftKerningGroup().isEmpty() || !glyph->rightKerningGroup().isEmpty();
+    case GMastersCompatible: return mastersCompatible(glyph);
+    case GHasSpecialLayers:
+      for (const auto& l : glyph->layerList())
+        if (!l->isMasterLayer()) return true;
+      return false;
+    case GHasMetricsKeys:
+      if (!glyph->leftMetricsKey().isEmpty() || !glyph->rightMetricsKey().isEmpty() || !glyph->widthMetricsKey().isEmpty())
         return true;
-    return false;
-  }
-  if (k == QLatin1String("isAligned")) {
-    // A glyph made only of automatically aligned components on every master layer.
-    bool any = false;
-    for (const auto& l : glyph->layerList()) {
-      if (!l->isMasterLayer()) continue;
-      if (l->countOfPaths() > 0 || l->countOfComponents() == 0) return false;
-      for (const auto& c : l->components())
-        if (c->alignment() < 0) return false;
-      any = true;
+      for (const auto& l : glyph->layerList())
+        if (!l->leftMetricsKey().isEmpty() || !l->rightMetricsKey().isEmpty() || !l->widthMetricsKey().isEmpty())
+          return true;
+      return false;
+    case GIsAligned: {
+      // A glyph made only of automatically aligned components on every master layer.
+      bool any = false;
+      for (const auto& l : glyph->layerList()) {
+        if (!l->isMasterLayer()) continue;
+        if (l->countOfPaths() > 0 || l->countOfComponents() == 0) return false;
+        for (const auto& c : l->components())
+          if (c->alignment() < 0) return false;
+        any = true;
+      }
+      return any;
     }
-    return any;
+    // Kept for the editor's rows; the glyph data behind them is not held by this model.
+    case GHasCustomGlyphInfo:
+    case GIsHangulKeyGlyph:
+    case GMetricsKeysOutOfSync: return false;
   }
-  // Kept for the editor's rows; the glyph data behind them is not held by this model.
-  if (k == QLatin1String("hasCustomGlyphInfo") || k == QLatin1String("isHangulKeyGlyph") ||
-      k == QLatin1String("_metricsKeysOutOfSync"))
-    return false;
   return {};
 }
 

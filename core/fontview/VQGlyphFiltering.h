@@ -27,8 +27,17 @@ bool isLayerKey(const QString& key);
 // The master index a "layerN" part names; -1 when the part is not of that form.
 int layerIndexOfKey(const QString& part);
 
+// A key path resolved once: the key's id, and the master index for a "layerN." path (-1 for a
+// glyph key). key -1: not a known path.
+struct KeyRef {
+  int key = -1;
+  int layer = -1;
+};
+KeyRef keyRefForPath(const QStringList& keyPath);
+
 // The value of a known key path; a null QVariant for a missing value or an unknown path.
 QVariant valueForKeyPath(const VQGlyph* glyph, const QStringList& keyPath);
+QVariant valueForKey(const VQGlyph* glyph, KeyRef ref);
 QVariant valueForLayerKey(const VQLayer* layer, const QString& key);
 
 // The twelve label colours, indexed by colour index.

@@ -148,6 +148,20 @@ bool VQPredicate::Operand::operator==(const Operand& o) const {
 }
 
 QString VQPredicate::foldedString(const QString& s, int options) {
+  if (!options) return s;
+  bool ascii = true;
+  for (QChar c : s)
+    if (c.unicode() >= 128) {
+      ascii = false;
+      break;
+    }
+  // ASCII has no marks to drop and folds by lower-casing.
+  if (ascii) return (options & CaseInsensitive) ? s.toLower() : s;
+  // Other texts are decomposed once per distinct text: glyph names and notes repeat from pass to
+  // pass, so the folded forms are kept.
+  thread_local QHash<QString, QString> memo[4];
+  QHash<QString, QString>& cache = memo[options & 3];
+  if (auto it = cache.constFind(s); it != cache.constEnd()) return it.value();
   QString r = s;
   if (options & DiacriticInsensitive) {
     r = r.normalized(QString::NormalizationForm_KD);
@@ -158,6 +172,8 @@ QString VQPredicate::foldedString(const QString& s, int options) {
     r = kept;
   }
   if (options & CaseInsensitive) r = r.toCaseFolded();
+  if (cache.size() > 200000) cache.clear();
+  cache.insert(s, r);
   return r;
 }
 
@@ -427,6 +443,9 @@ class VQPredicateParser {
     if (!VQPredicate::isKnownKeyPath(parts)) return false;
     out->isKeyPath = true;
     out->keyPath = parts;
+    const auto ref = VQGlyphFiltering::keyRefForPath(parts);
+    out->keyId = ref.key;
+    out->layerIndex = ref.layer;
     return true;
   }
 
@@ -571,7 +590,10 @@ std::shared_ptr<VQPredicate> VQPredicate::predicateReplacingLayer0(int masterInd
   p->right_ = right_;
   const QString layer = QStringLiteral("layer%1").arg(masterIndex);
   for (Operand* o : {&p->left_, &p->right_})
-    if (o->isKeyPath && o->keyPath.size() == 2 && o->keyPath[0] == QLatin1String("layer0")) o->keyPath[0] = layer;
+    if (o->isKeyPath && o->keyPath.size() == 2 && o->keyPath[0] == QLatin1String("layer0")) {
+      o->keyPath[0] = layer;
+      o->layerIndex = masterIndex;
+    }
   for (const auto& s : subs_) p->subs_.push_back(s ? s->predicateReplacingLayer0(masterIndex) : nullptr);
   if (kind_ == Kind::Comparison) p->compile();
   return p;
@@ -593,7 +615,7 @@ bool VQPredicate::evaluateWithObject(const VQGlyph* glyph) const {
     case Kind::Comparison: break;
   }
   auto valueOf = [glyph](const Operand& o) {
-    return o.isKeyPath ? VQGlyphFiltering::valueForKeyPath(glyph, o.keyPath) : o.value;
+    return o.isKeyPath ? VQGlyphFiltering::valueForKey(glyph, {o.keyId, o.layerIndex}) : o.value;
   };
   const QVariant lv = valueOf(left_);
   const QVariant rv = valueOf(right_);

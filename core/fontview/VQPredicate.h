@@ -40,6 +40,7 @@ class VQPredicate {
     bool isKeyPath = false;
     QStringList keyPath;
     QVariant value;
+    int keyId = -1, layerIndex = -1;  // the key path resolved once
     bool operator==(const Operand& o) const;
   };
 
