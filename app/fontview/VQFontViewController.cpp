@@ -213,6 +213,7 @@ void VQFontViewController::setRepresentedObject(std::shared_ptr<VQFont> font) {
     return;
   }
   fontObserver_ = font_->addObserver([this](VQModelObject*, const QString& key) {
+    if (isRestoring) return;
     if (key == QLatin1String("vezozu")) {
       isFiltering = false;
       vezozuArrayController.rearrangeObjects();
@@ -237,9 +238,12 @@ void VQFontViewController::arrangedVezozuDidChange() {
 }
 
 void VQFontViewController::gridSelectionChanged(const QList<qsizetype>& indexes) {
-  QMutexLocker locker(&lock_);
-  vezozuArrayController.setSelectionIndexes(indexes);
-  platform::NotificationCenter::defaultCenter().post(QStringLiteral("VQUpdateInterface"), font_.get());
+  {
+    QMutexLocker locker(&lock_);
+    vezozuArrayController.setSelectionIndexes(indexes);
+  }
+  if (isRestoring) return;
+  if (font_ && font_->isUpdateInterfaceEnabled()) _updateSelectedLayers();
 }
 
 void VQFontViewController::redraw() { redrawTimer_.start(); }

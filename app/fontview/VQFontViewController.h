@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QRecursiveMutex>
+#include <QSet>
 #include <QTimer>
 #include <memory>
 
@@ -53,6 +54,10 @@ class VQFontViewArrayController {
   QList<VQGlyph*> arranged_;
   QList<qsizetype> selection_;
 };
+
+// The markers the selection fields hold when nothing is selected or the selected vezozu differ.
+enum class VQSelectionMarker { NoSelection, MultipleValues };
+Q_DECLARE_METATYPE(VQSelectionMarker)
 
 class VQFontViewController : public QObject,
                              public VQGlyphViewControllerProtocol,
@@ -119,6 +124,25 @@ class VQFontViewController : public QObject,
   // The condition the search field adds, or null for none (also for a pattern that does not compile).
   std::shared_ptr<VQPredicate> searchPredicate(QString text) const;
 
+  // Restorable state: the keys "VQFontViewSelectedVezozu", "VQFontViewSearchString",
+  // "VQFontViewCategorieSelection", "VQFontIconViewVisibleRect", "VQFontIconViewIconSize",
+  // "VQFontViewMasterIndex", "VQFontViewListViewMode", "VQDetailViewIsVisible". Restoring applies
+  // what is present; selections and sidebar paths that no longer exist are clamped away.
+  QVariantMap encodeRestorableState() const;
+  void restoreState(const QVariantMap& state);
+  bool isRestoring = false;
+
+  // Selection fields: the values of the selected vezozu for the shown master, a value when they
+  // agree, a marker when they differ or nothing is selected. Refreshes are coalesced.
+  void updateSelectedLayersTimer();
+  void _updateSelectedLayers();
+  void __updateSelectedLayers();
+  bool needsUpdateSelectedLayers = false;
+  bool isUpdatingSelectedLayers = false;
+  QVariant leftMetricsKey, rightMetricsKey, widthMetricsKey, leftKerningGroup, rightKerningGroup, exportVezozu;
+  QList<VQLayer*> selectedLayersField;
+  QSet<int> selectedColorIndexes;
+
   // Commands.
   void selectAll(QObject* sender = nullptr);
   void deselectAll(QObject* sender = nullptr);
@@ -164,5 +188,7 @@ class VQFontViewController : public QObject,
   bool searchTextRed_ = false;
   int fontObserver_ = 0;
   QTimer redrawTimer_;
+  QTimer selectionFieldsTimer_;
+  bool detailViewIsVisible_ = true;
   mutable QRecursiveMutex lock_;
 };

@@ -5,6 +5,7 @@
 #include "app/fontview/VQFontViewSidebarController.h"
 #include "app/window/views/VQTreeController.h"
 #include "core/fontview/VQGlyphGroups.h"
+#include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 
 #include <QApplication>
@@ -493,6 +494,67 @@ TEST(GlyphCell, SvgDropGivesTheOutlineFontToolsDraws) {
   ASSERT_TRUE(layer->backgroundImage());
   EXPECT_EQ(layer->backgroundImage()->imagePath(), png);
   EXPECT_TRUE(defaults().boolForKey("showBackgroundImage"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FontViewController, RestorableStateRoundTripsAndIsClamped) {
+  Tab t;
+  t.c.vezozuGroupTreeController->setSelectionIndexPaths({{0, 0}});
+  t.search("a");
+  t.c.setMasterIndex(2);
+  t.c.vezozuArrayController.setSelectionIndexes({1, 2});
+  t.c.setIconSize(80);
+  const QVariantMap state = t.c.encodeRestorableState();
+  EXPECT_EQ(state.value("VQFontViewSearchString"), QStringLiteral("a"));
+  EXPECT_EQ(state.value("VQFontViewMasterIndex").toInt(), 2);
+
+  Tab u;
+  u.c.restoreState(state);
+  EXPECT_EQ(u.c.vezozUearchField->text(), QStringLiteral("a"));
+  EXPECT_EQ(u.c.masterIndex(), 2u);
+  EXPECT_EQ(shown(u.c), shown(t.c));
+  EXPECT_EQ(u.c.vezozuArrayController.selectionIndexes(), (QList<qsizetype>{1, 2}));
+  EXPECT_EQ(u.c.fontIconView->iconHeight(), 80);
+
+  // Stored state from another font: out-of-range selections, paths and masters fall away.
+  QVariantMap stale = state;
+  stale["VQFontViewSelectedVezozu"] = QVariantList{3, 999, -4};
+  stale["VQFontViewCategorieSelection"] = QVariantList{7, 3};
+  stale["VQFontViewMasterIndex"] = 12;
+  stale.remove("VQFontViewSearchString");
+  Tab v;
+  v.c.restoreState(stale);
+  EXPECT_EQ(v.c.masterIndex(), 0u);
+  EXPECT_EQ(v.c.vezozuArrayController.selectionIndexes(), QList<qsizetype>{3});
+  t.c.setIconSize(100);
+}
+
+TEST(FontViewController, SelectionFieldsShowAgreementOrMarkers) {
+  Tab t;
+  t.c.needsUpdateSelectedLayers = true;
+  t.c.__updateSelectedLayers();
+  EXPECT_EQ(t.c.leftKerningGroup.value<VQSelectionMarker>(), VQSelectionMarker::NoSelection);
+  EXPECT_TRUE(t.c.selectedLayersField.isEmpty());
+  // A and B: B has the left group "B", A none; both export; A has the colour label 0.
+  t.c.vezozuArrayController.setSelectionIndexes({0, 1});
+  t.c.needsUpdateSelectedLayers = true;
+  t.c.__updateSelectedLayers();
+  EXPECT_EQ(t.c.leftKerningGroup.value<VQSelectionMarker>(), VQSelectionMarker::MultipleValues);
+  EXPECT_EQ(t.c.rightKerningGroup.toString(), QString());
+  EXPECT_EQ(t.c.exportVezozu.toBool(), true);
+  EXPECT_EQ(t.c.selectedLayersField.size(), 2);
+  EXPECT_EQ(t.c.selectedColorIndexes, QSet<int>{0});
+  // A burst of refresh requests gives one refresh.
+  int posted = 0;
+  auto token = platform::NotificationCenter::defaultCenter().addObserver(
+      "VQUpdateInterface", nullptr, [&](const platform::Notification&) { ++posted; });
+  for (int i = 0; i < 20; ++i) t.c._updateSelectedLayers();
+  QApplication::processEvents();
+  platform::NotificationCenter::defaultCenter().removeObserver(token);
+  EXPECT_EQ(posted, 1);
 }
 
 }  // namespace
