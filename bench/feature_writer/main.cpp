@@ -23,6 +23,8 @@ std::unique_ptr<VQFont> generatedFont(int glyphs, int groups, int pairs) {
   for (int i = 0; i < glyphs; ++i) {
     const bool mark = i % 100 == 99;
     VQGlyph* g = font->newGlyphWithName(QStringLiteral("g%1").arg(i, 5, 10, QLatin1Char('0')), false);
+    // Fixed ids keep the kerning's order, and so the file, the same from run to run.
+    g->setId(QStringLiteral("%1").arg(i * 7919 % 20011, 8, 16, QLatin1Char('0')));
     g->setCategory(mark ? QStringLiteral("Mark") : QStringLiteral("Letter"));
     g->setSubCategory(mark ? QStringLiteral("Nonspacing") : QStringLiteral("Lowercase"));
     g->setScript(QStringLiteral("latin"));

@@ -13,6 +13,7 @@
 #include <QSet>
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace morvane::features {
 
@@ -116,9 +117,24 @@ VQKerningWriter::VQKerningWriter(const VQFont* font, VQFeatureContext* context) 
     if (!g->id().isEmpty()) id2Name_.insert(g->id(), g->name());
     if (!name2Glyph_.contains(g->name())) {
       name2Glyph_.insert(g->name(), g.get());
-      glyphOrder_.insert(g->name(), glyphOrder_.size());
+      glyphOrder_.insert(g->name(), int(positionNames_.size()));
+      positionNames_.push_back(g->name());
+      positionTexts_.push_back(g->name().toUtf8());
     }
   }
+}
+
+int VQKerningWriter::position(const QString& name) const {
+  if (const int* p = glyphOrder_.find(name)) return *p;
+  // Only reached for names that are no exporting glyph's; the map grows, so it is not const.
+  auto& order = const_cast<VQStringHash<int>&>(glyphOrder_);
+  const int p = int(positionNames_.size());
+  order.insert(name, p);
+  positionNames_.push_back(name);
+  positionTexts_.push_back(name.toUtf8());
+  positionScripts_.resize(positionNames_.size(), nullptr);
+  positionScripts_.back() = key2Scripts_.find(name);
+  return p;
 }
 
 bool VQKerningWriter::addGlyphToGroup(const VQGlyph& glyph, const QString& groupId, platform::Error* error) {
@@ -147,6 +163,9 @@ bool VQKerningWriter::makeGroups(platform::Error* error) {
                               g->bottomKerningGroupId()})
       if (!addGlyphToGroup(*g, id, error)) return false;
   }
+  // key2Scripts_ holds still from here on, so pointers into it stay good.
+  positionScripts_.clear();
+  for (const QString& name : positionNames_) positionScripts_.push_back(key2Scripts_.find(name));
   return true;
 }
 
@@ -165,56 +184,90 @@ QString VQKerningWriter::scriptOf(const QString& side, bool left) const {
 
 void VQKerningWriter::classify(const VQKerningTable* kerning, ClassPairs* classPairs, FlatPairs* flatPairs) const {
   if (!kerning) return;
+  // What the loops need of a right side, looked up once per kerning key rather than once per pair.
+  struct Right {
+    QString name;  // empty: the key names nothing that exports
+    bool group = false;
+    QString script;
+    const VQGlyph* glyph = nullptr;
+    int position = -1;  // of a glyph
+    std::vector<std::tuple<int, const VQGlyph*>> members;
+  };
+  std::unordered_map<QString, Right, VQFastStringHash> rights;
+  const auto rightSide = [&](const QString& key) -> const Right& {
+    auto [it, added] = rights.try_emplace(key);
+    if (!added) return it->second;
+    Right& r = it->second;
+    r.name = resolve(key);
+    if (r.name.isEmpty()) return r;
+    r.group = r.name.startsWith(QLatin1String("@MMK_"));
+    r.script = scriptOf(r.name, false);
+    if (r.group) {
+      for (const QString& member : groups_.value(r.name)) r.members.emplace_back(position(member), name2Glyph_.value(member));
+    } else {
+      r.glyph = name2Glyph_.value(r.name);
+      r.position = position(r.name);
+    }
+    return r;
+  };
   for (auto l = kerning->cbegin(); l != kerning->cend(); ++l) {
     const QString left = resolve(l.key());
     if (left.isEmpty()) continue;
     const bool leftGroup = left.startsWith(QLatin1String("@MMK_"));
     const QString leftScript = scriptOf(left, true);
-    const VQGlyph* leftGlyph = font_->glyphForName(leftGroup ? groups_.value(left).value(0) : left);
+    const QStringList leftMembers = leftGroup ? groups_.value(left) : QStringList();
+    const VQGlyph* leftGlyph = font_->glyphForName(leftGroup ? leftMembers.value(0) : left);
+    const VQGlyph* lg = leftGroup ? nullptr : name2Glyph_.value(left);
+    std::vector<std::tuple<int, const VQGlyph*>> leftMemberGlyphs;
+    for (const QString& member : leftMembers) leftMemberGlyphs.emplace_back(position(member), name2Glyph_.value(member));
+    const int leftPosition = leftGroup ? -1 : position(left);
     const QString category = categoryOf(leftGlyph);
+    const bool punctuation = category == QLatin1String("Punctuation");
+    // The entries of the current script: the left's class-pair row and its flat pairs by left.
+    QString cachedScript;
+    VQOrderedDict<double>* row = nullptr;
+    ScriptFlatPairs* byLeft = nullptr;
     for (auto r = l.value().cbegin(); r != l.value().cend(); ++r) {
-      const QString right = resolve(r.key());
+      const Right& side = rightSide(r.key());
+      const QString& right = side.name;
       if (right.isEmpty()) continue;
-      const bool rightGroup = right.startsWith(QLatin1String("@MMK_"));
       const double value = r.value();
       QString script = leftScript;
-      if (script.isEmpty()) script = scriptOf(right, false);
+      if (script.isEmpty()) script = side.script;
       if (script.isEmpty()) script = kDFLT;
-      if (category == QLatin1String("Punctuation") && isGreekOrCyrillic(script)) script = kLatn;
-      auto& lefts = (*classPairs)[script][category];
-      lefts[left];  // made even when the pair ends up among the flat pairs; pruned below
-      if (leftGroup && rightGroup) {
-        if (std::fabs(value) >= 0.1) lefts[left][right] = value;
+      if (punctuation && isGreekOrCyrillic(script)) script = kLatn;
+      if (!row || script != cachedScript) {
+        cachedScript = script;
+        row = &(*classPairs)[script][category][left];  // made even when the pair ends up flat; pruned below
+        byLeft = nullptr;
+      }
+      if (leftGroup && side.group) {
+        if (std::fabs(value) >= 0.1) (*row)[right] = value;
       } else if (leftGroup) {
-        const VQGlyph* rightGlyph = name2Glyph_.value(right);
+        const VQGlyph* rightGlyph = side.glyph;
         if (!rightGlyph) continue;
         if (rightGlyph->leftKerningGroup().isEmpty()) {
-          lefts[left][right] = value;
+          (*row)[right] = value;
           continue;
         }
-        auto& byLeft = (*flatPairs)[script];
-        for (const QString& member : groups_.value(left)) {
-          auto& pairs = byLeft[member];
-          if (pairs.contains(right) || crossScriptLetters(name2Glyph_.value(member), rightGlyph)) continue;
-          pairs[right] = value;
-        }
-      } else if (rightGroup) {
-        const VQGlyph* lg = name2Glyph_.value(left);
+        if (!byLeft) byLeft = &(*flatPairs)[script];
+        for (const auto& [memberPosition, memberGlyph] : leftMemberGlyphs)
+          if (!crossScriptLetters(memberGlyph, rightGlyph)) byLeft->insertIfAbsent(memberPosition, side.position, value);
+      } else if (side.group) {
         if (lg && lg->rightKerningGroup().isEmpty()) {
-          lefts[left][right] = value;
+          (*row)[right] = value;
           continue;
         }
-        auto& pairs = (*flatPairs)[script][left];
-        for (const QString& member : groups_.value(right)) {
-          if (pairs.contains(member) || crossScriptLetters(lg, name2Glyph_.value(member))) continue;
-          pairs[member] = value;
-        }
+        if (!byLeft) byLeft = &(*flatPairs)[script];
+        for (const auto& [memberPosition, memberGlyph] : side.members)
+          if (!crossScriptLetters(lg, memberGlyph)) byLeft->insertIfAbsent(leftPosition, memberPosition, value);
       } else {
-        const VQGlyph* rightGlyph = name2Glyph_.value(right);
+        const VQGlyph* rightGlyph = side.glyph;
         if (category == QLatin1String("Letter") && rightGlyph && rightGlyph->category() == QLatin1String("Letter") &&
             leftScript != key2Scripts_.value(right))
           continue;
-        (*flatPairs)[script][left][right] = value;
+        if (!byLeft) byLeft = &(*flatPairs)[script];
+        byLeft->set(leftPosition, side.position, value);
       }
     }
   }
@@ -250,8 +303,8 @@ QVariantList VQKerningWriter::flatKerningPairs(const VQKerningTable* kerning) co
 }
 
 bool VQKerningWriter::counts(const QString& second, const QStringList& active) const {
-  const auto it = key2Scripts_.constFind(second);
-  return it == key2Scripts_.cend() || active.contains(it.value());
+  const QString* script = key2Scripts_.find(second);
+  return !script || active.contains(*script);
 }
 
 unsigned VQKerningWriter::countPairs(const ClassPairs& classPairs, const QStringList& active) const {
@@ -267,10 +320,11 @@ unsigned VQKerningWriter::countPairs(const ClassPairs& classPairs, const QString
 unsigned VQKerningWriter::countPairs(const FlatPairs& flatPairs, const QStringList& active) const {
   unsigned n = 0;
   for (const QString& s : active)
-    if (const auto* lefts = flatPairs.find(s))
-      for (const auto& [left, rights] : lefts->items)
-        for (const auto& [right, value] : rights.items)
-          if (counts(right, active)) ++n;
+    if (const auto* flat = flatPairs.find(s))
+      for (const auto& pair : flat->pairs) {
+        const QString* script = size_t(pair.right) < positionScripts_.size() ? positionScripts_[size_t(pair.right)] : nullptr;
+        if (!script || active.contains(*script)) ++n;
+      }
   return n;
 }
 
@@ -291,37 +345,51 @@ bool VQKerningWriter::writeKerningLookup(QByteArray& out, const ClassPairs& clas
   (*written)[first] << QStringLiteral("lookup ") + name;
   out += kerningLookupFlags().value(first).toUtf8();
 
-  const auto pairLine = [](const QString& a, const QString& b, long v, bool rtl) {
+  const auto appendPair = [](QByteArray& to, QByteArrayView a, QByteArrayView b, long v, bool rtl) {
     const QByteArray n = QByteArray::number(qlonglong(v));
-    QByteArray line = "\t\tpos " + a.toUtf8() + ' ' + b.toUtf8() + ' ';
-    line += rtl ? '<' + n + " 0 " + n + " 0>;\n" : n + ";\n";
+    to += "\t\tpos ";
+    to += a;
+    to += ' ';
+    to += b;
+    to += ' ';
+    if (rtl) {
+      to += '<';
+      to += n;
+      to += " 0 ";
+      to += n;
+      to += " 0>;\n";
+    } else {
+      to += n;
+      to += ";\n";
+    }
+  };
+  const auto pairLine = [&](const QString& a, const QString& b, long v, bool rtl) {
+    QByteArray line;
+    appendPair(line, a.toUtf8(), b.toUtf8(), v, rtl);
     return line;
   };
 
   for (const QString& s : active) {
     const bool rtl = VADuvivoVeze::isRTLScript(s);
-    const auto* lefts = flatPairs.find(s);
-    if (!lefts) continue;
+    const auto* flat = flatPairs.find(s);
+    if (!flat) continue;
     const long recordBytes = rtl ? 4 : 2;
     unsigned counter = 0;
     long bytes = 0;
-    // Lefts and rights in glyph order; each position is looked up once.
-    std::vector<std::pair<int, size_t>> leftOrder;
-    leftOrder.reserve(lefts->items.size());
-    for (size_t i = 0; i < lefts->items.size(); ++i) leftOrder.emplace_back(glyphOrder_.value(lefts->items[i].first, INT_MAX), i);
-    std::stable_sort(leftOrder.begin(), leftOrder.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<std::pair<int, size_t>> rightOrder;
-    for (const auto& [lo, li] : leftOrder) {
-      const auto& [left, rights] = lefts->items[li];
-      rightOrder.clear();
-      for (size_t i = 0; i < rights.items.size(); ++i) rightOrder.emplace_back(glyphOrder_.value(rights.items[i].first, INT_MAX), i);
-      std::stable_sort(rightOrder.begin(), rightOrder.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    // Lefts and rights in glyph order.
+    std::vector<const ScriptFlatPairs::Pair*> sorted;
+    sorted.reserve(flat->pairs.size());
+    for (const auto& pair : flat->pairs) sorted.push_back(&pair);
+    std::sort(sorted.begin(), sorted.end(), [](const auto* a, const auto* b) {
+      return ScriptFlatPairs::key(a->left, a->right) < ScriptFlatPairs::key(b->left, b->right);
+    });
+    for (size_t i = 0; i < sorted.size();) {
+      const int left = sorted[i]->left;
       bytes += 4;  // coverage entry and the pair set's count
-      for (const auto& [ro, ri] : rightOrder) {
-        const QString& right = rights.items[ri].first;
-        const double v = rights.items[ri].second;
+      for (; i < sorted.size() && sorted[i]->left == left; ++i) {
+        const double v = sorted[i]->value;
         if (std::fabs(static_cast<float>(v)) < 32000) {
-          out += pairLine(left, right, roundedValue(v), rtl);
+          appendPair(out, positionTexts_[size_t(left)], positionTexts_[size_t(sorted[i]->right)], roundedValue(v), rtl);
           ++counter;
           bytes += 2 + recordBytes;
         } else if (error) {
@@ -329,7 +397,7 @@ bool VQKerningWriter::writeKerningLookup(QByteArray& out, const ClassPairs& clas
               error, platform::kMorvaneErrorDomain, 126,
               QCoreApplication::translate("VQExportInstanceOperation", "There is an invalid kern value (%1) for the pair \"%2\":\"%3\"")
                   .arg(roundedValue(v))
-                  .arg(left, right),
+                  .arg(positionNames_[size_t(left)], positionNames_[size_t(sorted[i]->right)]),
               QCoreApplication::translate("VQExportInstanceOperation", "Please check your kerning."));
         }
       }
@@ -350,12 +418,12 @@ bool VQKerningWriter::writeKerningLookup(QByteArray& out, const ClassPairs& clas
     for (const auto& [category, lefts] : categories->items) {
       unsigned counter = 0;
       // Size of a class-pair subtable: one record for every left class against every right class.
-      QSet<QString> leftClasses, rightClasses;
+      VQStringSet leftClasses, rightClasses;
       long classGlyphs = 0;
       const auto estimate = [&](qsizetype l, qsizetype r, long glyphs) { return (l + 1) * (r + 1) * recordBytes + 4 * glyphs + 16; };
       for (const auto& [left, rights] : lefts.items) {
         QByteArray lines;
-        QSet<QString> newRights;
+        VQStringSet newRights;
         long newGlyphs = left.startsWith(QLatin1String("@MMK_")) ? groups_.value(left).size() : 1;
         unsigned taken = 0;
         for (const auto& [right, value] : rights.items) {
@@ -426,7 +494,7 @@ QByteArray VQKerningWriter::classDefinitions() const {
   std::sort(ids.begin(), ids.end());
   QByteArray text;
   for (const QString& id : ids) {
-    const QStringList& members = groups_.find(id).value();
+    const QStringList& members = *groups_.find(id);
     if (!members.isEmpty()) text += id.toUtf8() + " = [ " + members.join(u' ').toUtf8() + " ];\n";
   }
   return text;

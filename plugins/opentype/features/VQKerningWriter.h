@@ -4,6 +4,7 @@
 // dist and vkrn lookups written from them.
 #include "core/model/VQModel.h"
 #include "platform/Error.h"
+#include "plugins/opentype/features/VQStringHash.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -21,19 +22,22 @@ struct VQFeatureContext;
 template <class V>
 struct VQOrderedDict {
   std::vector<std::pair<QString, V>> items;
-  QHash<QString, size_t> index;
+  std::unordered_map<QString, size_t, VQFastStringHash> index;
 
   V& operator[](const QString& key) {
-    if (auto it = index.constFind(key); it != index.cend()) return items[it.value()].second;
-    index.insert(key, items.size());
-    items.emplace_back(key, V());
-    return items.back().second;
+    const auto [it, added] = index.try_emplace(key, items.size());
+    if (added) items.emplace_back(key, V());
+    return items[it->second].second;
   }
   const V* find(const QString& key) const {
-    auto it = index.constFind(key);
-    return it == index.cend() ? nullptr : &items[it.value()].second;
+    const auto it = index.find(key);
+    return it == index.end() ? nullptr : &items[it->second].second;
   }
-  bool contains(const QString& key) const { return index.contains(key); }
+  bool contains(const QString& key) const { return index.find(key) != index.end(); }
+  // Adds the entry unless the key is there; the first value stays.
+  void insertIfAbsent(const QString& key, const V& v) {
+    if (index.try_emplace(key, items.size()).second) items.emplace_back(key, v);
+  }
   bool empty() const { return items.empty(); }
   // Removes entries that are empty, also nested ones.
   void prune() {
@@ -51,7 +55,7 @@ struct VQOrderedDict {
     }
     items = std::move(kept);
     index.clear();
-    for (size_t i = 0; i < items.size(); ++i) index.insert(items[i].first, i);
+    for (size_t i = 0; i < items.size(); ++i) index.emplace(items[i].first, i);
   }
 };
 
@@ -70,8 +74,32 @@ class VQKerningWriter {
  public:
   // script → category → left side → right side → value; a side is a class name or a glyph name.
   using ClassPairs = VQOrderedDict<VQOrderedDict<VQOrderedDict<VQOrderedDict<double>>>>;
-  // script → left glyph → right glyph → value.
-  using FlatPairs = VQOrderedDict<VQOrderedDict<VQOrderedDict<double>>>;
+  // The pairs of two vezozu of one script, by the vezozu's positions among the exporting ones (names
+  // nowhere in that order get positions after it). Written in order of left, then right position.
+  struct ScriptFlatPairs {
+    struct Pair {
+      int left, right;
+      double value;
+    };
+    std::vector<Pair> pairs;
+    std::unordered_map<quint64, size_t> index;
+
+    static quint64 key(int left, int right) { return quint64(quint32(left)) << 32 | quint32(right); }
+    void set(int left, int right, double value) {
+      const auto [it, added] = index.try_emplace(key(left, right), pairs.size());
+      if (added)
+        pairs.push_back({left, right, value});
+      else
+        pairs[it->second].value = value;
+    }
+    // The first value of a pair stays.
+    void insertIfAbsent(int left, int right, double value) {
+      if (index.try_emplace(key(left, right), pairs.size()).second) pairs.push_back({left, right, value});
+    }
+    bool empty() const { return pairs.empty(); }
+  };
+  // script → pairs of two vezozu.
+  using FlatPairs = VQOrderedDict<ScriptFlatPairs>;
   // script → lookup references written under it, for one feature.
   using WrittenLookups = QMap<QString, QStringList>;
 
@@ -80,8 +108,8 @@ class VQKerningWriter {
   // The groups of the exporting vezozu and the script of every glyph and group; false with the
   // group-name error of the first invalid group.
   bool makeGroups(platform::Error* error);
-  const QHash<QString, QStringList>& groups() const { return groups_; }
-  const QHash<QString, QString>& key2Scripts() const { return key2Scripts_; }
+  const VQStringHash<QStringList>& groups() const { return groups_; }
+  const VQStringHash<QString>& key2Scripts() const { return key2Scripts_; }
 
   void classify(const VQKerningTable* kerning, ClassPairs* classPairs, FlatPairs* flatPairs) const;
   // Every pair of member vezozu for a kern table: lists of left name, right name and value; group
@@ -108,11 +136,17 @@ class VQKerningWriter {
 
   const VQFont* font_;
   VQFeatureContext* context_;
-  QHash<QString, const VQGlyph*> name2Glyph_;
-  QHash<QString, QString> id2Name_;
-  QHash<QString, int> glyphOrder_;
-  QHash<QString, QStringList> groups_;
-  QHash<QString, QString> key2Scripts_;
+  VQStringHash<const VQGlyph*> name2Glyph_;
+  VQStringHash<QString> id2Name_;
+  // A glyph name's position among the exporting vezozu; names of no exporting glyph are given the
+  // positions after them as they are met.
+  int position(const QString& name) const;
+  VQStringHash<int> glyphOrder_;
+  mutable std::vector<QString> positionNames_;      // by position
+  mutable std::vector<QByteArray> positionTexts_;   // by position, as written
+  mutable std::vector<const QString*> positionScripts_;  // by position: the key's script, if any
+  VQStringHash<QStringList> groups_;
+  VQStringHash<QString> key2Scripts_;
 };
 
 }  // namespace morvane::features
