@@ -13,6 +13,7 @@
 #include "app/VQApplication.h"
 #include "app/VQMenu.h"
 #include "app/VersionGate.h"
+#include "app/window/VQWindowController.h"
 #include "platform/DocumentController.h"
 #include "platform/SingleInstance.h"
 #include "platform/Window.h"
@@ -54,6 +55,7 @@ int main(int argc, char** argv) {
   QObject::connect(&instance, &platform::SingleInstance::openRequested, &app, openFiles);
 
   VQMenu::initialize();
+  VQWindowController::initialize();
   VQMenu delegate;
   delegate.init();
   app.setDelegate(&delegate);

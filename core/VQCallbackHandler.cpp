@@ -57,3 +57,32 @@ VQCallbackHandler::ObjectList VQCallbackHandler::fontCheckers() {
   std::lock_guard<std::mutex> lock(h.mutex_);
   return h.fontCheckers_;
 }
+
+QMap<QString, VQCallbackHandler::ObjectList> VQCallbackHandler::activeCallbacks() {
+  auto& h = sharedHandler();
+  std::lock_guard<std::mutex> lock(h.mutex_);
+  return h.callbacks_;
+}
+
+VQCallbackHandler::ObjectList VQCallbackHandler::callbacksForType(const QString& operation) {
+  auto& h = sharedHandler();
+  std::lock_guard<std::mutex> lock(h.mutex_);
+  return h.callbacks_.value(operation);
+}
+
+void VQCallbackHandler::addCallback(const std::shared_ptr<platform::Object>& callback, const QString& operation) {
+  if (!callback || operation.isEmpty()) return;
+  auto& h = sharedHandler();
+  std::lock_guard<std::mutex> lock(h.mutex_);
+  ObjectList& list = h.callbacks_[operation];
+  if (std::find(list.begin(), list.end(), callback) == list.end()) list.push_back(callback);
+}
+
+void VQCallbackHandler::removeCallback(const platform::Object* callback, const QString& operation) {
+  auto& h = sharedHandler();
+  std::lock_guard<std::mutex> lock(h.mutex_);
+  auto it = h.callbacks_.find(operation);
+  if (it == h.callbacks_.end()) return;
+  it->erase(std::remove_if(it->begin(), it->end(), [&](const auto& c) { return c.get() == callback; }), it->end());
+  if (it->empty()) h.callbacks_.erase(it);
+}

@@ -9,6 +9,15 @@
 
 #include "platform/Object.h"
 
+#include <QMap>
+
+// Operations that callbacks are registered under.
+inline constexpr const char* kVQDrawBackgroundCallback = "DrawBackground";
+inline constexpr const char* kVQDrawInactiveCallback = "DrawInactive";
+inline constexpr const char* kVQDrawForegroundCallback = "DrawForeground";
+inline constexpr const char* kVQInspectorViewControllersCallback = "VQInspectorViewControllersCallback";
+inline constexpr const char* kVQContextMenuCallbackName = "VQContextMenuCallbackName";
+
 class VQCallbackHandler {
  public:
   // Reporter instances by bundle identifier, in insertion order.
@@ -26,6 +35,14 @@ class VQCallbackHandler {
   static void activateReporter(const std::shared_ptr<platform::Object>& reporter);
   static void deactivateReporter(const platform::Object* reporter);
 
+  // Callbacks by operation, each list in registration order. The lists handed out are copies: a
+  // callback removed while a caller walks one does not disturb the walk.
+  static QMap<QString, ObjectList> activeCallbacks();
+  static ObjectList callbacksForType(const QString& operation);
+  // Adding a callback already registered for the operation changes nothing.
+  static void addCallback(const std::shared_ptr<platform::Object>& callback, const QString& operation);
+  static void removeCallback(const platform::Object* callback, const QString& operation);
+
   // Font checkers in registration order.
   static void registerFontChecker(const std::shared_ptr<platform::Object>& checker);
   static ObjectList fontCheckers();
@@ -35,4 +52,5 @@ class VQCallbackHandler {
   ReporterInstances reporterInstances_;
   ObjectList activeReporters_;
   ObjectList fontCheckers_;
+  QMap<QString, ObjectList> callbacks_;
 };

@@ -1,5 +1,7 @@
 #include "platform/Event.h"
 
+#include "platform/Keyboard.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -150,8 +152,11 @@ Event Event::fromQt(const QEvent* qe) {
     case QEvent::KeyPress:
     case QEvent::KeyRelease: {
       auto* k = static_cast<const QKeyEvent*>(qe);
-      e.modifierFlags_ = modifierFlagsFromQt(k->modifiers());
-      e.keyCode_ = keyCodeForQtKey(k->key());
+      // Keyboard-made events carry the device bit, so program-made ones can be told apart.
+      e.modifierFlags_ = modifierFlagsFromQt(k->modifiers()) | DeviceKeyboardBit;
+      // The physical key decides the code, whatever the layout types on it.
+      e.keyCode_ = k->nativeScanCode() ? Keyboard::keyCodeForNativeScanCode(k->nativeScanCode()) : 0xFFFF;
+      if (e.keyCode_ == 0xFFFF) e.keyCode_ = keyCodeForQtKey(k->key());
       e.isARepeat_ = k->isAutoRepeat();
       e.timestamp_ = double(k->timestamp()) / 1000.0;
       if (isModifierKey(k->key())) {

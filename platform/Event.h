@@ -25,6 +25,9 @@ enum ModifierFlag : std::uint64_t {
   FunctionKeyMask = 0x800000,
 };
 inline constexpr std::uint64_t DeviceIndependentModifierFlagsMask = 0xffff0000ULL;
+// Set in the flags of every event that came from the keyboard (a device-dependent bit); events the
+// program makes itself lack it unless they add it.
+inline constexpr std::uint64_t DeviceKeyboardBit = 0x100;
 
 // Characters that stand for function keys.
 inline constexpr char16_t UpArrowFunctionKey = 0xF700;

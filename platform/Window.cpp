@@ -10,6 +10,23 @@ namespace platform {
 
 ViewController::~ViewController() = default;
 
+void ViewController::setTitle(const QString& title) {
+  if (title == title_) return;
+  willChangeValueForKey(QStringLiteral("title"));
+  title_ = title;
+  didChangeValueForKey(QStringLiteral("title"));
+}
+
+QVariant ViewController::valueForKey(const QString& key) const {
+  if (key == QLatin1String("title")) return title_;
+  return KeyValueObservable::valueForKey(key);
+}
+
+void ViewController::setValueForKey(const QVariant& value, const QString& key) {
+  if (key == QLatin1String("title")) return setTitle(value.toString());
+  KeyValueObservable::setValueForKey(value, key);
+}
+
 WindowController::~WindowController() = default;
 
 void WindowController::setWindow(Window* window) {

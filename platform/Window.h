@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include "platform/Binding.h"
 #include "platform/Event.h"
 #include "platform/Responder.h"
 
@@ -12,15 +13,23 @@ namespace platform {
 
 class Window;
 
-// Owns a view; the window controller's tabs are view controllers.
-class ViewController : public Responder {
+// Owns a view; the window controller's tabs are view controllers. Its title is observable under
+// the key "title" (a tab's label follows it).
+class ViewController : public Responder, public KeyValueObservable {
  public:
   ~ViewController() override;
   QWidget* view() const { return view_; }
   void setView(QWidget* view) { view_ = view; }
+  // Makes the view when it has none yet; the default makes nothing.
+  virtual void loadView() {}
+  const QString& title() const { return title_; }
+  void setTitle(const QString& title);
+  QVariant valueForKey(const QString& key) const override;
+  void setValueForKey(const QVariant& value, const QString& key) override;
 
  private:
   QPointer<QWidget> view_;
+  QString title_;
 };
 
 class WindowController : public Responder {

@@ -706,11 +706,15 @@ std::shared_ptr<VADuvivoVeze> VQDocument::vezozuInfo() const {
 }
 
 std::vector<VQLayer*> VQDocument::allLayers() const {
-  return windowController_ ? windowController_->allLayers() : std::vector<VQLayer*>{};
+  if (!windowController_) return {};
+  const QList<VQLayer*> layers = windowController_->allLayers();
+  return std::vector<VQLayer*>(layers.begin(), layers.end());
 }
 
 std::vector<VQLayer*> VQDocument::selectedLayers() const {
-  return windowController_ ? windowController_->selectedLayers() : std::vector<VQLayer*>{};
+  if (!windowController_) return {};
+  const QList<VQLayer*> layers = windowController_->selectedLayers();
+  return std::vector<VQLayer*>(layers.begin(), layers.end());
 }
 
 size_t VQDocument::masterIndex() const { return windowController_ ? windowController_->masterIndex() : 0; }

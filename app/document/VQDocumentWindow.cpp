@@ -82,6 +82,10 @@ VQDocumentWindowFactory setDocumentWindowFactory(VQDocumentWindowFactory factory
   return old;
 }
 
+void installDocumentCloseGuard(VQDocument* document, platform::Window* window) {
+  if (window) window->installEventFilter(new CloseGuard(document, window));
+}
+
 std::unique_ptr<VQDocumentWindow> makeDocumentWindow(VQDocument* document) {
   if (windowFactory()) return windowFactory()(document);
   return std::make_unique<VQPlainDocumentWindow>(document);

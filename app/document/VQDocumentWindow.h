@@ -2,6 +2,7 @@
 // What the font document needs of its window controller. The full document window (tabs, font
 // view, edit views) implements this; until it exists, VQPlainDocumentWindow shows the font's
 // name and its vezozu and keeps the display state it was given so that saving loses none of it.
+#include <QList>
 #include <QStringList>
 #include <QVariant>
 #include <functional>
@@ -27,9 +28,9 @@ class VQDocumentWindow : public platform::WindowController {
   virtual void window_didDecodeRestorableState(platform::Window* window, platform::KeyedUnarchiver& coder) = 0;
   // The tab bar's countOfTabItems.
   virtual int countOfTabItems() const = 0;
-  virtual std::vector<VQLayer*> allLayers() const { return {}; }
-  virtual std::vector<VQLayer*> selectedLayers() const { return {}; }
-  virtual size_t masterIndex() const { return 0; }
+  virtual QList<VQLayer*> allLayers() const { return {}; }
+  virtual QList<VQLayer*> selectedLayers() const { return {}; }
+  virtual quint64 masterIndex() const { return 0; }
   // 1 masters, 2 instances.
   virtual void showFontInfoWindowWithTabSelected(int tab) { (void)tab; }
   // The font changed (read again): show the new one.
@@ -42,6 +43,8 @@ class VQDocumentWindow : public platform::WindowController {
 using VQDocumentWindowFactory = std::function<std::unique_ptr<VQDocumentWindow>(VQDocument* document)>;
 VQDocumentWindowFactory setDocumentWindowFactory(VQDocumentWindowFactory factory);
 std::unique_ptr<VQDocumentWindow> makeDocumentWindow(VQDocument* document);
+// Closing the window closes the document, after asking about unsaved changes.
+void installDocumentCloseGuard(VQDocument* document, platform::Window* window);
 
 class VQPlainDocumentWindow : public VQDocumentWindow {
  public:

@@ -1,5 +1,6 @@
 #include "core/model/VQModel.h"
 
+
 #include <QUuid>
 #include <algorithm>
 #include <cmath>
@@ -27,6 +28,7 @@ void VQModelObject::removeObserver(int token) {
 }
 
 void VQModelObject::didChange(const QString& key) {
+  objectDidChange(key);
   VQFont* f = font();
   if (f && !f->isUpdateInterfaceEnabled()) {
     f->queueChange(this, key);
@@ -1249,6 +1251,7 @@ void VQFont::unindexGlyph(VQGlyph* g) {
 }
 
 void VQFont::resetCache() {
+  shapingInputDidChange();
   byName_.clear();
   byUnicode_.clear();
   byName_.reserve(qsizetype(vezozu_.size()));
@@ -1268,7 +1271,12 @@ VQGlyph* VQFont::glyphForUnicode(const QString& hex) const {
   const QStringList n = normalizedUnicodes({hex});
   return n.isEmpty() ? nullptr : byUnicode_.value(n.first(), nullptr);
 }
-VQGlyph* VQFont::glyphForCharacter(uint cp) const { return byUnicode_.value(QString::asprintf("%04X", cp), nullptr); }
+VQGlyph* VQFont::glyphForCharacter(uint cp) const {
+  if (VQGlyph* g = byUnicode_.value(QString::asprintf("%04X", cp), nullptr)) return g;
+  if (cp < 0xF0000) return nullptr;
+  std::lock_guard<std::mutex> lock(privateCodesLock_);
+  return privateGlyphs_.value(cp, nullptr);
+}
 
 VQGlyph* VQFont::glyphForId(const QString& id) const {
   if (!byIdValid_) {
@@ -1324,6 +1332,13 @@ std::unique_ptr<VQGlyph> VQFont::removeGlyph(VQGlyph* glyph) {
       vezozu_.erase(vezozu_.begin() + long(i));
       unindexGlyph(g.get());
       forgetObject(g.get());
+      {
+        std::lock_guard<std::mutex> lock(privateCodesLock_);
+        if (auto pc = privateCodes_.find(g.get()); pc != privateCodes_.end()) {
+          privateGlyphs_.remove(pc.value());
+          privateCodes_.erase(pc);
+        }
+      }
       g->setParent(nullptr);
       didChange("vezozu");
       return g;
@@ -1332,12 +1347,14 @@ std::unique_ptr<VQGlyph> VQFont::removeGlyph(VQGlyph* glyph) {
 }
 
 void VQFont::glyphNameDidChange(VQGlyph* g, const QString& oldName) {
+  shapingInputDidChange();
   auto it = byName_.find(oldName);
   if (it != byName_.end() && it.value() == g) byName_.erase(it);
   if (!g->name().isEmpty()) byName_.insert(g->name(), g);
 }
 
 void VQFont::glyphUnicodesDidChange(VQGlyph* g, const QStringList& oldUnicodes) {
+  shapingInputDidChange();
   for (const QString& u : oldUnicodes) {
     auto it = byUnicode_.find(u);
     if (it != byUnicode_.end() && it.value() == g) byUnicode_.erase(it);
@@ -1495,4 +1512,39 @@ bool VQFont::isEqualTo(const VQFont& o) const {
     if (instances_[i]->instanceDict() != o.instances_[i]->instanceDict()) return false;
   return sameList(features_, o.features_) && sameList(classes_, o.classes_) &&
          sameList(featurePrefixes_, o.featurePrefixes_) && sameList(vezozu_, o.vezozu_);
+}
+
+// --- Change hooks: what drawing and shaping derived from an object goes stale with it ---------------
+
+bool VQLayer::hasCorners() const {
+  for (const auto& h : hints_) {
+    const int t = h->type();
+    if (t == VQHint::Corner || t == VQHint::Cap) return true;
+  }
+  return false;
+}
+
+void VQLayer::setNeedUpdatePaths() { pathCache_.reset(); }
+
+void VQLayer::objectDidChange(const QString& key) {
+  if (key != QLatin1String("name") && key != QLatin1String("visible") && key != QLatin1String("selection"))
+    pathCache_.reset();
+}
+
+void VQComponent::objectDidChange(const QString&) {
+  if (parent_) parent_->setNeedUpdatePaths();
+}
+
+void VQHint::objectDidChange(const QString&) {
+  if (parent_) parent_->setNeedUpdatePaths();
+}
+
+void VQFeatureBase::objectDidChange(const QString&) {
+  if (font_) font_->shapingInputDidChange();
+}
+
+void VQFont::objectDidChange(const QString& key) {
+  if (key == QLatin1String("vezozu") || key == QLatin1String("features") || key == QLatin1String("classes") ||
+      key == QLatin1String("featurePrefixes"))
+    shapingInputDidChange();
 }

@@ -41,12 +41,53 @@ class VQGuideLine;
 class VQBackgroundImage;
 class VQAnnotation;
 class VQGlyphInfo;
+class QPainterPath;
+struct VQLayerPathCache;
+struct VQTempFontState;
+namespace fonttools {
+class TTFont;
+}
 
 // Value that stands for "no value" (kerning lookups, unset positions): 2^63 as a double.
 inline constexpr double VQNoValue = 9223372036854775808.0;
 
 enum VQNodeType : uint8_t { LINE = 1, CURVE = 35, QCURVE = 36, OFFCURVE = 65 };
 enum VQNodeConnection : uint8_t { SHARP = 0, SMOOTH = 100 };
+
+// One selectable element of a layer, compared by identity.
+struct VQElement {
+  enum Kind : uint8_t { Node, Anchor, Component, Hint, GuideLine, Annotation };
+  void* object = nullptr;
+  Kind kind = Node;
+  VQElement() = default;
+  VQElement(VQNode* n) : object(n), kind(Node) {}
+  VQElement(VQAnchor* a) : object(a), kind(Anchor) {}
+  VQElement(VQComponent* c) : object(c), kind(Component) {}
+  VQElement(VQHint* h) : object(h), kind(Hint) {}
+  VQElement(VQGuideLine* g) : object(g), kind(GuideLine) {}
+  VQElement(VQAnnotation* a) : object(a), kind(Annotation) {}
+  VQNode* node() const { return kind == Node ? static_cast<VQNode*>(object) : nullptr; }
+  VQAnchor* anchor() const { return kind == Anchor ? static_cast<VQAnchor*>(object) : nullptr; }
+  VQComponent* component() const { return kind == Component ? static_cast<VQComponent*>(object) : nullptr; }
+  VQHint* hint() const { return kind == Hint ? static_cast<VQHint*>(object) : nullptr; }
+  VQGuideLine* guideLine() const { return kind == GuideLine ? static_cast<VQGuideLine*>(object) : nullptr; }
+  VQAnnotation* annotation() const { return kind == Annotation ? static_cast<VQAnnotation*>(object) : nullptr; }
+  explicit operator bool() const { return object != nullptr; }
+  bool operator==(const VQElement& o) const { return object == o.object; }
+};
+
+// A layer's metrics for a writing direction: eight values, in this order.
+struct VQGlyphMetrics {
+  double width = 0;        // advance (vertical directions: the vertical advance)
+  double ascender = 0;
+  double capHeight = 0;
+  double descender = 0;
+  double xHeight = 0;
+  double italicAngle = 0;  // slant angle in degrees
+  double vertWidth = 0;    // the vertical advance in every direction
+  double slantCenter = 0;  // height the slant turns about (half the x-height)
+  double operator[](int i) const { return (&width)[i]; }
+};
 
 // Affine transformation with the field names the model uses everywhere.
 struct VQTransform {
@@ -81,6 +122,9 @@ class VQModelObject {
   void didChange(const QString& key);
   // Delivers to observers immediately (used when a font flushes gathered changes).
   void notifyObservers(const QString& key);
+  // Told of every change at once, before it is announced or gathered: owners drop what they
+  // derived from the object (drawn outlines, the compiled temporary font).
+  virtual void objectDidChange(const QString& /*key*/) {}
 
   // The font this object belongs to, if any.
   virtual VQFont* font() const { return nullptr; }
@@ -232,6 +276,7 @@ class VQComponent : public VQModelObject {
   void setPieceValue(double v, const QString& key);   // VQNoValue removes the key
 
   bool isEqualTo(const VQComponent& o) const;
+  void objectDidChange(const QString& key) override;
 
   // Plain fields, for the document reader.
   QString componentName_;
@@ -317,6 +362,7 @@ class VQHint : public VQDictObject {
   bool isPostScript() const { int t = type(); return t == Stem || t == TopGhost || t == BottomGhost; }
   static QString typeName(int t);
   static int typeFromName(const QString& n);  // INT_MIN when unknown
+  void objectDidChange(const QString& key) override;
 
  private:
   VQLayer* parent_ = nullptr;
@@ -399,6 +445,7 @@ class VQFeatureBase : public VQDictObject {
   void setNotes(const QString& n) { setValue("notes", n.isEmpty() ? QVariant() : QVariant(n)); }
   VQFont* font() const override { return font_; }
   void setFont(VQFont* f) { font_ = f; }
+  void objectDidChange(const QString& key) override;
 
  private:
   VQFont* font_ = nullptr;
@@ -568,6 +615,8 @@ class VQLayer : public VQModelObject {
   const QString& associatedMasterId() const { return associatedMasterId_.isEmpty() ? layerId_ : associatedMasterId_; }
   void setAssociatedMasterId(const QString& id) { associatedMasterId_ = id; }
   bool isMasterLayer() const { return associatedMasterId_.isEmpty() || associatedMasterId_ == layerId_; }
+  // A brace or bracket layer: an extra layer whose name carries design-space coordinates.
+  bool isSpecialLayer() const;
   QString name() const;  // the master's name for a master layer
   const QString& ownName() const { return name_; }
   void setName(const QString& n) { setField(this, &VQLayer::name_, n, "name"); }
@@ -643,6 +692,40 @@ class VQLayer : public VQModelObject {
 
   QRectF bounds() const;  // of the paths' nodes
 
+  // --- What the edit view draws and measures (core/model/VQLayerDrawing.cpp) ---
+  // The closed outlines (paths and components, corner and cap components in place) as one path in
+  // glyph space, and the open outlines. Made on first request and kept until setNeedUpdatePaths or
+  // a change of the layer's own content; callers get a copy they may transform.
+  QPainterPath drawBezierPath() const;
+  QPainterPath drawOpenBezierPath() const;
+  // Drops the drawn outlines: a component's glyph or a corner's component changed elsewhere.
+  void setNeedUpdatePaths();
+  // Whether a hint places a corner or cap component.
+  bool hasCorners() const;
+  // Metrics for a writing direction (0, 1 horizontal; 2, 3 vertical).
+  VQGlyphMetrics glyphMetricsForDirection(int direction) const;
+  // Kerning from this layer to the one after it, in this layer's master: glyph pairs, then the
+  // exceptions (glyph with group, group with glyph), then group pairs. VQNoValue when none.
+  double rightKerningForLayer(const VQLayer* next) const;
+  // Vertical kerning from this layer to the one below it.
+  double bottomKerningForLayer(const VQLayer* next) const;
+  // An anchor of the layer, or else of its components (placed as the component is).
+  std::optional<QPointF> anchorPositionTraversingComponents(const QString& name) const;
+
+  // --- Selection (core/model/VQLayerSelection.cpp) ---
+  // Nodes, anchors, components, hints, guides and annotations of this layer; elements that left
+  // the layer are dropped when the selection is read.
+  const std::vector<VQElement>& selection() const;
+  bool isSelected(const VQElement& e) const;
+  void addSelection(const VQElement& e);
+  void removeObjectFromSelection(const VQElement& e);
+  void setSelection(std::vector<VQElement> s);
+  void clearSelection();
+  std::vector<VQNode*> selectedNodes() const;
+  // The bounds of the selected nodes, anchors and components; a null rectangle without any.
+  QRectF boundsOfSelection() const;
+  void objectDidChange(const QString& key) override;
+
   // Automatic component alignment. The first component sits at the origin; each further one
   // attaches its "_name" anchor to the "name" anchor of the components before it (the one its
   // `anchor` names, when set), or else follows them at their advance. A layer made of components
@@ -665,6 +748,7 @@ class VQLayer : public VQModelObject {
   }
   void enableFutureUpdates() { updatesDisabled_ = 0; }
   void contentDidChange() {
+    setNeedUpdatePaths();
     if (updatesDisabled_ == 0) didChange("content");
   }
 
@@ -696,6 +780,8 @@ class VQLayer : public VQModelObject {
   VQLayer* foreground_ = nullptr;  // for a background layer
   bool isBackground_ = false;
   int updatesDisabled_ = 0;
+  mutable std::shared_ptr<VQLayerPathCache> pathCache_;  // shared: its type stays incomplete here
+  mutable std::unique_ptr<std::vector<VQElement>> selection_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -780,6 +866,9 @@ class VQGlyph : public VQModelObject {
   VQLayer* layerForKey(const QString& key);
   VQLayer* existingLayerForKey(const QString& key) const;
   VQLayer* layerForName(const QString& name) const;
+  // The layers in display order: each master's layer in the font's master order followed by its
+  // extra layers, then layers of masters the font no longer has.
+  std::vector<VQLayer*> sortedLayers() const;
   // Replaces the layer with that id; an empty id is refused (the layer is dropped).
   void setLayer(std::unique_ptr<VQLayer> layer, const QString& key);
   std::unique_ptr<VQLayer> removeLayerForKey(const QString& key);
@@ -878,6 +967,34 @@ class VQFont : public VQModelObject, public VQCustomParameterList {
   VQGlyph* insertGlyph(std::unique_ptr<VQGlyph> glyph, size_t index);
   void addVezozuFromArray(std::vector<std::unique_ptr<VQGlyph>> vezozu);
   std::unique_ptr<VQGlyph> removeGlyph(VQGlyph* glyph);
+  // The character that stands for a glyph in edit texts: its first Unicode value, or a private
+  // code of planes 15 and 16 given on first request and kept for the font's life (also for a
+  // glyph whose value another glyph answers first). glyphForCharacter finds the glyph again.
+  uint characterForGlyph(const VQGlyph* glyph) const;
+  // The characters of an edit text from its display string: "//" a slash, "/Placeholder" U+0081,
+  // "/name" (ending at a space, slash, line break or the end; one space after it is dropped) the
+  // glyph's character; names the font lacks are left out.
+  QString charStringFromDisplayString(const QString& displayString) const;
+
+  // --- The temporary font for shaping (core/shaping/VQTempFont.cpp) ---
+  // Path of the compiled temporary font; empty when there is none or the features or vezozu
+  // changed since it was compiled.
+  QString tempOTFFont() const;
+  // Compiles the temporary font (every glyph empty, with its character as code point, U+0081
+  // for the placeholder, the font's feature code) in a folder of its own. False with *error
+  // ("FeatureTag", "ClassTag", "GlyphError", "LineNumber" in its user info where known).
+  bool compileTempFontError(platform::Error* error = nullptr);
+  // The compiled temporary font read by the sfnt library, its GSUB feature list decoded; null
+  // without a current temporary font.
+  std::shared_ptr<fonttools::TTFont> compositorFont() const;
+  // Feature tags of the compiled GSUB feature list, in order, each once, without "aalt".
+  QStringList compositorFeatureTags() const;
+  // Counts changes that make the temporary font stale (vezozu, names, Unicode values, features,
+  // classes, prefixes).
+  quint64 shapingGeneration() const { return shapingGeneration_.load(); }
+  void shapingInputDidChange() { ++shapingGeneration_; }
+  void objectDidChange(const QString& key) override;
+
   void glyphNameDidChange(VQGlyph* g, const QString& oldName);
   void glyphUnicodesDidChange(VQGlyph* g, const QStringList& oldUnicodes);
   void resetCache();  // rebuilds the indexes
@@ -1005,6 +1122,13 @@ class VQFont : public VQModelObject, public VQCustomParameterList {
   mutable bool byIdValid_ = false;
   mutable VQUndoManager fontUndoManager_;
   int updateDisabled_ = 0;
+  // Private codes of glyphs without their own character (characterForGlyph).
+  mutable std::mutex privateCodesLock_;
+  mutable QHash<const VQGlyph*, uint> privateCodes_;
+  mutable QHash<uint, VQGlyph*> privateGlyphs_;
+  mutable uint nextPrivateCode_ = 0xF0000;
+  std::atomic<quint64> shapingGeneration_{0};
+  std::shared_ptr<VQTempFontState> tempFont_;
   std::vector<std::pair<VQModelObject*, QString>> pending_;
   friend class VQGlyph;
 };

@@ -1,5 +1,41 @@
 #include "core/model/VQUndoManager.h"
 
+#include <atomic>
+#include <utility>
+
+namespace {
+std::mutex observersLock;
+std::vector<std::pair<int, VQUndoManager::GroupObserver>> observers;
+std::atomic<int> observerCount{0};
+int nextToken = 1;
+}  // namespace
+
+VQUndoManager::~VQUndoManager() = default;
+
+int VQUndoManager::addGroupOpenedObserver(GroupObserver observer) {
+  std::lock_guard<std::mutex> g(observersLock);
+  const int token = nextToken++;
+  observers.emplace_back(token, std::move(observer));
+  observerCount = int(observers.size());
+  return token;
+}
+
+void VQUndoManager::removeGroupOpenedObserver(int token) {
+  std::lock_guard<std::mutex> g(observersLock);
+  std::erase_if(observers, [token](const auto& e) { return e.first == token; });
+  observerCount = int(observers.size());
+}
+
+void VQUndoManager::groupOpened() {
+  if (undoing_ || redoing_ || observerCount.load() == 0) return;
+  std::vector<std::pair<int, GroupObserver>> snapshot;
+  {
+    std::lock_guard<std::mutex> g(observersLock);
+    snapshot = observers;
+  }
+  for (auto& e : snapshot) e.second(this);
+}
+
 void VQUndoManager::registerUndo(Action action) {
   if (disabled_ > 0 || !action) return;
   if (groupingLevel_ > 0) {
@@ -11,10 +47,14 @@ void VQUndoManager::registerUndo(Action action) {
   Group g;
   g.actions.push_back(std::move(action));
   target().push_back(std::move(g));
+  groupOpened();
 }
 
 void VQUndoManager::beginUndoGrouping() {
-  if (groupingLevel_++ == 0) open_ = Group{};
+  if (groupingLevel_++ == 0) {
+    open_ = Group{};
+    groupOpened();
+  }
 }
 
 void VQUndoManager::endUndoGrouping() {

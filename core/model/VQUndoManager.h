@@ -11,6 +11,7 @@ class VQUndoManager {
   using Action = std::function<void()>;
 
   VQUndoManager() = default;
+  virtual ~VQUndoManager();
   VQUndoManager(const VQUndoManager&) = delete;
   VQUndoManager& operator=(const VQUndoManager&) = delete;
 
@@ -28,20 +29,26 @@ class VQUndoManager {
   }
   bool isUndoRegistrationEnabled() const { return disabled_ == 0; }
 
-  bool canUndo() const { return !undoStack_.empty(); }
-  bool canRedo() const { return !redoStack_.empty(); }
-  void undo();
-  void redo();
+  virtual bool canUndo() const { return !undoStack_.empty(); }
+  virtual bool canRedo() const { return !redoStack_.empty(); }
+  virtual void undo();
+  virtual void redo();
   bool isUndoing() const { return undoing_; }
   bool isRedoing() const { return redoing_; }
 
   // Names the group being recorded (or the last one when none is open).
   void setActionName(const QString& name);
-  QString undoActionName() const;
-  QString redoActionName() const;
+  virtual QString undoActionName() const;
+  virtual QString redoActionName() const;
 
   void removeAllActions();
   size_t levelsOfUndo() const { return undoStack_.size(); }
+
+  // Observers told, on the thread that records, whenever any undo manager opens a new group
+  // outside undo and redo (the edit view drops its own undo manager when a glyph's opens one).
+  using GroupObserver = std::function<void(VQUndoManager*)>;
+  static int addGroupOpenedObserver(GroupObserver observer);
+  static void removeGroupOpenedObserver(int token);
 
   // Export holds this while it generates an instance from the parent font.
   std::recursive_mutex& lock() { return lock_; }
@@ -52,6 +59,7 @@ class VQUndoManager {
     QString name;
   };
   void runGroup(Group group, bool toRedo);
+  void groupOpened();
   std::vector<Group>& target() { return undoing_ ? redoStack_ : undoStack_; }
 
   std::vector<Group> undoStack_;

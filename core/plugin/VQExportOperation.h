@@ -48,6 +48,9 @@ class VQExportOperation : public virtual platform::Object {
   // outline format ("otf" or "ttf") and the web-font containers (a list of format words, or none).
   virtual void initWithFont(std::shared_ptr<VQFont> font, VQInstance* instance, const QString& outlineFormat,
                             const QVariant& containers) = 0;
+  // The temporary operation's set-up ("VQExportTempOperation"): the font whose vezozu and
+  // features it compiles, with an instance of its own. Other operations ignore it.
+  virtual void initTempWithFont(std::shared_ptr<VQFont> /*font*/) {}
   // Held weakly: the caller keeps the delegate alive while the operation runs.
   virtual void setDelegate(const std::shared_ptr<VQExportOperationDelegate>& delegate) = 0;
   // The folder the operation makes its working folders in.

@@ -23,6 +23,11 @@ class VQGlyphViewControllerProtocol : public virtual platform::Object {
   virtual double scale() const = 0;
   virtual void setScale(double scale) = 0;
 
+  // The tab's canvas; null for tabs without one.
+  virtual class VQGlyphEditViewProtocol* graphicView() const { return nullptr; }
+  // The tab's writing direction (0, 1 horizontal; 2, 3 vertical).
+  virtual int writingDirection() const { return 0; }
+
   // Optional; each is used only when respondsToSelector answers yes for it.
   virtual bool canShowInfoForSelection() const { return false; }  // "canShowInfoForSelection"
   virtual void showInfoForSelection(QObject* /*sender*/) {}       // "showInfoForSelection:"

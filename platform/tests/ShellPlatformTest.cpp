@@ -115,7 +115,7 @@ TEST(Event, KeyEventsCarryKeyCodesAndCharacters) {
     EXPECT_EQ(e.characters(), c.characters);
     EXPECT_EQ(e.charactersIgnoringModifiers(), c.ignoring);
     EXPECT_EQ(e.isARepeat(), c.autoRepeat);
-    EXPECT_EQ(e.modifierFlags(), Event::modifierFlagsFromQt(c.mods));
+    EXPECT_EQ(e.modifierFlags(), Event::modifierFlagsFromQt(c.mods) | platform::DeviceKeyboardBit);
     EXPECT_FALSE(e.synthesized());
   }
   // A modifier key alone is a flags change; the flags are those after the change (the window
@@ -124,7 +124,7 @@ TEST(Event, KeyEventsCarryKeyCodesAndCharacters) {
   const Event flags = Event::fromQt(&shift);
   EXPECT_EQ(flags.type(), Event::Type::FlagsChanged);
   EXPECT_EQ(flags.keyCode(), 56);
-  EXPECT_EQ(flags.modifierFlags(), platform::ShiftKeyMask);
+  EXPECT_EQ(flags.modifierFlags(), platform::ShiftKeyMask | platform::DeviceKeyboardBit);
   QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, {}, " ");
   EXPECT_EQ(Event::fromQt(&release).type(), Event::Type::KeyUp);
 }

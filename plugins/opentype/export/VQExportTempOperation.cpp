@@ -50,6 +50,13 @@ VQExportTempOperation::VQExportTempOperation(std::shared_ptr<VQFont> font) {
 
 VQExportTempOperation::~VQExportTempOperation() = default;
 
+void VQExportTempOperation::initTempWithFont(std::shared_ptr<VQFont> font) {
+  ownInstance_ = tempInstance(font.get());
+  setFont(font);
+  setParentFont(font);
+  setInstance(ownInstance_.get());
+}
+
 QString VQExportTempOperation::fontName(const VQFont& font) {
   // A PostScript name, as the menu name file names its section after it.
   return VQPostScriptName(font.familyName()) + QStringLiteral("-temp");

@@ -14,6 +14,7 @@ class VQExportTempOperation : public VQExportInstanceOperation {
   explicit VQExportTempOperation(std::shared_ptr<VQFont> font);
   ~VQExportTempOperation() override;
 
+  void initTempWithFont(std::shared_ptr<VQFont> font) override;
   QString tempFolder() const override;
   QString destFileName() const;
   // Family name and "-temp", without blanks.

@@ -1,0 +1,192 @@
+#pragma once
+// The controller of a font document's window: the tab bar with the font tab first and any number
+// of edit tabs, the tool instances with the routing of modifier and key events to them, the window
+// chrome, and what plug-ins, the document and the tabs ask of the window: the active tab, layer,
+// master and tool. It is the window's delegate and the tab bar's delegate.
+#include <QPointer>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "app/document/VQDocumentWindow.h"
+#include "app/window/VQTabViewController.h"
+#include "core/plugin/VQHostProtocols.h"
+#include "kit/VQTabBarControl.h"
+#include "platform/ClassRegistry.h"
+
+class QLabel;
+class VQContentView;
+class VQDocument;
+class VQFont;
+class VQUndoManager;
+
+class VQWindowController : public VQDocumentWindow,
+                           public VQWindowControllerProtocol,
+                           public TabBarControlDelegate,
+                           public platform::KeyValueObservable {
+ public:
+  // Where the window's tools come from: the application delegate's tool classes by default.
+  using ToolClassSource = std::function<std::vector<platform::ClassInfo>()>;
+  static ToolClassSource setToolClassSource(ToolClassSource source);
+  // Registers the class's defaults and makes the document window the one documents get.
+  static void initialize();
+
+  explicit VQWindowController(VQDocument* document);
+  ~VQWindowController() override;
+
+  // VQDocumentWindow.
+  QStringList displayStrings() const override;
+  void restoreDisplayStrings(const QVariantList& strings) override;
+  void window_willEncodeRestorableState(platform::Window* window, platform::KeyedArchiver& coder) override;
+  void window_didDecodeRestorableState(platform::Window* window, platform::KeyedUnarchiver& coder) override;
+  int countOfTabItems() const override;
+  QList<VQLayer*> allLayers() const override;
+  QList<VQLayer*> selectedLayers() const override;
+  quint64 masterIndex() const override;
+  void showFontInfoWindowWithTabSelected(int tab) override;
+  void fontDidChange() override;
+  void showWindow() override;
+  void close() override;
+  bool windowShouldClose(platform::Window* window) override;
+  platform::ViewController* activeViewController() const override;
+
+  // VQWindowControllerProtocol.
+  VQLayer* activeLayer() const override;
+  VQGlyphViewControllerProtocol* activeEditViewController() const override;
+  void setToolForClass(const QString& className) override;
+  void showFontInfoWindowWithTabSelected(quint64 tabIndex) override;
+  VQGlyphViewControllerProtocol* addTabWithString(const QString& text) override;
+  void addTabWithLayers(const QList<VQLayer*>& layers) override;
+  MorvaneToolDraw* toolDrawDelegate() const override;
+  void setToolDrawDelegate(MorvaneToolDraw* tool) override;
+  MorvaneToolEvent* toolEventDelegate() const override;
+  void setToolEventDelegate(MorvaneToolEvent* tool) override;
+  MorvaneToolEvent* toolEventDelegateSelected() const override { return eventTool_; }
+  MorvaneToolEvent* toolTempSelection() const override { return tempTool_; }
+  bool ShiftKey() const override { return shiftKey_; }
+  void setShiftKey(bool d) override { shiftKey_ = d; }
+  bool AltKey() const override { return altKey_; }
+  void setAltKey(bool d) override { altKey_ = d; }
+  bool CtrlKey() const override { return ctrlKey_; }
+  void setCtrlKey(bool d) override { ctrlKey_ = d; }
+  bool CommandKey() const override { return commandKey_; }
+  void setCommandKey(bool d) override { commandKey_ = d; }
+  bool SpaceKey() const override { return spaceKey_; }
+  void setSpaceKey(bool d) override { spaceKey_ = d; }
+  quint64 lastSelectionToolIndex() const override { return lastSelectionToolIndex_; }
+  void setLastSelectionToolIndex(quint64 i) override { lastSelectionToolIndex_ = i; }
+  quint64 selectedToolIndex() const override { return selectedToolIndex_; }
+  void setSelectedToolIndex(quint64 index) override;
+  QObject* glyphListController() const override { return glyphListController_; }
+  void setGlyphListController(QObject* c) override { glyphListController_ = c; }
+
+  // Masters and layers.
+  void setMasterIndex(quint64 index);
+  void previousMaster(const platform::ActionSender& sender = {});
+  void nextMaster(const platform::ActionSender& sender = {});
+  void previousLayer(const platform::ActionSender& sender = {});
+  void nextLayer(const platform::ActionSender& sender = {});
+  VQUndoManager* activeMasterUndoManager() const;
+  VQUndoManager* windowWillReturnUndoManager() const;
+  bool canShowInfoForSelection() const;
+  QString windowTitleForDocumentDisplayName(const QString& displayName) const;
+  VQFont* documentFont() const;
+  VQDocument* vezozuDocument() const { return document_; }
+  bool closing() const { return closing_; }
+
+  // The canvas of the selected edit tab; setting it makes the event tool its delegate.
+  VQGlyphEditViewBase* graphicView() const { return graphicView_; }
+  void setGraphicView(VQGlyphEditViewBase* view);
+
+  // Tabs.
+  VQTabBarControl* tabBarControl() const { return tabBar_; }
+  VQEditViewControllerBase* activeEditTab() const;
+  void newEditPage(const platform::ActionSender& sender = {});
+  void showTabAtIndex(qint64 index);
+  void showPreviousTab(const platform::ActionSender& sender = {});
+  void showNextTab(const platform::ActionSender& sender = {});
+  platform::ViewController* viewControllerAtIndex(qint64 index) const;
+  void closeEditPage(const platform::ActionSender& sender = {});
+  void closeTabItem(platform::ViewController* item);
+  void reopenLastClosedTab(const platform::ActionSender& sender = {});
+  std::size_t lastClosedTabIndex() const { return lastClosedTabIndex_; }
+  const QByteArray& lastClosedTab() const { return lastClosedTab_; }
+
+  // TabBarControlDelegate.
+  bool tabBar_disableTabCloseForTabItem(VQTabBarControl* bar, platform::ViewController* item) override;
+  bool tabBar_shouldCloseTabItem(VQTabBarControl* bar, platform::ViewController* item) override;
+  void tabBar_willUnselectTabItem(VQTabBarControl* bar, platform::ViewController* item) override;
+  void tabBar_didSelectTabItem(VQTabBarControl* bar, platform::ViewController* item) override;
+  void tabBar_willCloseTabItem(VQTabBarControl* bar, platform::ViewController* item) override;
+  void tabBar_didCloseTabItem(VQTabBarControl* bar, platform::ViewController* item) override;
+
+  // Tools.
+  void loadToolPlugins();
+  const std::vector<std::shared_ptr<platform::Object>>& toolInstances() const { return toolInstances_; }
+  void setToolInstances(std::vector<std::shared_ptr<platform::Object>> tools);
+  // The temporary tool when one is set, else the chosen event tool; the canvas sends mouse moves here.
+  platform::Object* toolEventHandler() const;
+  void setToolTempSelection(MorvaneToolEvent* tool);
+  platform::Object* toolForClass(const QString& className) const;
+  void checkTempTool();
+  void flagsChanged(const platform::Event& event);
+  void keyDown(const platform::Event& event);
+  void modifierChanged(const platform::Event& event);
+  static constexpr quint64 NotFound = quint64(-1);
+
+  // Window events.
+  void windowDidBecomeMain();
+  void windowDidBecomeKey();
+  void windowDidResignMain();
+  void windowWillClose();
+
+  // Chrome: the version label in the top row, when "VQShowVersionNumberInTitleBar" asks for it.
+  void showVersionNumberInTitleBar();
+  QLabel* versionLabel() const { return versionLabel_; }
+
+  // Keys.
+  QVariant valueForKey(const QString& key) const override;
+  void setValueForKey(const QVariant& value, const QString& key) override;
+  bool respondsToSelector(std::string_view selector) const override;
+
+  // Called when a key would beep (a digit past the tabs or masters); tests count them.
+  static std::function<void()>& beepHook();
+
+ private:
+  void awakeFromNib();
+  void windowDidLoad();
+  void setupTabBar();
+  void setupPlugins();
+  void makeEventHandlerDelegate(platform::Object* tool);
+  std::shared_ptr<VQEditViewControllerBase> makeEditTab();
+  void installTab(const std::shared_ptr<VQTabViewController>& tab);
+  void moveLayer(int step);
+  void reportException();
+  bool isThisBar(VQTabBarControl* bar) const { return bar && bar == tabBar_; }
+  void updateModifierFields(std::uint64_t flags);
+  void scheduleInitialZoom(VQEditViewControllerBase* tab);
+
+  VQDocument* document_;
+  QPointer<VQTabBarControl> tabBar_;
+  QPointer<QWidget> contentView_;
+  QPointer<VQGlyphEditViewBase> graphicView_;
+  QObject* glyphListController_ = nullptr;
+  std::shared_ptr<VQFontViewControllerBase> fontTab_;
+  bool closing_ = true;
+  bool loaded_ = false;
+
+  std::vector<std::shared_ptr<platform::Object>> toolInstances_;
+  quint64 selectedToolIndex_ = NotFound;
+  quint64 lastSelectionToolIndex_ = NotFound;
+  MorvaneToolEvent* eventTool_ = nullptr;
+  MorvaneToolDraw* drawTool_ = nullptr;
+  MorvaneToolEvent* tempTool_ = nullptr;
+  bool shiftKey_ = false, altKey_ = false, ctrlKey_ = false, commandKey_ = false, spaceKey_ = false;
+
+  QByteArray lastClosedTab_;
+  std::size_t lastClosedTabIndex_ = std::size_t(-1);
+  bool showSidebar_ = false;
+  QLabel* versionLabel_ = nullptr;
+  int defaultsObserver_ = 0;
+};
