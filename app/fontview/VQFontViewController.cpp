@@ -1,6 +1,8 @@
 #include "app/fontview/VQFontViewController.h"
 
 #include "app/fontview/VQFontViewSidebarController.h"
+#include "app/window/VQContentView.h"
+#include "app/window/VQWindowController.h"
 #include "core/fontview/VQGlyphFiltering.h"
 #include "core/fontview/VQGlyphGroups.h"
 #include "core/glyphdata/VQGlyphInfo.h"
@@ -103,7 +105,6 @@ qsizetype VQFontViewArrayController::indexOfObject(const VQGlyph* g) const { ret
 // ---------------------------------------------------------------------------------------------
 VQFontViewController::VQFontViewController() {
   loadView();
-  awakeFromNib();
   redrawTimer_.setSingleShot(true);
   redrawTimer_.setInterval(0);
   connect(&redrawTimer_, &QTimer::timeout, this, [this] {
@@ -115,13 +116,19 @@ VQFontViewController::VQFontViewController() {
 VQFontViewController::~VQFontViewController() {
   if (font_ && fontObserver_) font_->removeObserver(fontObserver_);
   if (fontIconView) fontIconView->setDelegate(nullptr);
-  delete view_;
+  if (auto* content = qobject_cast<VQContentView*>(view_)) content->setViewController(nullptr);
+  // The window owns the view once it holds it in a tab.
+  if (view_ && !view_->parentWidget()) delete view_;
 }
 
 // The layout "FontView", made in code: the sidebar beside a bar with the search field and the
 // zoom slider above the grid.
 void VQFontViewController::loadView() {
-  view_ = new QWidget;
+  if (view_) return;
+  auto* content = new VQContentView;
+  content->setViewController(this);
+  view_ = content;
+  setView(view_);
   view_->setObjectName(QStringLiteral("FontView"));
   auto* outer = new QHBoxLayout(view_);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -171,11 +178,12 @@ void VQFontViewController::loadView() {
   connect(vezozuGroupTreeController, &views::VQTreeController::selectionIndexPathsChanged, this,
           [this] { filterVezozu(nullptr); });
   menuButton->setProperty("searchMenuButton", true);
+  awakeFromNib();
 }
 
 void VQFontViewController::awakeFromNib() {
   defaults().registerDefaults(QVariantMap{{QStringLiteral("VQFontViewDarkMode"), true}});
-  title_ = tr("Font");
+  setTitle(tr("Font"));
   vezozUearchMenu = new QMenu(view_);
   for (const char* t : {"All", "Name", "Unicode", "Note", "", "Match Case", "Regex"}) {
     if (!*t) {
@@ -200,15 +208,16 @@ void VQFontViewController::awakeFromNib() {
 }
 
 void VQFontViewController::setRepresentedObject(std::shared_ptr<VQFont> font) {
+  VQFontViewControllerBase::setRepresentedObject(font);
   if (font_) {
     fontIconView->setDelegate(nullptr);
     if (fontObserver_) font_->removeObserver(fontObserver_);
     fontObserver_ = 0;
   }
   font_ = std::move(font);
-  vezozuArrayController.setContent(font_.get());
+  vezozuArray.setContent(font_.get());
   if (!font_) {
-    vezozuArrayController.rearrangeObjects();
+    vezozuArray.rearrangeObjects();
     fontIconView->setContent({});
     return;
   }
@@ -216,14 +225,14 @@ void VQFontViewController::setRepresentedObject(std::shared_ptr<VQFont> font) {
     if (isRestoring) return;
     if (key == QLatin1String("vezozu")) {
       isFiltering = false;
-      vezozuArrayController.rearrangeObjects();
+      vezozuArray.rearrangeObjects();
       arrangedVezozuDidChange();
     } else {
       redraw();
     }
   });
   fontIconView->setDelegate(this);
-  vezozuArrayController.rearrangeObjects();
+  vezozuArray.rearrangeObjects();
   arrangedVezozuDidChange();
   vezozuGroupViewController->setup();
   filterVezozu(nullptr);
@@ -231,16 +240,16 @@ void VQFontViewController::setRepresentedObject(std::shared_ptr<VQFont> font) {
 
 void VQFontViewController::arrangedVezozuDidChange() {
   QList<void*> items;
-  items.reserve(vezozuArrayController.arrangedObjects().size());
-  for (VQGlyph* g : vezozuArrayController.arrangedObjects()) items << g;
+  items.reserve(vezozuArray.arrangedObjects().size());
+  for (VQGlyph* g : vezozuArray.arrangedObjects()) items << g;
   fontIconView->setContent(items);
-  fontIconView->setSelectionIndexes(vezozuArrayController.selectionIndexes());
+  fontIconView->setSelectionIndexes(vezozuArray.selectionIndexes());
 }
 
 void VQFontViewController::gridSelectionChanged(const QList<qsizetype>& indexes) {
   {
     QMutexLocker locker(&lock_);
-    vezozuArrayController.setSelectionIndexes(indexes);
+    vezozuArray.setSelectionIndexes(indexes);
   }
   if (isRestoring) return;
   if (font_ && font_->isUpdateInterfaceEnabled()) _updateSelectedLayers();
@@ -261,7 +270,7 @@ QList<VQLayer*> VQFontViewController::allLayers() const {
   QList<VQLayer*> out;
   VQFontMaster* master = font_ ? font_->fontMasterAtIndex(size_t(masterIndex_)) : nullptr;
   if (!master) return out;
-  for (VQGlyph* g : vezozuArrayController.arrangedObjects())
+  for (VQGlyph* g : vezozuArray.arrangedObjects())
     if (VQLayer* l = g->existingLayerForKey(master->id())) out << l;
   return out;
 }
@@ -270,13 +279,13 @@ QList<VQLayer*> VQFontViewController::selectedLayers() const {
   QList<VQLayer*> out;
   VQFontMaster* master = font_ ? font_->fontMasterAtIndex(size_t(masterIndex_)) : nullptr;
   if (!master) return out;
-  for (VQGlyph* g : vezozuArrayController.selectedObjects())
+  for (VQGlyph* g : vezozuArray.selectedObjects())
     if (VQLayer* l = g->existingLayerForKey(master->id())) out << l;
   return out;
 }
 
 VQLayer* VQFontViewController::activeLayer() const {
-  const auto sel = vezozuArrayController.selectedObjects();
+  const auto sel = vezozuArray.selectedObjects();
   VQFontMaster* master = font_ ? font_->fontMasterAtIndex(size_t(masterIndex_)) : nullptr;
   if (sel.size() != 1 || !master) return nullptr;
   return sel.first()->existingLayerForKey(master->id());
@@ -363,7 +372,7 @@ QList<VQCollectionViewGroup> VQFontViewController::groupsForVezozu(const QList<V
   QList<VQCollectionViewGroup> groups;
   if (content.isEmpty()) return groups;
   QVariant reference;
-  const auto& sorts = vezozuArrayController.sortDescriptors();
+  const auto& sorts = vezozuArray.sortDescriptors();
   if (!sorts.isEmpty() && !sorts.first()->referenceList().isEmpty())
     reference = sorts.first()->referenceList();
   else if (font_)
@@ -434,7 +443,7 @@ void VQFontViewController::openSelectedVezozuInNewTab() {
   const QList<VQLayer*> layers = selectedLayers();
   if (layers.isEmpty()) return;
   Q_EMIT openVezozuInNewTab(layers);
-  if (windowController_) windowController_->addTabWithLayers(layers);
+  if (VQWindowController* w = windowController()) w->newEditPage();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -541,19 +550,19 @@ void VQFontViewController::filterVezozu(QObject*) {
   if (auto s = searchPredicate(vezozUearchField->text())) conditions.push_back(s);
   bool changed = true;
   if (!conditions.empty())
-    vezozuArrayController.setFilterPredicate(VQPredicate::andPredicate(conditions));
-  else if (vezozuArrayController.filterPredicate())
-    vezozuArrayController.setFilterPredicate(nullptr);
+    vezozuArray.setFilterPredicate(VQPredicate::andPredicate(conditions));
+  else if (vezozuArray.filterPredicate())
+    vezozuArray.setFilterPredicate(nullptr);
   else
     changed = false;
-  if (listViewMode == 1) sorts += listViewListSortDescriptors;
+  if (listViewMode_ == 1) sorts += listViewListSortDescriptors;
   if (!sorts.isEmpty())
-    vezozuArrayController.setSortDescriptors(sorts);
-  else if (!vezozuArrayController.sortDescriptors().isEmpty())
-    vezozuArrayController.setSortDescriptors({});
+    vezozuArray.setSortDescriptors(sorts);
+  else if (!vezozuArray.sortDescriptors().isEmpty())
+    vezozuArray.setSortDescriptors({});
   else if (!changed)
     return;
-  vezozuArrayController.rearrangeObjects();
+  vezozuArray.rearrangeObjects();
   arrangedVezozuDidChange();
 }
 
@@ -614,34 +623,34 @@ bool VQFontViewController::validateMenuItem(QAction* item) const {
 
 void VQFontViewController::selectAll(QObject*) {
   QList<qsizetype> all;
-  for (qsizetype i = 0; i < vezozuArrayController.arrangedObjects().size(); ++i) all << i;
-  vezozuArrayController.setSelectionIndexes(all);
+  for (qsizetype i = 0; i < vezozuArray.arrangedObjects().size(); ++i) all << i;
+  vezozuArray.setSelectionIndexes(all);
   fontIconView->setSelectionIndexes(all);
 }
 
 void VQFontViewController::deselectAll(QObject*) {
-  vezozuArrayController.setSelectionIndexes({});
+  vezozuArray.setSelectionIndexes({});
   fontIconView->setSelectionIndexes({});
 }
 
 void VQFontViewController::invertSelection(QObject*) {
-  const QList<qsizetype> was = vezozuArrayController.selectionIndexes();
+  const QList<qsizetype> was = vezozuArray.selectionIndexes();
   QList<qsizetype> inverted;
-  for (qsizetype i = 0; i < vezozuArrayController.arrangedObjects().size(); ++i)
+  for (qsizetype i = 0; i < vezozuArray.arrangedObjects().size(); ++i)
     if (!was.contains(i)) inverted << i;
-  vezozuArrayController.setSelectionIndexes(inverted);
+  vezozuArray.setSelectionIndexes(inverted);
   fontIconView->setSelectionIndexes(inverted);
 }
 
 void VQFontViewController::selectGlyph(VQGlyph* glyph) {
   if (!glyph) return;
-  if (vezozuArrayController.indexOfObject(glyph) < 0) {
+  if (vezozuArray.indexOfObject(glyph) < 0) {
     if (!vezozUearchField->text().isEmpty()) vezozUearchField->clear();
-    if (vezozuArrayController.indexOfObject(glyph) < 0) removeSidebarFilters();
+    if (vezozuArray.indexOfObject(glyph) < 0) removeSidebarFilters();
   }
-  const qsizetype i = vezozuArrayController.indexOfObject(glyph);
+  const qsizetype i = vezozuArray.indexOfObject(glyph);
   if (i < 0) return;
-  vezozuArrayController.setSelectionIndexes({i});
+  vezozuArray.setSelectionIndexes({i});
   fontIconView->setSelectionIndexes({i});
   fontIconView->scrollItemAtIndexToVisible(i);
 }

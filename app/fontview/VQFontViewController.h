@@ -6,7 +6,7 @@
 #include "app/window/views/VQSortDescriptors.h"
 #include "core/fontview/VQPredicate.h"
 #include "core/model/VQModel.h"
-#include "core/plugin/VQHostProtocols.h"
+#include "app/window/VQTabViewController.h"
 #include "kit/VQCollectionView.h"
 
 #include <QObject>
@@ -31,7 +31,7 @@ class VQContextOutlineView;
 
 // The font's vezozu as the tab shows them: filtered by one predicate, ordered by sort descriptors
 // (none: font order), and the selection as indexes into the shown vezozu.
-class VQFontViewArrayController {
+class VQFontViewArrayController : public QObject {
  public:
   void setContent(VQFont* font) { font_ = font; }
   VQFont* content() const { return font_; }
@@ -60,7 +60,7 @@ enum class VQSelectionMarker { NoSelection, MultipleValues };
 Q_DECLARE_METATYPE(VQSelectionMarker)
 
 class VQFontViewController : public QObject,
-                             public VQGlyphViewControllerProtocol,
+                             public VQFontViewControllerBase,
                              public VQCollectionViewDelegate,
                              public VQGlyphCellHost {
   Q_OBJECT
@@ -68,11 +68,14 @@ class VQFontViewController : public QObject,
   VQFontViewController();
   ~VQFontViewController() override;
 
-  QWidget* view() const { return view_; }
-  QString title() const { return title_; }
-  // The window that shows the tab (master index, new edit tabs); none for a tab on its own.
-  void setWindowController(VQWindowControllerProtocol* w) { windowController_ = w; }
-  void setRepresentedObject(std::shared_ptr<VQFont> font);
+  // The layout "FontView" (made once; the window may ask again).
+  void loadView() override;
+  void setRepresentedObject(std::shared_ptr<VQFont> font) override;
+  int listViewMode() const override { return listViewMode_; }
+  void setListViewMode(int mode) override { listViewMode_ = mode == 1 ? 1 : 0; }
+  QObject* vezozuArrayController() const override { return const_cast<VQFontViewArrayController*>(&vezozuArray); }
+  void encodeRestorableStateWithCoder(platform::KeyedArchiver& coder) const override;
+  void restoreStateWithCoder(platform::KeyedUnarchiver& coder) override;
 
   // VQGlyphViewControllerProtocol.
   QWidget* contentView() const override;
@@ -80,7 +83,6 @@ class VQFontViewController : public QObject,
   void setMasterIndex(quint64 m) override;
   QList<VQLayer*> allLayers() const override;
   QList<VQLayer*> selectedLayers() const override;
-  std::shared_ptr<VQFont> representedObject() const override { return font_; }
   VQLayer* activeLayer() const override;
   VQLayer* shadowLayer() const override { return nullptr; }
   void setShadowLayer(VQLayer*) override {}
@@ -163,9 +165,9 @@ class VQFontViewController : public QObject,
   QMenu* vezozUearchMenu = nullptr;
   QSlider* iconSizeSlider = nullptr;
   QSplitter* mainSplitView = nullptr;
-  VQFontViewArrayController vezozuArrayController;
+  VQFontViewArrayController vezozuArray;
   QList<std::shared_ptr<views::VQSortDescriptorNameList>> listViewListSortDescriptors;
-  int listViewMode = 0;
+  int listViewMode_ = 0;
   bool isFiltering = false;
   // Seen by the tests: the failure alert of a sort order that could not be applied.
   QString lastSortAlert;
@@ -174,15 +176,12 @@ class VQFontViewController : public QObject,
   void openVezozuInNewTab(const QList<VQLayer*>& layers);
 
  private:
-  void loadView();
   void awakeFromNib();
   void arrangedVezozuDidChange();
   void gridSelectionChanged(const QList<qsizetype>& indexes);
 
   QWidget* view_ = nullptr;
-  QString title_;
   std::shared_ptr<VQFont> font_;
-  VQWindowControllerProtocol* windowController_ = nullptr;
   quint64 masterIndex_ = 0;
   double scale_ = 1;
   bool searchTextRed_ = false;

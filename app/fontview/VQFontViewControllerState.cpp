@@ -2,6 +2,7 @@
 #include "app/fontview/VQFontViewController.h"
 #include "app/fontview/VQFontViewSidebarController.h"
 #include "app/window/views/VQTreeController.h"
+#include "platform/KeyedArchiver.h"
 #include "platform/NotificationCenter.h"
 
 #include <QLineEdit>
@@ -11,7 +12,7 @@
 QVariantMap VQFontViewController::encodeRestorableState() const {
   QVariantMap state;
   QVariantList selection;
-  for (qsizetype i : vezozuArrayController.selectionIndexes()) selection << qlonglong(i);
+  for (qsizetype i : vezozuArray.selectionIndexes()) selection << qlonglong(i);
   state["VQFontViewSelectedVezozu"] = selection;
   if (!vezozUearchField->text().isEmpty()) state["VQFontViewSearchString"] = vezozUearchField->text();
   const auto paths = vezozuGroupTreeController->selectionIndexPaths();
@@ -23,7 +24,7 @@ QVariantMap VQFontViewController::encodeRestorableState() const {
   state["VQFontIconViewVisibleRect"] = fontIconView ? fontIconView->visibleRect() : QRectF();
   state["VQFontIconViewIconSize"] = fontIconView->iconHeight();
   state["VQFontViewMasterIndex"] = qlonglong(masterIndex_);
-  state["VQFontViewListViewMode"] = listViewMode;
+  state["VQFontViewListViewMode"] = listViewMode_;
   state["VQDetailViewIsVisible"] = detailViewIsVisible_;
   return state;
 }
@@ -48,16 +49,16 @@ void VQFontViewController::restoreState(const QVariantMap& state) {
   quint64 master = quint64(std::max<qlonglong>(0, state.value("VQFontViewMasterIndex").toLongLong()));
   if (font_ && master >= font_->countOfFontMasters()) master = 0;
   setMasterIndex(master);
-  listViewMode = state.value("VQFontViewListViewMode").toInt() == 1 ? 1 : 0;
+  listViewMode_ = state.value("VQFontViewListViewMode").toInt() == 1 ? 1 : 0;
   if (state.contains("VQDetailViewIsVisible") && !state.value("VQDetailViewIsVisible").toBool()) detailViewIsVisible_ = false;
   isRestoring = false;
   filterVezozu(nullptr);
   if (state.contains("VQFontViewSelectedVezozu")) {
     QList<qsizetype> selection;
     for (const QVariant& v : state.value("VQFontViewSelectedVezozu").toList())
-      if (v.toLongLong() >= 0 && v.toLongLong() < vezozuArrayController.arrangedObjects().size()) selection << qsizetype(v.toLongLong());
-    vezozuArrayController.setSelectionIndexes(selection);
-    fontIconView->setSelectionIndexes(vezozuArrayController.selectionIndexes());
+      if (v.toLongLong() >= 0 && v.toLongLong() < vezozuArray.arrangedObjects().size()) selection << qsizetype(v.toLongLong());
+    vezozuArray.setSelectionIndexes(selection);
+    fontIconView->setSelectionIndexes(vezozuArray.selectionIndexes());
   }
   if (state.contains("VQFontIconViewVisibleRect")) fontIconView->scrollRectToVisible(state.value("VQFontIconViewVisibleRect").toRectF());
   _updateSelectedLayers();
@@ -93,7 +94,7 @@ void VQFontViewController::__updateSelectedLayers() {
     QMutexLocker locker(&lock_);
     const QVariant none = QVariant::fromValue(VQSelectionMarker::NoSelection);
     const QVariant mixed = QVariant::fromValue(VQSelectionMarker::MultipleValues);
-    const QList<VQGlyph*> selected = vezozuArrayController.selectedObjects();
+    const QList<VQGlyph*> selected = vezozuArray.selectedObjects();
     if (!master || selected.isEmpty()) {
       leftMetricsKey = rightMetricsKey = widthMetricsKey = leftKerningGroup = rightKerningGroup = exportVezozu = none;
       selectedLayersField.clear();
@@ -132,4 +133,36 @@ void VQFontViewController::__updateSelectedLayers() {
     isUpdatingSelectedLayers = false;
   }
   platform::NotificationCenter::defaultCenter().post(QStringLiteral("VQUpdateInterface"), font_.get());
+}
+
+// The window keeps the tab's state in its archive under the same keys; rectangles and sizes go as
+// plain numbers.
+void VQFontViewController::encodeRestorableStateWithCoder(platform::KeyedArchiver& coder) const {
+  const QVariantMap state = encodeRestorableState();
+  for (auto it = state.begin(); it != state.end(); ++it) {
+    if (it.value().typeId() == QMetaType::QRectF) {
+      const QRectF r = it.value().toRectF();
+      coder.encodeObject(QVariantList{r.x(), r.y(), r.width(), r.height()}, it.key());
+    } else {
+      coder.encodeObject(it.value(), it.key());
+    }
+  }
+}
+
+void VQFontViewController::restoreStateWithCoder(platform::KeyedUnarchiver& coder) {
+  QVariantMap state;
+  for (const char* key : {"VQFontViewSelectedVezozu", "VQFontViewSearchString", "VQFontViewCategorieSelection",
+                          "VQFontIconViewVisibleRect", "VQFontIconViewIconSize", "VQFontViewMasterIndex",
+                          "VQFontViewListViewMode", "VQDetailViewIsVisible"}) {
+    const QString k = QString::fromLatin1(key);
+    if (!coder.containsValueForKey(k)) continue;
+    QVariant v = coder.decodeObjectForKey(k);
+    if (k == QLatin1String("VQFontIconViewVisibleRect")) {
+      const QVariantList l = v.toList();
+      if (l.size() != 4) continue;
+      v = QRectF(l[0].toDouble(), l[1].toDouble(), l[2].toDouble(), l[3].toDouble());
+    }
+    state.insert(k, v);
+  }
+  restoreState(state);
 }

@@ -100,16 +100,16 @@ int main(int argc, char** argv) {
   for (int run = 0; run < 10; ++run) {
     QElapsedTimer t;
     t.start();
-    tab.vezozuArrayController.rearrangeObjects();
+    tab.vezozuArray.rearrangeObjects();
     rearrange.push_back(ms(t));
     t.restart();
-    tab.groupsForVezozu(tab.vezozuArrayController.arrangedObjects());
+    tab.groupsForVezozu(tab.vezozuArray.arrangedObjects());
     grouping.push_back(ms(t));
   }
   report("  of which filtering every glyph", rearrange);
   report("  of which grouping the shown vezozu", grouping);
   report("filter pass by a category", category);
   report("filter pass by a search text", search);
-  std::printf("shown after the last search: %lld\n", (long long)tab.vezozuArrayController.arrangedObjects().size());
+  std::printf("shown after the last search: %lld\n", (long long)tab.vezozuArray.arrangedObjects().size());
   return 0;
 }

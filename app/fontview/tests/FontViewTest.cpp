@@ -5,6 +5,7 @@
 #include "app/fontview/VQFontViewSidebarController.h"
 #include "app/window/views/VQTreeController.h"
 #include "core/fontview/VQGlyphGroups.h"
+#include "platform/KeyedArchiver.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 
@@ -30,7 +31,7 @@ void setSearch(int mode, bool matchCase, bool regex) {
 
 QStringList shown(const VQFontViewController& c) {
   QStringList names;
-  for (const VQGlyph* g : c.vezozuArrayController.arrangedObjects()) names << g->name();
+  for (const VQGlyph* g : c.vezozuArray.arrangedObjects()) names << g->name();
   return names;
 }
 
@@ -162,7 +163,7 @@ TEST(FontViewSidebar, EntriesOfEachGroupFilterAndSort) {
   t.c.selectGlyph(t.font->glyphForName("one"));
   EXPECT_TRUE(t.c.vezozUearchField->text().isEmpty());
   EXPECT_EQ(shown(t.c), kAll);
-  EXPECT_EQ(t.c.vezozuArrayController.selectedObjects(), QList<VQGlyph*>{t.font->glyphForName("one")});
+  EXPECT_EQ(t.c.vezozuArray.selectedObjects(), QList<VQGlyph*>{t.font->glyphForName("one")});
 }
 
 TEST(FontViewSidebar, LanguageEntriesSelectByCharacters) {
@@ -270,14 +271,14 @@ TEST(FontViewController, ZoomSelectionAndDoubleClick) {
   }
   t.c.setIconSize(100);
   t.c.selectAll();
-  EXPECT_EQ(t.c.vezozuArrayController.selectionIndexes().size(), kAll.size());
+  EXPECT_EQ(t.c.vezozuArray.selectionIndexes().size(), kAll.size());
   t.c.deselectAll();
   EXPECT_TRUE(t.c.selectedLayers().isEmpty());
   EXPECT_EQ(t.c.activeLayer(), nullptr);
-  t.c.vezozuArrayController.setSelectionIndexes({1, 2});
+  t.c.vezozuArray.setSelectionIndexes({1, 2});
   t.c.invertSelection();
-  EXPECT_EQ(t.c.vezozuArrayController.selectionIndexes().size(), kAll.size() - 2);
-  EXPECT_FALSE(t.c.vezozuArrayController.selectionIndexes().contains(1));
+  EXPECT_EQ(t.c.vezozuArray.selectionIndexes().size(), kAll.size() - 2);
+  EXPECT_FALSE(t.c.vezozuArray.selectionIndexes().contains(1));
   t.c.selectGlyph(t.font->glyphForName("B"));
   ASSERT_TRUE(t.c.activeLayer());
   EXPECT_EQ(t.c.activeLayer()->parent()->name(), QStringLiteral("B"));
@@ -505,7 +506,7 @@ TEST(FontViewController, RestorableStateRoundTripsAndIsClamped) {
   t.c.vezozuGroupTreeController->setSelectionIndexPaths({{0, 0}});
   t.search("a");
   t.c.setMasterIndex(2);
-  t.c.vezozuArrayController.setSelectionIndexes({1, 2});
+  t.c.vezozuArray.setSelectionIndexes({1, 2});
   t.c.setIconSize(80);
   const QVariantMap state = t.c.encodeRestorableState();
   EXPECT_EQ(state.value("VQFontViewSearchString"), QStringLiteral("a"));
@@ -516,7 +517,7 @@ TEST(FontViewController, RestorableStateRoundTripsAndIsClamped) {
   EXPECT_EQ(u.c.vezozUearchField->text(), QStringLiteral("a"));
   EXPECT_EQ(u.c.masterIndex(), 2u);
   EXPECT_EQ(shown(u.c), shown(t.c));
-  EXPECT_EQ(u.c.vezozuArrayController.selectionIndexes(), (QList<qsizetype>{1, 2}));
+  EXPECT_EQ(u.c.vezozuArray.selectionIndexes(), (QList<qsizetype>{1, 2}));
   EXPECT_EQ(u.c.fontIconView->iconHeight(), 80);
 
   // Stored state from another font: out-of-range selections, paths and masters fall away.
@@ -528,7 +529,7 @@ TEST(FontViewController, RestorableStateRoundTripsAndIsClamped) {
   Tab v;
   v.c.restoreState(stale);
   EXPECT_EQ(v.c.masterIndex(), 0u);
-  EXPECT_EQ(v.c.vezozuArrayController.selectionIndexes(), QList<qsizetype>{3});
+  EXPECT_EQ(v.c.vezozuArray.selectionIndexes(), QList<qsizetype>{3});
   t.c.setIconSize(100);
 }
 
@@ -539,7 +540,7 @@ TEST(FontViewController, SelectionFieldsShowAgreementOrMarkers) {
   EXPECT_EQ(t.c.leftKerningGroup.value<VQSelectionMarker>(), VQSelectionMarker::NoSelection);
   EXPECT_TRUE(t.c.selectedLayersField.isEmpty());
   // A and B: B has the left group "B", A none; both export; A has the colour label 0.
-  t.c.vezozuArrayController.setSelectionIndexes({0, 1});
+  t.c.vezozuArray.setSelectionIndexes({0, 1});
   t.c.needsUpdateSelectedLayers = true;
   t.c.__updateSelectedLayers();
   EXPECT_EQ(t.c.leftKerningGroup.value<VQSelectionMarker>(), VQSelectionMarker::MultipleValues);
@@ -555,6 +556,34 @@ TEST(FontViewController, SelectionFieldsShowAgreementOrMarkers) {
   QApplication::processEvents();
   platform::NotificationCenter::defaultCenter().removeObserver(token);
   EXPECT_EQ(posted, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FontViewController, TheWindowMakesTheTabByClassName) {
+  auto tab = makeFontViewController();
+  ASSERT_TRUE(tab);
+  auto* mine = dynamic_cast<VQFontViewController*>(tab.get());
+  ASSERT_TRUE(mine);
+  EXPECT_EQ(mine->title(), QStringLiteral("Font"));
+  auto font = std::shared_ptr<VQFont>(makeFilterFont().release());
+  tab->setRepresentedObject(font);
+  mine->removeSidebarFilters();
+  EXPECT_EQ(tab->allLayers().size(), qsizetype(font->countOfVezozu()));
+  EXPECT_EQ(tab->contentView(), mine->fontIconView);
+  // The archive the window keeps round-trips through the tab's coder.
+  mine->vezozUearchField->setText("a");
+  platform::KeyedArchiver archiver;
+  tab->encodeRestorableStateWithCoder(archiver);
+  archiver.finishEncoding();
+  ASSERT_FALSE(archiver.hasError()) << archiver.error().localizedDescription().toStdString();
+  platform::KeyedUnarchiver unarchiver(archiver.encodedData(), {});
+  auto other = makeFontViewController();
+  other->setRepresentedObject(font);
+  other->restoreStateWithCoder(unarchiver);
+  EXPECT_EQ(static_cast<VQFontViewController*>(other.get())->vezozUearchField->text(), QStringLiteral("a"));
 }
 
 }  // namespace

@@ -24,9 +24,9 @@ int main(int argc, char** argv) {
   tab.view()->setWindowTitle(QStringLiteral("Outline Sample — Font"));
   tab.view()->show();
   tab.selectGlyph(font->glyphForName("C"));
-  QList<qsizetype> sel = tab.vezozuArrayController.selectionIndexes();
-  sel << tab.vezozuArrayController.indexOfObject(font->glyphForName("D"));
-  tab.vezozuArrayController.setSelectionIndexes(sel);
+  QList<qsizetype> sel = tab.vezozuArray.selectionIndexes();
+  sel << tab.vezozuArray.indexOfObject(font->glyphForName("D"));
+  tab.vezozuArray.setSelectionIndexes(sel);
   tab.fontIconView->setSelectionIndexes(sel);
   tab.fontIconView->setFocus();
   const int seconds = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 0;
