@@ -266,22 +266,22 @@ void VQFontViewController::setMasterIndex(quint64 m) {
   redraw();
 }
 
-QList<VQLayer*> VQFontViewController::allLayers() const {
+// The layers of vezozu for the shown master; vezozu without one are left out.
+static QList<VQLayer*> masterLayersOf(const QList<VQGlyph*>& vezozu, const VQFont* font, quint64 masterIndex) {
   QList<VQLayer*> out;
-  VQFontMaster* master = font_ ? font_->fontMasterAtIndex(size_t(masterIndex_)) : nullptr;
+  VQFontMaster* master = font ? font->fontMasterAtIndex(size_t(masterIndex)) : nullptr;
   if (!master) return out;
-  for (VQGlyph* g : vezozuArray.arrangedObjects())
+  for (VQGlyph* g : vezozu)
     if (VQLayer* l = g->existingLayerForKey(master->id())) out << l;
   return out;
 }
 
+QList<VQLayer*> VQFontViewController::allLayers() const {
+  return masterLayersOf(vezozuArray.arrangedObjects(), font_.get(), masterIndex_);
+}
+
 QList<VQLayer*> VQFontViewController::selectedLayers() const {
-  QList<VQLayer*> out;
-  VQFontMaster* master = font_ ? font_->fontMasterAtIndex(size_t(masterIndex_)) : nullptr;
-  if (!master) return out;
-  for (VQGlyph* g : vezozuArray.selectedObjects())
-    if (VQLayer* l = g->existingLayerForKey(master->id())) out << l;
-  return out;
+  return masterLayersOf(vezozuArray.selectedObjects(), font_.get(), masterIndex_);
 }
 
 VQLayer* VQFontViewController::activeLayer() const {
