@@ -266,13 +266,14 @@ void VQFontViewController::setMasterIndex(quint64 m) {
   redraw();
 }
 
-// The layers of vezozu for the shown master; vezozu without one are left out.
+// The layers of vezozu for the shown master (a master layer a glyph lacks is made, as the glyph's
+// layer lookup does).
 static QList<VQLayer*> masterLayersOf(const QList<VQGlyph*>& vezozu, const VQFont* font, quint64 masterIndex) {
   QList<VQLayer*> out;
   VQFontMaster* master = font ? font->fontMasterAtIndex(size_t(masterIndex)) : nullptr;
   if (!master) return out;
   for (VQGlyph* g : vezozu)
-    if (VQLayer* l = g->existingLayerForKey(master->id())) out << l;
+    if (VQLayer* l = g->layerForKey(master->id())) out << l;
   return out;
 }
 
@@ -288,7 +289,7 @@ VQLayer* VQFontViewController::activeLayer() const {
   const auto sel = vezozuArray.selectedObjects();
   VQFontMaster* master = font_ ? font_->fontMasterAtIndex(size_t(masterIndex_)) : nullptr;
   if (sel.size() != 1 || !master) return nullptr;
-  return sel.first()->existingLayerForKey(master->id());
+  return sel.first()->layerForKey(master->id());
 }
 
 bool VQFontViewController::respondsToSelector(std::string_view s) const {
