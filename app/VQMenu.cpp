@@ -13,6 +13,7 @@
 
 #include "app/VQApplication.h"
 #include "app/window/views/VQValueTransformers.h"
+#include "kit/VQAlert.h"
 #include "app/document/VQDocumentController.h"
 #include "core/VQFunctions.h"
 #include "platform/DocumentController.h"
@@ -135,9 +136,7 @@ void VQMenu::init() {
 }
 
 void VQMenu::registerValueTransformers() {
-  views::registerValueTransformers([](const platform::Exception& e) {
-    platform::log(QStringLiteral("%1: %2").arg(e.name(), e.reason()));
-  });
+  views::registerValueTransformers([](const platform::Exception& e) { showAsAlert(e); });
 }
 
 void VQMenu::createSharedDocumentController() { VQDocumentController::install(this); }

@@ -1,5 +1,7 @@
 #include "platform/ValueTransformer.h"
 
+#include "platform/Binding.h"
+
 #include <QHash>
 #include <mutex>
 
@@ -48,6 +50,15 @@ QStringList ValueTransformer::valueTransformerNames() {
   Registry& r = registry();
   std::lock_guard lock(r.mutex);
   return r.order;
+}
+
+void ValueTransformer::installBindingLookup() {
+  setValueTransformerLookup([](const QString& name, const QVariant& in, bool reverse, QVariant* out) {
+    const std::shared_ptr<ValueTransformer> t = valueTransformerForName(name);
+    if (!t || (reverse && !t->allowsReverseTransformation())) return false;
+    *out = reverse ? t->reverseTransformedValue(in) : t->transformedValue(in);
+    return true;
+  });
 }
 
 }  // namespace platform

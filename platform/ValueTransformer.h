@@ -27,6 +27,9 @@ class ValueTransformer {
   static std::shared_ptr<ValueTransformer> valueTransformerForName(const QString& name);
   // The registered names, in the order they were first registered.
   static QStringList valueTransformerNames();
+  // Bindings that name a transformer find it here. A reverse transformation that the transformer
+  // does not allow leaves the value unchanged.
+  static void installBindingLookup();
 };
 
 }  // namespace platform

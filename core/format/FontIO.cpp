@@ -86,17 +86,22 @@ std::unique_ptr<VQFont> VQFont::initWithURL(const QString& path, platform::Error
     platform::setError(error, e);
     return nullptr;
   }
+  // Images the document places by a relative path lie beside it.
+  auto located = [&](std::unique_ptr<VQFont> font) {
+    if (font) font->tempData().insert(QStringLiteral("DocumentFolder"), QFileInfo(path).absolutePath());
+    return font;
+  };
   // Mapping avoids a copy of the whole file; fall back to reading it when mapping is refused.
   const qint64 size = file.size();
   if (size > 0) {
     if (uchar* mapped = file.map(0, size)) {
       auto font = readBytes(reinterpret_cast<const char*>(mapped), size_t(size), path, error, warnings);
       file.unmap(mapped);
-      return font;
+      return located(std::move(font));
     }
   }
   const QByteArray bytes = file.readAll();
-  return readBytes(bytes.constData(), size_t(bytes.size()), path, error, warnings);
+  return located(readBytes(bytes.constData(), size_t(bytes.size()), path, error, warnings));
 }
 
 bool VQFont::saveToURL(const QString& path, platform::Error* error) const {

@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <array>
+#include <map>
 #include <cmath>
 
 using namespace vq::interp;
@@ -123,6 +124,46 @@ bool blendLayer(const Weighted& layers, VQLayer* out) {
   for (const auto& [l, w] : layers) allVert = allVert && l->vertWidth() != VQNoValue;
   if (allVert) out->vertWidth_ = blendNumber([](const VQLayer* l) { return l->vertWidth(); });
   return true;
+}
+
+// The colour layers of an instance glyph: the n-th "Color" layer of each master blended like the
+// master layers when every master has one that fits, else the reference master's; image
+// ("iColor") and "svg" layers come from the reference master as they are.
+void addColourLayers(const VQGlyph& source, const VQLayer& refLayer, const Weighted& masters, const QString& masterId,
+                     VQGlyph* out) {
+  auto colourLayersOf = [&](const QString& id) {
+    std::vector<const VQLayer*> list;
+    for (const auto& l : source.layerList())
+      if (!l->isMasterLayer() && l->associatedMasterId() == id && l->ownName().startsWith(QLatin1String("Color")) &&
+          specialLayerInfo(*l) != '{')
+        list.push_back(l.get());
+    return list;
+  };
+  const QString refId = refLayer.associatedMasterId();
+  const std::vector<const VQLayer*> ref = colourLayersOf(refId);
+  std::map<QString, std::vector<const VQLayer*>> byMaster;
+  for (const auto& [l, w] : masters) byMaster.emplace(l->associatedMasterId(), colourLayersOf(l->associatedMasterId()));
+  for (size_t k = 0; k < ref.size(); ++k) {
+    std::unique_ptr<VQLayer> layer = ref[k]->copy();
+    Weighted colour;
+    for (const auto& [l, w] : masters) {
+      const auto& list = byMaster[l->associatedMasterId()];
+      if (k < list.size() && list[k]->ownName() == ref[k]->ownName()) colour.push_back({list[k], w});
+    }
+    if (colour.size() == masters.size() && !colour.empty()) {
+      auto blended = ref[k]->copy();
+      if (blendLayer(colour, blended.get())) layer = std::move(blended);
+    }
+    layer->setAssociatedMasterId(masterId);
+    out->appendLayerRaw(std::move(layer));
+  }
+  for (const auto& l : source.layerList()) {
+    if (l->isMasterLayer() || l->associatedMasterId() != refId) continue;
+    if (!l->ownName().startsWith(QLatin1String("iColor")) && l->ownName() != QLatin1String("svg")) continue;
+    std::unique_ptr<VQLayer> layer = l->copy();
+    layer->setAssociatedMasterId(masterId);
+    out->appendLayerRaw(std::move(layer));
+  }
 }
 
 // Blends a value that every master holds as a number (or as equally long lists of numbers or of
@@ -725,6 +766,7 @@ std::unique_ptr<VQFont> VQFont::generateInstance(const VQInstance* instance, pla
     }
     out->setLayerId(masterId);
     glyph->appendLayerRaw(std::move(out));
+    if (refLayer) addColourLayers(*g, *refLayer, complete ? layers : Weighted{}, masterId, glyph.get());
     font->appendGlyphRaw(std::move(glyph));
   }
   font->resetCache();

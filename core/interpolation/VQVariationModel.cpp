@@ -225,7 +225,7 @@ std::vector<double> VariationModel::scalars(const Location& loc) const {
   return out;
 }
 
-std::vector<double> VariationModel::masterWeights(const Location& loc) const {
+std::vector<std::vector<double>> VariationModel::deltaCoefficients() const {
   const size_t n = locations_.size();
   // Each delta as a combination of master values: delta_i = v[map i] - sum_j w_ij * delta_j.
   std::vector<std::vector<double>> deltas(n, std::vector<double>(n, 0.0));
@@ -234,6 +234,12 @@ std::vector<double> VariationModel::masterWeights(const Location& loc) const {
     for (const auto& [j, w] : deltaWeights_[i])
       for (size_t m = 0; m < n; ++m) deltas[i][m] -= w * deltas[j][m];
   }
+  return deltas;
+}
+
+std::vector<double> VariationModel::masterWeights(const Location& loc) const {
+  const size_t n = locations_.size();
+  const std::vector<std::vector<double>> deltas = deltaCoefficients();
   std::vector<double> s = scalars(loc);
   std::vector<double> weights(n, 0.0);
   for (size_t i = 0; i < n; ++i) {

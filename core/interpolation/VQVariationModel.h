@@ -39,6 +39,9 @@ class VariationModel {
   std::vector<double> masterWeights(const Location& loc) const;
 
   const std::vector<Support>& supports() const { return supports_; }
+  // Each support's delta as a combination of the master values: for sorted index i, one
+  // coefficient per master in the caller's order (delta_i = sum_m c[i][m] * value_m).
+  std::vector<std::vector<double>> deltaCoefficients() const;
   // For sorted index i, the caller's master index.
   const std::vector<size_t>& reverseMapping() const { return reverseMapping_; }
 

@@ -1058,6 +1058,9 @@ class VQFont : public VQModelObject, public VQCustomParameterList {
   VQ_FONT_STRING(appVersion, setAppVersion, appVersion_, "appVersion")
   VQ_FONT_STRING(note, setNote, note_, "note")
 #undef VQ_FONT_STRING
+  // Values plug-ins keep with the open font and never save ("DefaultImagePath" of the import's
+  // images, "DocumentFolder" against which relative image paths resolve).
+  QVariantMap& tempData() const { return tempData_; }
   int unitsPerEm() const { return unitsPerEm_; }
   // Units per em run from 1 to 65535 (what a font's header holds); other values are refused.
   static constexpr int kMaxUnitsPerEm = 65535;
@@ -1121,6 +1124,7 @@ class VQFont : public VQModelObject, public VQCustomParameterList {
   mutable QHash<QString, VQGlyph*> byId_;
   mutable bool byIdValid_ = false;
   mutable VQUndoManager fontUndoManager_;
+  mutable QVariantMap tempData_;
   int updateDisabled_ = 0;
   // Private codes of glyphs without their own character (characterForGlyph).
   mutable std::mutex privateCodesLock_;

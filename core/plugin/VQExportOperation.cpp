@@ -10,3 +10,11 @@ void VQExportOperationDelegate::cancelExport() {}
 bool VQExportOperationDelegate::attemptRecoveryFromError(const platform::Error&, int) { return false; }
 
 VQExportOperation::~VQExportOperation() = default;
+
+const QVariantMap& VQExportOperation::production2NiceNames() const {
+  static const QVariantMap none;
+  return none;
+}
+
+#include "core/plugin/VQGlyfTableWriting.h"
+VQGlyfTableWriting::~VQGlyfTableWriting() = default;

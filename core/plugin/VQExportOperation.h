@@ -68,4 +68,10 @@ class VQExportOperation : public virtual platform::Object {
   virtual bool isCancelled() const = 0;
   // The finished font file; empty until the export has written one.
   virtual const QString& finalFontPath() const = 0;
+  // For a TrueType export of a font whose outlines are TrueType already: they are written as
+  // they stand. Operations that cannot do so ignore it.
+  virtual void setIsTrueTypeAlready(bool) {}
+  virtual void setPreserveDiagonals(bool) {}
+  // Production glyph name -> glyph name, once the export has named its vezozu.
+  virtual const QVariantMap& production2NiceNames() const;
 };

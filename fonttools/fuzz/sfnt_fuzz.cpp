@@ -7,6 +7,10 @@
 #include "fonttools/sfnt/GlyphSet.h"
 #include "fonttools/sfnt/TTFont.h"
 #include "fonttools/tables/CFF/CFF.h"
+#include "fonttools/tables/COLR/COLR.h"
+#include "fonttools/tables/GPOS/GPOSVariations.h"
+#include "fonttools/tables/SVG/SVG.h"
+#include "fonttools/tables/sbix/sbix.h"
 #include "fonttools/tables/cmap/cmap.h"
 #include "fonttools/tables/glyf/glyf.h"
 #include "fonttools/tables/hmtx/hmtx.h"
@@ -39,6 +43,16 @@ void exercise(TTFont& font) {
   if (auto* cff = font.table<table_C_F_F_>("CFF "))
     for (auto* top : cff->cff().topDictIndex())
       if (auto* p = top->privateDict()) (void)p->valueForKey(QStringLiteral("BlueValues"));
+  // Colour tables as the importer walks them: layer ranges, strikes, documents by glyph.
+  if (auto* colr = font.table<table_C_O_L_R_>("COLR"))
+    for (const auto& base : colr->baseGlyphRecords())
+      for (uint16_t k = 0; k < base.layerRange.length; ++k)
+        (void)colr->layerRecords().at(size_t(base.layerRange.location) + k);
+  if (auto* sbix = font.table<table__s_b_i_x>("sbix"))
+    for (const auto& [size, strike] : std::as_const(*sbix).bitmapSets())
+      for (const auto& [gid, bitmap] : strike.bitmaps) (void)font.glyphNameForID(gid);
+  if (auto* svg = font.table<table_S_V_G_>("SVG "))
+    for (const auto& entry : std::as_const(*svg).entries()) (void)font.glyphNameForID(entry.startGlyphID);
   GlyphSet& set = font.vezozUet();
   NullPen pen;
   auto* glyf = font.table<table__g_l_y_f>("glyf");
@@ -55,11 +69,30 @@ void exercise(TTFont& font) {
     if (glyph->respondsToSelector("assembly")) (void)glyph->assembly();
     if (glyf) glyf->getCoordinates(int(g), coords, ends, flags);
   }
+  // Positioning values made variable: read, written and read again; the variation store too.
+  if (TTable* gpos = font.tableForKey("GPOS")) {
+    gposvar::GPOSVariations vars;
+    std::vector<uint8_t> written;
+    if (vars.read(gpos->data(), nullptr) && vars.write(written, nullptr)) {
+      gposvar::GPOSVariations again;
+      (void)again.read(written, nullptr);
+    }
+  }
+  if (TTable* gdef = font.tableForKey("GDEF")) {
+    gposvar::ItemVariationStore store;
+    std::vector<uint8_t> written;
+    if (gposvar::readGDEFVarStore(gdef->data(), store, nullptr) &&
+        gposvar::writeGDEFWithVarStore(gdef->data(), store, written, nullptr))
+      (void)gposvar::readGDEFVarStore(written, store, nullptr);
+  }
   std::vector<uint8_t> out;
   font.saveToData(out);
   for (const auto& tag : font.keys())
     if (TTable* t = font.tableForKey(tag)) t->setTableModified(true);
-  font.saveToData(out);
+  // What was written is read again: a table that writes what it cannot read shows here.
+  if (font.saveToData(out))
+    if (auto again = TTFont::initWithData(std::move(out)))
+      for (const auto& tag : again->keys()) again->tableForKey(tag);
 }
 }  // namespace
 

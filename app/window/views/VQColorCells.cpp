@@ -126,11 +126,23 @@ void VQBackgroundTextFieldDelegate::paint(QPainter* painter, const QStyleOptionV
   cell.secondaryColor = index.data(SecondaryColorRole).value<QColor>();
   cell.needsRoomForUnicode = needsRoomForUnicode;
   cell.backgroundStyleDark = option.state & QStyle::State_Selected;
+  cell.isEditingOrSelecting = isEditing(index);
   cell.title = index.data(Qt::DisplayRole).toString();
   cell.font = option.font;
   const QVariant align = index.data(Qt::TextAlignmentRole);
   if (align.isValid()) cell.alignment = Qt::Alignment(align.toInt());
   cell.drawInterior(painter, option.rect, false);
+}
+
+QWidget* VQBackgroundTextFieldDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                                                    const QModelIndex& index) const {
+  editing_ = index;
+  return QStyledItemDelegate::createEditor(parent, option, index);
+}
+
+void VQBackgroundTextFieldDelegate::destroyEditor(QWidget* editor, const QModelIndex& index) const {
+  if (editing_ == index) editing_ = QPersistentModelIndex();
+  QStyledItemDelegate::destroyEditor(editor, index);
 }
 
 // ---------------------------------------------------------------------------------------------

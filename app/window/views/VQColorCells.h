@@ -44,6 +44,13 @@ class VQBackgroundTextFieldDelegate : public QStyledItemDelegate {
   using QStyledItemDelegate::QStyledItemDelegate;
   bool needsRoomForUnicode = false;
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  // While a cell is edited it draws nothing itself; the editor sits in the cell's drawing rectangle.
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  void destroyEditor(QWidget* editor, const QModelIndex& index) const override;
+  bool isEditing(const QModelIndex& index) const { return editing_.isValid() && editing_ == index; }
+
+ private:
+  mutable QPersistentModelIndex editing_;
 };
 
 // A round colour swatch for choosing a colour label, ringed while on.

@@ -3,6 +3,7 @@
 #include "core/model/VQModel.h"
 
 #include <QHash>
+#include <QMetaProperty>
 #include <QObject>
 #include <QVariantMap>
 #include <mutex>
@@ -66,30 +67,32 @@ void registerModelTypes() {
 
 }  // namespace
 
-QVariant noSelectionMarker() { return QVariant::fromValue(SelectionMarker{SelectionMarker::NoSelection}); }
-QVariant notApplicableMarker() { return QVariant::fromValue(SelectionMarker{SelectionMarker::NotApplicable}); }
-QVariant multipleValuesMarker() { return QVariant::fromValue(SelectionMarker{SelectionMarker::MultipleValues}); }
+QVariant noSelectionMarker() { return platform::selectionMarker(SelectionMarker::NoSelection); }
+QVariant notApplicableMarker() { return platform::selectionMarker(SelectionMarker::NotApplicable); }
+QVariant multipleValuesMarker() { return platform::selectionMarker(SelectionMarker::MultipleValues); }
 
-bool isSelectionMarker(const QVariant& v) { return v.metaType() == QMetaType::fromType<SelectionMarker>(); }
+bool isSelectionMarker(const QVariant& v) { return platform::isSelectionMarker(v); }
 
-bool isMarker(const QVariant& v, SelectionMarker::Kind kind) {
-  return isSelectionMarker(v) && v.value<SelectionMarker>().kind == kind;
+bool isMarker(const QVariant& v, SelectionMarker kind) {
+  SelectionMarker m{};
+  return platform::isSelectionMarker(v, &m) && m == kind;
+}
+
+bool isNumberValue(const QVariant& v) {
+  switch (v.metaType().id()) {
+    case QMetaType::Bool: case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong:
+    case QMetaType::ULongLong: case QMetaType::Double: case QMetaType::Float: case QMetaType::Long:
+    case QMetaType::ULong: case QMetaType::Short: case QMetaType::UShort:
+      return true;
+    default:
+      return false;
+  }
 }
 
 bool valuesEqual(const QVariant& a, const QVariant& b) {
   if (!a.isValid() || !b.isValid()) return a.isValid() == b.isValid();
-  const auto isNumber = [](const QVariant& v) {
-    switch (v.metaType().id()) {
-      case QMetaType::Bool: case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong:
-      case QMetaType::ULongLong: case QMetaType::Double: case QMetaType::Float: case QMetaType::Long:
-      case QMetaType::ULong: case QMetaType::Short: case QMetaType::UShort:
-        return true;
-      default:
-        return false;
-    }
-  };
-  if (isNumber(a) && isNumber(b)) return a.toDouble() == b.toDouble();
-  if (isNumber(a) != isNumber(b)) return false;
+  if (isNumberValue(a) && isNumberValue(b)) return a.toDouble() == b.toDouble();
+  if (isNumberValue(a) != isNumberValue(b)) return false;
   return a == b;
 }
 
@@ -101,6 +104,10 @@ QVariant valueForKey(const QVariant& object, const QString& key) {
   if (!object.isValid()) return {};
   registerModelTypes();
   if (object.metaType() == QMetaType::fromType<QVariantMap>()) return object.toMap().value(key);
+  if (object.metaType() == QMetaType::fromType<platform::KeyValueObservable*>()) {
+    const auto* o = object.value<platform::KeyValueObservable*>();
+    return o ? o->valueForKey(key) : QVariant();
+  }
   if (auto it = accessors().constFind(object.metaType().id()); it != accessors().constEnd()) return it->reader(object, key);
   if (object.metaType().flags() & QMetaType::PointerToQObject) {
     const QObject* o = object.value<QObject*>();
@@ -120,6 +127,11 @@ QVariant valueForKeyPath(const QVariant& object, const QString& keyPath) {
 
 bool setValueForKey(const QVariant& object, const QString& key, const QVariant& value) {
   registerModelTypes();
+  if (object.metaType() == QMetaType::fromType<platform::KeyValueObservable*>()) {
+    auto* o = object.value<platform::KeyValueObservable*>();
+    if (o) o->setValueForKey(value, key);
+    return o != nullptr;
+  }
   if (auto it = accessors().constFind(object.metaType().id()); it != accessors().constEnd())
     return it->writer && it->writer(object, key, value);
   if (object.metaType().flags() & QMetaType::PointerToQObject) {
@@ -127,6 +139,23 @@ bool setValueForKey(const QVariant& object, const QString& key, const QVariant& 
     return o && o->setProperty(key.toUtf8().constData(), value);
   }
   return false;
+}
+
+VQObservation::VQObservation(QObject* observed, const QString& keyPath, std::function<void()> changed, QObject* parent)
+    : QObject(parent), observed_(observed), changed_(std::move(changed)) {
+  if (!observed) return;
+  const QByteArray first = keyPath.section(u'.', 0, 0).toUtf8();
+  const QMetaObject* meta = observed->metaObject();
+  const int index = meta->indexOfProperty(first.constData());
+  if (index < 0) return;
+  const QMetaProperty property = meta->property(index);
+  if (!property.hasNotifySignal()) return;
+  const QMetaMethod slot = metaObject()->method(metaObject()->indexOfSlot("fire()"));
+  connected_ = bool(QObject::connect(observed, property.notifySignal(), this, slot));
+}
+
+void VQObservation::fire() {
+  if (changed_) changed_();
 }
 
 }  // namespace views

@@ -1,5 +1,6 @@
 #include "app/window/views/VQMarkdownTextView.h"
 
+#include "platform/Appearance.h"
 #include "platform/Log.h"
 
 #include <QApplication>
@@ -253,7 +254,7 @@ void VQMarkdownTextView::awakeFromNib() {
   setupHighlighter();
 }
 
-bool VQMarkdownTextView::isDarkAppearance() const { return palette().color(QPalette::Window).lightnessF() < 0.5; }
+bool VQMarkdownTextView::isDarkAppearance() const { return platform::isDarkMode(this); }
 
 QString VQMarkdownTextView::stylesheetNamed(const QString& name) {
   if (name == u"morvane_dark") {

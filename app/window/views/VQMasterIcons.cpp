@@ -1,6 +1,7 @@
 #include "app/window/views/VQMasterIcons.h"
 
 #include "core/model/VQModel.h"
+#include "platform/Appearance.h"
 
 #include <QApplication>
 #include <QDir>
@@ -94,11 +95,6 @@ QImage whiteTinted(const QImage& image) {
   return out;
 }
 
-bool isDarkAppearance(const QWidget* widget) {
-  const QPalette pal = widget ? widget->palette() : QApplication::palette();
-  return pal.color(QPalette::Window).lightnessF() < 0.5;
-}
-
 QString masterImageName(const VQFontMaster& master) {
   QString name = master.name();
   name.remove(QStringLiteral(" Italic"));
@@ -137,7 +133,7 @@ void VQMasterIconItemView::paintEvent(QPaintEvent*) {
     bg.addRoundedRect(r, 3.0, 3.0);
     p.fillPath(bg, palette().color(QPalette::Highlight));
   }
-  const bool tint = isDarkAppearance(this) || selected_;
+  const bool tint = platform::isDarkMode(this) || selected_;
   if (image_.isNull()) return;
   const QImage img = tint ? whiteTinted(image_.image) : image_.image;
   if (image_.isTemplate) p.setOpacity(tint ? 0.9 : 0.65);
@@ -155,7 +151,7 @@ void VQMasterIconButton::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::SmoothPixmapTransform);
-  const bool dark = isDarkAppearance(this);
+  const bool dark = platform::isDarkMode(this);
   const QRectF frame = rect();
   QPainterPath bezel;
   bezel.addRoundedRect(frame, 3.0, 3.0);

@@ -22,8 +22,6 @@ NamedImage namedImage(const QString& name);
 
 // The shape of an image filled with white (source-atop over the image).
 QImage whiteTinted(const QImage& image);
-// Whether a widget shows the dark appearance (its window colour below half lightness).
-bool isDarkAppearance(const QWidget* widget);
 
 // The master's display image: its name without " Italic", blanks as "_"; "InfoTemplate" when the
 // application has no image of that name.

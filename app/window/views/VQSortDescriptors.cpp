@@ -10,17 +10,6 @@ namespace views {
 
 namespace {
 
-bool isNumeric(const QVariant& v) {
-  switch (v.metaType().id()) {
-    case QMetaType::Bool: case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong:
-    case QMetaType::ULongLong: case QMetaType::Double: case QMetaType::Float: case QMetaType::Long:
-    case QMetaType::ULong: case QMetaType::Short: case QMetaType::UShort:
-      return true;
-    default:
-      return false;
-  }
-}
-
 ComparisonResult fromInt(int c) {
   return c < 0 ? ComparisonResult::Ascending : c > 0 ? ComparisonResult::Descending : ComparisonResult::Same;
 }
@@ -40,7 +29,7 @@ ComparisonResult VQSortDescriptor::compareValues(const QVariant& a, const QVaria
   int c = 0;
   if (!a.isValid() || !b.isValid()) {
     c = int(a.isValid()) - int(b.isValid());
-  } else if (isNumeric(a) && isNumeric(b)) {
+  } else if (isNumberValue(a) && isNumberValue(b)) {
     // Numbers compare by value, never through their text (which a comma-decimal locale changes).
     const double x = a.toDouble(), y = b.toDouble();
     c = x < y ? -1 : x > y ? 1 : 0;

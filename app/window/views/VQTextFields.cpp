@@ -169,8 +169,8 @@ QSize TSTTextGrowth::intrinsicContentSize() const {
   if (!editing_ && hasLastIntrinsicSize_) return lastIntrinsicSize_;
   const QSize base = QTextEdit::sizeHint();
   qreal h = base.height();
-  // While editing, the height is that of the laid-out text.
-  if (editing_) h = document()->size().height() + 5.0;
+  // While editing, the height is that of the laid-out text (without the document's margins).
+  if (editing_) h = document()->size().height() - 2 * document()->documentMargin() + 5.0;
   const QSize size(std::max(100, base.width()), int(std::ceil(std::max(22.0, std::min(300.0, h)))));
   lastIntrinsicSize_ = size;
   hasLastIntrinsicSize_ = true;

@@ -2,6 +2,9 @@
 
 #include "app/window/views/VQKeyValue.h"
 
+#include <QApplication>
+#include <QItemSelectionModel>
+#include <QMimeData>
 #include <algorithm>
 
 namespace views {
@@ -183,6 +186,137 @@ void VQTreeController::moveNode(VQTreeNode* node, VQTreeNode* newParent, qsizety
   auto owned = oldParent->takeChild(from);
   newParent->insertChild(std::move(owned), at);
   endResetModel();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+VQDragTreeController::VQDragTreeController(QObject* parent) : VQTreeController(parent) {}
+
+void VQDragTreeController::setOutlineView(QTreeView* view) {
+  outlineView_ = view;
+  view->setModel(this);
+  view->setDragEnabled(true);
+  view->setAcceptDrops(true);
+  view->setDropIndicatorShown(true);
+  view->setDragDropMode(QAbstractItemView::DragDrop);
+  view->setDefaultDropAction(Qt::MoveAction);
+  view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  view->expandAll();
+  // Rows may be expanded, never collapsed.
+  connect(view, &QTreeView::collapsed, view, [view](const QModelIndex& i) { view->expand(i); });
+  connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+    if (action_) action_();
+  });
+}
+
+QList<VQTreeNode*> VQDragTreeController::selectedNodesOfView() const {
+  QList<VQTreeNode*> out;
+  if (!outlineView_ || !outlineView_->selectionModel()) return out;
+  for (const QModelIndex& i : outlineView_->selectionModel()->selectedRows()) out << nodeForIndex(i);
+  return out;
+}
+
+void VQDragTreeController::selectNodes(const QList<VQTreeNode*>& nodes) {
+  if (!outlineView_ || !outlineView_->selectionModel()) return;
+  QItemSelection selection;
+  for (VQTreeNode* n : nodes)
+    if (const QModelIndex i = indexForNode(n); i.isValid()) selection.select(i, i);
+  outlineView_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void VQDragTreeController::setContent(const QVariantList& content) {
+  QVariantList kept;
+  for (VQTreeNode* n : selectedNodesOfView()) kept << n->representedObject();
+  draggedNodes_.clear();
+  VQTreeController::setContent(content);
+  if (!outlineView_) return;
+  outlineView_->expandAll();
+  QList<VQTreeNode*> again;
+  for (const QVariant& o : kept)
+    if (VQTreeNode* n = nodeAtIndexPath(indexPathOfObject(o)); n && !indexPathOfObject(o).isEmpty()) again << n;
+  selectNodes(again);
+}
+
+Qt::ItemFlags VQDragTreeController::flags(const QModelIndex& index) const {
+  const VQTreeNode* n = nodeForIndex(index);
+  if (!n) return Qt::ItemIsDropEnabled;
+  Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsDropEnabled;
+  // Top-level rows are group rows: not selectable.
+  if (n->parentNode() != arrangedObjects()) f |= Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
+  return f;
+}
+
+QMimeData* VQDragTreeController::mimeData(const QModelIndexList& indexes) const {
+  QList<VQTreeNode*> nodes;
+  for (const QModelIndex& i : indexes)
+    if (VQTreeNode* n = nodeForIndex(i); n && !nodes.contains(n)) nodes << n;
+  if (nodes.isEmpty()) return nullptr;
+  for (VQTreeNode* n : nodes)
+    if (n->parentNode() != nodes.first()->parentNode()) {
+      QApplication::beep();
+      return nullptr;
+    }
+  draggedNodes_ = nodes;
+  auto* data = new QMimeData;
+  data->setData(kPasteboardType, QByteArray());
+  QStringList text;
+  for (VQTreeNode* n : nodes) text << n->description();
+  data->setText(QStringLiteral("(") + text.join(QStringLiteral(", ")) + QStringLiteral(")"));
+  return data;
+}
+
+bool VQDragTreeController::canDropMimeData(const QMimeData* data, Qt::DropAction, int row, int, const QModelIndex&) const {
+  // A move of our own rows, between rows only.
+  return data && data->hasFormat(kPasteboardType) && !draggedNodes_.isEmpty() && row != -1;
+}
+
+bool VQDragTreeController::dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column, const QModelIndex& parent) {
+  if (!canDropMimeData(data, action, row, column, parent)) return false;
+  VQTreeNode* target = parent.isValid() ? nodeForIndex(parent) : arrangedObjects();
+  const QList<VQTreeNode*> kept = selectedNodesOfView();
+  const qsizetype c = row;
+  beginResetModel();
+  for (VQTreeNode* node : draggedNodes_) {
+    // A node cannot move below itself.
+    bool below = false;
+    for (const VQTreeNode* t = target; t; t = t->parentNode())
+      if (t == node) below = true;
+    if (below) continue;
+    VQTreeNode* former = node->parentNode();
+    if (!former) continue;
+    const qsizetype i = node->indexInParent();
+    auto owned = former->takeChild(i);
+    // Every row goes to the index computed from the drop index alone.
+    const qsizetype at = (former == target && i < c) ? c - 1 : c;
+    target->insertChild(std::move(owned), at);
+  }
+  endResetModel();
+  draggedNodes_.clear();
+  if (outlineView_) {
+    outlineView_->expandAll();
+    selectNodes(kept);
+  }
+  return true;
+}
+
+void VQDragTreeController::remove() {
+  const QList<VQTreeNode*> nodes = selectedNodesOfView();
+  if (nodes.isEmpty()) return;
+  // A node whose ancestor goes too is taken with it.
+  const auto ancestorSelected = [&nodes](const VQTreeNode* n) {
+    for (const VQTreeNode* p = n->parentNode(); p; p = p->parentNode())
+      if (nodes.contains(const_cast<VQTreeNode*>(p))) return true;
+    return false;
+  };
+  QList<VQTreeNode*> roots;
+  for (VQTreeNode* n : nodes)
+    if (!ancestorSelected(n)) roots << n;
+  beginResetModel();
+  draggedNodes_.clear();
+  for (VQTreeNode* n : roots)
+    if (VQTreeNode* p = n->parentNode()) p->takeChild(n->indexInParent());
+  endResetModel();
+  if (outlineView_) outlineView_->expandAll();
 }
 
 }  // namespace views

@@ -4,6 +4,7 @@
 // paths and is the item model that a QTreeView shows. Index paths are lists of child positions
 // from the top level down.
 #include <QAbstractItemModel>
+#include <QTreeView>
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -97,6 +98,42 @@ class VQTreeController : public QAbstractItemModel {
   QVariantList content_;
   std::unique_ptr<VQTreeNode> root_;
   QList<IndexPath> selection_;
+};
+
+// A tree controller whose outline the user reorders by dragging rows within a parent. Top-level
+// rows are group rows that cannot be selected; rows are always expanded.
+class VQDragTreeController : public VQTreeController {
+  Q_OBJECT
+ public:
+  static inline const QString kPasteboardType = QStringLiteral("MyCustomOutlineViewPboardType");
+
+  explicit VQDragTreeController(QObject* parent = nullptr);
+
+  // The outline view it serves (its model is this controller).
+  void setOutlineView(QTreeView* view);
+  QTreeView* outlineView() const { return outlineView_; }
+  void setContent(const QVariantList& content) override;
+  // The view's action, performed when its selection changes.
+  void setSelectionAction(std::function<void()> action) { action_ = std::move(action); }
+  const QList<VQTreeNode*>& draggedNodes() const { return draggedNodes_; }
+  // Removes the selected rows.
+  void remove();
+
+  // Item model: drags of rows that share a parent, dropped between rows of this outline.
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  Qt::DropActions supportedDropActions() const override { return Qt::MoveAction; }
+  Qt::DropActions supportedDragActions() const override { return Qt::MoveAction | Qt::CopyAction | Qt::LinkAction; }
+  QStringList mimeTypes() const override { return {kPasteboardType, QStringLiteral("text/plain")}; }
+  QMimeData* mimeData(const QModelIndexList& indexes) const override;
+  bool canDropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column, const QModelIndex& parent) const override;
+  bool dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column, const QModelIndex& parent) override;
+
+ private:
+  QList<VQTreeNode*> selectedNodesOfView() const;
+  void selectNodes(const QList<VQTreeNode*>& nodes);
+  QTreeView* outlineView_ = nullptr;
+  mutable QList<VQTreeNode*> draggedNodes_;
+  std::function<void()> action_;
 };
 
 }  // namespace views

@@ -17,17 +17,6 @@ namespace views {
 
 namespace {
 
-bool isNumber(const QVariant& v) {
-  switch (v.metaType().id()) {
-    case QMetaType::Bool: case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong:
-    case QMetaType::ULongLong: case QMetaType::Double: case QMetaType::Float: case QMetaType::Long:
-    case QMetaType::ULong: case QMetaType::Short: case QMetaType::UShort:
-      return true;
-    default:
-      return false;
-  }
-}
-
 bool isText(const QVariant& v) { return v.metaType() == QMetaType::fromType<QString>(); }
 bool isList(const QVariant& v) {
   return v.metaType() == QMetaType::fromType<QVariantList>() || v.metaType() == QMetaType::fromType<QStringList>();
@@ -127,7 +116,7 @@ long long leadingInteger(QStringView text) {
 }
 
 bool boolValue(const QVariant& value) {
-  if (isNumber(value)) return value.toDouble() != 0.0;
+  if (isNumberValue(value)) return value.toDouble() != 0.0;
   if (isText(value)) {
     for (QChar c : value.toString()) {
       if (c.isSpace()) continue;
@@ -214,7 +203,7 @@ QVariant VQStringToNumberValueTransformer::reverseTransformedValue(const QVarian
   if (!isList(value)) return {};
   QVariantList out;
   for (const QVariant& e : value.toList()) {
-    if (isNumber(e)) {
+    if (isNumberValue(e)) {
       const double d = e.toDouble();
       out << (std::isfinite(d) && std::fabs(d) < 9.2e18 ? qlonglong(d) : qlonglong(0));
     } else if (isText(e)) {
@@ -235,8 +224,8 @@ QVariant VQUni2CharValueTransformer::transformedValue(const QVariant& value) con
 }
 
 QVariant VQProcessMathValueTransformer::transformedValue(const QVariant& value) const {
-  if (!isNumber(value) && !isText(value)) return {};
-  const double d = isNumber(value) ? value.toDouble() : leadingDouble(value.toString());
+  if (!isNumberValue(value) && !isText(value)) return {};
+  const double d = isNumberValue(value) ? value.toDouble() : leadingDouble(value.toString());
   if (!std::isfinite(d)) return QString::number(0);
   // Halves away from zero; clamped to the range of the integer the text shows.
   const double r = std::clamp(std::round(d), double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max()));
@@ -244,7 +233,7 @@ QVariant VQProcessMathValueTransformer::transformedValue(const QVariant& value) 
 }
 
 QVariant VQProcessMathValueTransformer::reverseTransformedValue(const QVariant& value) const {
-  if (isNumber(value)) return value.toDouble();
+  if (isNumberValue(value)) return value.toDouble();
   if (!isText(value)) return {};
   const QString text = value.toString();
   QString cleaned = text;
@@ -300,6 +289,7 @@ void registerValueTransformers(const std::function<void(const platform::Exceptio
   add([] { return std::make_shared<VQProcessMathValueTransformer>(); }, "processMathValueTransformer");
   add([] { return std::make_shared<VQBoolToColorValueTransformer>(); }, "VQBoolToColorValueTransformer");
   add([] { return std::make_shared<VQLocalizeFeatureNameValueTransformer>(); }, "localizeFeatureNameValueTransformer");
+  ValueTransformer::installBindingLookup();
 }
 
 }  // namespace views

@@ -381,6 +381,8 @@ bool VQExportInstanceOperation::preprocessOutlinesError(platform::Error* error) 
   preparation.saveTTF = saveTTF_;
   preparation.isTrueTypeAlready = isTrueTypeAlready_;
   preparation.prepareComponentsForTrueTypeExport = morvane::truetype::prepareComponentsForTrueTypeExport;
+  if (const auto& prepare = VQTableWriters::shared().prepareColrTable)
+    preparation.prepareColrTable = [this, prepare](VQFont*, platform::Error* e) { return prepare(*this, e); };
   preparation.isCancelled = [this] { return isCancelled(); };
   preparation.cancel = [this] { cancel(); };
   VQAutohintSession* session = autohintSession_.get();

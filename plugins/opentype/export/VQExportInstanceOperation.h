@@ -28,6 +28,7 @@ class VQInstance;
 class VQLayer;
 namespace fonttools {
 class TTFont;
+class TTable;
 }
 
 // What a run of an outside program gave.
@@ -123,6 +124,8 @@ class VQExportInstanceOperation : public QRunnable, public VQExportOperation {
   const QString& destFileName() const { return destFileName_; }
   const QString& makeOTFFolderPath() const { return makeOTFFolderPath_; }
   const QString& OTFPathDest() const { return OTFPathDest_; }
+  // The compiled font to post-process, for callers that compiled it elsewhere (the benchmark).
+  void setOTFPathDest(const QString& path) { OTFPathDest_ = path; }
   const QString& finalFontPath() const override { return finalFontPath_; }
   const QString& finalFontFile() const { return finalFontPath_; }
   void setFinalFontPath(const QString& p) { finalFontPath_ = p; }
@@ -160,6 +163,12 @@ class VQExportInstanceOperation : public QRunnable, public VQExportOperation {
   const QVariantList& flatKerningPairs() const { return flatKerningPairs_; }
   void setFlatKerningPairs(const QVariantList& p) { flatKerningPairs_ = p; }
   fonttools::TTFont* OTFFont() const { return OTFFont_.get(); }
+  // The COLR and CPAL tables prepared before compiling and stored in the compiled font after it;
+  // null until prepared.
+  const std::shared_ptr<fonttools::TTable>& colrTable() const { return colrTable_; }
+  void setColrTable(std::shared_ptr<fonttools::TTable> t) { colrTable_ = std::move(t); }
+  const std::shared_ptr<fonttools::TTable>& colrPalettes() const { return colrPalettes_; }
+  void setColrPalettes(std::shared_ptr<fonttools::TTable> t) { colrPalettes_ = std::move(t); }
   // The folder that holds this export's compiler folder and the compiler's CFF output; made anew
   // for every run, so that no two exports share one.
   const QString& exportFolderPath() const { return exportFolderPath_; }
@@ -230,6 +239,7 @@ class VQExportInstanceOperation : public QRunnable, public VQExportOperation {
   QStringList originalGlyphOrder_;
   QVariantList flatKerningPairs_;
   std::unique_ptr<fonttools::TTFont> OTFFont_;
+  std::shared_ptr<fonttools::TTable> colrTable_, colrPalettes_;
   std::unique_ptr<VQAutohintSession> autohintSession_;
   std::function<void()> completionBlock_;
   QString compilerOutput_;  // what the compiler printed, for the "No File was created." error
@@ -241,8 +251,10 @@ class VQExportInstanceOperation : public QRunnable, public VQExportOperation {
 // Table writers of the compiled-font post-processing, in the order the post-processing calls
 // them. The TrueType and table-rewriting code installs them; an unset writer answers true at
 // once, except the TrueType conversion, without which a TrueType export fails.
+// `prepareColrTable` runs before the outlines are prepared, since it adds the layer vezozu.
 struct VQTableWriters {
   using Writer = std::function<bool(VQExportInstanceOperation&, platform::Error*)>;
+  Writer prepareColrTable;
   Writer writeAppleColorTable, writeTTInstructions, writeCMAP, writeMetricsValues, fixUpNameTable, writeSTATTable,
       writeColrTable, writeSVGTable, writeKernTable, writeMorxTable;
   static VQTableWriters& shared();

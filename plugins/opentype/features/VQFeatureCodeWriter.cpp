@@ -246,7 +246,11 @@ bool VQFeatureFileWriter::writeFeatureCode(QIODevice& out, platform::Error* erro
     }
   }
   for (const VQFeaturePrefix* p : prefixes) {
-    if (p->disabled() || p->name() == QLatin1String("Languagesystems") || p->name() == QLatin1String("morx")) continue;
+    // Prefixes named morx… or kerx… hold AAT code for the AAT compiler, which no feature-file
+    // compiler reads.
+    if (p->disabled() || p->name() == QLatin1String("Languagesystems") || p->name().startsWith(QLatin1String("morx")) ||
+        p->name().startsWith(QLatin1String("kerx")))
+      continue;
     const QString code = replacePrefix.contains(p->name()) ? replacePrefix.value(p->name()) : p->saveCode();
     if (code.isEmpty()) continue;
     const std::optional<QString> expanded = expandTokens(code);

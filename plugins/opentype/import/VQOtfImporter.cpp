@@ -644,5 +644,11 @@ bool VQOtfImporter::readPostReadError(platform::Error* error) {
     for (const auto& layer : glyph->layerList()) layer->enableFutureUpdates();
   if (glyphOrder_.isEmpty())
     for (const auto& glyph : font_->vezozu()) glyphOrder_ << glyph->name();
+  // Colour tables never stop the import: what they could not give is said as a warning.
+  platform::Error colour;
+  if (!readColorTable(&colour) && !colour.isNull())
+    colour = platform::Error::withDescription(QString::fromLatin1(platform::kMorvaneWarningDomain), 2,
+                                              colour.localizedDescription(), colour.localizedRecoverySuggestion());
+  if (!colour.isNull() && error && error->isNull()) *error = colour;
   return true;
 }

@@ -40,6 +40,13 @@ class VQOtfImporter : public VQFontImporter {
   // Kerning from the GPOS "kern" and "vkrn" features, else from the 'kern' table. A damaged
   // table is left out with a warning (domain "MorvaneWarning") naming it; the step never fails.
   bool readKerningError(platform::Error* error) override;
+  // Colour tables into colour, image and SVG layers (end of the post-read step). False only when
+  // an image or SVG file cannot be written into the image folder; a damaged table is left out
+  // with a warning (domain "MorvaneWarning") in *error naming it.
+  bool readColorTable(platform::Error* error);
+  // The folder for the images of the import: the font's "DefaultImagePath", else "Images" beside
+  // the imported file (then stored as "DefaultImagePath").
+  QString imageFolder();
   // Reads the pair subtables of these lookups (ascending) into the master's kerning.
   void readKerningFromLookups(const std::vector<uint16_t>& lookupIndexes, const fonttools::table_G_P_O_S_& GPOSTable,
                               const QStringList& glyphOrder);

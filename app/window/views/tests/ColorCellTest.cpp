@@ -1,7 +1,12 @@
 // Colour cells by the ink they leave, and the label contrast rule.
 #include "app/window/views/VQColorCells.h"
 
+#include <QApplication>
 #include <QImage>
+#include <QLineEdit>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTest>
 #include <QPainter>
 #include <gtest/gtest.h>
 
@@ -136,4 +141,36 @@ TEST(BackgroundTextFieldCell, TitleRectangleKeepsRoomForTheUnicodeValue) {
   EXPECT_EQ(r.x(), 111 - std::round(width - 178));
   cell.isEditingOrSelecting = true;
   EXPECT_EQ(cell.titleRectForBounds(QRectF(0, 0, 400, 20)), QRectF(0, 0, 400, 20));
+}
+
+TEST(BackgroundTextFieldDelegate, DrawsNothingOverTheCellBeingEdited) {
+  QStandardItemModel model(2, 1);
+  for (int r = 0; r < 2; ++r) {
+    auto* item = new QStandardItem(QStringLiteral("name %1").arg(r));
+    item->setData(QColor(20, 30, 140), Qt::BackgroundRole);
+    model.setItem(r, 0, item);
+  }
+  QTableView table;
+  table.setModel(&model);
+  auto* delegate = new VQBackgroundTextFieldDelegate(&table);
+  table.setItemDelegate(delegate);
+  table.resize(200, 120);
+  table.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&table));
+  table.edit(model.index(1, 0));
+  EXPECT_TRUE(delegate->isEditing(model.index(1, 0)));
+  EXPECT_FALSE(delegate->isEditing(model.index(0, 0)));
+  QImage img(200, 30, QImage::Format_ARGB32);
+  img.fill(Qt::transparent);
+  QPainter p(&img);
+  QStyleOptionViewItem option;
+  option.rect = QRect(0, 0, 200, 30);
+  delegate->paint(&p, option, model.index(1, 0));
+  p.end();
+  EXPECT_EQ(img.pixelColor(100, 15).alpha(), 0);
+  auto* editor = table.viewport()->findChild<QLineEdit*>();
+  ASSERT_TRUE(editor);
+  QTest::keyClick(editor, Qt::Key_Return);  // ends the edit
+  QApplication::processEvents();
+  EXPECT_FALSE(delegate->isEditing(model.index(1, 0)));
 }

@@ -1,6 +1,7 @@
 // Sort descriptors: the reference-list order, the inherited rule (natural order, numbers by value
 // under a comma-decimal locale) and the glyph descriptor's master layers.
 #include "app/window/views/VQKeyValue.h"
+#include "app/window/views/tests/CommaDecimalLocale.h"
 #include "app/window/views/VQSortDescriptors.h"
 #include "core/model/VQModel.h"
 
@@ -20,19 +21,6 @@ QStringList namesOf(const QVariantList& objects) {
   return out;
 }
 
-// Sets a comma-decimal locale for C and Qt while a test runs.
-struct CommaDecimalLocale {
-  QLocale oldQt = QLocale();
-  std::string oldC = std::setlocale(LC_ALL, nullptr);
-  CommaDecimalLocale() {
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    std::setlocale(LC_ALL, "de_DE.UTF-8");
-  }
-  ~CommaDecimalLocale() {
-    QLocale::setDefault(oldQt);
-    std::setlocale(LC_ALL, oldC.c_str());
-  }
-};
 
 }  // namespace
 

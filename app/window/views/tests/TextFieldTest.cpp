@@ -28,10 +28,14 @@ struct NameCompleter : VQAutoCompleteTextFieldDelegate {
   }
 };
 
+// A shown window with a completing field, its delegate and a record of the lists shown.
 struct Window {
   QWidget top;
   VQAutoCompleteTextField* field = new VQAutoCompleteTextField(&top);
+  NameCompleter delegate;
+  QSignalSpy shown{field, &VQAutoCompleteTextField::completionListShown};
   Window() {
+    field->setDelegate(&delegate);
     top.resize(300, 80);
     field->setGeometry(10, 10, 200, 24);
     top.show();
@@ -47,9 +51,8 @@ constexpr int kDelay = VQAutoCompleteTextField::kCompletionDelayMs;
 
 TEST(AutoCompleteTextField, OffersCompletionsOnceAfterAPause) {
   Window w;
-  NameCompleter delegate;
-  w.field->setDelegate(&delegate);
-  QSignalSpy shown(w.field, &VQAutoCompleteTextField::completionListShown);
+  auto& shown = w.shown;
+  auto& delegate = w.delegate;
   QTest::keyClicks(w.field, "aa");
   EXPECT_TRUE(w.field->completionPending());
   QTest::qWait(kDelay / 2);
@@ -66,9 +69,7 @@ TEST(AutoCompleteTextField, OffersCompletionsOnceAfterAPause) {
 
 TEST(AutoCompleteTextField, TypingAgainPostponesAndArrowKeysCancel) {
   Window w;
-  NameCompleter delegate;
-  w.field->setDelegate(&delegate);
-  QSignalSpy shown(w.field, &VQAutoCompleteTextField::completionListShown);
+  auto& shown = w.shown;
   QTest::keyClick(w.field, 'a');
   QTest::qWait(kDelay - 450);
   QTest::keyClick(w.field, 'd');  // restarts the wait
@@ -188,8 +189,9 @@ TEST(TextGrowth, StaysBetweenItsLimitsWhileEditing) {
   ASSERT_TRUE(grow->isEditing());
   QSize s = grow->intrinsicContentSize();
   EXPECT_GE(s.width(), 100);
-  EXPECT_EQ(s.height(), 22 > s.height() ? 22 : s.height());
-  EXPECT_LE(s.height(), 40);
+  // One short line: the line's height and 5, at least 22.
+  const int line = int(std::ceil(QFontMetricsF(grow->document()->defaultFont()).lineSpacing()));
+  EXPECT_NEAR(s.height(), std::max(22, line + 5), 2);
   for (int i = 0; i < 60; ++i) QTest::keyClick(grow, Qt::Key_Return);
   s = grow->intrinsicContentSize();
   EXPECT_EQ(s.height(), 300);

@@ -1,6 +1,8 @@
 // Value transformers: forward and reverse tables with missing values and wrong types, the
 // arithmetic of typed numbers under a comma-decimal locale, and the registration order.
 #include "app/window/views/VQValueTransformers.h"
+#include "platform/Binding.h"
+#include "app/window/views/tests/CommaDecimalLocale.h"
 
 #include <QApplication>
 #include <QColor>
@@ -32,18 +34,6 @@ QVariantList texts(std::initializer_list<const char*> l) {
   return out;
 }
 
-struct CommaDecimalLocale {
-  QLocale oldQt = QLocale();
-  std::string oldC = std::setlocale(LC_ALL, nullptr);
-  CommaDecimalLocale() {
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    std::setlocale(LC_ALL, "de_DE.UTF-8");
-  }
-  ~CommaDecimalLocale() {
-    QLocale::setDefault(oldQt);
-    std::setlocale(LC_ALL, oldC.c_str());
-  }
-};
 
 }  // namespace
 
@@ -168,4 +158,30 @@ TEST(ValueTransformers, RegisteredByNameInTheApplicationsOrder) {
   // A second registration keeps one entry per name.
   registerValueTransformers();
   EXPECT_EQ(ValueTransformer::valueTransformerNames().size(), 9);
+}
+
+TEST(ValueTransformers, BindingsFindTheRegisteredTransformersByName) {
+  registerValueTransformers();
+  struct Model : platform::KeyValueObservable {
+    QVariantMap values;
+    QVariant valueForKey(const QString& key) const override { return values.value(key); }
+    void setValueForKey(const QVariant& v, const QString& key) override { values.insert(key, v); }
+  } model;
+  model.values.insert("hidden", true);
+  model.values.insert("unicode", "41");
+  model.values.insert("names", QVariantList{"a", "b"});
+  platform::Binding shown(&model, "hidden", "VQBoolTransformer");
+  EXPECT_EQ(shown.read(), QVariant(false));
+  shown.write(false);  // reversible: negated on the way back
+  EXPECT_EQ(model.values.value("hidden"), QVariant(true));
+  platform::Binding character(&model, "unicode", "uni2CharValueTransformer");
+  EXPECT_EQ(character.read(), QVariant("A"));
+  character.write("B");  // not reversible: the value goes through unchanged
+  EXPECT_EQ(model.values.value("unicode"), QVariant("B"));
+  platform::Binding lines(&model, "names", "VQArrayToStringListTransformer");
+  EXPECT_EQ(lines.read(), QVariant("a\nb"));
+  lines.write("x\ny");
+  EXPECT_EQ(model.values.value("names"), (QVariant(QVariantList{"x", "y"})));
+  platform::Binding unknown(&model, "hidden", "noSuchTransformer");
+  EXPECT_EQ(unknown.read(), QVariant(true));
 }

@@ -1,6 +1,5 @@
 // The character map of the compiled font, rebuilt from the instance's Unicode values: formats 4
 // and 12 for the characters, format 14 for the variation sequences of ".uvNNN" vezozu.
-#include <QRegularExpression>
 #include <map>
 
 #include "fonttools/tables/OS2/OS2.h"
@@ -15,10 +14,16 @@ constexpr uint32_t kHighestMappedCodePoint = 0x10FFFE;
 uint32_t variationSelector(int n) { return n <= 16 ? 0xFE00 + uint32_t(n - 1) : 0xE0100 + uint32_t(n - 17); }
 
 fonttools::cmap_format_14::UvsDict variationSequences(const VQFont& font, const QHash<QString, QString>& names) {
-  static const QRegularExpression variant(QStringLiteral("\\A(?:.*\\.uv\\d{3})\\z"));
+  // ".uv" and three digits at the end, checked by hand: a pattern match per glyph costs more than
+  // the rest of the character map in a large font.
+  auto isVariant = [](const QString& n) {
+    const qsizetype k = n.size() - 6;
+    return k >= 0 && n[k] == u'.' && n[k + 1] == u'u' && n[k + 2] == u'v' && n[k + 3].isDigit() && n[k + 4].isDigit() &&
+           n[k + 5].isDigit() && n[k + 3].unicode() < 128 && n[k + 4].unicode() < 128 && n[k + 5].unicode() < 128;
+  };
   fonttools::cmap_format_14::UvsDict dict;
   for (const auto& g : font.vezozu()) {
-    if (!g->exports() || !variant.match(g->name()).hasMatch()) continue;
+    if (!g->exports() || !isVariant(g->name())) continue;
     const QString baseName = g->name().chopped(6);
     const VQGlyph* base = baseName.isEmpty() ? nullptr : font.glyphForName(baseName);
     if (!base || !base->exports() || base->unicode().isEmpty()) continue;

@@ -195,6 +195,15 @@ inline QString sourceFile(const QString& relative) {
   return QDir(QString::fromLocal8Bit(qgetenv("MORVANE_SOURCE_DIR"))).filePath(relative);
 }
 
+// What fontTools reads of the tables the post-processing rewrites (post_facts.py).
+inline QJsonObject postFacts(const QString& fontPath) {
+  bool ok = false;
+  const QString out =
+      runProgram("/usr/bin/python3", {sourceFile("plugins/opentype/export/tests/post_facts.py"), fontPath}, &ok);
+  if (!ok) return QJsonObject{{"failure", out}};
+  return QJsonDocument::fromJson(out.toUtf8()).object();
+}
+
 // The figures font_facts.py gives for a font and, optionally, the expected outlines.
 inline QJsonObject fontFacts(const QString& fontPath, const QJsonObject& expected = {}) {
   QStringList args{sourceFile("plugins/opentype/export/tests/font_facts.py"), fontPath};

@@ -43,6 +43,19 @@ def facts(path):
             "values": [[v.Format, v.AxisIndex, v.Flags, v.Value, v.ValueNameID]
                        for v in (stat.AxisValueArray.AxisValue if stat.AxisValueArray else [])],
             "elidedFallbackNameID": getattr(stat, "ElidedFallbackNameID", None)}
+    if "COLR" in font:
+        colr = font["COLR"]
+        out["COLR"] = {base: [[layer.name, layer.colorID] for layer in layers]
+                       for base, layers in colr.ColorLayers.items()}
+    if "CPAL" in font:
+        out["CPAL"] = [[[c.red, c.green, c.blue, c.alpha] for c in p] for p in font["CPAL"].palettes]
+    if "sbix" in font:
+        out["sbix"] = {str(size): {"resolution": strike.resolution,
+                                   "glyphs": {name: [g.graphicType, g.imageData.hex()]
+                                              for name, g in strike.glyphs.items() if g.graphicType}}
+                       for size, strike in font["sbix"].strikes.items()}
+    if "SVG " in font:
+        out["SVG "] = [[start, end, doc] for doc, start, end in font["SVG "].docList]
     return out
 
 

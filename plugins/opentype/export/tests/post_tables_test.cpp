@@ -16,14 +16,6 @@ using namespace exporttest;
 
 namespace {
 
-QJsonObject postFacts(const QString& fontPath) {
-  bool ok = false;
-  const QString out =
-      runProgram("/usr/bin/python3", {sourceFile("plugins/opentype/export/tests/post_facts.py"), fontPath}, &ok);
-  if (!ok) return QJsonObject{{"failure", out}};
-  return QJsonDocument::fromJson(out.toUtf8()).object();
-}
-
 VQGlyph* addGlyph(VQFont& font, const QString& name, const QString& unicode = {}) {
   auto g = std::make_unique<VQGlyph>(name);
   if (!unicode.isEmpty()) g->setUnicode(unicode);

@@ -291,6 +291,23 @@ TEST(FeatureCode, APrefixThatDeclaresLanguageSystemsSuppressesTheGenerated) {
   EXPECT_TRUE(text.contains("languagesystem latn dflt;\nfeature liga {\nsub A A by A;\n} liga ;\n\n"));
 }
 
+TEST(FeatureCode, AATPrefixesStayOutOfTheFeatureFile) {
+  Fixture fx;
+  fx.add(kA);
+  for (const auto& [name, code] : std::vector<std::pair<QString, QString>>{
+           {"morx", "Type Contextual\nyes"}, {"morx3", "// AAT\nno"}, {"kerx", "Type Kerning"},
+           {"kerxLatin", "yes no"}, {"Prefix", "@Kept = [A];"}}) {
+    auto p = std::make_unique<VQFeaturePrefix>();
+    p->setName(name);
+    p->setCode(code);
+    fx.font->addFeaturePrefix(std::move(p));
+  }
+  const QString text = fx.write();
+  EXPECT_TRUE(text.contains("@Kept = [A];")) << text.toStdString();
+  for (const char* aat : {"Type Contextual", "// AAT", "Type Kerning", "yes no"}) EXPECT_FALSE(text.contains(aat)) << aat;
+  fx.compile();
+}
+
 TEST(FeatureCode, RemovalsReplacementsNamesAndSize) {
   Fixture fx;
   fx.add(kA);

@@ -1,0 +1,451 @@
+// Variable fonts from the real export operation, checked from outside: ots-sanitize accepts them,
+// fontTools reads and compiles every table again, its instancer gives each master's converted
+// outlines at the master's location and each instance's static export at the instance's.
+#include <QCheckBox>
+#include <QDir>
+#include <QPushButton>
+#include <QFileInfo>
+#include <cmath>
+
+#include "core/interpolation/VQVariableFontPreparation.h"
+#include "platform/UserDefaults.h"
+#include "plugins/variable/tests/variable_test_util.h"
+
+using namespace vartest;
+
+namespace {
+
+QVariantMap axis(const QString& name, const QString& tag) { return {{"Name", name}, {"Tag", tag}}; }
+
+QString userLocation(const QJsonObject& coordinates) {
+  return QString::fromUtf8(QJsonDocument(coordinates).toJson(QJsonDocument::Compact));
+}
+
+// Every master's converted layers come back from the instancer at the master's location.
+void expectMastersRestored(MorvaneFileFormatVariableFonts& plugin, const QString& path, const QJsonObject& check) {
+  const VQFont& virtualFont = *plugin.trueTypefont();
+  const QJsonArray axes = check["axes"].toArray();
+  for (const auto& m : virtualFont.fontMasters()) {
+    QJsonObject loc;
+    for (int a = 0; a < axes.size(); ++a) {
+      const QJsonObject ax = axes[a].toObject();
+      // Axis locations are the design values here.
+      loc[ax["tag"].toString()] = m->axisValue(a);
+    }
+    const QJsonObject glyphs = facts({"instance", path, userLocation(loc)})["glyphs"].toObject();
+    for (const auto& g : virtualFont.vezozu()) {
+      if (!g->exports()) continue;
+      const VQLayer* l = g->existingLayerForKey(m->id());
+      const QJsonObject theirs = glyphs[g->name()].toObject();
+      SCOPED_TRACE(g->name().toStdString() + " at " + m->name().toStdString());
+      ASSERT_FALSE(theirs.isEmpty());
+      if (l->countOfComponents() == 0 && g->subCategory() != "Nonspacing")
+        expectSamePoints(sortedPoints(*l), theirs["points"].toArray(), "points");
+      const double width = g->subCategory() == "Nonspacing" ? 0 : l->width();
+      EXPECT_NEAR(theirs["advance"].toDouble(), width, 1.0);
+    }
+  }
+}
+
+QJsonArray shapedJson(const QString& font, const QString& variations) {
+  QStringList args{"--output-format=json"};
+  if (!variations.isEmpty()) args << "--variations=" + variations;
+  args << font << "HoH o\u0301H";
+  bool ok = false;
+  const QString out = exporttest::runProgram("hb-shape", args, &ok);
+  EXPECT_TRUE(ok) << out.toStdString();
+  return QJsonDocument::fromJson(out.toUtf8()).array();
+}
+
+// Each exporting instance: the static export against the instancer at its fvar coordinates.
+void expectInstancesMatchStaticExports(const std::shared_ptr<VQFont>& font, const QString& path, const QJsonObject& check,
+                                       double curveError = 0.6) {
+  QTemporaryDir work;
+  const QJsonArray named = check["instances"].toArray();
+  size_t k = 0;
+  for (const auto& inst : font->instances()) {
+    if (!inst->exports()) continue;
+    SCOPED_TRACE(inst->name().toStdString());
+    ASSERT_LT(qsizetype(k), named.size());
+    const QJsonObject coords = named[qsizetype(k++)].toObject()["coordinates"].toObject();
+    const QString staticFont = staticExport(font, inst.get(), work.filePath(QString::number(k)));
+    ASSERT_FALSE(staticFont.isEmpty());
+    // HarfBuzz sets the same glyphs at the same places.
+    QStringList variations;
+    for (auto c = coords.begin(); c != coords.end(); ++c) variations << QString("%1=%2").arg(c.key()).arg(c.value().toDouble());
+    const QJsonArray shapedStatic = shapedJson(staticFont, {});
+    const QJsonArray shapedVariable = shapedJson(path, variations.join(","));
+    ASSERT_EQ(shapedStatic.size(), shapedVariable.size());
+    for (qsizetype i = 0; i < shapedStatic.size(); ++i) {
+      const QJsonObject a = shapedStatic[i].toObject(), b = shapedVariable[i].toObject();
+      EXPECT_EQ(a["g"].toString(), b["g"].toString());
+      for (const char* key : {"ax", "dx", "dy"}) EXPECT_NEAR(a[key].toDouble(), b[key].toDouble(), 1.0) << key;
+    }
+    const QJsonObject ours = facts({"static", staticFont})["glyphs"].toObject();
+    const QJsonObject theirs = facts({"instance", path, userLocation(coords)})["glyphs"].toObject();
+    for (auto it = ours.begin(); it != ours.end(); ++it) {
+      SCOPED_TRACE(it.key().toStdString());
+      const QJsonObject a = it.value().toObject(), b = theirs[it.key()].toObject();
+      ASSERT_FALSE(b.isEmpty());
+      EXPECT_NEAR(a["advance"].toDouble(), b["advance"].toDouble(), 1.0);
+      if (a["bounds"].isNull()) {
+        EXPECT_TRUE(b["bounds"].isNull());
+        continue;
+      }
+      for (int c = 0; c < 4; ++c)
+        EXPECT_NEAR(a["bounds"].toArray()[c].toDouble(), b["bounds"].toArray()[c].toDouble(), 1.0 + curveError) << c;
+      const double area = a["area"].toDouble();
+      EXPECT_NEAR(b["area"].toDouble(), area, std::abs(area) * 0.005 + 1.0);
+    }
+  }
+}
+
+void expectSanitized(const QString& path) {
+  bool ok = false;
+  const QString out = exporttest::runProgram("ots-sanitize", {path}, &ok);
+  EXPECT_TRUE(ok) << out.toStdString();
+}
+
+TEST(VariableFontExport, OneAxisTwoMasters) {
+  auto font = makeVariableFont({axis("Weight", "wght")}, {{"Regular", {400}, 80}, {"Bold", {700}, 160}});
+  addInstance(*font, "Regular", {400});
+  addInstance(*font, "Semibold", {550});
+  addInstance(*font, "Bold", {700});
+  VariableExport ex;
+  ASSERT_TRUE(ex.run(font)) << ex.errors();
+  const QString path = ex.file("ProbeSansGX.ttf");
+  ASSERT_TRUE(QFileInfo::exists(path)) << QDir(ex.out()).entryList().join(",").toStdString();
+  expectSanitized(path);
+  const QJsonObject check = facts({"check", path});
+  const QJsonArray axes = check["axes"].toArray();
+  ASSERT_EQ(axes.size(), 1);
+  EXPECT_EQ(axes[0].toObject()["tag"].toString(), "wght");
+  EXPECT_EQ(axes[0].toObject()["min"].toDouble(), 400);
+  EXPECT_EQ(axes[0].toObject()["default"].toDouble(), 400);
+  EXPECT_EQ(axes[0].toObject()["max"].toDouble(), 700);
+  EXPECT_EQ(axes[0].toObject()["name"].toString(), "Weight");
+  const QJsonArray instances = check["instances"].toArray();
+  ASSERT_EQ(instances.size(), 3);
+  EXPECT_EQ(instances[1].toObject()["name"].toString(), "Semibold");
+  EXPECT_EQ(instances[1].toObject()["coordinates"].toObject()["wght"].toDouble(), 550);
+  EXPECT_TRUE(check["gvar"].toArray().contains("H"));
+  EXPECT_TRUE(check["gvar"].toArray().contains("o"));
+  // Regular, Semibold and Bold lie on one line along the weight axis.
+  EXPECT_EQ(check["stat_values"].toArray().size(), 4);  // three weights and the upright "ital" value
+  EXPECT_EQ(check["elided"].toString(), "Regular");
+  expectMastersRestored(*ex.plugin, path, check);
+  expectInstancesMatchStaticExports(font, path, check);
+}
+
+TEST(VariableFontExport, ThreeMastersAndABraceLayer) {
+  auto font = makeVariableFont({axis("Weight", "wght")},
+                               {{"Light", {100}, 30}, {"Regular", {400}, 80}, {"Black", {900}, 220}});
+  font->setCustomParameter("Regular", "Variable Font Origin");
+  // "o" has an intermediate master at 650 that is not on the line between Regular and Black.
+  VQGlyph* o = font->glyphForName("o");
+  auto brace = o->existingLayerForKey(font->fontMasterAtIndex(1)->id())->copy();
+  brace->setLayerId(VQNewUUID());
+  brace->setAssociatedMasterId(font->fontMasterAtIndex(1)->id());
+  brace->setName("Mid {650}");
+  brace->setWidth(650);
+  for (const auto& p : brace->paths())
+    for (const auto& n : p->nodes()) n->setPosition(n->position() + QPointF(n->position().x() > 300 ? 40 : -10, 0));
+  const QString braceId = brace->layerId();
+  o->setLayer(std::move(brace), braceId);
+  addInstance(*font, "Light", {100});
+  addInstance(*font, "Medium", {650});
+  addInstance(*font, "Heavy", {800});
+  VariableExport ex;
+  ASSERT_TRUE(ex.run(font)) << ex.errors();
+  const QString path = ex.file("ProbeSansGX.ttf");
+  expectSanitized(path);
+  const QJsonObject check = facts({"check", path});
+  EXPECT_EQ(check["axes"].toArray()[0].toObject()["default"].toDouble(), 400);
+  expectMastersRestored(*ex.plugin, path, check);
+  // At the brace layer's location the instancer gives the brace layer.
+  const VQLayer* converted = ex.plugin->trueTypefont()->glyphForName("o")->existingLayerForKey(braceId);
+  ASSERT_TRUE(converted);
+  const QJsonObject at650 = facts({"instance", path, R"({"wght": 650})"})["glyphs"].toObject()["o"].toObject();
+  expectSamePoints(sortedPoints(*converted), at650["points"].toArray(), "brace");
+  EXPECT_NEAR(at650["advance"].toDouble(), 650, 1.0);
+  expectInstancesMatchStaticExports(font, path, check);
+}
+
+TEST(VariableFontExport, TwoAxesGridAndNames) {
+  auto font = makeVariableFont({axis("Weight", "wght"), axis("Width", "wdth")},
+                               {{"Regular", {400, 100}, 80, 1.0}, {"Bold", {700, 100}, 160, 1.0},
+                                {"Condensed", {400, 75}, 70, 0.8}, {"Bold Condensed", {700, 75}, 130, 0.8}});
+  font->setCustomParameter("My Var", "Variable Font Family Name");
+  addInstance(*font, "Regular", {400, 100});
+  addInstance(*font, "Semibold Semicondensed", {550, 87.5});
+  addInstance(*font, "Bold Condensed", {700, 75});
+  VariableExport ex;
+  ASSERT_TRUE(ex.run(font)) << ex.errors();
+  const QString path = ex.file("MyVarGX.ttf");
+  ASSERT_TRUE(QFileInfo::exists(path)) << QDir(ex.out()).entryList().join(",").toStdString();
+  expectSanitized(path);
+  const QJsonObject check = facts({"check", path});
+  ASSERT_EQ(check["axes"].toArray().size(), 2);
+  expectMastersRestored(*ex.plugin, path, check);
+  expectInstancesMatchStaticExports(font, path, check);
+}
+
+// Bad input: a clear error, no crash, nothing written outside the folder.
+TEST(VariableFontExport, RefusesBadInput) {
+  struct Case {
+    const char* what;
+    std::function<void(VQFont&)> change;
+    int code;
+  };
+  const std::vector<Case> cases = {
+      {"a short axis tag", [](VQFont& f) { f.setAxes({axis("Weight", "wg")}); }, 987},
+      {"a tag with a control character", [](VQFont& f) { f.setAxes({axis("Weight", "wg\nt")}); }, 987},
+      {"no axes", [](VQFont& f) { f.setAxes({}); }, 987},
+      {"21 axes",
+       [](VQFont& f) {
+         QVariantList axes;
+         for (int i = 0; i < 21; ++i) axes << axis("A", QString("ax%1").arg(i, 2, 10, QChar('0')));
+         f.setAxes(axes);
+       },
+       987},
+      {"a virtual master that is a text", [](VQFont& f) { f.setCustomParameter("heavy", "Virtual Master"); }, 857},
+      {"a virtual master without a location",
+       [](VQFont& f) { f.setCustomParameter(QVariantList{QVariantMap{{"Axis", "Weight"}}}, "Virtual Master"); }, 857},
+      {"every master disabled", [](VQFont& f) { f.setCustomParameter("Regular, Bold", "Disable Masters"); }, 857},
+      {"a location beyond 16.16",
+       [](VQFont& f) { f.fontMasterAtIndex(1)->setCustomParameter(QVariantList{QVariantMap{{"Location", 1e6}}}, "Axis Location"); },
+       987},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto font = makeVariableFont({axis("Weight", "wght")}, {{"Regular", {400}, 80}, {"Bold", {700}, 160}});
+    c.change(*font);
+    VariableExport ex;
+    EXPECT_FALSE(ex.run(font));
+    EXPECT_EQ(ex.error.code(), c.code) << ex.errors();
+    EXPECT_TRUE(QDir(ex.out()).entryList(QDir::Files).isEmpty());
+  }
+}
+
+TEST(VariableFontExport, FileNameStaysInTheFolder) {
+  auto font = makeVariableFont({axis("Weight", "wght")}, {{"Regular", {400}, 80}, {"Bold", {700}, 160}});
+  font->setCustomParameter("../../escaped/Name", "Variable Font File Name");
+  font->setCustomParameter("Light, Bold", "Disable Masters");  // removes Bold only
+  VariableExport ex;
+  ASSERT_TRUE(ex.run(font)) << ex.errors();
+  EXPECT_EQ(QDir(ex.out()).entryList(QDir::Files), QStringList{"Name.ttf"});
+  EXPECT_EQ(ex.plugin->trueTypefont()->countOfFontMasters(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+QString shapedGlyph(const QString& font, double weight) {
+  bool ok = false;
+  const QString out = exporttest::runProgram(
+      "hb-shape", {QString("--variations=wght=%1").arg(weight), "--no-positions", "--no-clusters", font, "a"}, &ok);
+  EXPECT_TRUE(ok) << out.toStdString();
+  return out.trimmed().mid(1).chopped(1);
+}
+
+TEST(VariableFontExport, BracketLayersSwitchExactlyAtTheirValues) {
+  auto font = makeVariableFont({axis("Weight", "wght")}, {{"Light", {100}, 30}, {"Bold", {900}, 200}});
+  auto g = std::make_unique<VQGlyph>("a");
+  g->setUnicode("0061");
+  VQGlyph* a = font->addGlyph(std::move(g));
+  auto special = [&](int master, const QString& name, double grow) {
+    auto l = std::make_unique<VQLayer>();
+    const QString mid = font->fontMasterAtIndex(size_t(master))->id();
+    if (name.isEmpty()) {
+      l = std::make_unique<VQLayer>();
+      l->setLayerId(mid);
+    } else {
+      l->setLayerId(VQNewUUID());
+      l->setAssociatedMasterId(mid);
+      l->setName(name);
+    }
+    const double stem = master == 0 ? 30 : 200;
+    l->setWidth(500 + grow);
+    l->addPath(rect(50, 0, 300 + grow, 500));
+    l->addPath(rect(100, 100, stem, 100));
+    const QString id = l->layerId();
+    a->setLayer(std::move(l), id);
+  };
+  special(0, "", 0);
+  special(1, "", 0);
+  special(0, "Alt [300]", 100);
+  special(1, "Alt [300]", 100);
+  special(1, "Alt [600]", 250);
+  special(0, "Low ]200]", -100);
+  special(1, "Low ]200]", -100);
+  VariableExport ex;
+  ASSERT_TRUE(ex.run(font)) << ex.errors();
+  const QString path = ex.file("ProbeSansGX.ttf");
+  expectSanitized(path);
+  const QJsonObject check = facts({"check", path});
+  EXPECT_TRUE(check["tables"].toArray().contains("GSUB"));
+  const std::vector<std::pair<double, QString>> expected{
+      {100, "a.rbracket200"}, {199, "a.rbracket200"}, {200, "a"}, {299, "a"}, {300, "a.bracket300"},
+      {599, "a.bracket300"},  {600, "a.bracket600"},  {900, "a.bracket600"}};
+  QTemporaryDir work;
+  for (const auto& [weight, name] : expected) {
+    SCOPED_TRACE(weight);
+    EXPECT_EQ(shapedGlyph(path, weight), name);
+    // The static instance has the same outline there.
+    VQInstance* inst = addInstance(*font, QString("W%1").arg(weight), {weight});
+    const QString staticFont = staticExport(font, inst, work.filePath(QString::number(weight)));
+    ASSERT_FALSE(staticFont.isEmpty());
+    const QJsonObject ours = facts({"static", staticFont})["glyphs"].toObject()["a"].toObject();
+    const QJsonObject theirs =
+        facts({"instance", path, QString(R"({"wght": %1})").arg(weight)})["glyphs"].toObject()[name].toObject();
+    EXPECT_NEAR(ours["advance"].toDouble(), theirs["advance"].toDouble(), 1.0);
+    EXPECT_NEAR(ours["area"].toDouble(), theirs["area"].toDouble(), std::abs(ours["area"].toDouble()) * 0.005 + 1);
+    inst->setExports(false);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VariableFontsPane, FolderSettingsAndProgressSheet) {
+  auto& defaults = platform::UserDefaults::standard();
+  QTemporaryDir chosen;
+  auto saved = VQExportServices::shared();
+  int panels = 0;
+  VQExportServices::shared().chooseFolder = [&](const QString&, const QString&, const QString&, QWidget*) {
+    ++panels;
+    return std::optional<QString>(chosen.path());
+  };
+  std::vector<platform::Error> shown;
+  VQExportServices::shared().presentError = [&](platform::Document*, const platform::Error& e) { shown.push_back(e); };
+  VQExportServices::shared().showResultAlert = [](const QString&, const QString&) {};
+
+  auto plugin = std::make_shared<MorvaneFileFormatVariableFonts>();
+  EXPECT_EQ(plugin->toolbarTitle(), "Variable Fonts");
+  EXPECT_EQ(plugin->groupID(), 10u);
+  EXPECT_EQ(plugin->fontFromURL(QUrl(), "ttf", nullptr), nullptr);
+  QWidget* view = plugin->exportSettingsView();
+  ASSERT_TRUE(view);
+  view->show();
+  QCoreApplication::processEvents();
+  auto* use = view->findChild<QCheckBox*>("GXPluginUseExportPath");
+  auto* button = view->findChild<QPushButton*>("openDoc");
+  ASSERT_TRUE(use && button);
+  defaults.setBool(false, "GXPluginUseExportPath");
+  use->click();
+  EXPECT_TRUE(defaults.boolForKey("GXPluginUseExportPath"));
+  button->click();
+  EXPECT_EQ(panels, 1);
+  EXPECT_EQ(defaults.stringForKey("GXExportPath"), chosen.path());
+
+  // With the folder to be used and present, the export goes there without a panel, and its
+  // progress sheet closes once the main loop turns.
+  auto font = makeVariableFont({QVariantMap{{"Name", "Weight"}, {"Tag", "wght"}}}, {{"Regular", {400}, 80}, {"Bold", {700}, 160}});
+  platform::Error error;
+  ASSERT_TRUE(plugin->writeFont(font.get(), &error)) << error.toString().toStdString();
+  EXPECT_EQ(panels, 1);
+  EXPECT_TRUE(plugin->isRunning());
+  QElapsedTimer timer;
+  timer.start();
+  while (plugin->isRunning() && timer.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_EQ(plugin->progressWindow(), nullptr);
+  EXPECT_TRUE(QFileInfo::exists(QDir(chosen.path()).filePath("ProbeSansGX.ttf")));
+
+  // A folder that is gone brings the panel back.
+  defaults.setObject(chosen.path() + "/gone", "GXExportPath");
+  auto again = std::make_shared<MorvaneFileFormatVariableFonts>();
+  ASSERT_TRUE(again->writeFont(font.get(), &error));
+  EXPECT_EQ(panels, 2);
+  timer.restart();
+  while (again->isRunning() && timer.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_TRUE(shown.empty());
+  defaults.setBool(false, "GXPluginUseExportPath");
+  VQExportServices::shared() = saved;
+}
+
+}  // namespace
+
+namespace {
+
+// A hidden axis that only a virtual master opens, reached by a brace layer; weight locations in
+// user space that are a linear map of the design values.
+TEST(VariableFontExport, HiddenAxisVirtualMasterAndAxisLocations) {
+  QVariantMap spacing{{"Name", "Spacing"}, {"Tag", "SPAC"}, {"Hidden", true}};
+  auto font = makeVariableFont({QVariantMap{{"Name", "Weight"}, {"Tag", "wght"}}, spacing},
+                               {{"Regular", {400, 100}, 80}, {"Bold", {700, 100}, 160}});
+  font->fontMasterAtIndex(0)->setCustomParameter(QVariantList{QVariantMap{{"Location", 300}}, QVariantMap{{"Location", 100}}},
+                                                 "Axis Location");
+  font->fontMasterAtIndex(1)->setCustomParameter(QVariantList{QVariantMap{{"Location", 700}}, QVariantMap{{"Location", 100}}},
+                                                 "Axis Location");
+  font->setCustomParameter(QVariantList{QVariantMap{{"Location", 300}}, QVariantMap{{"Location", 200}}}, "Virtual Master");
+  VQGlyph* o = font->glyphForName("o");
+  auto brace = o->existingLayerForKey(font->fontMasterAtIndex(0)->id())->copy();
+  brace->setLayerId("spaced");
+  brace->setAssociatedMasterId(font->fontMasterAtIndex(0)->id());
+  brace->setName("Spaced {400, 200}");
+  brace->setWidth(800);
+  for (const auto& p : brace->paths())
+    for (const auto& n : p->nodes()) n->setPosition(n->position() + QPointF(100, 0));
+  o->setLayer(std::move(brace), "spaced");
+  addInstance(*font, "Regular", {400, 100});
+  addInstance(*font, "Medium", {550, 100});
+  addInstance(*font, "Bold", {700, 100});
+  VariableExport ex;
+  ASSERT_TRUE(ex.run(font)) << ex.errors();
+  const QString path = ex.file("ProbeSansGX.ttf");
+  expectSanitized(path);
+  const QJsonObject check = facts({"check", path});
+  const QJsonArray axes = check["axes"].toArray();
+  ASSERT_EQ(axes.size(), 2);
+  EXPECT_EQ(axes[0].toObject()["min"].toDouble(), 300);
+  EXPECT_EQ(axes[0].toObject()["max"].toDouble(), 700);
+  EXPECT_EQ(axes[1].toObject()["min"].toDouble(), 100);
+  EXPECT_EQ(axes[1].toObject()["max"].toDouble(), 200);
+  EXPECT_EQ(axes[1].toObject()["flags"].toInt(), 1);
+  EXPECT_EQ(check["instances"].toArray()[1].toObject()["coordinates"].toObject()["wght"].toDouble(), 500);
+  const VQLayer* converted = ex.plugin->trueTypefont()->glyphForName("o")->existingLayerForKey("spaced");
+  ASSERT_TRUE(converted);
+  const QJsonObject spaced = facts({"instance", path, R"({"wght": 300, "SPAC": 200})"})["glyphs"].toObject()["o"].toObject();
+  expectSamePoints(sortedPoints(*converted), spaced["points"].toArray(), "spaced");
+  EXPECT_NEAR(spaced["advance"].toDouble(), 800, 1.0);
+  expectInstancesMatchStaticExports(font, path, check);
+}
+
+}  // namespace
+
+namespace {
+
+// Kerning (groups, and a right-to-left pair) and mark attachment vary with the masters through
+// device tables and the GDEF variation store.
+TEST(VariableFontExport, KerningAndMarksVary) {
+  auto font = makeVariableFont({QVariantMap{{"Name", "Weight"}, {"Tag", "wght"}}}, {{"Regular", {400}, 80}, {"Bold", {700}, 160}});
+  font->glyphForName("H")->setRightKerningGroup("H");
+  font->glyphForName("o")->setLeftKerningGroup("o");
+  for (size_t i = 0; i < 2; ++i) {
+    const QString id = font->fontMasterAtIndex(i)->id();
+    font->setKerningForPair(id, "@MMK_L_H", "@MMK_R_o", i == 0 ? -30 : -60);
+    font->setKerningForPair(id, "o", "H", i == 0 ? 10 : 40);
+    const double stem = i == 0 ? 80 : 160;
+    font->glyphForName("o")->existingLayerForKey(id)->addAnchor(std::make_unique<VQAnchor>("top", QPointF(300 + stem / 4, 520)));
+    font->glyphForName("H")->existingLayerForKey(id)->addAnchor(std::make_unique<VQAnchor>("top", QPointF(340 + stem, 720)));
+    font->glyphForName("acutecomb")->existingLayerForKey(id)->addAnchor(std::make_unique<VQAnchor>("_top", QPointF(-100 + stem / 8, 520)));
+  }
+  addInstance(*font, "Regular", {400});
+  addInstance(*font, "Medium", {550});
+  addInstance(*font, "Bold", {700});
+  VariableExport ex;
+  ASSERT_TRUE(ex.run(font)) << ex.errors();
+  const QString path = ex.file("ProbeSansGX.ttf");
+  expectSanitized(path);
+  const QJsonObject check = facts({"check", path});
+  EXPECT_TRUE(check["tables"].toArray().contains("GDEF"));
+  EXPECT_TRUE(check["tables"].toArray().contains("GPOS"));
+  // At the masters the kerning is each master's own.
+  EXPECT_EQ(shapedJson(path, "wght=400")[0].toObject()["ax"].toDouble(), 680 - 30);
+  EXPECT_EQ(shapedJson(path, "wght=700")[0].toObject()["ax"].toDouble(), 760 - 60);
+  expectInstancesMatchStaticExports(font, path, check);
+}
+
+}  // namespace
