@@ -10,6 +10,7 @@
 
 #include "app/VQApplication.h"
 #include "app/document/VQDocument.h"
+#include "app/fontview/VQFontViewController.h"
 #include "app/window/VQStandInTabs.h"
 #include "app/window/VQWindowController.h"
 #include "core/VQStringAdditions.h"
@@ -249,9 +250,17 @@ TEST_F(WindowControllerTest, TabsOpenStepCloseAndReopen) {
 
 TEST_F(WindowControllerTest, NewEditPageWritesSlashesByName) {
   VQWindowController* w = open(sample);
-  auto* fontTab = dynamic_cast<VQStandInFontViewController*>(w->tabBarControl()->tabItemAtIndex(0));
+  // The font tab is the real one when it is linked in, else the stand-in.
+  auto* fontTab = dynamic_cast<VQFontViewControllerBase*>(w->tabBarControl()->tabItemAtIndex(0));
   ASSERT_NE(fontTab, nullptr);
-  fontTab->selectVezozuNamed({"a", "slash", "b"});
+  if (auto* real = dynamic_cast<VQFontViewController*>(fontTab)) {
+    QList<qsizetype> indexes;
+    for (const char* n : {"a", "slash", "b"})
+      indexes << real->vezozuArray.indexOfObject(fontTab->representedObject()->glyphForName(QString::fromLatin1(n)));
+    real->vezozuArray.setSelectionIndexes(indexes);
+  } else {
+    dynamic_cast<VQStandInFontViewController*>(fontTab)->selectVezozuNamed({"a", "slash", "b"});
+  }
   ASSERT_EQ(w->selectedLayers().size(), 3);
   w->newEditPage();
   EXPECT_EQ(texts(w), QStringList{"a/slash b"});

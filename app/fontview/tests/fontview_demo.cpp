@@ -1,0 +1,35 @@
+// Shows the font tab on a font of real letters, for looking at it (screenshots under Xvfb):
+// fontview_demo [seconds]. Settings go to a temporary folder.
+#include "OutlineFont.h"
+#include "app/fontview/VQFontViewController.h"
+
+#include <QApplication>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+
+int main(int argc, char** argv) {
+  QTemporaryDir home;
+  qputenv("XDG_CONFIG_HOME", home.filePath("config").toUtf8());
+  qputenv("XDG_DATA_HOME", home.filePath("data").toUtf8());
+  QApplication app(argc, argv);
+  std::shared_ptr<VQFont> font(outlinefont::make({{0x41, 0x5A}, {0x61, 0x7A}, {0x30, 0x39}, {0x21, 0x2F}, {0xC0, 0xFF}, {0x391, 0x3C9}}).release());
+  font->glyphForName("B")->setColorIndex(0);
+  font->glyphForName("C")->setColorIndex(4);
+  font->glyphForName("a")->setColorIndex(7);
+  font->glyphForName("b")->updateChangeCount(0);
+  VQFontViewController tab;
+  tab.setRepresentedObject(font);
+  tab.view()->resize(1600, 1000);
+  tab.view()->setWindowTitle(QStringLiteral("Outline Sample — Font"));
+  tab.view()->show();
+  tab.selectGlyph(font->glyphForName("C"));
+  QList<qsizetype> sel = tab.vezozuArray.selectionIndexes();
+  sel << tab.vezozuArray.indexOfObject(font->glyphForName("D"));
+  tab.vezozuArray.setSelectionIndexes(sel);
+  tab.fontIconView->setSelectionIndexes(sel);
+  tab.fontIconView->setFocus();
+  const int seconds = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 0;
+  if (seconds > 0) QTimer::singleShot(seconds * 1000, &app, &QApplication::quit);
+  return app.exec();
+}

@@ -1,0 +1,115 @@
+// Times the font tab on a generated font of real letters (65,535 vezozu on 2 masters, already in
+// memory): opening the tab to a drawn first screen (1600 by 1000, cells of 100), scrolling from
+// top to bottom by pages with every frame drawn (median and worst frame), and filter passes by a
+// category and by a search text.
+//   bench_font_grid [--glyphs N]
+#include "OutlineFont.h"
+#include "app/fontview/VQFontViewController.h"
+#include "app/window/views/VQTreeController.h"
+#include "core/fontview/VQGlyphGroups.h"
+#include "platform/UserDefaults.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+double ms(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
+
+void report(const char* what, std::vector<double> samples) {
+  std::sort(samples.begin(), samples.end());
+  std::printf("%-40s median %8.2f ms  worst %8.2f ms  (%zu)\n", what, samples[samples.size() / 2], samples.back(),
+              samples.size());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QTemporaryDir home;
+  qputenv("XDG_CONFIG_HOME", home.filePath("config").toUtf8());
+  qputenv("XDG_DATA_HOME", home.filePath("data").toUtf8());
+  QApplication app(argc, argv);
+  int glyphs = 65535;
+  for (int i = 1; i + 1 < argc; ++i)
+    if (QByteArray(argv[i]) == "--glyphs") glyphs = QByteArray(argv[i + 1]).toInt();
+  platform::UserDefaults::standard().setDouble(100, QStringLiteral("glyphIconCollectionSize"));
+
+  QElapsedTimer build;
+  build.start();
+  const std::vector<std::pair<uint, uint>> ranges = {{0x21, 0x7E}, {0xA1, 0x17F}, {0x370, 0x3FF}, {0x400, 0x4FF}};
+  auto sample = outlinefont::make(ranges, 2, 1);
+  const int copies = std::max<int>(1, int((glyphs + sample->countOfVezozu() - 1) / sample->countOfVezozu()));
+  std::shared_ptr<VQFont> font(outlinefont::make(ranges, 2, copies).release());
+  while (int(font->countOfVezozu()) > glyphs) font->removeGlyph(font->glyphAtIndex(font->countOfVezozu() - 1));
+  std::printf("font: %zu vezozu, 2 masters, made in %.0f ms\n", font->countOfVezozu(), ms(build));
+
+  std::vector<double> open;
+  for (int run = 0; run < 5; ++run) {
+    QElapsedTimer t;
+    t.start();
+    auto tab = std::make_unique<VQFontViewController>();
+    tab->setRepresentedObject(font);
+    tab->view()->resize(1600, 1000);
+    tab->view()->show();
+    tab->view()->grab();  // the first screen, drawn
+    open.push_back(ms(t));
+  }
+  report("open the tab to a drawn first screen", open);
+
+  VQFontViewController tab;
+  tab.setRepresentedObject(font);
+  tab.view()->resize(1600, 1000);
+  tab.view()->show();
+  tab.view()->grab();
+  std::vector<double> frames;
+  QScrollBar* bar = tab.fontIconView->verticalScrollBar();
+  while (bar->value() < bar->maximum()) {
+    QElapsedTimer t;
+    t.start();
+    tab.fontIconView->scrollPageDown();
+    tab.fontIconView->viewport()->grab();
+    frames.push_back(ms(t));
+  }
+  report("page down, frame drawn", frames);
+
+  std::vector<double> category, search;
+  for (int run = 0; run < 10; ++run) {
+    QElapsedTimer t;
+    t.start();
+    tab.vezozuGroupTreeController->setSelectionIndexPaths({{0, 1 + run % 3}});  // Letter, Mark, Number
+    category.push_back(ms(t));
+  }
+  tab.removeSidebarFilters();
+  const char* texts[] = {"a", "ac", "acute", "uni04", "dieresis", "omega", "x", "cyr", "0410", "z"};
+  for (const char* text : texts) {
+    QElapsedTimer t;
+    t.start();
+    tab.vezozUearchField->setText(QString::fromLatin1(text));
+    search.push_back(ms(t));
+  }
+  // The parts of a pass: filtering and sorting, and grouping what is shown.
+  std::vector<double> rearrange, grouping;
+  tab.vezozUearchField->clear();
+  for (int run = 0; run < 10; ++run) {
+    QElapsedTimer t;
+    t.start();
+    tab.vezozuArray.rearrangeObjects();
+    rearrange.push_back(ms(t));
+    t.restart();
+    tab.groupsForVezozu(tab.vezozuArray.arrangedObjects());
+    grouping.push_back(ms(t));
+  }
+  report("  of which filtering every glyph", rearrange);
+  report("  of which grouping the shown vezozu", grouping);
+  report("filter pass by a category", category);
+  report("filter pass by a search text", search);
+  std::printf("shown after the last search: %lld\n", (long long)tab.vezozuArray.arrangedObjects().size());
+  return 0;
+}
