@@ -55,8 +55,8 @@ std::shared_ptr<VQFont> generatedFont(int count) {
   auto font = std::make_shared<VQFont>(false);
   font->setFamilyName("Bench Var");
   font->setAxes({QVariantMap{{"Name", "Weight"}, {"Tag", "wght"}}, QVariantMap{{"Name", "Width"}, {"Tag", "wdth"}}});
-  const double spec[4][2] = {{400, 100}, {700, 100}, {400, 75}, {700, 75}};
-  for (const auto& s : spec) {
+  const double masterValues[4][2] = {{400, 100}, {700, 100}, {400, 75}, {700, 75}};
+  for (const auto& s : masterValues) {
     auto m = std::make_unique<VQFontMaster>();
     m->setAxisValue(0, s[0]);
     m->setAxisValue(1, s[1]);
@@ -72,7 +72,7 @@ std::shared_ptr<VQFont> generatedFont(int count) {
     }
     VQGlyph* glyph = font->addGlyph(std::move(g));
     for (size_t m = 0; m < 4; ++m) {
-      const double stem = spec[m][0] / 5, k = spec[m][1] / 100;
+      const double stem = masterValues[m][0] / 5, k = masterValues[m][1] / 100;
       VQLayer* l = glyph->layerForKey(font->fontMasterAtIndex(m)->id());
       l->setWidth(std::round((600 + stem) * k));
       l->addPath(box(50 * k, 0, stem, 700));

@@ -103,9 +103,9 @@ int main(int argc, char** argv) {
       pairs.append(QVariant(QVariantList{kernable[i]->name(), kernable[k]->name(), value}));
       kern.append(QJsonArray{kernable[i]->name(), kernable[k]->name(), value});
     }
-  const QString spec = work.filePath(QStringLiteral("spec.json"));
+  const QString peerSettings = work.filePath(QStringLiteral("settings.json"));
   {
-    QFile f(spec);
+    QFile f(peerSettings);
     f.open(QIODevice::WriteOnly);
     f.write(QJsonDocument(QJsonObject{{"unicodes", unicodes}, {"variants", variants}, {"kern", kern},
                                       {"weightClass", 400}, {"widthClass", 5}, {"family", font->familyName()},
@@ -164,7 +164,7 @@ int main(int argc, char** argv) {
   for (int run = 0; run < 5; ++run) {
     QElapsedTimer timer;
     timer.start();
-    if (!runPython({QStringLiteral("rewrite"), source, work.filePath(QStringLiteral("peer.otf")), spec}, &out)) {
+    if (!runPython({QStringLiteral("rewrite"), source, work.filePath(QStringLiteral("peer.otf")), peerSettings}, &out)) {
       std::fprintf(stderr, "the peer failed: %s\n", qPrintable(out.right(2000)));
       return 1;
     }

@@ -3,8 +3,8 @@ rewrite of a compiled font that the post-processing does.
 
   peer.py make OUT.otf GLYPHS VARIANTS   a CFF font: .notdef, GLYPHS-1-VARIANTS ideographs from
                                          U+4E00 named uniXXXX, VARIANTS of them as uniXXXX.uvNNN
-  peer.py rewrite IN OUT SPEC.json       cmap 4/12/14, OS/2 values, name records, post format 2,
-                                         STAT and the kern pairs of SPEC; prints the seconds from
+  peer.py rewrite IN OUT SETTINGS.json       cmap 4/12/14, OS/2 values, name records, post format 2,
+                                         STAT and the kern pairs of SETTINGS; prints the seconds from
                                          opening IN to saving OUT
 """
 import json
@@ -42,12 +42,12 @@ def make(out, count, variants):
     fb.save(out)
 
 
-def rewrite(src, out, spec_path):
-    spec = json.load(open(spec_path))
+def rewrite(src, out, settings_path):
+    settings = json.load(open(settings_path))
     start = time.perf_counter()
     font = TTFont(src, lazy=True)
     # cmap: formats 4 and 12 from the Unicode values, 14 from the variants.
-    mapping = {int(cp, 16): name for name, cps in spec["unicodes"].items() for cp in cps}
+    mapping = {int(cp, 16): name for name, cps in settings["unicodes"].items() for cp in cps}
     bmp = {cp: n for cp, n in mapping.items() if cp <= 0xFFFF}
     tables = []
     for fmt, platform, encoding, m in ((4, 0, 3, bmp), (4, 3, 1, bmp), (12, 0, 4, mapping), (12, 3, 10, mapping)):
@@ -57,7 +57,7 @@ def rewrite(src, out, spec_path):
     uvs = CmapSubtable.newSubtable(14)
     uvs.platformID, uvs.platEncID, uvs.language, uvs.cmap = 0, 5, 0, {}
     uvs.uvsDict = {}
-    for selector, base, name in spec["variants"]:
+    for selector, base, name in settings["variants"]:
         uvs.uvsDict.setdefault(selector, []).append((base, name))
     tables.append(uvs)
     cmap = newTable("cmap")
@@ -70,27 +70,27 @@ def rewrite(src, out, spec_path):
     os2.yStrikeoutSize, os2.yStrikeoutPosition = 50, 300
     os2.ySubscriptXSize = os2.ySubscriptYSize = os2.ySuperscriptXSize = os2.ySuperscriptYSize = 650
     os2.ySubscriptYOffset, os2.ySuperscriptYOffset = 75, 350
-    os2.usWeightClass, os2.usWidthClass = spec["weightClass"], spec["widthClass"]
+    os2.usWeightClass, os2.usWidthClass = settings["weightClass"], settings["widthClass"]
     # Name fixes: typographic family and style names.
     name = font["name"]
     for platform, encoding, language in ((3, 1, 0x409),):
-        name.setName(spec["family"], 16, platform, encoding, language)
-        name.setName(spec["style"], 17, platform, encoding, language)
+        name.setName(settings["family"], 16, platform, encoding, language)
+        name.setName(settings["style"], 17, platform, encoding, language)
     # post format 2 with glyph names.
     font["post"].formatType = 2.0
     font["post"].extraNames = []
     font["post"].mapping = {}
     # STAT for the instance.
     buildStatTable(font, [
-        {"tag": "wght", "name": "Weight", "values": [{"value": spec["weightClass"], "name": spec["style"]}]},
-        {"tag": "ital", "name": "Italic", "values": [{"value": 0, "name": spec["style"], "flags": 2}]},
-        {"tag": "wdth", "name": "Width", "values": [{"value": spec["widthClass"], "name": spec["style"]}]}])
+        {"tag": "wght", "name": "Weight", "values": [{"value": settings["weightClass"], "name": settings["style"]}]},
+        {"tag": "ital", "name": "Italic", "values": [{"value": 0, "name": settings["style"], "flags": 2}]},
+        {"tag": "wdth", "name": "Width", "values": [{"value": settings["widthClass"], "name": settings["style"]}]}])
     # kern.
     kern = newTable("kern")
     kern.version = 0
     sub = KernTable_format_0()
     sub.version, sub.coverage, sub.format = 0, 1, 0
-    sub.kernTable = {(l, r): v for l, r, v in spec["kern"]}
+    sub.kernTable = {(l, r): v for l, r, v in settings["kern"]}
     kern.kernTables = [sub]
     font["kern"] = kern
     font.save(out)

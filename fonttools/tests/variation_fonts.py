@@ -82,9 +82,9 @@ def dump(path):
     print(json.dumps(out))
 
 
-def instance(path, spec):
+def instance(path, where):
     from fontTools.varLib import instancer
-    loc = {k: float(v) for k, v in (p.split("=") for p in spec.split(","))}
+    loc = {k: float(v) for k, v in (p.split("=") for p in where.split(","))}
     font = instancer.instantiateVariableFont(TTFont(path), loc)
     glyf = font["glyf"]
     out = {"glyphs": {}, "cvt": list(font["cvt "].values) if "cvt " in font else None}

@@ -40,6 +40,11 @@ MorvaneToolSelect::MorvaneToolSelect()
     : selectNormal_(std::make_unique<MorvaneToolSelectNormal>()), selectAllLayers_(std::make_unique<MorvaneToolSelectAllLayers>()) {
   setAction("setNormal:", [this](const platform::ActionSender& s) { setNormal(s); });
   setAction("setMultiLayer:", [this](const platform::ActionSender& s) { setMultiLayer(s); });
+  // The stored mode's tool from the start: drawing and events go through it, and a window without
+  // a tool bar never asks for the icon.
+  currentTool_ = platform::UserDefaults::standard().integerForKey(kSelectMode) == 1
+                     ? static_cast<VQToolSelect*>(selectAllLayers_.get())
+                     : static_cast<VQToolSelect*>(selectNormal_.get());
 }
 MorvaneToolSelect::~MorvaneToolSelect() = default;
 
@@ -49,11 +54,6 @@ QString MorvaneToolSelect::trigger() const {
 }
 
 QIcon MorvaneToolSelect::toolBarIcon() const {
-  auto* self = const_cast<MorvaneToolSelect*>(this);
-  if (!currentTool_)
-    self->currentTool_ = platform::UserDefaults::standard().integerForKey(kSelectMode) == 1
-                             ? static_cast<VQToolSelect*>(selectAllLayers_.get())
-                             : static_cast<VQToolSelect*>(selectNormal_.get());
   return currentTool_->toolBarIcon();
 }
 

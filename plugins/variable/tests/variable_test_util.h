@@ -28,10 +28,10 @@ inline std::shared_ptr<VQFont> makeVariableFont(const QVariantList& axes, const 
   auto font = std::make_shared<VQFont>(false);
   font->setFamilyName("Probe Sans");
   font->setAxes(axes);
-  for (const MasterSpec& spec : masters) {
+  for (const MasterSpec& given : masters) {
     auto m = std::make_unique<VQFontMaster>();
-    for (int a = 0; a < 6; ++a) m->setAxisValue(a, spec.values[size_t(a)]);
-    m->setName(spec.name);
+    for (int a = 0; a < 6; ++a) m->setAxisValue(a, given.values[size_t(a)]);
+    m->setName(given.name);
     m->setAlignmentZones({{0, -16}, {700, 16}, {500, 16}});
     font->addFontMaster(std::move(m));
   }

@@ -58,7 +58,7 @@ std::unique_ptr<fonttools::table_C_P_A_L_> prepareCpalTableForColors(const QVari
       fonttools::OTColrColorRecord record;
       if (entry.typeId() == QMetaType::QColor) {
         QColor c = entry.value<QColor>();
-        if (c.spec() != QColor::Rgb) c = c.toRgb();  // grey, HSV, CMYK: to sRGB first
+        c = c.toRgb();  // grey, HSV, CMYK: to sRGB first
         record = {byteOf(float(c.redF())), byteOf(float(c.greenF())), byteOf(float(c.blueF())), byteOf(float(c.alphaF()))};
       } else if (const auto c = vqcolor::colorFromValue(entry)) {
         record = {uint8_t(c->red()), uint8_t(c->green()), uint8_t(c->blue()), uint8_t(c->alpha())};
