@@ -208,12 +208,18 @@ void VQGlyphEditView::mouseMoved(const platform::Event& e) {
 }
 
 bool VQGlyphEditView::keyDown(const platform::Event& e) {
+  // A modifier key goes on to the window, which chooses the temporary tool and tells the tool;
+  // taken here as a key, Command held would never bring the select tool.
+  if (e.type() == platform::Event::Type::FlagsChanged) return false;
   if (passOn("keyDown:", e)) return true;
   // Keys nobody took go to the window (through the widgets above the canvas).
   return false;
 }
 
-bool VQGlyphEditView::keyUp(const platform::Event& e) { return passOn("keyUp:", e); }
+bool VQGlyphEditView::keyUp(const platform::Event& e) {
+  if (e.type() == platform::Event::Type::FlagsChanged) return false;
+  return passOn("keyUp:", e);
+}
 
 void VQGlyphEditView::interpretKeyEvents(const std::vector<platform::Event>& events) {
   for (const platform::Event& e : events) interpretKeyEvent(e);

@@ -10,6 +10,8 @@
 
 #include "app/VQApplication.h"
 #include "app/document/VQDocument.h"
+#include "app/editview/VQEditTypes.h"
+#include "app/editview/VQGlyphEditView.h"
 #include "app/fontview/VQFontViewController.h"
 #include "app/window/VQStandInTabs.h"
 #include "app/window/VQWindowController.h"
@@ -33,8 +35,8 @@ ToolLog& toolLog() {
   return l;
 }
 
-// A tool on the tool base that takes both roles, as the built-in tools do.
-class FakeTool : public VQToolPlugin, public MorvaneToolEvent, public MorvaneToolDraw {
+// A tool on the tool base, which carries both roles, as the built-in tools do.
+class FakeTool : public VQToolPlugin {
  public:
   void modifierChanged(const platform::Event&) override {}
   void willActivate() override {}
@@ -129,11 +131,12 @@ class WindowControllerTest : public ::testing::Test {
     QFile::setPermissions(sample, QFile::ReadOwner | QFile::WriteOwner);
     original = dir.filePath("Original.morvane");
     ASSERT_TRUE(QFile::copy(sample, original));
-    // Three masters, the vezozu a, slash and b, and no stored edit texts.
+    // Three masters, the vezozu a, slash and b, the digits 4 and 2 (the canvas keeps only characters
+    // the font has a glyph for), and no stored edit texts.
     auto f = VQFont::initWithURL(sample);
     ASSERT_TRUE(f);
     while (f->countOfFontMasters() < 3) f->addFontMaster(std::make_unique<VQFontMaster>());
-    for (auto [name, code] : {std::pair{"a", "0061"}, {"slash", "002F"}, {"b", "0062"}})
+    for (auto [name, code] : {std::pair{"a", "0061"}, {"slash", "002F"}, {"b", "0062"}, {"four", "0034"}, {"two", "0032"}})
       if (!f->glyphForName(name)) f->newGlyphWithName(name, false)->setUnicode(code);
     f->setDisplayStrings({});
     ASSERT_TRUE(f->saveToURL(sample));
@@ -157,8 +160,13 @@ class WindowControllerTest : public ::testing::Test {
     return w;
   }
   static QStringList texts(VQWindowController* w) { return w->displayStrings(); }
-  static VQStandInGlyphEditView* canvasOf(VQWindowController* w) {
-    return dynamic_cast<VQStandInGlyphEditView*>(w->graphicView());
+  static VQGlyphEditView* canvasOf(VQWindowController* w) { return dynamic_cast<VQGlyphEditView*>(w->graphicView()); }
+  // The layer each character of the canvas's text is pinned to (empty where none).
+  static QStringList layerIdsOf(VQGlyphEditView* canvas) {
+    QStringList ids;
+    const VQAttributedString& t = canvas->attributedString();
+    for (qsizetype i = 0; i < t.length(); ++i) ids << t.attribute(kVQLayerIdAttrib, i).toString();
+    return ids;
   }
   static RecordingTool* tool(VQWindowController* w, const char* name) {
     return dynamic_cast<RecordingTool*>(w->toolForClass(QString::fromLatin1(name)));
@@ -191,7 +199,8 @@ class WindowControllerTest : public ::testing::Test {
 
 TEST_F(WindowControllerTest, TheFontEditTextsOpenAsTabs) {
   VQWindowController* w = open(original);
-  EXPECT_EQ(texts(w), (QStringList{"HOHnono", "/A/B/O/H"}));
+  // The canvas keeps a text in its save form, where characters below U+00FF stand as themselves.
+  EXPECT_EQ(texts(w), (QStringList{"HOHnono", "ABOH"}));
 }
 
 TEST_F(WindowControllerTest, TheFontTabComesFirstAndCannotClose) {
@@ -263,14 +272,19 @@ TEST_F(WindowControllerTest, NewEditPageWritesSlashesByName) {
   }
   ASSERT_EQ(w->selectedLayers().size(), 3);
   w->newEditPage();
-  EXPECT_EQ(texts(w), QStringList{"a/slash b"});
+  // The window writes "a/slash b"; the canvas reads the slash glyph by its name and writes a slash
+  // character back as "//".
+  EXPECT_EQ(texts(w), QStringList{"a//b"});
+  ASSERT_NE(canvasOf(w), nullptr);
+  EXPECT_EQ(canvasOf(w)->attributedString().string(), QStringLiteral("a/b"));
   // Tabs opened for layers pin each character to its layer.
   w->showTabAtIndex(0);
   w->addTabWithLayers(w->tabBarControl()->tabItemAtIndex(0) ? fontTab->selectedLayers() : QList<VQLayer*>{});
   ASSERT_NE(canvasOf(w), nullptr);
-  EXPECT_EQ(canvasOf(w)->displayStringSave(false), QStringLiteral("a/b"));
-  EXPECT_EQ(canvasOf(w)->layerIds().size(), 3);
-  EXPECT_FALSE(canvasOf(w)->layerIds()[0].isEmpty());
+  EXPECT_EQ(canvasOf(w)->attributedString().string(), QStringLiteral("a/b"));
+  const QStringList ids = layerIdsOf(canvasOf(w));
+  ASSERT_EQ(ids.size(), 3);
+  for (const QString& id : ids) EXPECT_FALSE(id.isEmpty());
 }
 
 TEST_F(WindowControllerTest, DisplayStateSurvivesSaveAndReopen) {
@@ -297,7 +311,7 @@ TEST_F(WindowControllerTest, DamagedOrOddStateRestoresSafely) {
   // An index past the tabs selects the font tab.
   {
     platform::KeyedArchiver tab;
-    tab.encodeObject(QVariant(QStringLiteral("HO")), "displayString");
+    tab.encodeObject(QVariant(QStringLiteral("HO")), "VQEditViewText");
     tab.finishEncoding();
     platform::KeyedArchiver a;
     a.encodeObject(QVariant(QVariantList{tab.encodedData(), QByteArray("not an archive")}), "VQEditViews");
@@ -436,9 +450,11 @@ TEST_F(WindowControllerTest, TriggerKeysChooseToolsAndShiftStepsSubTools) {
   EXPECT_EQ(changes, 1);
   w->removeObserver(token);
   // Keys no tool takes reach the canvas.
-  key(canvas, QEvent::KeyPress, Qt::Key_Q, Qt::NoModifier, "q", 24);
-  ASSERT_FALSE(canvasOf(w)->interpretedEvents().empty());
-  EXPECT_EQ(canvasOf(w)->interpretedEvents().back().characters(), QStringLiteral("q"));
+  // (Typing goes into the text only under the text tool; the caret moves under any tool.)
+  ASSERT_NE(canvasOf(w), nullptr);
+  canvasOf(w)->setSelectedRange(0, 0);
+  key(canvas, QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier, {}, platform::Keyboard::nativeScanCodeForKeyCode(124));
+  EXPECT_EQ(canvasOf(w)->selectedRange(), (std::pair<qsizetype, qsizetype>{1, 0}));
 }
 
 TEST_F(WindowControllerTest, ClosingABackgroundTabLeavesTheToolsOnTheSelectedTab) {
