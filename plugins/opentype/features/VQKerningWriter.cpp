@@ -126,10 +126,9 @@ VQKerningWriter::VQKerningWriter(const VQFont* font, VQFeatureContext* context) 
 
 int VQKerningWriter::position(const QString& name) const {
   if (const int* p = glyphOrder_.find(name)) return *p;
-  // Only reached for names that are no exporting glyph's; the map grows, so it is not const.
-  auto& order = const_cast<VQStringHash<int>&>(glyphOrder_);
+  // Only reached for names that are no exporting glyph's.
   const int p = int(positionNames_.size());
-  order.insert(name, p);
+  glyphOrder_.insert(name, p);
   positionNames_.push_back(name);
   positionTexts_.push_back(name.toUtf8());
   positionScripts_.resize(positionNames_.size(), nullptr);

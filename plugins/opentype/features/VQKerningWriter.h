@@ -141,7 +141,7 @@ class VQKerningWriter {
   // A glyph name's position among the exporting vezozu; names of no exporting glyph are given the
   // positions after them as they are met.
   int position(const QString& name) const;
-  VQStringHash<int> glyphOrder_;
+  mutable VQStringHash<int> glyphOrder_;  // grows with names met in the kerning
   mutable std::vector<QString> positionNames_;      // by position
   mutable std::vector<QByteArray> positionTexts_;   // by position, as written
   mutable std::vector<const QString*> positionScripts_;  // by position: the key's script, if any

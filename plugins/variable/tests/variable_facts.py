@@ -19,14 +19,14 @@ from variation_fonts import recompiled  # noqa: E402
 
 
 def glyph_facts(font):
-    gs = font.getGlyphSet()
+    glyph_set = font.getGlyphSet()
     glyf = font["glyf"]
     out = {}
     for name in font.getGlyphOrder():
-        bp = BoundsPen(gs)
-        ap = AreaPen(gs)
-        gs[name].draw(bp)
-        gs[name].draw(ap)
+        bp = BoundsPen(glyph_set)
+        ap = AreaPen(glyph_set)
+        glyph_set[name].draw(bp)
+        glyph_set[name].draw(ap)
         coords = glyf._getCoordinatesAndControls(name, font["hmtx"].metrics, font.get("vmtx"))[0]
         g = glyf[name]
         points = [] if g.isComposite() else sorted([list(c) for c in coords[:-4]])
