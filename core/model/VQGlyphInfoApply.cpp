@@ -1,6 +1,9 @@
 // Applying a glyph database entry to a glyph.
 #include "core/glyphdata/VQGlyphInfo.h"
+#include "core/glyphdata/VADuvivoVeze.h"
 #include "core/model/VQModel.h"
+
+#include <cmath>
 
 void VQGlyph::applyGlyphInfo(const VQGlyphInfo* info, bool changeName, bool changeUnicode) {
   if (!info) return;
@@ -14,4 +17,68 @@ void VQGlyph::applyGlyphInfo(const VQGlyphInfo* info, bool changeName, bool chan
   setSubCategory(info->subCategory());
   setScript(info->script());
   setProduction(info->productionName() == name_ ? QString() : info->productionName());
+}
+
+void VADuvivoVeze::updateGlyphInfo(VQGlyph* glyph, bool changeName, bool changeUnicode) const {
+  if (!glyph) return;
+  std::shared_ptr<VQGlyphInfo> info = glyphInfoForName(glyph->name());
+  if (!info && !glyph->unicodes().isEmpty()) info = glyphInfoForUnicodes(glyph->unicodes());
+  if (!info) {
+    // A suffixed name takes the category of its base ("a.smcp" is a letter), not its name.
+    const qsizetype dot = glyph->name().indexOf(QLatin1Char('.'), 1);
+    if (dot > 0) info = glyphInfoForName(glyph->name().left(dot));
+    if (!info) return;
+    info = std::make_shared<VQGlyphInfo>(*info);
+    info->setName(QString());
+    info->setUnicodes(glyph->unicodes());
+    info->setProductionName(QString());
+  }
+  glyph->applyGlyphInfo(info.get(), changeName, changeUnicode);
+}
+
+QString VQFont::saveNameForGlyph(const VQGlyph* glyph) const {
+  if (!glyph) return QString();
+  const VQGlyph* holder = glyphForName(glyph->name());
+  if (!holder || holder == glyph) return glyph->name();
+  return saveNameForName(glyph->name());
+}
+
+void VQFont::sortKerning() {
+  bool changed = false;
+  for (VQKerning* all : {&kerning_, &vertKerning_})
+    for (auto& table : *all)
+      for (auto it = table.begin(); it != table.end();) {
+        if (it->isEmpty()) {
+          it = table.erase(it);
+          changed = true;
+        } else {
+          ++it;
+        }
+      }
+  // QMap keeps its keys in order: nothing else to sort.
+  if (changed) didChange(QStringLiteral("kerning"));
+}
+
+void VQLayer::checkConnections() {
+  for (const auto& path : paths_) {
+    const long n = long(path->countOfNodes());
+    if (n < 3) continue;
+    for (long i = 0; i < n; ++i) {
+      VQNode* node = path->nodes()[size_t(i)].get();
+      if (node->type() == OFFCURVE) continue;
+      if (!path->closed() && (i == 0 || i == n - 1)) continue;
+      VQNode* prev = path->nodeAtIndex(i - 1);
+      VQNode* next = path->nodeAtIndex(i + 1);
+      if (!prev || !next) continue;
+      // Two straight segments never make a smooth node; a handle must be involved.
+      if (prev->type() != OFFCURVE && next->type() != OFFCURVE) continue;
+      const QPointF a = node->position() - prev->position(), b = next->position() - node->position();
+      const double la = std::hypot(a.x(), a.y()), lb = std::hypot(b.x(), b.y());
+      if (la < 1e-9 || lb < 1e-9) continue;
+      const double cross = (a.x() * b.y() - a.y() * b.x()) / (la * lb);
+      const double dot = (a.x() * b.x() + a.y() * b.y()) / (la * lb);
+      // Within about a tenth of a degree, pointing on.
+      if (dot > 0 && std::abs(cross) < 0.002) node->setConnectionRaw(SMOOTH);
+    }
+  }
 }

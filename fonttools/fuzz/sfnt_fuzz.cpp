@@ -2,13 +2,18 @@
 // every glyph drawn, composites resolved, then written back.
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "fonttools/sfnt/GlyphSet.h"
 #include "fonttools/sfnt/TTFont.h"
 #include "fonttools/tables/CFF/CFF.h"
 #include "fonttools/tables/COLR/COLR.h"
+#include "fonttools/tables/GDEF/GDEF.h"
+#include "fonttools/tables/GPOS/GPOS.h"
 #include "fonttools/tables/GPOS/GPOSVariations.h"
+#include "fonttools/tables/GSUB/GSUB.h"
 #include "fonttools/tables/SVG/SVG.h"
 #include "fonttools/tables/sbix/sbix.h"
 #include "fonttools/tables/cmap/cmap.h"
@@ -69,6 +74,14 @@ void exercise(TTFont& font) {
     if (glyph->respondsToSelector("assembly")) (void)glyph->assembly();
     if (glyf) glyf->getCoordinates(int(g), coords, ends, flags);
   }
+  // Layout tables decoded whole and every feature rendered as feature code.
+  if (auto* gdef = dynamic_cast<table_G_D_E_F_*>(font.tableForKey("GDEF"))) (void)gdef->gdef();
+  std::map<std::string, std::string> lookups;
+  if (auto* gsub = dynamic_cast<table_G_S_U_B_*>(font.tableForKey("GSUB")))
+    if (const OTLayout* layout = gsub->table())
+      for (const auto& record : layout->featureRecords) (void)gsub->fdkFeatureCodeForFeature(record.featureTag, lookups);
+  if (auto* gpos = dynamic_cast<table_G_P_O_S_*>(font.tableForKey("GPOS")))
+    for (const auto& record : gpos->featureRecords()) (void)gpos->fdkFeatureCodeForFeature(record.featureTag, lookups);
   // Positioning values made variable: read, written and read again; the variation store too.
   if (TTable* gpos = font.tableForKey("GPOS")) {
     gposvar::GPOSVariations vars;

@@ -4,6 +4,7 @@
 
 #include "fonttools/sfnt/Binary.h"
 #include "fonttools/sfnt/Errors.h"
+#include "fonttools/sfnt/TTFont.h"
 
 namespace fonttools {
 
@@ -14,8 +15,11 @@ double fromF2Dot14(int16_t v) { return v / 16384.0; }
 int16_t toF2Dot14(double v) { return int16_t(std::lround(std::clamp(v, -2.0, 32767.0 / 16384.0) * 16384.0)); }
 }  // namespace
 
-bool table_G_S_U_B_::decompile(std::span<const uint8_t> data, TTFont*, platform::Error* error) {
+bool table_G_S_U_B_::decompile(std::span<const uint8_t> data, TTFont* font, platform::Error* error) {
   data_.assign(data.begin(), data.end());
+  font_ = font;
+  layout_.reset();
+  layoutError_ = platform::Error();
   Reader r(data.data(), data.size());
   const uint16_t major = r.u16();
   const uint16_t minor = r.u16();
@@ -101,6 +105,20 @@ bool table_G_S_U_B_::decompile(std::span<const uint8_t> data, TTFont*, platform:
   variations_ = std::move(variations);
   modified_ = false;
   return true;
+}
+
+const OTLayout* table_G_S_U_B_::table(platform::Error* error) const {
+  if (!layout_) {
+    OTLayout decoded;
+    const int numGlyphs = font_ && font_->numGlyphs() > 0 ? font_->numGlyphs() : 65536;
+    if (!readLayoutTable(data_, false, numGlyphs, decoded, &layoutError_)) decoded = OTLayout{.majorVersion = 0};
+    layout_ = std::move(decoded);
+  }
+  if (layout_->majorVersion == 0) {
+    if (error) *error = layoutError_;
+    return nullptr;
+  }
+  return &*layout_;
 }
 
 uint16_t table_G_S_U_B_::addSingleSubstitutionLookup(const std::map<uint16_t, uint16_t>& mapping) {

@@ -1,14 +1,19 @@
 #pragma once
-// 'GSUB': glyph substitution, as far as feature variations need it. The header, the feature list
-// (tags and lookup indexes) and the number of lookups are read, and FeatureVariations (version
-// 1.1) in full. Writing keeps the script list, the feature list and every lookup as the bytes
-// they were, appends new single-substitution lookups and writes the feature variations anew.
+// 'GSUB': glyph substitution. The header, the feature list (tags and lookup indexes), the number
+// of lookups and FeatureVariations (version 1.1) are read when the table is; the whole table,
+// every lookup type (see OTLayout.h), is decoded on first use of table(). Writing keeps the
+// script list, the feature list and every lookup as the bytes they were, appends new
+// single-substitution lookups and writes the feature variations anew.
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "fonttools/sfnt/Table.h"
+#include "fonttools/tables/layout/OTLayout.h"
+#include "platform/Error.h"
 
 namespace fonttools {
 
@@ -47,6 +52,17 @@ class table_G_S_U_B_ : public TTable {
   size_t lookupCount() const { return readLookups_ + added_.size(); }
   // Appends a lookup of type 1 with one subtable mapping glyph IDs; answers its index.
   uint16_t addSingleSubstitutionLookup(const std::map<uint16_t, uint16_t>& mapping);
+  // The table as read, decoded whole; null when it is damaged (*error says where).
+  const OTLayout* table(platform::Error* error = nullptr) const;
+
+  // The lookups that feature `tag` applies, for every script and language, as feature code
+  // that feaLib and makeotfexe compile to the same lookups: "script"/"language" statements and
+  // "lookup NAME;" references. Every lookup is written once, as a named lookup: `lookups` maps
+  // its code to its name and is shared by the features of one font (a lookup found there is
+  // referred to, not written again). Glyph names come from the font's glyph order. Empty when
+  // the feature applies nothing or the table cannot be decoded.
+  std::string fdkFeatureCodeForFeature(const std::string& tag, std::map<std::string, std::string>& lookups) const;
+
   const std::vector<OTFeatureVariationRecord>& featureVariations() const { return variations_; }
   void setFeatureVariations(std::vector<OTFeatureVariationRecord> records) {
     variations_ = std::move(records);
@@ -61,6 +77,9 @@ class table_G_S_U_B_ : public TTable {
   std::vector<OTGSUBFeatureRecord> features_;
   std::vector<std::map<uint16_t, uint16_t>> added_;
   std::vector<OTFeatureVariationRecord> variations_;
+  TTFont* font_ = nullptr;
+  mutable std::optional<OTLayout> layout_;
+  mutable platform::Error layoutError_;
 };
 
 }  // namespace fonttools

@@ -625,30 +625,3 @@ bool VQOtfImporter::readGlyphDataTXError(platform::Error* error) {
 // ---------------------------------------------------------------------------------------------
 // After the outlines
 
-bool VQOtfImporter::readPostReadError(platform::Error* error) {
-  // Unicode values from the font's preferred character map, so that the font can be typed with.
-  bool damaged = false;
-  if (!openTableReader(error)) return false;
-  if (auto* cmap = table<fonttools::table__c_m_a_p>("cmap", &damaged, error)) {
-    QHash<QString, QStringList> byName;
-    for (const auto& [code, name] : cmap->bestCmap())
-      byName[QString::fromStdString(name)] << QStringLiteral("%1").arg(code, 4, 16, QLatin1Char('0')).toUpper();
-    for (const auto& glyph : font_->vezozu()) {
-      auto it = byName.constFind(glyph->name());
-      if (it != byName.constEnd()) glyph->unicodes_ = *it;
-    }
-    font_->resetCache();
-  }
-  if (damaged) return false;
-  for (const auto& glyph : font_->vezozu())
-    for (const auto& layer : glyph->layerList()) layer->enableFutureUpdates();
-  if (glyphOrder_.isEmpty())
-    for (const auto& glyph : font_->vezozu()) glyphOrder_ << glyph->name();
-  // Colour tables never stop the import: what they could not give is said as a warning.
-  platform::Error colour;
-  if (!readColorTable(&colour) && !colour.isNull())
-    colour = platform::Error::withDescription(QString::fromLatin1(platform::kMorvaneWarningDomain), 2,
-                                              colour.localizedDescription(), colour.localizedRecoverySuggestion());
-  if (!colour.isNull() && error && error->isNull()) *error = colour;
-  return true;
-}

@@ -2,13 +2,18 @@
 // The importer of OpenType, TrueType and collection files. It reads the file through the sfnt
 // library: names and header first, then metrics, then the outlines (TrueType outlines from the
 // 'glyf' table, PostScript outlines through the outline dump of the "tx" tool).
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <memory>
+#include <optional>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "plugins/opentype/import/VQFontImporter.h"
@@ -18,8 +23,13 @@ class VQInstance;
 class VQLayer;
 class VQCustomParameterList;
 
+class VQGlyph;
+
 namespace fonttools {
 class TTFont;
+struct OTLayout;
+class OTSingleSubst;
+class OTLigatureSubst;
 class table__n_a_m_e;
 class table_G_P_O_S_;
 class OTPairPos;
@@ -47,6 +57,29 @@ class VQOtfImporter : public VQFontImporter {
   // The folder for the images of the import: the font's "DefaultImagePath", else "Images" beside
   // the imported file (then stored as "DefaultImagePath").
   QString imageFolder();
+  // Features of the GSUB table as feature code (one feature per tag but "aalt", one prefix per
+  // named lookup) and the GPOS feature "cpsp". A damaged table is left out with a warning
+  // (domain "MorvaneWarning") in *error naming it.
+  bool readFeatures(platform::Error* error);
+  // Readable names for vezozu that substitutions and variation sequences produce (glyph IDs of
+  // the reader are the font's glyph indexes). `fileNames` holds each glyph's name in the file.
+  bool applyFeaturesToGlyphNames(fonttools::TTFont* tt, const QHash<VQGlyph*, QString>& fileNames, platform::Error* error);
+  bool applySingleSubst(const fonttools::OTSingleSubst& subtable, const QString& tag, const QString& suffix,
+                        QHash<QString, QString>& renamedVezozu);
+  bool applyLigatureSubst(const fonttools::OTLigatureSubst& subtable, const QString& tag, QHash<QString, QString>& renamedVezozu);
+  void applyLookups(const fonttools::OTLayout& layout, const std::set<uint16_t>& lookupIndexes,
+                    const std::map<uint16_t, QString>& lookup2FeatureTag, QHash<QString, QString>& renamedVezozu);
+  bool applyUVS(const std::map<uint32_t, std::vector<std::pair<uint32_t, std::optional<std::string>>>>& uvs,
+                const QHash<QString, VQGlyph*>& byFileName, platform::Error* error);
+  // Placeholder names: "cid…", "glyph" or "g" followed by a number above 0.
+  static bool _isTempGlyphName(const QString& name);
+  static bool _isTempGlyph(const VQGlyph* glyph);
+  // The CID map of the font's registry and ordering ("MapFile<Registry>-<Ordering>.txt" of the
+  // bundle, else of the folder set for tests): "cid%05d" -> glyph name; empty when there is
+  // none or it has fewer than 10 entries.
+  QHash<QString, QString> readCIDMap() const;
+  void setCIDMapFolder(const QString& folder) { cidMapFolder_ = folder; }
+
   // Reads the pair subtables of these lookups (ascending) into the master's kerning.
   void readKerningFromLookups(const std::vector<uint16_t>& lookupIndexes, const fonttools::table_G_P_O_S_& GPOSTable,
                               const QStringList& glyphOrder);
@@ -110,6 +143,11 @@ class VQOtfImporter : public VQFontImporter {
   QString txPath_;
   std::vector<int> namedFaces_;
   bool zonesReplaced_ = false;
+  QString cidMapFolder_;
+  // Renames vezozu (a name taken by a glyph not being renamed gives a free variant).
+  void renameVezozu(const QHash<VQGlyph*, QString>& wanted);
+  // Points components at renamed glyphs.
+  void updateComponentNames(const QHash<QString, QString>& renamed);
   // State of one kerning read: the pairs and groups set so far and the first glyphs that an
   // earlier class subtable of the current lookup already covers.
   struct KerningRead;

@@ -149,6 +149,7 @@ void VQOtfImporter::readKerningFromLookups(const std::vector<uint16_t>& lookupIn
     vertical[masterId] = read.vertical;
     font_->setVertKerning(vertical);
   }
+  font_->sortKerning();
 }
 
 void VQOtfImporter::_readPairPos(const OTPairPos& pair, KerningRead& read) {

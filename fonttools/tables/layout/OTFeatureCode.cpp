@@ -1,0 +1,547 @@
+// Feature code from decoded GSUB and GPOS lookups. Every lookup becomes a named lookup; a
+// feature refers to its lookups per script and language ("language X exclude_dflt;", so that
+// each language gets exactly the lookups the table lists for it). Named lookups are ordered so
+// that a lookup a contextual rule calls is defined before it, which both compilers require.
+#include <QString>
+#include <algorithm>
+#include <functional>
+#include <set>
+#include <sstream>
+
+#include "fonttools/sfnt/TTFont.h"
+#include "fonttools/tables/GDEF/GDEF.h"
+#include "fonttools/tables/GPOS/GPOS.h"
+#include "fonttools/tables/GSUB/GSUB.h"
+#include "fonttools/tables/layout/OTFeatureCode.h"
+
+namespace fonttools {
+
+namespace {
+
+// Words the feature syntax reads as keywords: a glyph of such a name is written escaped.
+const std::set<std::string>& keywords() {
+  static const std::set<std::string> k = {
+      "anchor", "anchorDef", "anon", "anonymous", "by", "contour", "contourpoint", "cursive", "device", "enum",
+      "enumerate", "exclude_dflt", "excludeDFLT", "feature", "from", "ignore", "IgnoreBaseGlyphs",
+      "IgnoreLigatures", "IgnoreMarks", "include", "include_dflt", "includeDFLT", "language", "languagesystem",
+      "lookup", "lookupflag", "mark", "MarkAttachmentType", "markClass", "nameid", "NULL", "parameters", "pos",
+      "position", "required", "reversesub", "RightToLeft", "rsub", "script", "sub", "substitute", "subtable",
+      "table", "useExtension", "UseMarkFilteringSet", "valueRecordDef", "base", "ligature", "ligComponent",
+      "featureNames", "cvParameters", "sizemenuname", "name", "Character", "ParamUILabelNameID"};
+  return k;
+}
+
+class Renderer {
+ public:
+  Renderer(const OTFeatureCodeContext& ctx, std::map<std::string, std::string>& shared)
+      : L_(*ctx.layout), names_(ctx.glyphNames), gdef_(ctx.gdef), shared_(shared) {
+    numGlyphs_ = int(names_.size());
+    computeRanks();
+  }
+
+  std::string feature(const std::string& tag);
+
+ private:
+  // --- names ---
+  std::string glyph(uint16_t g) const {
+    std::string n = g < names_.size() ? names_[g] : "glyph" + std::to_string(g);
+    if (keywords().count(n)) return "\\" + n;
+    return n;
+  }
+  std::string glyphSet(const std::vector<uint16_t>& glyphs) const {
+    // Rendering work is bounded: class 0 of a class definition can stand for most of the font
+    // in every rule.
+    if (glyphs.size() > glyphBudget_) {
+      glyphBudget_ = 0;
+      return "[]";
+    }
+    glyphBudget_ -= glyphs.size();
+    if (glyphs.size() == 1) return glyph(glyphs[0]);
+    std::string out = "[";
+    for (size_t i = 0; i < glyphs.size(); ++i) {
+      if (i) out += ' ';
+      out += glyph(glyphs[i]);
+    }
+    return out + "]";
+  }
+  std::string prefix() const { return L_.isGPOS ? "pos" : "sub"; }
+  std::string lookupName(size_t index) const {
+    char buf[16];
+    snprintf(buf, sizeof buf, "%05u", unsigned(rank_[index]));
+    return prefix() + buf;
+  }
+
+  // --- order ---
+  void referenced(const OTLookup& lookup, std::vector<uint16_t>& out) const {
+    for (const auto& s : lookup.subTables)
+      if (auto* c = dynamic_cast<const OTContext*>(resolvedSubtable(s.get()))) {
+        for (const auto& rec : c->seqLookupRecords) out.push_back(rec.lookupListIndex);
+        for (const auto& set : c->ruleSets)
+          for (const auto& rule : set)
+            for (const auto& rec : rule.seqLookupRecords) out.push_back(rec.lookupListIndex);
+      }
+  }
+  void computeRanks() {
+    const size_t n = L_.lookups.size();
+    rank_.assign(n, 0);
+    std::vector<int> state(n, 0);  // 0 new, 1 on the path, 2 done
+    unsigned next = 0;
+    // Iterative depth-first walk: called lookups first; a call back into the path is a loop.
+    for (size_t root = 0; root < n; ++root) {
+      if (state[root]) continue;
+      std::vector<std::pair<size_t, std::vector<uint16_t>>> stack;
+      auto push = [&](size_t i) {
+        state[i] = 1;
+        std::vector<uint16_t> refs;
+        referenced(L_.lookups[i], refs);
+        std::sort(refs.begin(), refs.end());
+        refs.erase(std::unique(refs.begin(), refs.end()), refs.end());
+        std::reverse(refs.begin(), refs.end());
+        stack.emplace_back(i, std::move(refs));
+      };
+      push(root);
+      while (!stack.empty()) {
+        auto& [i, refs] = stack.back();
+        if (refs.empty()) {
+          state[i] = 2;
+          rank_[i] = next++;
+          stack.pop_back();
+          continue;
+        }
+        const uint16_t r = refs.back();
+        refs.pop_back();
+        if (r < n && state[r] == 0) push(r);
+      }
+    }
+  }
+
+  // --- rendering ---
+  // The name of a lookup, rendering it first; empty when it renders to nothing or calls itself.
+  std::string namedLookup(size_t index);
+  std::string renderLookup(size_t index);
+  std::string flags(const OTLookup& lookup, const std::string& name, std::string& defs) const;
+  void subst(const OTSubtable* s, std::ostringstream& out, std::set<uint16_t>& seen1,
+             std::set<std::vector<uint16_t>>& seenSeq);
+  void pos(const OTSubtable* s, const std::string& lookup, size_t subIndex, std::ostringstream& out,
+           std::set<uint16_t>& seen1, std::set<std::pair<uint16_t, uint16_t>>& seenPairs);
+  bool context(const OTContext& c, std::ostringstream& out);
+  std::string value(const OTValueRecord& v) const;
+  std::string device(const std::optional<OTDevice>& d) const;
+  std::string anchor(const std::optional<OTAnchor>& a) const;
+  std::vector<uint16_t> complement(const OTClassDef& def) const {
+    std::vector<uint16_t> out;
+    for (int g = 0; g < numGlyphs_; ++g)
+      if (def.classForGlyph(uint16_t(g)) == 0) out.push_back(uint16_t(g));
+    return out;
+  }
+
+  const OTLayout& L_;
+  const std::vector<std::string>& names_;
+  const table_G_D_E_F_* gdef_;
+  std::map<std::string, std::string>& shared_;
+  int numGlyphs_ = 0;
+  std::vector<unsigned> rank_;
+  std::map<size_t, std::string> done_;  // lookup index -> its name ("" when it renders to nothing)
+  std::set<size_t> inProgress_;
+  mutable size_t glyphBudget_ = 50'000'000;
+};
+
+std::string Renderer::device(const std::optional<OTDevice>& d) const {
+  // Variation indexes have no feature syntax: the design value stays.
+  if (!d || d->isVariationIndex() || d->deltaFormat < 1 || d->deltaFormat > 3) return "<device NULL>";
+  std::string out;
+  for (size_t i = 0; i < d->deltaValues.size(); ++i) {
+    if (!d->deltaValues[i]) continue;
+    if (!out.empty()) out += ", ";
+    out += std::to_string(d->startSize + i) + " " + std::to_string(d->deltaValues[i]);
+  }
+  return out.empty() ? "<device NULL>" : "<device " + out + ">";
+}
+
+std::string Renderer::value(const OTValueRecord& v) const {
+  std::string out = "<" + std::to_string(v.xPlacement) + " " + std::to_string(v.yPlacement) + " " +
+                    std::to_string(v.xAdvance) + " " + std::to_string(v.yAdvance);
+  if (v.devices) {
+    bool any = false;
+    for (const auto& d : *v.devices) any = any || device(d) != "<device NULL>";
+    if (any)
+      for (const auto& d : *v.devices) out += " " + device(d);
+  }
+  return out + ">";
+}
+
+std::string Renderer::anchor(const std::optional<OTAnchor>& a) const {
+  if (!a) return "<anchor NULL>";
+  std::string out = "<anchor " + std::to_string(a->xCoordinate) + " " + std::to_string(a->yCoordinate);
+  if (a->format == 2) out += " contourpoint " + std::to_string(a->anchorPoint);
+  if (a->format == 3 && (device(a->xDevice) != "<device NULL>" || device(a->yDevice) != "<device NULL>"))
+    out += " " + device(a->xDevice) + " " + device(a->yDevice);
+  return out + ">";
+}
+
+std::string Renderer::flags(const OTLookup& lookup, const std::string& name, std::string& defs) const {
+  const uint16_t f = lookup.lookupFlag;
+  std::string out;
+  if (f & kRightToLeft) out += " RightToLeft";
+  if (f & kIgnoreBaseGlyphs) out += " IgnoreBaseGlyphs";
+  if (f & kIgnoreLigatures) out += " IgnoreLigatures";
+  if (f & kIgnoreMarks) out += " IgnoreMarks";
+  const OTGDEF* gdef = gdef_ ? gdef_->gdef() : nullptr;
+  if (const uint16_t cls = (f & kMarkAttachmentTypeMask) >> 8) {
+    std::vector<uint16_t> glyphs;
+    if (gdef)
+      for (size_t g = 0; g < gdef->markAttachClassDef.classOf.size() && g < size_t(numGlyphs_); ++g)
+        if (gdef->markAttachClassDef.classOf[g] == cls) glyphs.push_back(uint16_t(g));
+    if (!glyphs.empty()) {
+      defs += "  @MarkAttach_" + name + " = [" + glyphSet(glyphs).substr(glyphs.size() == 1 ? 0 : 1);
+      if (glyphs.size() == 1) defs += "]";
+      defs += ";\n";
+      out += " MarkAttachmentType @MarkAttach_" + name;
+    }
+  }
+  if (f & kUseMarkFilteringSet) {
+    std::vector<uint16_t> glyphs;
+    if (gdef && lookup.markFilteringSet < gdef->markGlyphSets.size()) glyphs = gdef->markGlyphSets[lookup.markFilteringSet].glyphs;
+    std::sort(glyphs.begin(), glyphs.end());
+    if (!glyphs.empty()) {
+      defs += "  @MarkFilter_" + name + " = [" + glyphSet(glyphs).substr(glyphs.size() == 1 ? 0 : 1);
+      if (glyphs.size() == 1) defs += "]";
+      defs += ";\n";
+      out += " UseMarkFilteringSet @MarkFilter_" + name;
+    }
+  }
+  return out.empty() ? std::string() : "  lookupflag" + out + ";\n";
+}
+
+bool Renderer::context(const OTContext& c, std::ostringstream& out) {
+  const std::string verb = L_.isGPOS ? "pos" : "sub";
+  // Positions as glyph sets, then the rule: backtrack (in reading order), input marked, lookahead.
+  auto rule = [&](const std::vector<std::vector<uint16_t>>& backtrack, const std::vector<std::vector<uint16_t>>& input,
+                  const std::vector<std::vector<uint16_t>>& lookahead, const std::vector<OTSequenceLookupRecord>& records) {
+    for (const auto* seq : {&backtrack, &input, &lookahead})
+      for (const auto& set : *seq)
+        if (set.empty()) return true;  // a class without glyphs never matches
+    std::vector<std::vector<std::string>> calls(input.size());
+    std::vector<OTSequenceLookupRecord> ordered(records.begin(), records.end());
+    std::stable_sort(ordered.begin(), ordered.end(), [](auto& a, auto& b) { return a.sequenceIndex < b.sequenceIndex; });
+    for (const auto& rec : ordered) {
+      const std::string name = rec.sequenceIndex < input.size() ? namedLookup(rec.lookupListIndex) : std::string();
+      if (name.empty()) {
+        // A call that cannot be written (a loop, an empty lookup): the rule is left as a comment.
+        out << "  # a rule calling lookup " << rec.lookupListIndex << " is left out\n";
+        return true;
+      }
+      calls[rec.sequenceIndex].push_back(name);
+    }
+    out << "  " << (records.empty() ? "ignore " + verb : verb);
+    for (auto it = backtrack.rbegin(); it != backtrack.rend(); ++it) out << " " << glyphSet(*it);
+    for (size_t i = 0; i < input.size(); ++i) {
+      out << " " << glyphSet(input[i]) << "'";
+      for (const auto& name : calls[i]) out << " lookup " << name;
+    }
+    for (const auto& set : lookahead) out << " " << glyphSet(set);
+    out << ";\n";
+    return true;
+  };
+  auto single = [](uint16_t g) { return std::vector<uint16_t>{g}; };
+  if (c.format() == 1) {
+    for (size_t i = 0; i < c.ruleSets.size() && i < c.coverage.glyphs.size(); ++i)
+      for (const auto& r : c.ruleSets[i]) {
+        std::vector<std::vector<uint16_t>> b, in{single(c.coverage.glyphs[i])}, la;
+        for (uint16_t g : r.backtrack) b.push_back(single(g));
+        for (uint16_t g : r.input) in.push_back(single(g));
+        for (uint16_t g : r.lookahead) la.push_back(single(g));
+        rule(b, in, la, r.seqLookupRecords);
+      }
+  } else if (c.format() == 2) {
+    auto classes = [&](const OTClassDef& def) {
+      auto out = def.classDefs(numGlyphs_);
+      if (out.empty()) out.resize(1);
+      out[0] = complement(def);
+      return out;
+    };
+    const auto bt = classes(c.backtrackClassDef), in = classes(c.inputClassDef), la = classes(c.lookaheadClassDef);
+    auto at = [](const std::vector<std::vector<uint16_t>>& sets, uint16_t cls) {
+      return cls < sets.size() ? sets[cls] : std::vector<uint16_t>();
+    };
+    const std::set<uint16_t> covered(c.coverage.glyphs.begin(), c.coverage.glyphs.end());
+    for (size_t cls = 0; cls < c.ruleSets.size(); ++cls) {
+      std::vector<uint16_t> first;
+      for (uint16_t g : at(in, uint16_t(cls)))
+        if (covered.count(g)) first.push_back(g);
+      for (const auto& r : c.ruleSets[cls]) {
+        std::vector<std::vector<uint16_t>> b, input{first}, l;
+        for (uint16_t k : r.backtrack) b.push_back(at(bt, k));
+        for (uint16_t k : r.input) input.push_back(at(in, k));
+        for (uint16_t k : r.lookahead) l.push_back(at(la, k));
+        rule(b, input, l, r.seqLookupRecords);
+      }
+    }
+  } else {
+    std::vector<std::vector<uint16_t>> b, in, la;
+    for (const auto& cov : c.backtrackCoverages) b.push_back(cov.glyphs);
+    for (const auto& cov : c.inputCoverages) in.push_back(cov.glyphs);
+    for (const auto& cov : c.lookaheadCoverages) la.push_back(cov.glyphs);
+    rule(b, in, la, c.seqLookupRecords);
+  }
+  return true;
+}
+
+void Renderer::subst(const OTSubtable* s, std::ostringstream& out, std::set<uint16_t>& seen1,
+                     std::set<std::vector<uint16_t>>& seenSeq) {
+  // Within a lookup the first subtable that covers a glyph wins: later duplicates are dropped.
+  if (auto* t = dynamic_cast<const OTSingleSubst*>(s)) {
+    for (size_t i = 0; i < t->coverage.glyphs.size() && i < t->substituteGlyphIDs.size(); ++i)
+      if (seen1.insert(t->coverage.glyphs[i]).second)
+        out << "  sub " << glyph(t->coverage.glyphs[i]) << " by " << glyph(t->substituteGlyphIDs[i]) << ";\n";
+  } else if (auto* t = dynamic_cast<const OTMultipleSubst*>(s)) {
+    for (size_t i = 0; i < t->coverage.glyphs.size() && i < t->sequences.size(); ++i) {
+      if (!seen1.insert(t->coverage.glyphs[i]).second) continue;
+      out << "  sub " << glyph(t->coverage.glyphs[i]) << " by";
+      if (t->sequences[i].empty()) out << " NULL";
+      for (uint16_t g : t->sequences[i]) out << " " << glyph(g);
+      out << ";\n";
+    }
+  } else if (auto* t = dynamic_cast<const OTAlternateSubst*>(s)) {
+    for (size_t i = 0; i < t->coverage.glyphs.size() && i < t->alternateSets.size(); ++i) {
+      if (!seen1.insert(t->coverage.glyphs[i]).second) continue;
+      out << "  sub " << glyph(t->coverage.glyphs[i]) << " from [";
+      for (size_t k = 0; k < t->alternateSets[i].size(); ++k) out << (k ? " " : "") << glyph(t->alternateSets[i][k]);
+      out << "];\n";
+    }
+  } else if (auto* t = dynamic_cast<const OTLigatureSubst*>(s)) {
+    for (size_t i = 0; i < t->coverage.glyphs.size() && i < t->ligatureSets.size(); ++i)
+      for (const auto& lig : t->ligatureSets[i]) {
+        std::vector<uint16_t> seq{t->coverage.glyphs[i]};
+        seq.insert(seq.end(), lig.componentGlyphIDs.begin(), lig.componentGlyphIDs.end());
+        if (!seenSeq.insert(seq).second) continue;
+        out << "  sub";
+        for (uint16_t g : seq) out << " " << glyph(g);
+        out << " by " << glyph(lig.ligatureGlyph) << ";\n";
+      }
+  } else if (auto* t = dynamic_cast<const OTContext*>(s)) {
+    context(*t, out);
+  } else if (auto* t = dynamic_cast<const OTReverseChainSingleSubst*>(s)) {
+    out << "  rsub";
+    for (auto it = t->backtrackCoverages.rbegin(); it != t->backtrackCoverages.rend(); ++it) out << " " << glyphSet(it->glyphs);
+    std::vector<uint16_t> from, to;
+    for (size_t i = 0; i < t->coverage.glyphs.size() && i < t->substituteGlyphIDs.size(); ++i) {
+      from.push_back(t->coverage.glyphs[i]);
+      to.push_back(t->substituteGlyphIDs[i]);
+    }
+    out << " " << (from.size() == 1 ? glyph(from[0]) : "[" + glyphSet(from).substr(1)) << "'";
+    for (const auto& cov : t->lookaheadCoverages) out << " " << glyphSet(cov.glyphs);
+    out << " by " << (to.size() == 1 ? glyph(to[0]) : "[" + glyphSet(to).substr(1)) << ";\n";
+  }
+}
+
+void Renderer::pos(const OTSubtable* s, const std::string& lookup, size_t subIndex, std::ostringstream& out,
+                   std::set<uint16_t>& seen1, std::set<std::pair<uint16_t, uint16_t>>& seenPairs) {
+  if (auto* t = dynamic_cast<const OTSinglePos*>(s)) {
+    for (size_t i = 0; i < t->coverage.glyphs.size() && i < t->values.size(); ++i)
+      if (seen1.insert(t->coverage.glyphs[i]).second)
+        out << "  pos " << glyph(t->coverage.glyphs[i]) << " " << value(t->values[i]) << ";\n";
+  } else if (auto* t = dynamic_cast<const OTPairPos*>(s)) {
+    auto pair = [&](const std::string& first, const OTValueRecord& v1, const std::string& second, const OTValueRecord& v2) {
+      if (t->valueFormat2 == 0)
+        out << "  pos " << first << " " << second << " " << value(v1) << ";\n";
+      else
+        out << "  pos " << first << " " << value(v1) << " " << second << " " << value(v2) << ";\n";
+    };
+    if (t->format() == 1) {
+      for (size_t i = 0; i < t->pairSets.size() && i < t->coverage.glyphs.size(); ++i)
+        for (const auto& rec : t->pairSets[i].pairValueRecords)
+          if (seenPairs.insert({t->coverage.glyphs[i], rec.secondGlyph}).second)
+            pair(glyph(t->coverage.glyphs[i]), rec.value1, glyph(rec.secondGlyph), rec.value2);
+    } else {
+      auto c1 = t->classDef1.classDefs(numGlyphs_), c2 = t->classDef2.classDefs(numGlyphs_);
+      if (c1.empty()) c1.resize(1);
+      if (c2.empty()) c2.resize(1);
+      const std::set<uint16_t> covered(t->coverage.glyphs.begin(), t->coverage.glyphs.end());
+      for (auto& set : c1) std::erase_if(set, [&](uint16_t g) { return !covered.count(g); });
+      c1[0].clear();
+      for (uint16_t g : t->coverage.glyphs)
+        if (t->classDef1.classForGlyph(g) == 0) c1[0].push_back(g);
+      std::sort(c1[0].begin(), c1[0].end());
+      c2[0] = complement(t->classDef2);
+      auto isZero = [](const OTValueRecord& v) {
+        return !v.xPlacement && !v.yPlacement && !v.xAdvance && !v.yAdvance && !v.devices;
+      };
+      if (subIndex > 0) out << "  subtable;\n";
+      for (size_t i = 0; i < t->class1Records.size() && i < c1.size(); ++i) {
+        if (c1[i].empty()) continue;
+        for (size_t k = 0; k < t->class1Records[i].class2Records.size() && k < c2.size(); ++k) {
+          const auto& rec = t->class1Records[i].class2Records[k];
+          if (c2[k].empty() || (isZero(rec.value1) && isZero(rec.value2))) continue;
+          pair("[" + glyphSet(c1[i]).substr(c1[i].size() == 1 ? 0 : 1) + (c1[i].size() == 1 ? "]" : ""), rec.value1,
+               "[" + glyphSet(c2[k]).substr(c2[k].size() == 1 ? 0 : 1) + (c2[k].size() == 1 ? "]" : ""), rec.value2);
+        }
+      }
+    }
+  } else if (auto* t = dynamic_cast<const OTCursivePos*>(s)) {
+    for (size_t i = 0; i < t->coverage.glyphs.size() && i < t->entryExitRecords.size(); ++i) {
+      const auto& rec = t->entryExitRecords[i];
+      if (!seen1.insert(t->coverage.glyphs[i]).second || (!rec.entryAnchor && !rec.exitAnchor)) continue;
+      out << "  pos cursive " << glyph(t->coverage.glyphs[i]) << " " << anchor(rec.entryAnchor) << " "
+          << anchor(rec.exitAnchor) << ";\n";
+    }
+  } else if (auto* t = dynamic_cast<const OTMarkAttachPos*>(s)) {
+    const std::string cls = "@MC_" + lookup + "_" + std::to_string(subIndex) + "_";
+    std::set<uint16_t> used;
+    for (size_t i = 0; i < t->markArray.size() && i < t->markCoverage.glyphs.size(); ++i) {
+      out << "  markClass " << glyph(t->markCoverage.glyphs[i]) << " " << anchor(t->markArray[i].markAnchor) << " " << cls
+          << t->markArray[i].markClass << ";\n";
+      used.insert(t->markArray[i].markClass);
+    }
+    auto marks = [&](const OTBaseRecord& row) {
+      std::string m;
+      for (size_t k = 0; k < row.size(); ++k)
+        if (row[k] && used.count(uint16_t(k))) m += " " + anchor(row[k]) + " mark " + cls + std::to_string(k);
+      return m;
+    };
+    const char* kind = t->lookupType() == 4 ? "base" : t->lookupType() == 5 ? "ligature" : "mark";
+    for (size_t i = 0; i < t->baseCoverage.glyphs.size(); ++i) {
+      std::string body;
+      if (t->lookupType() == 5) {
+        if (i >= t->ligatureArray.size()) break;
+        bool any = false;
+        for (size_t c = 0; c < t->ligatureArray[i].size(); ++c) {
+          std::string m = marks(t->ligatureArray[i][c]);
+          any = any || !m.empty();
+          body += (c ? " ligComponent" : "") + (m.empty() ? std::string(" <anchor NULL>") : m);
+        }
+        if (!any) continue;
+      } else {
+        if (i >= t->baseArray.size()) break;
+        body = marks(t->baseArray[i]);
+        if (body.empty()) continue;
+      }
+      out << "  pos " << kind << " " << glyph(t->baseCoverage.glyphs[i]) << body << ";\n";
+    }
+  } else if (auto* t = dynamic_cast<const OTContext*>(s)) {
+    if (subIndex > 0) out << "  subtable;\n";
+    context(*t, out);
+  }
+}
+
+std::string Renderer::renderLookup(size_t index) {
+  const OTLookup& lookup = L_.lookups[index];
+  const std::string name = lookupName(index);
+  std::ostringstream body;
+  std::set<uint16_t> seen1;
+  std::set<std::vector<uint16_t>> seenSeq;
+  std::set<std::pair<uint16_t, uint16_t>> seenPairs;
+  const int type = effectiveLookupType(lookup, L_.isGPOS);
+  for (size_t i = 0; i < lookup.subTables.size(); ++i) {
+    const OTSubtable* s = resolvedSubtable(lookup.subTables[i].get());
+    if (!s || s->lookupType() != type) continue;  // a subtable of another type has no place here
+    if (L_.isGPOS)
+      pos(s, name, i, body, seen1, seenPairs);
+    else {
+      if (i > 0 && dynamic_cast<const OTContext*>(s)) body << "  subtable;\n";
+      subst(s, body, seen1, seenSeq);
+    }
+  }
+  if (glyphBudget_ == 0) return std::string();  // too large to write: left out
+  std::string rules = body.str();
+  // Nothing but comments and breaks: the lookup applies nothing.
+  bool anyRule = false;
+  std::istringstream lines(rules);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("  #", 0) != 0 && line != "  subtable;" && line.rfind("  markClass", 0) != 0) anyRule = true;
+  if (!anyRule) return std::string();
+  std::string defs;
+  const std::string flagLine = flags(lookup, name, defs);
+  return defs + flagLine + rules;
+}
+
+std::string Renderer::namedLookup(size_t index) {
+  if (index >= L_.lookups.size()) return std::string();
+  if (auto it = done_.find(index); it != done_.end()) return it->second;
+  if (inProgress_.count(index)) return std::string();  // a loop of contextual calls
+  inProgress_.insert(index);
+  const std::string code = renderLookup(index);
+  inProgress_.erase(index);
+  std::string name;
+  if (!code.empty()) {
+    auto it = shared_.find(code);
+    if (it != shared_.end()) {
+      name = it->second;
+    } else {
+      name = lookupName(index);
+      shared_.emplace(code, name);
+    }
+  }
+  done_[index] = name;
+  return name;
+}
+
+std::string Renderer::feature(const std::string& tag) {
+  std::ostringstream out;
+  auto lookupsFor = [&](const OTLangSysRecord& lang) {
+    std::set<uint16_t> indexes;
+    for (uint16_t f : lang.featureIndexes)
+      if (f < L_.featureRecords.size() && L_.featureRecords[f].featureTag == tag)
+        indexes.insert(L_.featureRecords[f].lookupListIndexes.begin(), L_.featureRecords[f].lookupListIndexes.end());
+    std::vector<std::pair<unsigned, std::string>> named;
+    for (uint16_t i : indexes) {
+      const std::string name = namedLookup(i);
+      if (!name.empty()) named.emplace_back(rank_[i], name);
+    }
+    std::sort(named.begin(), named.end());
+    named.erase(std::unique(named.begin(), named.end(), [](auto& a, auto& b) { return a.second == b.second; }), named.end());
+    return named;
+  };
+  for (const auto& script : L_.scriptRecords) {
+    std::vector<std::pair<std::string, std::vector<std::pair<unsigned, std::string>>>> langs;
+    if (script.hasDefaultLangSys) langs.emplace_back("dflt", lookupsFor(script.defaultLangSys));
+    for (const auto& lang : script.langSysRecords) langs.emplace_back(lang.langSysTag, lookupsFor(lang));
+    bool scriptWritten = false;
+    for (const auto& [langTag, named] : langs) {
+      if (named.empty()) continue;
+      if (!scriptWritten) out << "script " << script.scriptTag << ";\n";
+      scriptWritten = true;
+      if (langTag == "dflt")
+        out << "language dflt;\n";
+      else
+        out << "language " << langTag << " exclude_dflt;\n";
+      for (const auto& n : named) out << "lookup " << n.second << ";\n";
+    }
+  }
+  return out.str();
+}
+
+}  // namespace
+
+std::string featureCodeForFeature(const OTFeatureCodeContext& context, const std::string& tag,
+                                  std::map<std::string, std::string>& lookups) {
+  if (!context.layout) return std::string();
+  Renderer renderer(context, lookups);
+  return renderer.feature(tag);
+}
+
+namespace {
+OTFeatureCodeContext contextFor(TTFont* font, const OTLayout* layout) {
+  OTFeatureCodeContext ctx;
+  ctx.layout = layout;
+  if (font) {
+    ctx.glyphNames = font->glyphOrder();
+    const int n = font->numGlyphs();
+    for (int g = int(ctx.glyphNames.size()); g < n; ++g) ctx.glyphNames.push_back(font->glyphNameForID(g));
+    ctx.gdef = font->has_key("GDEF") ? dynamic_cast<const table_G_D_E_F_*>(font->tableForKey("GDEF")) : nullptr;
+  }
+  return ctx;
+}
+}  // namespace
+
+std::string table_G_S_U_B_::fdkFeatureCodeForFeature(const std::string& tag, std::map<std::string, std::string>& lookups) const {
+  const OTLayout* layout = table();
+  if (!layout) return std::string();
+  return featureCodeForFeature(contextFor(font_, layout), tag, lookups);
+}
+
+std::string table_G_P_O_S_::fdkFeatureCodeForFeature(const std::string& tag, std::map<std::string, std::string>& lookups) const {
+  return featureCodeForFeature(contextFor(font_, &layout_), tag, lookups);
+}
+
+}  // namespace fonttools

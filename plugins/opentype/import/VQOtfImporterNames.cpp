@@ -1,0 +1,488 @@
+// The post-read step: Unicode values from the character map, glyph names (CID maps, nice names
+// of the glyph database, names derived from substitutions and variation sequences), the glyph
+// order, vezozu made ready for editing, then the features as feature code and the colour tables.
+#include <QFile>
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+#include <map>
+#include <set>
+
+#include "core/glyphdata/VADuvivoVeze.h"
+#include "core/model/VQModel.h"
+#include "fonttools/sfnt/TTFont.h"
+#include "fonttools/tables/GPOS/GPOS.h"
+#include "fonttools/tables/GSUB/GSUB.h"
+#include "fonttools/tables/cmap/cmap.h"
+#include "fonttools/tables/post/post.h"
+#include "platform/Bundle.h"
+#include "platform/Error.h"
+#include "plugins/opentype/import/VQOtfImporter.h"
+
+using namespace fonttools;
+
+namespace {
+
+// The warning that a layout table was left out.
+platform::Error layoutWarning(const char* tag, const platform::Error& why) {
+  return platform::Error::withDescription(
+      QString::fromLatin1(platform::kMorvaneWarningDomain), 3,
+      QStringLiteral("The '%1' table is damaged; the font opens without its features.").arg(QString::fromLatin1(tag)),
+      why.localizedDescription());
+}
+
+// Names the feature syntax of both compilers reads as glyph names.
+bool isFeatureSafeName(const QString& name) {
+  static const QRegularExpression valid(QStringLiteral("^[A-Za-z_.][A-Za-z0-9_.\\-]{0,62}$"));
+  return valid.match(name).hasMatch();
+}
+
+QString featureSafeName(const QString& name) {
+  QString out;
+  for (QChar c : name) {
+    const ushort u = c.unicode();
+    const bool ok = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '_' || u == '.' || u == '-';
+    out += ok ? c : QLatin1Char('_');
+  }
+  if (out.isEmpty() || out[0].isDigit() || out[0] == QLatin1Char('-')) out.prepend(QLatin1Char('_'));
+  return out.left(63);
+}
+
+}  // namespace
+
+QHash<QString, QString> VQOtfImporter::readCIDMap() const {
+  QHash<QString, QString> map;
+  const QStringList parts = ROS_.split(QLatin1Char('-'));
+  if (parts.size() != 3) return map;
+  auto bundle = platform::Bundle::bundleForClass(QStringLiteral("MorvaneFileFormatOTF"));
+  const QString name = QStringLiteral("MapFile%1-%2").arg(parts[0], parts[1]);
+  QString path = bundle ? bundle->pathForResource(name, QStringLiteral("txt")) : QString();
+  if (path.isEmpty() && !cidMapFolder_.isEmpty()) path = cidMapFolder_ + QLatin1Char('/') + name + QStringLiteral(".txt");
+  QFile file(path);
+  if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) return map;
+  const QByteArray data = file.readAll();
+  for (const QByteArray& line : data.split('\n')) {
+    const QList<QByteArray> fields = line.split('\t');
+    if (fields.size() < 3) continue;
+    bool ok = false;
+    const uint cid = fields[0].trimmed().toUInt(&ok);
+    const QString glyphName = QString::fromLatin1(fields[1].trimmed());
+    if (!ok || glyphName.isEmpty()) continue;
+    map.insert(QStringLiteral("cid%1").arg(cid, 5, 10, QLatin1Char('0')), glyphName);
+  }
+  // A map this short is no real map.
+  if (map.size() < 10) map.clear();
+  return map;
+}
+
+void VQOtfImporter::renameVezozu(const QHash<VQGlyph*, QString>& wanted) {
+  // Two steps, so that a glyph may take a name another glyph gives up in the same pass; glyph
+  // order decides who keeps a contested name (the later glyph gets a free variant).
+  QList<QPair<VQGlyph*, QString>> pending;
+  for (auto it = wanted.constBegin(); it != wanted.constEnd(); ++it)
+    if (!it.value().isEmpty() && it.value() != it.key()->name()) pending << qMakePair(it.key(), it.value());
+  std::sort(pending.begin(), pending.end(),
+            [this](const auto& a, const auto& b) { return font_->indexOfGlyph(a.first) < font_->indexOfGlyph(b.first); });
+  int counter = 0;
+  for (auto& [glyph, name] : pending) glyph->setName(QStringLiteral("\x01renaming.%1").arg(counter++));
+  for (auto& [glyph, name] : pending) glyph->setName(font_->saveNameForName(name));
+}
+
+void VQOtfImporter::updateComponentNames(const QHash<QString, QString>& renamed) {
+  if (renamed.isEmpty()) return;
+  for (const auto& glyph : font_->vezozu())
+    for (const auto& layer : glyph->layerList())
+      for (const auto& component : layer->components()) {
+        auto it = renamed.constFind(component->componentName());
+        if (it != renamed.constEnd()) component->setComponentName(*it);
+      }
+}
+
+bool VQOtfImporter::_isTempGlyphName(const QString& name) {
+  auto leadingNumber = [](QStringView rest) {
+    qsizetype n = 0;
+    while (n < rest.size() && rest[n].isDigit()) ++n;
+    return n ? rest.left(n).toLongLong() : 0;
+  };
+  if (name.startsWith(QLatin1String("cid"))) return true;
+  if (name.startsWith(QLatin1String("glyph")) && leadingNumber(QStringView(name).mid(5)) > 0) return true;
+  if (name.startsWith(QLatin1Char('g')) && leadingNumber(QStringView(name).mid(1)) > 0) return true;
+  return false;
+}
+
+bool VQOtfImporter::_isTempGlyph(const VQGlyph* glyph) {
+  return glyph && (_isTempGlyphName(glyph->name()) || glyph->category().isEmpty());
+}
+
+bool VQOtfImporter::readPostReadError(platform::Error* error) {
+  // A Type 1 font has no table reader: no character map, no post names, no substitutions.
+  TTFont* tt = openTableReader(nullptr) ? TTFont_.get() : nullptr;
+  auto catalogue = VADuvivoVeze::sharedManager();
+  const bool keepNames = font_->disablesNiceNames();
+
+  // 1. CID map.
+  const QHash<QString, QString> cidMap = readCIDMap();
+  // 2. Whether the file carries glyph names.
+  bool hasNames = true;
+  if (tt) {
+    if (tt->has_key("glyf") || (cidMap.isEmpty() && !ROS_.isEmpty())) {
+      auto* post = tt->has_key("post") ? dynamic_cast<table__p_o_s_t*>(tt->tableForKey("post")) : nullptr;
+      if (!post || post->glyphNames(tt->numGlyphs()).empty()) {
+        std::vector<std::string> current;
+        for (const auto& glyph : font_->vezozu()) current.push_back(glyph->name().toStdString());
+        tt->setGlyphOrder(std::move(current));
+        hasNames = false;
+      }
+    }
+  } else if (!ROS_.isEmpty() && cidMap.isEmpty()) {
+    hasNames = false;
+  }
+  // 3. Unicode values by glyph name, lower codes first; control codes are never assigned.
+  QHash<QString, QStringList> unicodes;
+  if (tt && tt->has_key("cmap")) {
+    platform::Error e;
+    if (auto* cmap = dynamic_cast<table__c_m_a_p*>(tt->tableForKey("cmap", &e))) {
+      for (const auto& [code, name] : cmap->bestCmap())
+        if (code >= 32) unicodes[QString::fromStdString(name)] << QStringLiteral("%1").arg(code, 4, 16, QLatin1Char('0')).toUpper();
+    } else if (error && error->isNull()) {
+      *error = platform::Error::withDescription(QString::fromLatin1(platform::kMorvaneWarningDomain), 3,
+                                                QStringLiteral("The 'cmap' table is damaged; the font opens without Unicode values."),
+                                                e.localizedDescription());
+    }
+  }
+  // 4.-5. Values and names.
+  const bool niceNames = !hasNames || !keepNames;
+  QHash<VQGlyph*, QString> wanted;
+  QHash<VQGlyph*, QString> before;
+  for (const auto& holder : font_->vezozu()) {
+    VQGlyph* glyph = holder.get();
+    const QString original = glyph->name();
+    before.insert(glyph, original);
+    glyph->setUnicodes(unicodes.value(original));
+    QString name;
+    if (auto it = cidMap.constFind(original); it != cidMap.constEnd()) {
+      name = *it;
+    } else if (niceNames) {
+      // Keeping the file's names leaves them alone: only a font without names gets nice ones.
+      if (!glyph->unicodes().isEmpty()) {
+        if (auto info = catalogue->glyphInfoForUnicodes(glyph->unicodes())) name = info->name();
+      } else {
+        name = catalogue->niceGlyphNameForName(original);
+      }
+    }
+    if (!name.isEmpty() && name != original) wanted.insert(glyph, name);
+  }
+  renameVezozu(wanted);
+  QHash<QString, QString> renamed;
+  for (auto it = before.constBegin(); it != before.constEnd(); ++it) {
+    VQGlyph* glyph = it.key();
+    catalogue->updateGlyphInfo(glyph, false, false);
+    if (glyph->name().isEmpty()) glyph->setName(font_->saveNameForName(it.value()));
+    if (glyph->name() != it.value()) {
+      glyph->setNote(it.value());
+      renamed.insert(it.value(), glyph->name());
+    }
+  }
+  updateComponentNames(renamed);
+
+  // 6. Ready for editing.
+  const bool align = !font_->disablesAutomaticAlignment();
+  const QString masterId = fontMaster_ ? fontMaster_->id() : QString();
+  for (const auto& glyph : font_->vezozu()) {
+    for (const auto& layer : glyph->layerList()) {
+      if (masterId.isEmpty() || layer->associatedMasterId() == masterId || layer->layerId_ == masterId) {
+        if (align) layer->alignComponents();
+        layer->checkConnections();
+      }
+      layer->enableFutureUpdates();
+    }
+  }
+  // 7.
+  auto currentNames = [this] {
+    std::vector<std::string> names;
+    for (const auto& glyph : font_->vezozu()) names.push_back(glyph->name().toStdString());
+    return names;
+  };
+  font_->resetCache();
+  // 8. Names from substitutions, unless the file's names are kept.
+  if (tt && !(hasNames && keepNames)) {
+    platform::Error ignored;
+    applyFeaturesToGlyphNames(tt, before, &ignored);
+  }
+  // A name the feature syntax cannot carry is replaced before any code is written.
+  QHash<VQGlyph*, QString> unsafe;
+  for (const auto& glyph : font_->vezozu())
+    if (!isFeatureSafeName(glyph->name())) unsafe.insert(glyph.get(), featureSafeName(glyph->name()));
+  if (!unsafe.isEmpty()) {
+    QHash<VQGlyph*, QString> old;
+    for (auto it = unsafe.constBegin(); it != unsafe.constEnd(); ++it) old.insert(it.key(), it.key()->name());
+    renameVezozu(unsafe);
+    QHash<QString, QString> map;
+    for (auto it = old.constBegin(); it != old.constEnd(); ++it) {
+      if (it.key()->note().isEmpty()) it.key()->setNote(it.value());
+      map.insert(it.value(), it.key()->name());
+    }
+    updateComponentNames(map);
+  }
+  // 9. The glyph order.
+  glyphOrder_.clear();
+  for (const auto& glyph : font_->vezozu()) glyphOrder_ << glyph->name();
+  if (keepNames) font_->setCustomParameter(QVariant(glyphOrder_), QStringLiteral("glyphOrder"));
+  // 10. The reader answers with the final names; tables are decoded by glyph ID, so the reader
+  // itself can stay.
+  if (tt) tt->setGlyphOrder(currentNames());
+  font_->resetCache();
+  // 11. Features, then colour.
+  platform::Error featureWarning;
+  if (tt) readFeatures(&featureWarning);
+  if (!featureWarning.isNull() && error && error->isNull()) *error = featureWarning;
+  platform::Error colour;
+  if (!readColorTable(&colour) && !colour.isNull())
+    colour = platform::Error::withDescription(QString::fromLatin1(platform::kMorvaneWarningDomain), 2,
+                                              colour.localizedDescription(), colour.localizedRecoverySuggestion());
+  if (!colour.isNull() && error && error->isNull()) *error = colour;
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Names from substitutions
+
+bool VQOtfImporter::applySingleSubst(const OTSingleSubst& subtable, const QString& tag, const QString& suffix,
+                                     QHash<QString, QString>& renamedVezozu) {
+  for (size_t i = 0; i < subtable.coverage.glyphs.size() && i < subtable.substituteGlyphIDs.size(); ++i) {
+    VQGlyph* source = font_->glyphAtIndex(subtable.coverage.glyphs[i]);
+    VQGlyph* target = font_->glyphAtIndex(subtable.substituteGlyphIDs[i]);
+    if (!source || !target || source == target || _isTempGlyph(source) || !_isTempGlyph(target)) continue;
+    const QString previous = target->name();
+    QString name = source->name() + QLatin1Char('.') + tag + suffix;
+    if (!target->setName(name)) {
+      // Taken: the font proposes a free variant; the note keeps the name that was meant.
+      const QString proposal = font_->saveNameForName(name);
+      target->setNote(name);
+      target->setName(proposal);
+    } else if (target->note().isEmpty()) {
+      target->setNote(previous);
+    }
+    if (target->category().isEmpty()) VADuvivoVeze::sharedManager()->updateGlyphInfo(target, false, false);
+    renamedVezozu.insert(previous, target->name());
+  }
+  return true;
+}
+
+bool VQOtfImporter::applyLigatureSubst(const OTLigatureSubst& subtable, const QString& tag, QHash<QString, QString>& renamedVezozu) {
+  auto catalogue = VADuvivoVeze::sharedManager();
+  for (size_t i = 0; i < subtable.coverage.glyphs.size() && i < subtable.ligatureSets.size(); ++i) {
+    VQGlyph* first = font_->glyphAtIndex(subtable.coverage.glyphs[i]);
+    if (!first) continue;
+    const QString firstName = renamedVezozu.value(first->name(), first->name());
+    for (const auto& ligature : subtable.ligatureSets[i]) {
+      VQGlyph* glyph = font_->glyphAtIndex(ligature.ligatureGlyph);
+      if (!glyph || !_isTempGlyph(glyph)) continue;
+      if (_isTempGlyphName(first->name()) || first->category().isEmpty()) break;
+      QStringList components{firstName};
+      bool named = true;
+      for (uint16_t c : ligature.componentGlyphIDs) {
+        VQGlyph* component = font_->glyphAtIndex(c);
+        if (!component || _isTempGlyphName(component->name()) || component->category().isEmpty()) {
+          named = false;
+          break;
+        }
+        components << component->name();
+      }
+      if (!named) continue;
+      QString name = catalogue->ligaNameForComponents(components);
+      if (name.size() < 3) continue;
+      if (VQGlyph* holder = font_->glyphForName(name); holder && holder != glyph) name += QLatin1Char('.') + tag;
+      if (glyph->name() == name) continue;
+      const QString previous = glyph->name();
+      if (!glyph->setName(name)) continue;
+      glyph->setNote(previous);
+      catalogue->updateGlyphInfo(glyph, false, false);
+      renamedVezozu.insert(previous, name);
+    }
+  }
+  return true;
+}
+
+void VQOtfImporter::applyLookups(const OTLayout& layout, const std::set<uint16_t>& lookupIndexes,
+                                 const std::map<uint16_t, QString>& lookup2FeatureTag, QHash<QString, QString>& renamedVezozu) {
+  for (uint16_t index : lookupIndexes) {
+    const OTLookup& lookup = layout.lookups[index];
+    const QString tag = lookup2FeatureTag.at(index);
+    if (lookup.lookupType == 4) {
+      for (const auto& s : lookup.subTables)
+        if (auto* l = dynamic_cast<const OTLigatureSubst*>(s.get())) applyLigatureSubst(*l, tag, renamedVezozu);
+    } else if (lookup.lookupType == 7) {
+      for (const auto& s : lookup.subTables)
+        if (auto* l = dynamic_cast<const OTLigatureSubst*>(resolvedSubtable(s.get()))) applyLigatureSubst(*l, tag, renamedVezozu);
+    } else if (lookup.lookupType == 6) {
+      int counter = 0;
+      for (const auto& s : lookup.subTables) {
+        auto* c = dynamic_cast<const OTContext*>(s.get());
+        if (!c || c->format() != 3 || c->seqLookupRecords.empty() || c->inputCoverages.empty()) continue;
+        const uint16_t called = c->seqLookupRecords.front().lookupListIndex;
+        if (called >= layout.lookups.size() || layout.lookups[called].lookupType != 1) continue;
+        for (const auto& inner : layout.lookups[called].subTables)
+          if (auto* single = dynamic_cast<const OTSingleSubst*>(inner.get()))
+            applySingleSubst(*single, tag, QString::number(counter++), renamedVezozu);
+      }
+    }
+  }
+}
+
+bool VQOtfImporter::applyUVS(const std::map<uint32_t, std::vector<std::pair<uint32_t, std::optional<std::string>>>>& uvs,
+                             const QHash<QString, VQGlyph*>& byFileName, platform::Error*) {
+  const QList<char32_t>& selectors = VADuvivoVeze::variationSelectors();
+  for (const auto& [selector, pairs] : uvs) {
+    // A selector outside VS1 to VS256 has no number: its forms keep their names.
+    const qsizetype position = selectors.indexOf(char32_t(selector));
+    if (position < 0) continue;
+    for (const auto& [base, name] : pairs) {
+      if (!name) continue;
+      VQGlyph* baseGlyph = font_->glyphForUnicode(QStringLiteral("%1").arg(base, 4, 16, QLatin1Char('0')).toUpper());
+      VQGlyph* variant = byFileName.value(QString::fromStdString(*name));
+      if (!baseGlyph || !variant || baseGlyph == variant) continue;
+      const QString wanted = QStringLiteral("%1.uv%2").arg(baseGlyph->name()).arg(position + 1, 3, 10, QLatin1Char('0'));
+      if (variant->name() == wanted) continue;
+      const QString previous = variant->name();
+      if (!variant->setName(font_->saveNameForName(wanted))) continue;
+      if (variant->note().isEmpty()) variant->setNote(previous);
+      if (variant->name() != wanted) variant->setNote(wanted);
+    }
+  }
+  return true;
+}
+
+bool VQOtfImporter::applyFeaturesToGlyphNames(TTFont* tt, const QHash<VQGlyph*, QString>& fileNames, platform::Error* error) {
+  // Substitutions name by glyph ID: the font's vezozu must be the file's, in its order.
+  const bool sameOrder = tt->numGlyphs() == int(font_->countOfVezozu());
+  QHash<QString, QString> renamedVezozu;
+  if (sameOrder && tt->has_key("GSUB")) {
+    auto* gsub = dynamic_cast<table_G_S_U_B_*>(tt->tableForKey("GSUB"));
+    const OTLayout* layout = gsub ? gsub->table() : nullptr;
+    if (layout) {
+      // 1.-2. Features of every script but Telugu and Devanagari, without "aalt".
+      std::set<uint16_t> features;
+      for (const auto& script : layout->scriptRecords) {
+        if (script.scriptTag == "telu" || script.scriptTag == "deva") continue;
+        if (script.hasDefaultLangSys) features.insert(script.defaultLangSys.featureIndexes.begin(), script.defaultLangSys.featureIndexes.end());
+        for (const auto& lang : script.langSysRecords) features.insert(lang.featureIndexes.begin(), lang.featureIndexes.end());
+      }
+      std::set<uint16_t> lookups;
+      std::map<uint16_t, QString> tags;
+      for (uint16_t f : features) {
+        const OTFeatureRecord& record = layout->featureRecords[f];
+        if (record.featureTag == "aalt") continue;
+        for (uint16_t l : record.lookupListIndexes) {
+          lookups.insert(l);
+          tags[l] = QString::fromLatin1(record.featureTag.c_str());
+        }
+      }
+      // 3. Pass 1: single substitutions, then ligatures.
+      for (uint16_t index : lookups) {
+        const OTLookup& lookup = layout->lookups[index];
+        for (const auto& s : lookup.subTables) {
+          const OTSubtable* sub = lookup.lookupType == 7 ? resolvedSubtable(s.get()) : s.get();
+          if (lookup.lookupType == 1 || lookup.lookupType == 7) {
+            if (auto* single = dynamic_cast<const OTSingleSubst*>(sub)) applySingleSubst(*single, tags[index], QString(), renamedVezozu);
+          } else if (lookup.lookupType == 4) {
+            if (auto* lig = dynamic_cast<const OTLigatureSubst*>(sub)) applyLigatureSubst(*lig, tags[index], renamedVezozu);
+          }
+        }
+      }
+      // 4. Pass 2.
+      applyLookups(*layout, lookups, tags, renamedVezozu);
+    }
+  }
+  // 5. Variation sequences.
+  bool result = true;
+  if (tt->has_key("cmap")) {
+    if (auto* cmap = dynamic_cast<table__c_m_a_p*>(tt->tableForKey("cmap"))) {
+      for (const auto& sub : cmap->tables())
+        if (auto* uvs = dynamic_cast<const cmap_format_14*>(sub.get())) {
+          QHash<QString, VQGlyph*> byFileName;
+          for (auto it = fileNames.constBegin(); it != fileNames.constEnd(); ++it) byFileName.insert(it.value(), it.key());
+          result = applyUVS(uvs->uvsDict(), byFileName, error);
+          break;
+        }
+    }
+  }
+  // Names given here: components follow.
+  QHash<QString, QString> renamed;
+  for (auto it = fileNames.constBegin(); it != fileNames.constEnd(); ++it)
+    if (it.key()->name() != it.value()) renamed.insert(it.value(), it.key()->name());
+  updateComponentNames(renamed);
+  font_->resetCache();
+  return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Features as feature code
+
+bool VQOtfImporter::readFeatures(platform::Error* error) {
+  if (!TTFont_) return true;
+  TTFont* tt = TTFont_.get();
+  std::map<std::string, std::string> lookups;  // code -> name
+  auto addPrefixes = [&](std::set<std::string>& added) {
+    std::map<std::string, std::string> byName;
+    for (const auto& [code, name] : lookups)
+      if (!added.count(name)) byName.emplace(name, code);
+    for (const auto& [name, code] : byName) {
+      auto prefix = std::make_unique<VQFeaturePrefix>();
+      const QString n = QString::fromStdString(name);
+      prefix->setName(n);
+      prefix->setCode(QStringLiteral("lookup %1 {\n%2} %1;\n").arg(n, QString::fromStdString(code)));
+      font_->addFeaturePrefix(std::move(prefix));
+      added.insert(name);
+    }
+  };
+  std::set<std::string> added;
+  if (tt->has_key("GSUB")) {
+    platform::Error e;
+    auto* gsub = dynamic_cast<table_G_S_U_B_*>(tt->tableForKey("GSUB", &e));
+    const OTLayout* layout = gsub ? gsub->table(&e) : nullptr;
+    if (!layout) {
+      if (error && error->isNull()) *error = layoutWarning("GSUB", e);
+    } else {
+      // First record of each tag, then tags ordered by first appearance with those that share a
+      // first lookup placed together.
+      std::vector<std::pair<std::string, int>> first;
+      for (const auto& record : layout->featureRecords) {
+        if (std::any_of(first.begin(), first.end(), [&](auto& p) { return p.first == record.featureTag; })) continue;
+        first.emplace_back(record.featureTag, record.lookupListIndexes.empty() ? -1 : int(record.lookupListIndexes.front()));
+      }
+      std::vector<std::string> order;
+      for (const auto& [tag, value] : first)
+        for (const auto& [other, otherValue] : first)
+          if (otherValue == value && std::find(order.begin(), order.end(), other) == order.end()) order.push_back(other);
+      for (const auto& tag : order) {
+        if (tag == "aalt") continue;
+        const std::string code = gsub->fdkFeatureCodeForFeature(tag, lookups);
+        if (code.empty()) continue;
+        auto feature = std::make_unique<VQFeature>();
+        feature->setName(QString::fromStdString(tag));
+        feature->setCode(QString::fromStdString(code));
+        font_->addFeature(std::move(feature));
+      }
+      addPrefixes(added);
+    }
+  }
+  if (tt->has_key("GPOS")) {
+    platform::Error e;
+    auto* gpos = dynamic_cast<table_G_P_O_S_*>(tt->tableForKey("GPOS", &e));
+    if (!gpos) {
+      if (error && error->isNull()) *error = layoutWarning("GPOS", e);
+    } else {
+      const std::string code = gpos->fdkFeatureCodeForFeature("cpsp", lookups);
+      if (!code.empty()) {
+        auto feature = std::make_unique<VQFeature>();
+        feature->setName(QStringLiteral("cpsp"));
+        feature->setCode(QString::fromStdString(code));
+        font_->addFeature(std::move(feature));
+        // The lookups cpsp names need their definitions too.
+        addPrefixes(added);
+      }
+    }
+  }
+  return true;
+}
