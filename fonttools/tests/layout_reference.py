@@ -61,6 +61,21 @@ def anchor(a):
     return (a.XCoordinate, a.YCoordinate, point)
 
 
+def canon(x):
+    """Sets as sorted tuples, so that equal rules print, sort and compare alike."""
+    if isinstance(x, (set, frozenset)):
+        return ("set",) + tuple(sorted(canon(e) for e in x))
+    if isinstance(x, tuple):
+        return tuple(canon(e) for e in x)
+    return x
+
+
+def mark_anchor(a):
+    """A mark's anchor by its coordinates: feature syntax gives a mark one anchor per lookup, so
+    where subtables give it anchors that differ only in their contour point the first is kept."""
+    return (a.XCoordinate, a.YCoordinate)
+
+
 class Flattener:
     def __init__(self, font, tag):
         self.font = font
@@ -177,14 +192,14 @@ class Flattener:
             rules = []
             for st in subs:
                 rules.extend(self.context_rules(st, st.__class__.__name__.startswith("Chain"), depth))
-            return tuple(sorted(rules, key=repr))
+            return tuple(sorted((canon(r) for r in rules), key=repr))
         if tag == "GSUB" and ltype == 8:
             rules = []
             for st in subs:
                 b = tuple(frozenset(c.glyphs) for c in st.BacktrackCoverage)[::-1]
                 la = tuple(frozenset(c.glyphs) for c in st.LookAheadCoverage)
                 rules.append((b, tuple(zip(st.Coverage.glyphs, st.Substitute)), la))
-            return tuple(rules)
+            return canon(tuple(rules))
         if tag == "GPOS" and ltype == 1:
             out = {}
             for st in subs:
@@ -213,7 +228,7 @@ class Flattener:
                             if v == ((0, 0, 0, 0), (0, 0, 0, 0)) or not c2.get(k):
                                 continue
                             classes.add((frozenset(c1[i]), c2[k], v))
-            return (tuple(sorted(pairs.items())), tuple(sorted(classes, key=repr)))
+            return (tuple(sorted(pairs.items())), tuple(sorted((canon(c) for c in classes), key=repr)))
         if tag == "GPOS" and ltype == 3:
             out = {}
             for st in subs:
@@ -238,12 +253,12 @@ class Flattener:
                             for m, mr in marks:
                                 a = comp.LigatureAnchor[mr.Class]
                                 if a is not None:
-                                    out.setdefault((b, ci, m), (anchor(a), anchor(mr.MarkAnchor)))
+                                    out.setdefault((b, ci, m), (anchor(a), mark_anchor(mr.MarkAnchor)))
                     else:
                         for m, mr in marks:
                             a = getattr(rec, names[4])[mr.Class]
                             if a is not None:
-                                out.setdefault((b, m), (anchor(a), anchor(mr.MarkAnchor)))
+                                out.setdefault((b, m), (anchor(a), mark_anchor(mr.MarkAnchor)))
             return tuple(sorted(out.items()))
         return ("unknown", ltype)
 
@@ -280,8 +295,12 @@ def is_empty(flat):
 
 def compile_fea(font_path, fea, makeotf_out=None):
     if makeotf_out:
-        # makeotfexe builds from the font's own CFF outlines.
-        cmd = ["/usr/libexec/afdko/makeotfexe", "-f", font_path, "-ff", fea, "-o", makeotf_out]
+        # makeotfexe builds from the font's outlines, written as Type 1 by tx.
+        pfa = makeotf_out + ".pfa"
+        run = subprocess.run(["/usr/libexec/afdko/tx", "-t1", font_path, pfa], capture_output=True, text=True)
+        if run.returncode != 0:
+            raise RuntimeError("tx: " + run.stderr[-3000:])
+        cmd = ["/usr/libexec/afdko/makeotfexe", "-f", pfa, "-ff", fea, "-o", makeotf_out]
         run = subprocess.run(cmd, capture_output=True, text=True)
         if run.returncode != 0:
             raise RuntimeError("makeotfexe: " + run.stdout[-3000:] + run.stderr[-3000:])
@@ -300,7 +319,20 @@ def compile_fea(font_path, fea, makeotf_out=None):
     return TTFont(buf)
 
 
-def describe(x, limit=600):
+def difference(x, y):
+    if x[:4] != y[:4]:
+        return "type/flags %s <> %s" % (describe(x[:4]), describe(y[:4]))
+    a, b = x[4], y[4]
+    if isinstance(a, tuple) and isinstance(b, tuple) and len(a) == 2 and x[0] == 2 and x[1:2] and isinstance(a[0], tuple):
+        a, b = a[0] + a[1], b[0] + b[1]
+    try:
+        sa, sb = set(a), set(b)
+        return "only original: %s; only compiled: %s" % (describe(sorted(sa - sb, key=repr)[:3]), describe(sorted(sb - sa, key=repr)[:3]))
+    except TypeError:
+        return "%s <> %s" % (describe(a), describe(b))
+
+
+def describe(x, limit=1500):
     s = repr(x)
     return s if len(s) <= limit else s[:limit] + "..."
 
@@ -314,7 +346,7 @@ def roundtrip(font_path, fea, makeotf_out=None):
         a = Flattener(original, tag).features()
         b = Flattener(compiled, tag).features() if tag in compiled else {}
         for key in sorted(set(a) | set(b)):
-            if key[2] == "aalt" and makeotf_out:
+            if key[2] == "aalt":
                 continue
             count += 1
             if a.get(key) != b.get(key):
@@ -322,7 +354,7 @@ def roundtrip(font_path, fea, makeotf_out=None):
                 detail = "%d vs %d lookups" % (len(la), len(lb))
                 for i, (x, y) in enumerate(zip(la, lb)):
                     if x != y:
-                        detail += "; lookup %d differs: %s  <>  %s" % (i, describe(x), describe(y))
+                        detail += "; lookup %d differs: %s" % (i, difference(x, y))
                         break
                 problems.append("%s %s: %s" % (tag, "/".join(key), detail))
     if problems:

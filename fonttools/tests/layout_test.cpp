@@ -282,6 +282,8 @@ QString featureFile(TTFont& font) {
     for (const auto& r : records)
       if (std::find(tags.begin(), tags.end(), r.featureTag) == tags.end()) tags.push_back(r.featureTag);
     for (const auto& tag : tags) {
+      // "aalt" is built by the compilers from other features' alternates; the import leaves it out.
+      if (tag == "aalt") continue;
       const std::string code = table->fdkFeatureCodeForFeature(tag, lookups);
       if (!code.empty()) features += "feature " + tag + " {\n" + code + "} " + tag + ";\n\n";
     }

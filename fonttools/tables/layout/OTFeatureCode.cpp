@@ -125,6 +125,7 @@ class Renderer {
   void pos(const OTSubtable* s, const std::string& lookup, size_t subIndex, std::ostringstream& out,
            std::set<uint16_t>& seen1, std::set<std::pair<uint16_t, uint16_t>>& seenPairs);
   bool context(const OTContext& c, std::ostringstream& out);
+  void markAttach(const std::vector<const OTMarkAttachPos*>& subs, const std::string& lookup, std::ostringstream& out);
   std::string value(const OTValueRecord& v) const;
   std::string device(const std::optional<OTDevice>& d) const;
   std::string anchor(const std::optional<OTAnchor>& a) const;
@@ -385,42 +386,89 @@ void Renderer::pos(const OTSubtable* s, const std::string& lookup, size_t subInd
       out << "  pos cursive " << glyph(t->coverage.glyphs[i]) << " " << anchor(rec.entryAnchor) << " "
           << anchor(rec.exitAnchor) << ";\n";
     }
-  } else if (auto* t = dynamic_cast<const OTMarkAttachPos*>(s)) {
-    const std::string cls = "@MC_" + lookup + "_" + std::to_string(subIndex) + "_";
-    std::set<uint16_t> used;
-    for (size_t i = 0; i < t->markArray.size() && i < t->markCoverage.glyphs.size(); ++i) {
-      out << "  markClass " << glyph(t->markCoverage.glyphs[i]) << " " << anchor(t->markArray[i].markAnchor) << " " << cls
-          << t->markArray[i].markClass << ";\n";
-      used.insert(t->markArray[i].markClass);
-    }
-    auto marks = [&](const OTBaseRecord& row) {
-      std::string m;
-      for (size_t k = 0; k < row.size(); ++k)
-        if (row[k] && used.count(uint16_t(k))) m += " " + anchor(row[k]) + " mark " + cls + std::to_string(k);
-      return m;
-    };
-    const char* kind = t->lookupType() == 4 ? "base" : t->lookupType() == 5 ? "ligature" : "mark";
-    for (size_t i = 0; i < t->baseCoverage.glyphs.size(); ++i) {
-      std::string body;
-      if (t->lookupType() == 5) {
-        if (i >= t->ligatureArray.size()) break;
-        bool any = false;
-        for (size_t c = 0; c < t->ligatureArray[i].size(); ++c) {
-          std::string m = marks(t->ligatureArray[i][c]);
-          any = any || !m.empty();
-          body += (c ? " ligComponent" : "") + (m.empty() ? std::string(" <anchor NULL>") : m);
-        }
-        if (!any) continue;
-      } else {
-        if (i >= t->baseArray.size()) break;
-        body = marks(t->baseArray[i]);
-        if (body.empty()) continue;
-      }
-      out << "  pos " << kind << " " << glyph(t->baseCoverage.glyphs[i]) << body << ";\n";
-    }
   } else if (auto* t = dynamic_cast<const OTContext*>(s)) {
     if (subIndex > 0) out << "  subtable;\n";
     context(*t, out);
+  }
+}
+
+// Mark attachment: the feature syntax lets a mark glyph be in one mark class per lookup, while a
+// lookup's subtables each have classes of their own. Marks are grouped by the subtable classes
+// they belong to; a base attaches to every group that holds a class it has an anchor for, so the
+// pairs that attach stay those of the table. Where subtables overlap the first one wins.
+void Renderer::markAttach(const std::vector<const OTMarkAttachPos*>& subs, const std::string& lookup, std::ostringstream& out) {
+  std::map<uint16_t, std::vector<std::pair<size_t, uint16_t>>> signature;  // mark -> (subtable, class)
+  std::map<uint16_t, const OTAnchor*> markAnchor;
+  std::vector<uint16_t> markOrder;
+  for (size_t s = 0; s < subs.size(); ++s)
+    for (size_t i = 0; i < subs[s]->markArray.size() && i < subs[s]->markCoverage.glyphs.size(); ++i) {
+      const uint16_t m = subs[s]->markCoverage.glyphs[i];
+      auto& sig = signature[m];
+      if (std::any_of(sig.begin(), sig.end(), [&](auto& p) { return p.first == s; })) continue;
+      sig.emplace_back(s, subs[s]->markArray[i].markClass);
+      if (!markAnchor.count(m)) {
+        markAnchor[m] = &subs[s]->markArray[i].markAnchor;
+        markOrder.push_back(m);
+      }
+    }
+  std::map<std::vector<std::pair<size_t, uint16_t>>, int> groupOf;
+  std::vector<std::vector<std::pair<size_t, uint16_t>>> groups;
+  for (uint16_t m : markOrder) {
+    auto [it, added] = groupOf.emplace(signature[m], int(groups.size()));
+    if (added) groups.push_back(signature[m]);
+    out << "  markClass " << glyph(m) << " " << anchor(*markAnchor[m]) << " @MC_" << lookup << "_" << it->second << ";\n";
+  }
+  // (subtable, class) -> the groups holding it.
+  std::map<std::pair<size_t, uint16_t>, std::vector<int>> holders;
+  for (size_t g = 0; g < groups.size(); ++g)
+    for (const auto& key : groups[g]) holders[key].push_back(int(g));
+  const int type = subs.front()->lookupType();
+  auto marks = [&](size_t s, const OTBaseRecord& row, std::set<int>& given) {
+    std::string m;
+    for (size_t k = 0; k < row.size(); ++k) {
+      if (!row[k]) continue;
+      auto it = holders.find({s, uint16_t(k)});
+      if (it == holders.end()) continue;
+      for (int g : it->second)
+        if (given.insert(g).second) m += " " + anchor(row[k]) + " mark @MC_" + lookup + "_" + std::to_string(g);
+    }
+    return m;
+  };
+  const char* kind = type == 4 ? "base" : type == 5 ? "ligature" : "mark";
+  std::vector<uint16_t> baseOrder;
+  std::map<uint16_t, std::vector<std::set<int>>> given;  // per base (per component) the groups given
+  std::map<uint16_t, std::vector<std::string>> body;
+  for (size_t s = 0; s < subs.size(); ++s) {
+    const OTMarkAttachPos* t = subs[s];
+    for (size_t i = 0; i < t->baseCoverage.glyphs.size(); ++i) {
+      const uint16_t b = t->baseCoverage.glyphs[i];
+      if (type == 5) {
+        if (i >= t->ligatureArray.size()) break;
+        // A ligature keeps the components of the first subtable that lists it.
+        if (body.count(b) && body[b].size() != t->ligatureArray[i].size()) continue;
+        if (!body.count(b)) {
+          baseOrder.push_back(b);
+          body[b].resize(t->ligatureArray[i].size());
+          given[b].resize(t->ligatureArray[i].size());
+        }
+        for (size_t c = 0; c < t->ligatureArray[i].size(); ++c) body[b][c] += marks(s, t->ligatureArray[i][c], given[b][c]);
+      } else {
+        if (i >= t->baseArray.size()) break;
+        if (!body.count(b)) {
+          baseOrder.push_back(b);
+          body[b].resize(1);
+          given[b].resize(1);
+        }
+        body[b][0] += marks(s, t->baseArray[i], given[b][0]);
+      }
+    }
+  }
+  for (uint16_t b : baseOrder) {
+    const auto& parts = body[b];
+    if (std::all_of(parts.begin(), parts.end(), [](const std::string& p) { return p.empty(); })) continue;
+    out << "  pos " << kind << " " << glyph(b);
+    for (size_t c = 0; c < parts.size(); ++c) out << (c ? " ligComponent" : "") << (parts[c].empty() ? std::string(" <anchor NULL>") : parts[c]);
+    out << ";\n";
   }
 }
 
@@ -432,16 +480,20 @@ std::string Renderer::renderLookup(size_t index) {
   std::set<std::vector<uint16_t>> seenSeq;
   std::set<std::pair<uint16_t, uint16_t>> seenPairs;
   const int type = effectiveLookupType(lookup, L_.isGPOS);
+  std::vector<const OTMarkAttachPos*> markSubtables;
   for (size_t i = 0; i < lookup.subTables.size(); ++i) {
     const OTSubtable* s = resolvedSubtable(lookup.subTables[i].get());
     if (!s || s->lookupType() != type) continue;  // a subtable of another type has no place here
-    if (L_.isGPOS)
+    if (auto* m = dynamic_cast<const OTMarkAttachPos*>(s))
+      markSubtables.push_back(m);
+    else if (L_.isGPOS)
       pos(s, name, i, body, seen1, seenPairs);
     else {
       if (i > 0 && dynamic_cast<const OTContext*>(s)) body << "  subtable;\n";
       subst(s, body, seen1, seenSeq);
     }
   }
+  if (!markSubtables.empty()) markAttach(markSubtables, name, body);
   if (glyphBudget_ == 0) return std::string();  // too large to write: left out
   std::string rules = body.str();
   // Nothing but comments and breaks: the lookup applies nothing.
