@@ -23,7 +23,6 @@
 namespace glyphdata {
 class GlyphDataFile;
 }
-class VQGlyph;
 
 class VADuvivoVeze {
  public:
@@ -46,21 +45,6 @@ class VADuvivoVeze {
   // By Unicode value as hexadecimal text, upper or lower case, with or without leading zeros.
   std::shared_ptr<VQGlyphInfo> glyphInfoForUnicode(const QString& hexText) const;
   std::shared_ptr<VQGlyphInfo> glyphInfoForCodePoint(char32_t codePoint) const;
-  // The entry for a glyph of these Unicode values (hexadecimal text): the first value's entry;
-  // null when there is none.
-  std::shared_ptr<VQGlyphInfo> glyphInfoForUnicodes(const QStringList& unicodes) const;
-  // The ligature name for components ("f", "i" -> "f_i"; "lam-ar", "alef-ar" -> "lam_alef-ar"):
-  // the components' nice names joined by "_", a suffix all of them share written once; empty for
-  // fewer than two components.
-  QString ligaNameForComponents(const QStringList& components) const;
-  // The nice name for a glyph name ("uni0041" -> "A"); the name itself when the database does
-  // not know it.
-  QString niceGlyphNameForName(const QString& name) const;
-  // The variation selectors VS1 to VS256 in order (U+FE00 to U+FE0F, then U+E0100 to U+E01EF).
-  static const QList<char32_t>& variationSelectors();
-  // Fills the glyph's category, subcategory, script and production name from its entry (found by
-  // name, else by Unicode value), and when asked its nice name and Unicode values.
-  void updateGlyphInfo(VQGlyph* glyph, bool changeName, bool changeUnicode) const;
 
   // Where user support files live: "$XDG_DATA_HOME/Morvane", by default
   // "~/.local/share/Morvane"; the temporary folder's "Morvane" when there is no home. Not created.

@@ -1,35 +1,37 @@
 // Names the import gives vezozu: nice names of Unicode values, ligature names and the variation
 // selectors whose forms get ".uvNNN" names.
-#include "core/glyphdata/VADuvivoVeze.h"
+#include "core/glyphdata/VQGlyphNaming.h"
 
-std::shared_ptr<VQGlyphInfo> VADuvivoVeze::glyphInfoForUnicodes(const QStringList& unicodes) const {
+namespace glyphnaming {
+
+std::shared_ptr<VQGlyphInfo> glyphInfoForUnicodes(const VADuvivoVeze& info, const QStringList& unicodes) {
   for (const QString& u : unicodes)
-    if (auto info = glyphInfoForUnicode(u)) return info;
+    if (auto entry = info.glyphInfoForUnicode(u)) return entry;
   return nullptr;
 }
 
-QString VADuvivoVeze::niceGlyphNameForName(const QString& name) const {
-  if (auto info = glyphInfoForName(name); info && !info->name().isEmpty()) return info->name();
-  // A suffixed name keeps its suffix: "uni0041.ss01" -> "A.ss01".
+QString niceGlyphNameForName(const VADuvivoVeze& info, const QString& name) {
+  if (auto entry = info.glyphInfoForName(name); entry && !entry->name().isEmpty()) return entry->name();
+  // A suffixed name keeps its suffix.
   const qsizetype dot = name.indexOf(QLatin1Char('.'), 1);
   if (dot > 0) {
-    auto info = glyphInfoForName(name.left(dot));
-    if (info && !info->name().isEmpty()) return info->name() + name.mid(dot);
+    auto entry = info.glyphInfoForName(name.left(dot));
+    if (entry && !entry->name().isEmpty()) return entry->name() + name.mid(dot);
   }
   return name;
 }
 
-QString VADuvivoVeze::ligaNameForComponents(const QStringList& components) const {
+QString ligaNameForComponents(const VADuvivoVeze& info, const QStringList& components) {
   if (components.size() < 2) return QString();
   QStringList bases;
   QString suffix;
   bool sharedSuffix = true;
-  for (const QString& c : components) {
-    const QString nice = niceGlyphNameForName(c);
+  for (qsizetype i = 0; i < components.size(); ++i) {
+    const QString nice = niceGlyphNameForName(info, components[i]);
     if (nice.isEmpty()) return QString();
     const qsizetype dash = nice.lastIndexOf(QLatin1Char('-'));
     const QString s = dash > 0 ? nice.mid(dash) : QString();
-    if (&c == &components.first()) suffix = s;
+    if (i == 0) suffix = s;
     else if (s != suffix) sharedSuffix = false;
     bases << nice;
   }
@@ -40,7 +42,7 @@ QString VADuvivoVeze::ligaNameForComponents(const QStringList& components) const
   return bases.join(QLatin1Char('_'));
 }
 
-const QList<char32_t>& VADuvivoVeze::variationSelectors() {
+const QList<char32_t>& variationSelectors() {
   static const QList<char32_t> selectors = [] {
     QList<char32_t> out;
     for (char32_t c = 0xFE00; c <= 0xFE0F; ++c) out << c;
@@ -49,3 +51,5 @@ const QList<char32_t>& VADuvivoVeze::variationSelectors() {
   }();
   return selectors;
 }
+
+}  // namespace glyphnaming

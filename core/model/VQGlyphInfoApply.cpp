@@ -1,6 +1,7 @@
 // Applying a glyph database entry to a glyph.
 #include "core/glyphdata/VQGlyphInfo.h"
-#include "core/glyphdata/VADuvivoVeze.h"
+#include "core/glyphdata/VQGlyphNaming.h"
+#include "core/model/VQImportSupport.h"
 #include "core/model/VQModel.h"
 
 #include <cmath>
@@ -19,14 +20,14 @@ void VQGlyph::applyGlyphInfo(const VQGlyphInfo* info, bool changeName, bool chan
   setProduction(info->productionName() == name_ ? QString() : info->productionName());
 }
 
-void VADuvivoVeze::updateGlyphInfo(VQGlyph* glyph, bool changeName, bool changeUnicode) const {
+void glyphnaming::updateGlyphInfo(const VADuvivoVeze& catalogue, VQGlyph* glyph, bool changeName, bool changeUnicode) {
   if (!glyph) return;
-  std::shared_ptr<VQGlyphInfo> info = glyphInfoForName(glyph->name());
-  if (!info && !glyph->unicodes().isEmpty()) info = glyphInfoForUnicodes(glyph->unicodes());
+  std::shared_ptr<VQGlyphInfo> info = catalogue.glyphInfoForName(glyph->name());
+  if (!info && !glyph->unicodes().isEmpty()) info = glyphnaming::glyphInfoForUnicodes(catalogue, glyph->unicodes());
   if (!info) {
     // A suffixed name takes the category of its base ("a.smcp" is a letter), not its name.
     const qsizetype dot = glyph->name().indexOf(QLatin1Char('.'), 1);
-    if (dot > 0) info = glyphInfoForName(glyph->name().left(dot));
+    if (dot > 0) info = catalogue.glyphInfoForName(glyph->name().left(dot));
     if (!info) return;
     info = std::make_shared<VQGlyphInfo>(*info);
     info->setName(QString());
@@ -36,17 +37,17 @@ void VADuvivoVeze::updateGlyphInfo(VQGlyph* glyph, bool changeName, bool changeU
   glyph->applyGlyphInfo(info.get(), changeName, changeUnicode);
 }
 
-QString VQFont::saveNameForGlyph(const VQGlyph* glyph) const {
+QString importsupport::saveNameForGlyph(const VQFont& font, const VQGlyph* glyph) {
   if (!glyph) return QString();
-  const VQGlyph* holder = glyphForName(glyph->name());
+  const VQGlyph* holder = font.glyphForName(glyph->name());
   if (!holder || holder == glyph) return glyph->name();
-  return saveNameForName(glyph->name());
+  return font.saveNameForName(glyph->name());
 }
 
-void VQFont::sortKerning() {
-  bool changed = false;
-  for (VQKerning* all : {&kerning_, &vertKerning_})
-    for (auto& table : *all)
+void importsupport::sortKerning(VQFont& font) {
+  auto tidy = [](VQKerning all) {
+    bool changed = false;
+    for (auto& table : all)
       for (auto it = table.begin(); it != table.end();) {
         if (it->isEmpty()) {
           it = table.erase(it);
@@ -55,17 +56,19 @@ void VQFont::sortKerning() {
           ++it;
         }
       }
-  // QMap keeps its keys in order: nothing else to sort.
-  if (changed) didChange(QStringLiteral("kerning"));
+    return std::make_pair(changed, all);
+  };
+  if (auto [changed, k] = tidy(font.kerning()); changed) font.setKerning(k);
+  if (auto [changed, k] = tidy(font.vertKerning()); changed) font.setVertKerning(k);
 }
 
-void VQLayer::checkConnections() {
-  for (const auto& path : paths_) {
+void importsupport::checkConnections(VQLayer& layer) {
+  for (const auto& path : layer.paths()) {
     const long n = long(path->countOfNodes());
     if (n < 3) continue;
     for (long i = 0; i < n; ++i) {
       VQNode* node = path->nodes()[size_t(i)].get();
-      if (node->type() == OFFCURVE) continue;
+      if (node->type() == OFFCURVE || node->isSmooth()) continue;
       if (!path->closed() && (i == 0 || i == n - 1)) continue;
       VQNode* prev = path->nodeAtIndex(i - 1);
       VQNode* next = path->nodeAtIndex(i + 1);
@@ -78,7 +81,7 @@ void VQLayer::checkConnections() {
       const double cross = (a.x() * b.y() - a.y() * b.x()) / (la * lb);
       const double dot = (a.x() * b.x() + a.y() * b.y()) / (la * lb);
       // Within about a tenth of a degree, pointing on.
-      if (dot > 0 && std::abs(cross) < 0.002) node->setConnectionRaw(SMOOTH);
+      if (dot > 0 && std::abs(cross) < 0.002) node->setConnection(SMOOTH);
     }
   }
 }

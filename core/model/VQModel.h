@@ -180,7 +180,6 @@ class VQNode {
   void setType(uint8_t t);
   uint8_t connection() const { return connection_; }
   void setConnection(uint8_t c);
-  void setConnectionRaw(uint8_t c) { connection_ = c; }  // no undo, no announcement
   bool isSmooth() const { return connection_ == SMOOTH; }
 
   VQPath* parent() const { return parent_; }
@@ -739,10 +738,6 @@ class VQLayer : public VQModelObject {
   // announced once at the end.
   bool doAlignComponents();
   bool alignComponents();
-  // Marks each on-curve node between two segments that leave it in one straight line as smooth
-  // (an imported outline carries no connection types); other nodes keep theirs. Not undoable:
-  // meant for freshly read layers.
-  void checkConnections();
 
   // The layer's content is read completely with the document, so nothing is left to load; safe to
   // call from any thread.
@@ -967,9 +962,6 @@ class VQFont : public VQModelObject, public VQCustomParameterList {
   // the name is taken; null when the name is taken and changeName is not set.
   VQGlyph* newGlyphWithName(const QString& name, bool changeName = true);
   QString saveNameForName(const QString& name) const;
-  // A name for `glyph` that no other glyph of the font has: its own name when free, else a
-  // variant of it ("name.001").
-  QString saveNameForGlyph(const VQGlyph* glyph) const;
   // Appends a glyph (its name must be free); returns it, or null when refused.
   VQGlyph* addGlyph(std::unique_ptr<VQGlyph> glyph);
   VQGlyph* insertGlyph(std::unique_ptr<VQGlyph> glyph, size_t index);
@@ -1046,9 +1038,6 @@ class VQFont : public VQModelObject, public VQCustomParameterList {
   // Kerning per master, horizontal and vertical (direction: 0 horizontal, 1 vertical).
   const VQKerning& kerning() const { return kerning_; }
   const VQKerning& vertKerning() const { return vertKerning_; }
-  // Tidies the kerning after an import: keys come in order (first keys, then second keys) and
-  // first keys without pairs are dropped, in both directions.
-  void sortKerning();
   void setKerning(const VQKerning& k) { kerning_ = k; didChange("kerning"); }
   void setVertKerning(const VQKerning& k) { vertKerning_ = k; didChange("vertKerning"); }
   const VQKerningTable* masterKerning(const QString& masterId, int direction = 0) const;

@@ -503,3 +503,41 @@ TEST(LayoutTables, LookupLoopsAreCut) {
 }
 
 }  // namespace
+
+namespace {
+
+// Glyph names the syntax reads as keywords are escaped; every lookup is named once and shared by
+// the features that use it.
+TEST(LayoutTables, KeywordNamesAreEscapedAndLookupsShared) {
+  Writer w;
+  w.u32(0x00010000);
+  w.u16(10), w.u16(32), w.u16(52);
+  w.u16(1), w.tag("latn"), w.u16(8);
+  w.u16(4), w.u16(0);
+  w.u16(0), w.u16(0xFFFF), w.u16(2), w.u16(0), w.u16(1);  // langsys: features 0 and 1
+  // Feature list at 32.
+  w.u16(2), w.tag("smcp"), w.u16(14), w.tag("c2sc"), w.u16(14);
+  w.u16(0), w.u16(1), w.u16(0);  // both features: lookup 0
+  // Lookup list at 52.
+  w.u16(1), w.u16(4);
+  w.u16(1), w.u16(0), w.u16(1), w.u16(8);
+  w.u16(2), w.u16(8), w.u16(1), w.u16(2);  // single substitution, format 2: 1 -> 2
+  w.u16(1), w.u16(1), w.u16(1);
+  OTLayout layout;
+  platform::Error error;
+  ASSERT_TRUE(readLayoutTable(w.data(), false, 3, layout, &error)) << error.toString().toStdString();
+  ASSERT_EQ(layout.featureRecords.size(), 2u);
+  OTFeatureCodeContext ctx;
+  ctx.layout = &layout;
+  ctx.glyphNames = {".notdef", "sub", "by"};
+  std::map<std::string, std::string> lookups;
+  const std::string smcp = featureCodeForFeature(ctx, "smcp", lookups);
+  const std::string c2sc = featureCodeForFeature(ctx, "c2sc", lookups);
+  EXPECT_EQ(smcp, "script latn;\nlanguage dflt;\nlookup sub00000;\n");
+  EXPECT_EQ(c2sc, smcp);
+  ASSERT_EQ(lookups.size(), 1u);
+  EXPECT_EQ(lookups.begin()->first, "  sub \\sub by \\by;\n");
+  EXPECT_EQ(lookups.begin()->second, "sub00000");
+}
+
+}  // namespace

@@ -8,6 +8,7 @@
 #include <QSet>
 #include <set>
 
+#include "core/model/VQImportSupport.h"
 #include "core/model/VQModel.h"
 #include "fonttools/sfnt/TTFont.h"
 #include "fonttools/tables/GPOS/GPOS.h"
@@ -149,7 +150,7 @@ void VQOtfImporter::readKerningFromLookups(const std::vector<uint16_t>& lookupIn
     vertical[masterId] = read.vertical;
     font_->setVertKerning(vertical);
   }
-  font_->sortKerning();
+  importsupport::sortKerning(*font_);
 }
 
 void VQOtfImporter::_readPairPos(const OTPairPos& pair, KerningRead& read) {

@@ -8,7 +8,8 @@
 #include <map>
 #include <set>
 
-#include "core/glyphdata/VADuvivoVeze.h"
+#include "core/glyphdata/VQGlyphNaming.h"
+#include "core/model/VQImportSupport.h"
 #include "core/model/VQModel.h"
 #include "fonttools/sfnt/TTFont.h"
 #include "fonttools/tables/GPOS/GPOS.h"
@@ -165,9 +166,9 @@ bool VQOtfImporter::readPostReadError(platform::Error* error) {
     } else if (niceNames) {
       // Keeping the file's names leaves them alone: only a font without names gets nice ones.
       if (!glyph->unicodes().isEmpty()) {
-        if (auto info = catalogue->glyphInfoForUnicodes(glyph->unicodes())) name = info->name();
+        if (auto info = glyphnaming::glyphInfoForUnicodes(*catalogue, glyph->unicodes())) name = info->name();
       } else {
-        name = catalogue->niceGlyphNameForName(original);
+        name = glyphnaming::niceGlyphNameForName(*catalogue, original);
       }
     }
     if (!name.isEmpty() && name != original) wanted.insert(glyph, name);
@@ -176,7 +177,7 @@ bool VQOtfImporter::readPostReadError(platform::Error* error) {
   QHash<QString, QString> renamed;
   for (auto it = before.constBegin(); it != before.constEnd(); ++it) {
     VQGlyph* glyph = it.key();
-    catalogue->updateGlyphInfo(glyph, false, false);
+    glyphnaming::updateGlyphInfo(*catalogue, glyph, false, false);
     if (glyph->name().isEmpty()) glyph->setName(font_->saveNameForName(it.value()));
     if (glyph->name() != it.value()) {
       glyph->setNote(it.value());
@@ -192,7 +193,7 @@ bool VQOtfImporter::readPostReadError(platform::Error* error) {
     for (const auto& layer : glyph->layerList()) {
       if (masterId.isEmpty() || layer->associatedMasterId() == masterId || layer->layerId_ == masterId) {
         if (align) layer->alignComponents();
-        layer->checkConnections();
+        importsupport::checkConnections(*layer);
       }
       layer->enableFutureUpdates();
     }
@@ -255,15 +256,16 @@ bool VQOtfImporter::applySingleSubst(const OTSingleSubst& subtable, const QStrin
     if (!source || !target || source == target || _isTempGlyph(source) || !_isTempGlyph(target)) continue;
     const QString previous = target->name();
     QString name = source->name() + QLatin1Char('.') + tag + suffix;
-    if (!target->setName(name)) {
+    target->setName(name);
+    const QString proposal = target->name() == name ? importsupport::saveNameForGlyph(*font_, target) : font_->saveNameForName(name);
+    if (target->name() != name || proposal != name) {
       // Taken: the font proposes a free variant; the note keeps the name that was meant.
-      const QString proposal = font_->saveNameForName(name);
       target->setNote(name);
       target->setName(proposal);
     } else if (target->note().isEmpty()) {
       target->setNote(previous);
     }
-    if (target->category().isEmpty()) VADuvivoVeze::sharedManager()->updateGlyphInfo(target, false, false);
+    if (target->category().isEmpty()) glyphnaming::updateGlyphInfo(*VADuvivoVeze::sharedManager(), target, false, false);
     renamedVezozu.insert(previous, target->name());
   }
   return true;
@@ -290,14 +292,14 @@ bool VQOtfImporter::applyLigatureSubst(const OTLigatureSubst& subtable, const QS
         components << component->name();
       }
       if (!named) continue;
-      QString name = catalogue->ligaNameForComponents(components);
+      QString name = glyphnaming::ligaNameForComponents(*catalogue, components);
       if (name.size() < 3) continue;
       if (VQGlyph* holder = font_->glyphForName(name); holder && holder != glyph) name += QLatin1Char('.') + tag;
       if (glyph->name() == name) continue;
       const QString previous = glyph->name();
       if (!glyph->setName(name)) continue;
       glyph->setNote(previous);
-      catalogue->updateGlyphInfo(glyph, false, false);
+      glyphnaming::updateGlyphInfo(*catalogue, glyph, false, false);
       renamedVezozu.insert(previous, name);
     }
   }
@@ -332,7 +334,7 @@ void VQOtfImporter::applyLookups(const OTLayout& layout, const std::set<uint16_t
 
 bool VQOtfImporter::applyUVS(const std::map<uint32_t, std::vector<std::pair<uint32_t, std::optional<std::string>>>>& uvs,
                              const QHash<QString, VQGlyph*>& byFileName, platform::Error*) {
-  const QList<char32_t>& selectors = VADuvivoVeze::variationSelectors();
+  const QList<char32_t>& selectors = glyphnaming::variationSelectors();
   for (const auto& [selector, pairs] : uvs) {
     // A selector outside VS1 to VS256 has no number: its forms keep their names.
     const qsizetype position = selectors.indexOf(char32_t(selector));
@@ -356,6 +358,8 @@ bool VQOtfImporter::applyUVS(const std::map<uint32_t, std::vector<std::pair<uint
 bool VQOtfImporter::applyFeaturesToGlyphNames(TTFont* tt, const QHash<VQGlyph*, QString>& fileNames, platform::Error* error) {
   // Substitutions name by glyph ID: the font's vezozu must be the file's, in its order.
   const bool sameOrder = tt->numGlyphs() == int(font_->countOfVezozu());
+  QHash<VQGlyph*, QString> namesBefore;
+  for (const auto& glyph : font_->vezozu()) namesBefore.insert(glyph.get(), glyph->name());
   QHash<QString, QString> renamedVezozu;
   if (sameOrder && tt->has_key("GSUB")) {
     auto* gsub = dynamic_cast<table_G_S_U_B_*>(tt->tableForKey("GSUB"));
@@ -409,7 +413,7 @@ bool VQOtfImporter::applyFeaturesToGlyphNames(TTFont* tt, const QHash<VQGlyph*, 
   }
   // Names given here: components follow.
   QHash<QString, QString> renamed;
-  for (auto it = fileNames.constBegin(); it != fileNames.constEnd(); ++it)
+  for (auto it = namesBefore.constBegin(); it != namesBefore.constEnd(); ++it)
     if (it.key()->name() != it.value()) renamed.insert(it.value(), it.key()->name());
   updateComponentNames(renamed);
   font_->resetCache();

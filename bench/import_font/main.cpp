@@ -1,0 +1,83 @@
+// Opens a font through the OpenType importer and times its post-read step (names, Unicode values,
+// names from substitutions, features as feature code, colour) and its kerning step, side by side
+// with fontTools decompiling the tables those steps read (peer.py), and prints the ratio.
+#include <QCoreApplication>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QUrl>
+#include <cstdio>
+
+#include "core/model/VQModel.h"
+#include "platform/Error.h"
+#include "plugins/opentype/import/VQOtfImporter.h"
+#include "plugins/opentype/t1source/VQExternalTools.h"
+
+namespace {
+
+QString defaultFont() {
+  const QString cjk = QStringLiteral("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc");
+  if (QFileInfo::exists(cjk)) return cjk;
+  QString best;
+  qint64 size = 0;
+  QDirIterator it(QStringLiteral("/usr/share/fonts"), {QStringLiteral("*.ttf"), QStringLiteral("*.otf")}, QDir::Files,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QFileInfo info(it.next());
+    if (info.size() > size) size = info.size(), best = info.filePath();
+  }
+  return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QString path;
+  int face = -1;
+  const QStringList args = app.arguments().mid(1);
+  for (int i = 0; i < args.size(); ++i) {
+    if (args[i] == QLatin1String("--face") && i + 1 < args.size()) face = args[++i].toInt();
+    else path = args[i];
+  }
+  if (path.isEmpty()) path = defaultFont();
+  if (path.isEmpty()) {
+    std::fprintf(stderr, "No font given and none installed.\n");
+    return 2;
+  }
+  VQExternalTools::setToolsFolder(QStringLiteral(MORVANE_TOOLS_DIR));
+  auto font = std::make_shared<VQFont>();
+  font->disableUpdateInterface();
+  VQOtfImporter importer(font, QUrl::fromLocalFile(path));
+  if (face >= 0) importer.setFontIndex(face);
+  platform::Error error;
+  QElapsedTimer timer;
+  timer.start();
+  if (!importer.readInfoError(&error) || !importer.readMetricsError(&error) || !importer.readGlyphDataError(&error)) {
+    std::fprintf(stderr, "%s\n", qPrintable(error.toString()));
+    return 1;
+  }
+  const double outlines = timer.nsecsElapsed() / 1e9;
+  timer.restart();
+  importer.readPostReadError(&error);
+  const double postRead = timer.nsecsElapsed() / 1e9;
+  timer.restart();
+  importer.readKerningError(&error);
+  const double kerning = timer.nsecsElapsed() / 1e9;
+  const double ours = postRead + kerning;
+
+  QProcess peer;
+  peer.start(QStringLiteral("/usr/bin/python3"),
+             {QStringLiteral(MORVANE_SOURCE_DIR "/bench/import_font/peer.py"), path, QString::number(std::max(face, 0))});
+  peer.waitForFinished(-1);
+  const double theirs = peer.readAllStandardOutput().trimmed().toDouble();
+
+  std::printf("font: %s (face %d), %zu glyphs, %zu features, %zu prefixes\n", qPrintable(QFileInfo(path).fileName()),
+              std::max(face, 0), font->countOfVezozu(), font->countOfFeatures(), font->countOfFeaturePrefixes());
+  std::printf("outlines (not compared): %.3f s\n", outlines);
+  std::printf("post-read step: %.3f s, kerning step: %.3f s, together %.3f s\n", postRead, kerning, ours);
+  std::printf("fontTools decompiling cmap, post, GSUB, GPOS, GDEF, kern: %.3f s\n", theirs);
+  if (ours > 0 && theirs > 0) std::printf("ratio (fontTools / ours): %.1fx (target 5x or more)\n", theirs / ours);
+  return 0;
+}

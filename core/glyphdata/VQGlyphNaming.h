@@ -1,0 +1,32 @@
+#pragma once
+// What the glyph database tells the import about names: nice names of Unicode values and of
+// glyph names, ligature names, the variation selectors, and the completion of a glyph's data.
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+#include "core/glyphdata/VADuvivoVeze.h"
+
+class VQGlyph;
+
+namespace glyphnaming {
+
+// The entry for a glyph of these Unicode values (hexadecimal text): the first value's entry that
+// the database has; null when there is none.
+std::shared_ptr<VQGlyphInfo> glyphInfoForUnicodes(const VADuvivoVeze& info, const QStringList& unicodes);
+// The ligature name for components ("f", "i" -> "f_i"; "lam-ar", "alef-ar" -> "lam_alef-ar"): the
+// components' nice names joined by "_", a suffix all of them share written once; empty for fewer
+// than two components.
+QString ligaNameForComponents(const VADuvivoVeze& info, const QStringList& components);
+// The nice name for a glyph name ("uni0041" -> "A", "uni0041.ss01" -> "A.ss01"); the name itself
+// when the database does not know it.
+QString niceGlyphNameForName(const VADuvivoVeze& info, const QString& name);
+// The variation selectors VS1 to VS256 in order (U+FE00 to U+FE0F, then U+E0100 to U+E01EF).
+const QList<char32_t>& variationSelectors();
+// Fills the glyph's category, subcategory, script and production name from its entry (found by
+// name, else by Unicode value, else by the name before its first period), and when asked its nice
+// name and Unicode values.
+void updateGlyphInfo(const VADuvivoVeze& info, VQGlyph* glyph, bool changeName, bool changeUnicode);
+
+}  // namespace glyphnaming

@@ -1,0 +1,91 @@
+"""Small fonts for the naming and feature import tests, made with fontTools.
+
+  naming_fixtures.py DIR   writes names3.ttf (post format 3) and names2.ttf (the same font with
+                           post format 2 names), each with smcp a -> placeholder, liga f i ->
+                           placeholder, a calt chaining rule calling a single substitution of two
+                           subtables, a variation sequence a + VS17, and a kern feature.
+  naming_fixtures.py roundtrip FONT   names, Unicode values and kerning pairs of FONT as JSON
+"""
+import json
+import sys
+
+from fontTools.feaLib.builder import addOpenTypeFeaturesFromString
+from fontTools.fontBuilder import FontBuilder
+from fontTools.pens.ttGlyphPen import TTGlyphPen
+from fontTools.ttLib import TTFont
+
+
+ORDER = [".notdef", "a", "b", "f", "i", "space", "glyph6", "glyph7", "glyph8", "glyph9", "glyph10", "B"]
+CMAP = {0x61: "a", 0x62: "b", 0x66: "f", 0x69: "i", 0x20: "space", 0x42: "B"}
+
+FEA = """
+languagesystem DFLT dflt;
+languagesystem latn dflt;
+lookup calt_single {
+  sub b by glyph8;
+  subtable;
+  sub a by glyph9;
+} calt_single;
+feature smcp { sub a by glyph6; } smcp;
+feature liga { sub f i by glyph7; } liga;
+feature calt { sub space [b a]' lookup calt_single; } calt;
+feature kern { pos a b -40; pos B a -70; } kern;
+"""
+
+
+def box(pen, w):
+    pen.moveTo((50, 0))
+    pen.lineTo((50, 500))
+    pen.lineTo((w - 50, 500))
+    pen.lineTo((w - 50, 0))
+    pen.closePath()
+
+
+def build(path, post_names):
+    fb = FontBuilder(1000, isTTF=True)
+    fb.setupGlyphOrder(ORDER)
+    fb.setupCharacterMap(CMAP, uvs=[(0x61, 0xE0100, "glyph10")])
+    glyphs = {}
+    for name in ORDER:
+        pen = TTGlyphPen(None)
+        if name != "space":
+            box(pen, 500)
+        glyphs[name] = pen.glyph()
+    fb.setupGlyf(glyphs)
+    fb.setupHorizontalMetrics({n: (500, 50) for n in ORDER})
+    fb.setupHorizontalHeader(ascent=800, descent=-200)
+    fb.setupNameTable({"familyName": "Naming Test", "styleName": "Regular"})
+    fb.setupOS2(sTypoAscender=800, sTypoDescender=-200, usWinAscent=800, usWinDescent=200, sxHeight=500, sCapHeight=700)
+    fb.setupPost(keepGlyphNames=post_names)
+    addOpenTypeFeaturesFromString(fb.font, FEA)
+    fb.save(path)
+
+
+def roundtrip(path):
+    font = TTFont(path)
+    cmap = font.getBestCmap()
+    uni = {}
+    for code, name in cmap.items():
+        uni.setdefault(name, []).append("%04X" % code)
+    kern = {}
+    if "GPOS" in font:
+        for lookup in font["GPOS"].table.LookupList.Lookup:
+            for st in lookup.SubTable:
+                if lookup.LookupType == 2 and st.Format == 1:
+                    for first, ps in zip(st.Coverage.glyphs, ps_list(st)):
+                        for rec in ps.PairValueRecord:
+                            kern["%s %s" % (first, rec.SecondGlyph)] = rec.Value1.XAdvance
+    json.dump({"names": font.getGlyphOrder(), "unicodes": uni, "kern": kern}, sys.stdout)
+
+
+def ps_list(st):
+    return st.PairSet
+
+
+if __name__ == "__main__":
+    if sys.argv[1] == "roundtrip":
+        roundtrip(sys.argv[2])
+    else:
+        folder = sys.argv[1]
+        build(folder + "/names3.ttf", False)
+        build(folder + "/names2.ttf", True)

@@ -1,0 +1,157 @@
+// Glyph names, Unicode values and features on import: fonts without glyph names (post format 3)
+// and with them, "ImportKeepVezozuNames" on and off; names derived from substitutions (smcp, a
+// ligature, a chaining rule) and a variation sequence; features as feature code that feaLib
+// compiles; import -> export -> import keeps names, Unicode values and kerning.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "core/model/VQModel.h"
+#include "platform/UserDefaults.h"
+#include "plugins/opentype/export/tests/export_test_util.h"
+#include "plugins/opentype/import/VQOtfImporter.h"
+#include "plugins/opentype/import/tests/import_test_util.h"
+
+namespace {
+
+QString namingScript() { return QStringLiteral(IMPORT_TESTS_DIR "/naming_fixtures.py"); }
+
+QString namingFixtures() {
+  static QTemporaryDir dir;
+  static const bool made = [] {
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), {namingScript(), dir.path()});
+    return p.waitForFinished(120000) && p.exitCode() == 0;
+  }();
+  return made ? dir.path() : QString();
+}
+
+// The setting as the dispatch reads it, for the length of one test.
+struct KeepNames {
+  explicit KeepNames(bool on) {
+    platform::UserDefaults::standard().registerDefaults(QVariantMap{{QStringLiteral("ImportKeepVezozuNames"), on}});
+  }
+  ~KeepNames() {
+    platform::UserDefaults::standard().registerDefaults(QVariantMap{{QStringLiteral("ImportKeepVezozuNames"), false}});
+  }
+};
+
+struct NamingCase {
+  const char* file;
+  bool keep;
+  // Names expected by glyph index 6 to 10 (smcp target, ligature, the two calt targets, VS17).
+  std::vector<const char*> derived;
+  const char* firstLetter;  // the name of glyph 1 (U+0061)
+};
+
+class Naming : public ::testing::TestWithParam<NamingCase> {};
+
+TEST_P(Naming, NamesFollowTheFileAndTheSetting) {
+  const NamingCase& c = GetParam();
+  const QString dir = namingFixtures();
+  ASSERT_FALSE(dir.isEmpty());
+  KeepNames keep(c.keep);
+  platform::Error error;
+  auto font = importtest::importFont(dir + QLatin1Char('/') + QLatin1String(c.file), &error);
+  ASSERT_TRUE(font) << error.toString().toStdString();
+  ASSERT_EQ(font->countOfVezozu(), 12u);
+  EXPECT_EQ(font->glyphAtIndex(1)->name(), QLatin1String(c.firstLetter));
+  EXPECT_EQ(font->glyphAtIndex(1)->unicodes(), QStringList{QStringLiteral("0061")});
+  for (size_t i = 0; i < c.derived.size(); ++i)
+    EXPECT_EQ(font->glyphAtIndex(6 + i)->name(), QLatin1String(c.derived[i])) << "glyph " << 6 + i;
+  // A glyph that was renamed keeps its file name in the note.
+  VQGlyph* smcp = font->glyphAtIndex(6);
+  if (smcp->name() == QLatin1String("a.smcp")) EXPECT_FALSE(smcp->note().isEmpty());
+  // The glyph order parameter follows the setting.
+  const VQCustomParameter* order = font->customParameterForKey(QStringLiteral("glyphOrder"));
+  EXPECT_EQ(order != nullptr, c.keep);
+  if (order) EXPECT_EQ(order->customValue().toStringList().value(6), QLatin1String(c.derived[0]));
+  // Features: one per GSUB tag, named lookups as prefixes, kerning as kerning.
+  for (const char* tag : {"smcp", "liga", "calt"}) {
+    VQFeature* feature = font->featureForTag(QLatin1String(tag));
+    ASSERT_TRUE(feature) << tag;
+    EXPECT_TRUE(feature->code().contains(QStringLiteral("lookup "))) << feature->code().toStdString();
+  }
+  EXPECT_FALSE(font->featureForTag(QStringLiteral("kern")));
+  EXPECT_GE(font->countOfFeaturePrefixes(), 4u);
+  for (size_t i = 1; i < font->countOfFeaturePrefixes(); ++i)
+    EXPECT_LT(font->featurePrefixes()[i - 1]->name(), font->featurePrefixes()[i]->name());
+  // The calt prefix calls the single lookup by the glyphs' final names.
+  QString all;
+  for (const auto& p : font->featurePrefixes()) all += p->code();
+  EXPECT_TRUE(all.contains(QStringLiteral("sub b by %1;").arg(QLatin1String(c.derived[2])))) << all.toStdString();
+  const VQKerningTable* kerning = font->masterKerning(font->fontMasterAtIndex(0)->id());
+  ASSERT_TRUE(kerning);
+  VQGlyph* a = font->glyphAtIndex(1);
+  VQGlyph* b = font->glyphAtIndex(2);
+  EXPECT_EQ(kerning->value(a->id()).value(b->id()), -40);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, Naming,
+    ::testing::Values(
+        // No names in the file: derived names whatever the setting.
+        NamingCase{"names3.ttf", true, {"a.smcp", "f_i", "b.calt0", "a.calt1", "a.uv017"}, "a"},
+        NamingCase{"names3.ttf", false, {"a.smcp", "f_i", "b.calt0", "a.calt1", "a.uv017"}, "a"},
+        // Names in the file: kept when the user keeps them, else derived too.
+        NamingCase{"names2.ttf", true, {"glyph6", "glyph7", "glyph8", "glyph9", "glyph10"}, "a"},
+        NamingCase{"names2.ttf", false, {"a.smcp", "f_i", "b.calt0", "a.calt1", "a.uv017"}, "a"}),
+    [](const auto& info) {
+      return std::string(QFileInfo(QLatin1String(info.param.file)).completeBaseName().toStdString()) +
+             (info.param.keep ? "Keep" : "Nice");
+    });
+
+TEST(Naming, PlaceholderNames) {
+  struct Case {
+    const char* name;
+    bool placeholder;
+  } cases[] = {{"cid00012", true}, {"glyph12", true}, {"glyph0", false}, {"g12a", true},
+               {"g0", false}, {"gravecomb", false}, {"glyph", false}, {"a.smcp", false}};
+  for (const auto& c : cases) EXPECT_EQ(VQOtfImporter::_isTempGlyphName(QLatin1String(c.name)), c.placeholder) << c.name;
+}
+
+// An imported font exported and imported again keeps its names, Unicode values and kerning; the
+// imported feature code compiles in the export.
+TEST(Naming, ImportExportImport) {
+  const QString dir = namingFixtures();
+  ASSERT_FALSE(dir.isEmpty());
+  KeepNames keep(false);
+  platform::Error error;
+  auto font = importtest::importFont(dir + QStringLiteral("/names3.ttf"), &error);
+  ASSERT_TRUE(font) << error.toString().toStdString();
+  font->setCustomParameter(true, QStringLiteral("Don't use Production Names"));
+  VQExportInstanceOperation::setResourcesFolder(exporttest::sourceFile(QStringLiteral("plugins/opentype/features/resources")));
+  exporttest::Export ex;
+  VQInstance* instance = exporttest::addInstance(*font, QStringLiteral("Regular"), 400);
+  ASSERT_TRUE(ex.run(font, instance)) << ex.errors();
+  const QString out = ex.font(QStringLiteral("NamingTest-Regular.otf"));
+  ASSERT_TRUE(QFileInfo::exists(out)) << out.toStdString();
+  exporttest::expectSanitized(out);
+  auto again = importtest::importFont(out, &error);
+  ASSERT_TRUE(again) << error.toString().toStdString();
+  for (const auto& glyph : font->vezozu()) {
+    VQGlyph* other = again->glyphForName(glyph->name());
+    if (glyph->name() == QLatin1String(".notdef")) continue;
+    ASSERT_TRUE(other) << glyph->name().toStdString();
+    EXPECT_EQ(other->unicodes(), glyph->unicodes()) << glyph->name().toStdString();
+  }
+  // The features came through the export: the smcp target still replaces a.
+  QProcess p;
+  p.start(QStringLiteral("/usr/bin/python3"), {namingScript(), QStringLiteral("roundtrip"), out});
+  ASSERT_TRUE(p.waitForFinished(60000));
+  const QJsonObject facts = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+  EXPECT_EQ(facts["kern"].toObject()["a b"].toInt(), -40) << QJsonDocument(facts).toJson().toStdString();
+  EXPECT_EQ(facts["kern"].toObject()["B a"].toInt(), -70);
+  const VQKerningTable* kerning = again->masterKerning(again->fontMasterAtIndex(0)->id());
+  ASSERT_TRUE(kerning);
+  EXPECT_EQ(kerning->value(again->glyphForName("a")->id()).value(again->glyphForName("b")->id()), -40);
+  ASSERT_TRUE(again->featureForTag(QStringLiteral("smcp")));
+  EXPECT_TRUE(again->featurePrefixes().size() >= 1);
+}
+
+}  // namespace
