@@ -210,10 +210,12 @@ bool VQOtfImporter::readPostReadError(platform::Error* error) {
     platform::Error ignored;
     applyFeaturesToGlyphNames(tt, before, &ignored);
   }
-  // A name the feature syntax cannot carry is replaced before any code is written.
+  // A name the feature syntax cannot carry is replaced before any code is written (a font without
+  // layout tables gets no code and keeps its names).
   QHash<VQGlyph*, QString> unsafe;
-  for (const auto& glyph : font_->vezozu())
-    if (!isFeatureSafeName(glyph->name())) unsafe.insert(glyph.get(), featureSafeName(glyph->name()));
+  if (tt && (tt->has_key("GSUB") || tt->has_key("GPOS")))
+    for (const auto& glyph : font_->vezozu())
+      if (!isFeatureSafeName(glyph->name())) unsafe.insert(glyph.get(), featureSafeName(glyph->name()));
   if (!unsafe.isEmpty()) {
     QHash<VQGlyph*, QString> old;
     for (auto it = unsafe.constBegin(); it != unsafe.constEnd(); ++it) old.insert(it.key(), it.key()->name());

@@ -22,6 +22,7 @@
 
 #include "core/model/VQModel.h"
 #include "platform/Error.h"
+#include "platform/UserDefaults.h"
 #include "plugins/opentype/format/MorvaneFileFormatOTF.h"
 #include "plugins/opentype/t1source/VQExternalTools.h"
 
@@ -71,6 +72,10 @@ inline QString typeFor(const QString& path) {
 inline std::shared_ptr<VQFont> importFont(const QString& path, platform::Error* error = nullptr,
                                           const QString& type = {}) {
   VQExternalTools::setToolsFolder(QStringLiteral(MORVANE_TOOLS_DIR));
+  // The application's default: the file's glyph names are kept (a test may register otherwise).
+  auto& defaults = platform::UserDefaults::standard();
+  if (!defaults.registeredValueForKey(QStringLiteral("ImportKeepVezozuNames")).isValid())
+    defaults.registerDefaults(QVariantMap{{QStringLiteral("ImportKeepVezozuNames"), true}});
   MorvaneFileFormatOTF plugin;
   return plugin.fontFromURL(QUrl::fromLocalFile(path), type.isEmpty() ? typeFor(path) : type, error);
 }

@@ -33,11 +33,12 @@ QString namingFixtures() {
 
 // The setting as the dispatch reads it, for the length of one test.
 struct KeepNames {
+  QVariant before = platform::UserDefaults::standard().registeredValueForKey(QStringLiteral("ImportKeepVezozuNames"));
   explicit KeepNames(bool on) {
     platform::UserDefaults::standard().registerDefaults(QVariantMap{{QStringLiteral("ImportKeepVezozuNames"), on}});
   }
   ~KeepNames() {
-    platform::UserDefaults::standard().registerDefaults(QVariantMap{{QStringLiteral("ImportKeepVezozuNames"), false}});
+    platform::UserDefaults::standard().registerDefaults(QVariantMap{{QStringLiteral("ImportKeepVezozuNames"), before.isValid() ? before : QVariant(true)}});
   }
 };
 

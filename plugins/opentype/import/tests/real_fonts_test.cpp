@@ -81,7 +81,9 @@ TEST_P(RealFontImport, AgreesWithFontTools) {
     }
     if (layer->width() != theirs.value("w").toDouble()) report(name + " width");
     QStringList theirUnicodes;
-    for (const auto& u : unicodes.value(name).toArray()) theirUnicodes << u.toString();
+    // Control codes (below U+0020) are never given to a glyph.
+    for (const auto& u : unicodes.value(name).toArray())
+      if (u.toString().toUInt(nullptr, 16) >= 0x20) theirUnicodes << u.toString();
     QStringList ourUnicodes = glyph->unicodes();
     ourUnicodes.sort();
     if (ourUnicodes != theirUnicodes) report(name + " Unicode values: " + ourUnicodes.join(' '));
