@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "core/interpolation/VQInterpolation.h"
+#include "core/model/VQColorLayers.h"
 
 namespace vq::varfont {
 
@@ -278,7 +279,9 @@ std::vector<VQLayer*> variationLayers(const VQGlyph& glyph, const VQFont& font) 
   for (const auto& m : font.fontMasters())
     if (VQLayer* l = glyph.existingLayerForKey(m->id())) out.push_back(l);
   for (const auto& l : glyph.layerList())
-    if (!l->isMasterLayer() && font.fontMasterForId(l->associatedMasterId()) && vq::interp::specialLayerInfo(*l) == '{')
+    // A colour layer's braces belong to the colour layer glyph it becomes, not to this glyph.
+    if (!l->isMasterLayer() && font.fontMasterForId(l->associatedMasterId()) && vq::interp::specialLayerInfo(*l) == '{' &&
+        !vqcolor::isColorLayer(*l))
       out.push_back(l.get());
   return out;
 }

@@ -10,7 +10,10 @@
 #include "core/interpolation/VQVariableFontPreparation.h"
 #include "core/model/VQInstanceNames.h"
 #include "core/model/VQModel.h"
+#include "core/plugin/VQColourTableWriting.h"
 #include "fonttools/sfnt/TTFont.h"
+#include "fonttools/tables/COLR/COLR.h"
+#include "fonttools/tables/CPAL/CPAL.h"
 #include "platform/ClassRegistry.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
@@ -154,14 +157,62 @@ bool MorvaneFileFormatVariableFonts::prepareVirtualFont(platform::Error* error) 
   return true;
 }
 
-bool MorvaneFileFormatVariableFonts::prepareColrTable(platform::Error*) {
-  // Colour palettes need the OpenType plug-in's colour methods, which this build does not offer.
-  if (font_->customParameterForKey(QStringLiteral("Color Palettes")))
-    warn(tr("The colour tables (COLR and CPAL) were left out of the variable font."));
+bool MorvaneFileFormatVariableFonts::prepareColrTable(platform::Error* error) {
+  colrPalettes_.reset();
+  colrTable_.reset();
+  colrGlyphNames_.clear();
+  auto colour = platform::ClassRegistry::shared().createAs<VQColourTableWriting>(
+      QString::fromLatin1(kVQExportInstanceOperationClassName));
+  if (!colour) return true;  // without the OpenType plug-in there is no export at all
+  colour->reorderNotdefSpace(trueTypefont_.get(), false, disableAllAutomaticBehaviour_, error);
+  const std::optional<QVariantList> palettes = colour->paletteFromFont(trueTypefont_.get(), nullptr, error);
+  if (!palettes) return false;
+  if (palettes->isEmpty()) return true;
+  std::unique_ptr<fonttools::table_C_P_A_L_> cpal = colour->prepareCpalTableForColors(*palettes, error);
+  if (!cpal) return false;
+  std::unique_ptr<fonttools::table_C_O_L_R_> colr;
+  if (!colour->prepareColrTableForFont(trueTypefont_.get(), true, &colr, error)) return false;
+  colrPalettes_ = std::move(cpal);
+  colrTable_ = std::move(colr);
+  // The prepared indexes count the exporting vezozu as they stand now; the compiled font orders
+  // and names its vezozu its own way, so the indexes are carried over by name when written.
+  for (const auto& g : trueTypefont_->vezozu())
+    if (g->exports()) colrGlyphNames_ << g->name();
   return true;
 }
 
-bool MorvaneFileFormatVariableFonts::writeColorTables(fonttools::TTFont&, platform::Error*) { return true; }
+bool MorvaneFileFormatVariableFonts::writeColorTables(fonttools::TTFont& font, platform::Error*) {
+  if (!colrTable_ || !colrPalettes_) return true;
+  auto compiledID = [&](uint16_t gid) -> int {
+    if (gid >= colrGlyphNames_.size()) return -1;
+    VQGlyph* g = trueTypefont_->glyphForName(colrGlyphNames_[gid]);
+    return g ? font.glyphIDForName(compiledNameForGlyph(g).toStdString()) : -1;
+  };
+  std::vector<fonttools::OTColrBaseGlyphRecord> base;
+  std::vector<fonttools::OTColrLayerRecord> layers;
+  for (const auto& record : colrTable_->baseGlyphRecords()) {
+    const int baseID = compiledID(record.gID);
+    if (baseID < 0) continue;
+    const size_t first = layers.size();
+    for (uint16_t k = 0; k < record.layerRange.length; ++k) {
+      const size_t at = size_t(record.layerRange.location) + k;
+      if (at >= colrTable_->layerRecords().size()) break;
+      const auto& layer = colrTable_->layerRecords()[at];
+      const int layerID = compiledID(layer.gID);
+      if (layerID >= 0) layers.push_back({uint16_t(layerID), layer.paletteIndex});
+    }
+    if (layers.size() > first) base.push_back({uint16_t(baseID), {uint16_t(first), uint16_t(layers.size() - first)}});
+  }
+  if (base.empty()) return true;
+  auto colr = std::make_unique<fonttools::table_C_O_L_R_>();
+  colr->setBaseGlyphRecords(std::move(base));
+  colr->setLayerRecords(std::move(layers));
+  auto cpal = std::make_unique<fonttools::table_C_P_A_L_>();
+  cpal->setColorPalettes(std::as_const(*colrPalettes_).colorPalettes());
+  font.setTable(std::move(colr), "COLR");
+  font.setTable(std::move(cpal), "CPAL");
+  return true;
+}
 
 void MorvaneFileFormatVariableFonts::warn(const QString& text) {
   warnings_ << text;
@@ -202,6 +253,8 @@ bool MorvaneFileFormatVariableFonts::_exportToURL(const QUrl& url, platform::Err
   instance->setCustomParameter(fileName, QStringLiteral("fileName"));
   instance->setCustomParameter(true, QStringLiteral("Keep Overlapping Components"));
   instance->setCustomParameter(true, QStringLiteral("Keep Transformed Components"));
+  // The colour tables were prepared on the virtual font and are added with the variations.
+  instance->setCustomParameter(false, QStringLiteral("Export COLR Table"));
   // The virtual instance is the only one the virtual font exports.
   while (trueTypefont_->countOfInstances()) trueTypefont_->removeInstanceAtIndex(0);
   instance->setFont(trueTypefont_.get());
