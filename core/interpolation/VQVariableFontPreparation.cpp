@@ -207,6 +207,7 @@ bool convertPaths(const std::vector<VQPath*>& paths, double tolerance) {
   for (size_t li = 0; li < paths.size(); ++li) {
     VQPath* path = paths[li];
     std::vector<std::unique_ptr<VQNode>> nodes;
+    nodes.reserve(path->countOfNodes() * 2);
     for (size_t k = 0; k < segments.size(); ++k) {
       const Segment& s = segments[k];
       const Piece& piece = pieces[k];
@@ -220,9 +221,15 @@ bool convertPaths(const std::vector<VQPath*>& paths, double tolerance) {
       nodes.push_back(std::move(end));
     }
     const bool closed = path->closed();
+    // Detached while its nodes are replaced: the layer hears of the change once, not per node.
+    VQLayer* owner = path->parent();
+    path->setParent(nullptr);
     while (path->countOfNodes()) path->removeNodeAtIndex(path->countOfNodes() - 1);
+    path->reserveNodes(nodes.size());
     for (auto& n : nodes) path->appendNodeRaw(std::move(n));
     path->setClosedRaw(closed);
+    path->setParent(owner);
+    path->nodeDidChange();
   }
   return true;
 }
