@@ -4,6 +4,8 @@
 // ("VQExportInstanceOperation") and casts it to this interface. A plug-in that finds no such
 // class writes no colour tables.
 #include <QVariantList>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -13,6 +15,7 @@
 class VQFont;
 class VQInstance;
 namespace fonttools {
+class TTFont;
 class table_C_O_L_R_;
 class table_C_P_A_L_;
 }  // namespace fonttools
@@ -33,4 +36,9 @@ class VQColourTableWriting : public virtual platform::Object {
   // layers). Glyph indexes count the font's exporting vezozu in font order, the added ones last.
   virtual bool prepareColrTableForFont(VQFont* font, bool asTTF, std::unique_ptr<fonttools::table_C_O_L_R_>* colrTable,
                                        platform::Error* error) = 0;
+  // Puts the prepared tables into a compiled font, each prepared glyph index turned into the
+  // font's by `compiledID` (-1: left out).
+  virtual void storeColourTables(fonttools::TTFont& font, const fonttools::table_C_O_L_R_& prepared,
+                                 const fonttools::table_C_P_A_L_& palettes,
+                                 const std::function<int(uint16_t)>& compiledID) = 0;
 };

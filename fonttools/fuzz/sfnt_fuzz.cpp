@@ -9,6 +9,7 @@
 #include "fonttools/tables/CFF/CFF.h"
 #include "fonttools/tables/COLR/COLR.h"
 #include "fonttools/tables/GPOS/GPOSVariations.h"
+#include "fonttools/tables/GSUB/GSUB.h"
 #include "fonttools/tables/SVG/SVG.h"
 #include "fonttools/tables/sbix/sbix.h"
 #include "fonttools/tables/cmap/cmap.h"
@@ -84,6 +85,15 @@ void exercise(TTFont& font) {
     if (gposvar::readGDEFVarStore(gdef->data(), store, nullptr) &&
         gposvar::writeGDEFWithVarStore(gdef->data(), store, written, nullptr))
       (void)gposvar::readGDEFVarStore(written, store, nullptr);
+  }
+  // Substitutions grown by a lookup and written with extension lookups, then read again.
+  if (auto* gsub = font.table<table_G_S_U_B_>("GSUB")) {
+    gsub->addSingleSubstitutionLookup({{0, 0}});
+    std::vector<uint8_t> written;
+    if (gsub->compileWithExtensionLookups(&font, written, nullptr)) {
+      table_G_S_U_B_ again;
+      (void)again.decompile(written, &font, nullptr);
+    }
   }
   std::vector<uint8_t> out;
   font.saveToData(out);

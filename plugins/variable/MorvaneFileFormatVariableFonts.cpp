@@ -183,34 +183,14 @@ bool MorvaneFileFormatVariableFonts::prepareColrTable(platform::Error* error) {
 
 bool MorvaneFileFormatVariableFonts::writeColorTables(fonttools::TTFont& font, platform::Error*) {
   if (!colrTable_ || !colrPalettes_) return true;
-  auto compiledID = [&](uint16_t gid) -> int {
+  auto colour = platform::ClassRegistry::shared().createAs<VQColourTableWriting>(
+      QString::fromLatin1(kVQExportInstanceOperationClassName));
+  if (!colour) return true;
+  colour->storeColourTables(font, *colrTable_, *colrPalettes_, [&](uint16_t gid) -> int {
     if (gid >= colrGlyphNames_.size()) return -1;
     VQGlyph* g = trueTypefont_->glyphForName(colrGlyphNames_[gid]);
     return g ? font.glyphIDForName(compiledNameForGlyph(g).toStdString()) : -1;
-  };
-  std::vector<fonttools::OTColrBaseGlyphRecord> base;
-  std::vector<fonttools::OTColrLayerRecord> layers;
-  for (const auto& record : colrTable_->baseGlyphRecords()) {
-    const int baseID = compiledID(record.gID);
-    if (baseID < 0) continue;
-    const size_t first = layers.size();
-    for (uint16_t k = 0; k < record.layerRange.length; ++k) {
-      const size_t at = size_t(record.layerRange.location) + k;
-      if (at >= colrTable_->layerRecords().size()) break;
-      const auto& layer = colrTable_->layerRecords()[at];
-      const int layerID = compiledID(layer.gID);
-      if (layerID >= 0) layers.push_back({uint16_t(layerID), layer.paletteIndex});
-    }
-    if (layers.size() > first) base.push_back({uint16_t(baseID), {uint16_t(first), uint16_t(layers.size() - first)}});
-  }
-  if (base.empty()) return true;
-  auto colr = std::make_unique<fonttools::table_C_O_L_R_>();
-  colr->setBaseGlyphRecords(std::move(base));
-  colr->setLayerRecords(std::move(layers));
-  auto cpal = std::make_unique<fonttools::table_C_P_A_L_>();
-  cpal->setColorPalettes(std::as_const(*colrPalettes_).colorPalettes());
-  font.setTable(std::move(colr), "COLR");
-  font.setTable(std::move(cpal), "CPAL");
+  });
   return true;
 }
 

@@ -77,8 +77,10 @@ bool table_G_S_U_B_::compileWithExtensionLookups(TTFont* font, std::vector<uint8
   for (size_t i = 0; i < lookupCount(); ++i) w.u16(0);
   std::vector<uint16_t> lookupOffsets;
   std::vector<std::pair<size_t, size_t>> extensionTargets;  // extension subtable, its target
+  bool fits = true;  // every 16-bit offset of the extension lookups reaches
   auto wrap = [&](const LookupShape& s, const std::vector<size_t>& targets) {
     const size_t at = w.size();
+    fits = fits && at - listAt <= 0xFFFF && 6 + 10 * targets.size() + 2 <= 0xFFFF;
     lookupOffsets.push_back(uint16_t(at - listAt));
     w.put16(lookupOffsetsAt + 2 * (lookupOffsets.size() - 1), uint16_t(at - listAt));
     w.u16(kExtensionLookup);
@@ -115,7 +117,8 @@ bool table_G_S_U_B_::compileWithExtensionLookups(TTFont* font, std::vector<uint8
     for (const auto& entry : mapping) added.u16(entry.first);
   }
   for (size_t k = 0; k < added_.size(); ++k) wrap(LookupShape{1, 0, 0, {}}, {addedTargets[k]});
-  if (w.size() > copyAt) return failTable(error, "GSUB", QStringLiteral("the extension lookups do not fit"), kErrorCannotCompile);
+  if (!fits || w.size() > copyAt)
+    return failTable(error, "GSUB", QStringLiteral("the extension lookups do not fit"), kErrorCannotCompile);
   while (w.size() < copyAt) w.u8(0);
   w.bytes(data_);
   while (w.size() < addedAt) w.u8(0);

@@ -187,6 +187,8 @@ class VQExportInstanceOperation : public QRunnable, public VQExportOperation, pu
                                                                        platform::Error* error) override;
   bool prepareColrTableForFont(VQFont* font, bool asTTF, std::unique_ptr<fonttools::table_C_O_L_R_>* colrTable,
                                platform::Error* error) override;
+  void storeColourTables(fonttools::TTFont& font, const fonttools::table_C_O_L_R_& prepared,
+                         const fonttools::table_C_P_A_L_& palettes, const std::function<int(uint16_t)>& compiledID) override;
 
  protected:
   // Steps filled in by other parts of the export; each returns false with *error on failure.

@@ -18,6 +18,13 @@ namespace {
 
 QVariantMap axis(const QString& name, const QString& tag) { return {{"Name", name}, {"Tag", tag}}; }
 
+// Weight and width on a 2x2 grid of masters.
+std::shared_ptr<VQFont> makeGridFont() {
+  return makeVariableFont({axis("Weight", "wght"), axis("Width", "wdth")},
+                          {{"Regular", {400, 100}, 80, 1.0}, {"Bold", {700, 100}, 160, 1.0},
+                           {"Condensed", {400, 75}, 70, 0.8}, {"Bold Condensed", {700, 75}, 130, 0.8}});
+}
+
 QString userLocation(const QJsonObject& coordinates) {
   return QString::fromUtf8(QJsonDocument(coordinates).toJson(QJsonDocument::Compact));
 }
@@ -177,9 +184,7 @@ TEST(VariableFontExport, ThreeMastersAndABraceLayer) {
 }
 
 TEST(VariableFontExport, TwoAxesGridAndNames) {
-  auto font = makeVariableFont({axis("Weight", "wght"), axis("Width", "wdth")},
-                               {{"Regular", {400, 100}, 80, 1.0}, {"Bold", {700, 100}, 160, 1.0},
-                                {"Condensed", {400, 75}, 70, 0.8}, {"Bold Condensed", {700, 75}, 130, 0.8}});
+  auto font = makeGridFont();
   font->setCustomParameter("My Var", "Variable Font Family Name");
   addInstance(*font, "Regular", {400, 100});
   addInstance(*font, "Semibold Semicondensed", {550, 87.5});
@@ -461,9 +466,7 @@ namespace {
 // cvar varies; at every master's location fontTools' instancer gives the cvt of that master's
 // static export.
 TEST(VariableFontExport, HintedMastersVaryTheControlValues) {
-  auto font = makeVariableFont({axis("Weight", "wght"), axis("Width", "wdth")},
-                               {{"Regular", {400, 100}, 80, 1.0}, {"Bold", {700, 100}, 160, 1.0},
-                                {"Condensed", {400, 75}, 70, 0.8}, {"Bold Condensed", {700, 75}, 130, 0.8}});
+  auto font = makeGridFont();
   for (size_t i = 0; i < font->countOfFontMasters(); ++i) {
     VQFontMaster* m = font->fontMasterAtIndex(i);
     const double stem = i == 0 ? 80 : i == 1 ? 160 : i == 2 ? 70 : 130;
@@ -564,9 +567,7 @@ TEST(VariableFontExport, ColourLayersGiveColrAndCpal) {
 // with every master, the corner master through its correction; HarfBuzz sets each instance as
 // the static export of it, within one unit.
 TEST(VariableFontExport, KerningOnAGridWithRightToLeftAndMarks) {
-  auto font = makeVariableFont({axis("Weight", "wght"), axis("Width", "wdth")},
-                               {{"Regular", {400, 100}, 80, 1.0}, {"Bold", {700, 100}, 160, 1.0},
-                                {"Condensed", {400, 75}, 70, 0.8}, {"Bold Condensed", {700, 75}, 130, 0.8}});
+  auto font = makeGridFont();
   font->glyphForName("H")->setRightKerningGroup("H");
   font->glyphForName("o")->setLeftKerningGroup("o");
   auto hebrew = [&](const QString& name, const QString& unicode) {

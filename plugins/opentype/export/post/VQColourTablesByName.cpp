@@ -29,3 +29,9 @@ bool VQExportInstanceOperation::prepareColrTableForFont(VQFont* font, bool asTTF
   if (colrTable) *colrTable = std::move(colr);
   return true;
 }
+
+void VQExportInstanceOperation::storeColourTables(fonttools::TTFont& font, const fonttools::table_C_O_L_R_& prepared,
+                                                  const fonttools::table_C_P_A_L_& palettes,
+                                                  const std::function<int(uint16_t)>& compiledID) {
+  vqpost::storeColourTables(font, prepared, palettes, compiledID);
+}
