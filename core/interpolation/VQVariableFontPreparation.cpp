@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "core/interpolation/VQInterpolation.h"
+#include "core/model/VQColorLayers.h"
 
 namespace vq::varfont {
 
@@ -206,6 +207,7 @@ bool convertPaths(const std::vector<VQPath*>& paths, double tolerance) {
   for (size_t li = 0; li < paths.size(); ++li) {
     VQPath* path = paths[li];
     std::vector<std::unique_ptr<VQNode>> nodes;
+    nodes.reserve(path->countOfNodes() * 2);
     for (size_t k = 0; k < segments.size(); ++k) {
       const Segment& s = segments[k];
       const Piece& piece = pieces[k];
@@ -219,9 +221,15 @@ bool convertPaths(const std::vector<VQPath*>& paths, double tolerance) {
       nodes.push_back(std::move(end));
     }
     const bool closed = path->closed();
+    // Detached while its nodes are replaced: the layer hears of the change once, not per node.
+    VQLayer* owner = path->parent();
+    path->setParent(nullptr);
     while (path->countOfNodes()) path->removeNodeAtIndex(path->countOfNodes() - 1);
+    path->reserveNodes(nodes.size());
     for (auto& n : nodes) path->appendNodeRaw(std::move(n));
     path->setClosedRaw(closed);
+    path->setParent(owner);
+    path->nodeDidChange();
   }
   return true;
 }
@@ -278,7 +286,9 @@ std::vector<VQLayer*> variationLayers(const VQGlyph& glyph, const VQFont& font) 
   for (const auto& m : font.fontMasters())
     if (VQLayer* l = glyph.existingLayerForKey(m->id())) out.push_back(l);
   for (const auto& l : glyph.layerList())
-    if (!l->isMasterLayer() && font.fontMasterForId(l->associatedMasterId()) && vq::interp::specialLayerInfo(*l) == '{')
+    // A colour layer's braces belong to the colour layer glyph it becomes, not to this glyph.
+    if (!l->isMasterLayer() && font.fontMasterForId(l->associatedMasterId()) && vq::interp::specialLayerInfo(*l) == '{' &&
+        !vqcolor::isColorLayer(*l))
       out.push_back(l.get());
   return out;
 }

@@ -98,6 +98,15 @@ void exercise(TTFont& font) {
         gposvar::writeGDEFWithVarStore(gdef->data(), store, written, nullptr))
       (void)gposvar::readGDEFVarStore(written, store, nullptr);
   }
+  // Substitutions grown by a lookup and written with extension lookups, then read again.
+  if (auto* gsub = font.table<table_G_S_U_B_>("GSUB")) {
+    gsub->addSingleSubstitutionLookup({{0, 0}});
+    std::vector<uint8_t> written;
+    if (gsub->compileWithExtensionLookups(&font, written, nullptr)) {
+      table_G_S_U_B_ again;
+      (void)again.decompile(written, &font, nullptr);
+    }
+  }
   std::vector<uint8_t> out;
   font.saveToData(out);
   for (const auto& tag : font.keys())

@@ -10,7 +10,10 @@
 #include "core/interpolation/VQVariableFontPreparation.h"
 #include "core/model/VQInstanceNames.h"
 #include "core/model/VQModel.h"
+#include "core/plugin/VQColourTableWriting.h"
 #include "fonttools/sfnt/TTFont.h"
+#include "fonttools/tables/COLR/COLR.h"
+#include "fonttools/tables/CPAL/CPAL.h"
 #include "platform/ClassRegistry.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
@@ -154,14 +157,42 @@ bool MorvaneFileFormatVariableFonts::prepareVirtualFont(platform::Error* error) 
   return true;
 }
 
-bool MorvaneFileFormatVariableFonts::prepareColrTable(platform::Error*) {
-  // Colour palettes need the OpenType plug-in's colour methods, which this build does not offer.
-  if (font_->customParameterForKey(QStringLiteral("Color Palettes")))
-    warn(tr("The colour tables (COLR and CPAL) were left out of the variable font."));
+bool MorvaneFileFormatVariableFonts::prepareColrTable(platform::Error* error) {
+  colrPalettes_.reset();
+  colrTable_.reset();
+  colrGlyphNames_.clear();
+  auto colour = platform::ClassRegistry::shared().createAs<VQColourTableWriting>(
+      QString::fromLatin1(kVQExportInstanceOperationClassName));
+  if (!colour) return true;  // without the OpenType plug-in there is no export at all
+  colour->reorderNotdefSpace(trueTypefont_.get(), false, disableAllAutomaticBehaviour_, error);
+  const std::optional<QVariantList> palettes = colour->paletteFromFont(trueTypefont_.get(), nullptr, error);
+  if (!palettes) return false;
+  if (palettes->isEmpty()) return true;
+  std::unique_ptr<fonttools::table_C_P_A_L_> cpal = colour->prepareCpalTableForColors(*palettes, error);
+  if (!cpal) return false;
+  std::unique_ptr<fonttools::table_C_O_L_R_> colr;
+  if (!colour->prepareColrTableForFont(trueTypefont_.get(), true, &colr, error)) return false;
+  colrPalettes_ = std::move(cpal);
+  colrTable_ = std::move(colr);
+  // The prepared indexes count the exporting vezozu as they stand now; the compiled font orders
+  // and names its vezozu its own way, so the indexes are carried over by name when written.
+  for (const auto& g : trueTypefont_->vezozu())
+    if (g->exports()) colrGlyphNames_ << g->name();
   return true;
 }
 
-bool MorvaneFileFormatVariableFonts::writeColorTables(fonttools::TTFont&, platform::Error*) { return true; }
+bool MorvaneFileFormatVariableFonts::writeColorTables(fonttools::TTFont& font, platform::Error*) {
+  if (!colrTable_ || !colrPalettes_) return true;
+  auto colour = platform::ClassRegistry::shared().createAs<VQColourTableWriting>(
+      QString::fromLatin1(kVQExportInstanceOperationClassName));
+  if (!colour) return true;
+  colour->storeColourTables(font, *colrTable_, *colrPalettes_, [&](uint16_t gid) -> int {
+    if (gid >= colrGlyphNames_.size()) return -1;
+    VQGlyph* g = trueTypefont_->glyphForName(colrGlyphNames_[gid]);
+    return g ? font.glyphIDForName(compiledNameForGlyph(g).toStdString()) : -1;
+  });
+  return true;
+}
 
 void MorvaneFileFormatVariableFonts::warn(const QString& text) {
   warnings_ << text;
@@ -202,6 +233,8 @@ bool MorvaneFileFormatVariableFonts::_exportToURL(const QUrl& url, platform::Err
   instance->setCustomParameter(fileName, QStringLiteral("fileName"));
   instance->setCustomParameter(true, QStringLiteral("Keep Overlapping Components"));
   instance->setCustomParameter(true, QStringLiteral("Keep Transformed Components"));
+  // The colour tables were prepared on the virtual font and are added with the variations.
+  instance->setCustomParameter(false, QStringLiteral("Export COLR Table"));
   // The virtual instance is the only one the virtual font exports.
   while (trueTypefont_->countOfInstances()) trueTypefont_->removeInstanceAtIndex(0);
   instance->setFont(trueTypefont_.get());

@@ -27,6 +27,8 @@ class VQInstance;
 class VQGlyph;
 namespace fonttools {
 class TTFont;
+class table_C_O_L_R_;
+class table_C_P_A_L_;
 }
 namespace vq::interp {
 class VariationModel;
@@ -130,6 +132,10 @@ class MorvaneFileFormatVariableFonts : public MorvaneFileFormat,
   bool rangesKnown_ = false;
   std::array<double, kMaxAxes> locMin_{}, locMax_{};
   QVariantList substitutions_;
+  // Prepared colour tables; the names of the vezozu the COLR table's indexes count.
+  std::shared_ptr<fonttools::table_C_P_A_L_> colrPalettes_;
+  std::shared_ptr<fonttools::table_C_O_L_R_> colrTable_;
+  QStringList colrGlyphNames_;
   QVariantMap production2NiceNames_;
   mutable QHash<QString, QString> niceToProduction_;
   double curveError_ = 0.6;

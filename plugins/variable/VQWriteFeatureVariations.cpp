@@ -14,7 +14,7 @@
 #include "fonttools/tables/GSUB/GSUB.h"
 #include "plugins/variable/MorvaneFileFormatVariableFonts.h"
 
-bool MorvaneFileFormatVariableFonts::writeFeatureVariations(fonttools::TTFont& font, platform::Error*) {
+bool MorvaneFileFormatVariableFonts::writeFeatureVariations(fonttools::TTFont& font, platform::Error* error) {
   if (substitutions_.isEmpty()) return true;
   auto* gsub = font.table<fonttools::table_G_S_U_B_>("GSUB");
   if (!gsub) {
@@ -68,6 +68,15 @@ bool MorvaneFileFormatVariableFonts::writeFeatureVariations(fonttools::TTFont& f
     }
     records.push_back(std::move(rec));
   }
-  if (any) gsub->setFeatureVariations(std::move(records));
+  if (!any) return true;
+  gsub->setFeatureVariations(std::move(records));
+  // A table whose 16-bit offsets no longer reach its lookups is written with extension lookups.
+  std::vector<uint8_t> bytes;
+  platform::Error overflow;
+  if (gsub->compile(&font, bytes, &overflow)) return true;
+  if (!gsub->compileWithExtensionLookups(&font, bytes, error)) return false;
+  auto extended = std::make_unique<fonttools::DefaultTable>("GSUB");
+  extended->setData(std::move(bytes));
+  font.setTable(std::move(extended), "GSUB");
   return true;
 }

@@ -28,8 +28,9 @@ double kerningForGlyphs(const VQFont& font, const QString& masterId, const VQGly
   const QString firstGroup = vertical ? first.topKerningGroupId() : first.rightKerningGroupId();
   const QString secondGroup = vertical ? second.bottomKerningGroupId() : second.leftKerningGroupId();
   const int table = vertical ? 1 : 0;
-  for (const auto& [a, b] : {std::pair{first.name(), second.name()}, std::pair{first.name(), secondGroup},
-                             std::pair{firstGroup, second.name()}, std::pair{firstGroup, secondGroup}}) {
+  // Kerning names a glyph by its id, a group by its key.
+  for (const auto& [a, b] : {std::pair{first.id(), second.id()}, std::pair{first.id(), secondGroup},
+                             std::pair{firstGroup, second.id()}, std::pair{firstGroup, secondGroup}}) {
     if (a.isEmpty() || b.isEmpty()) continue;
     const double v = font.kerningForPair(masterId, a, b, table);
     if (v < VQNoValue) return v;

@@ -114,6 +114,7 @@ bool MorvaneFileFormatVariableFonts::writeGvar(fonttools::TTFont& font, platform
     for (const VQLayer* l : used) values.push_back(pointValues(*l, *trueTypefont_, !disableAllAutomaticBehaviour_));
     const size_t count = values.front().size();
     std::vector<fonttools::GXTupleVariation> tuples;
+    tuples.reserve(model.supports().size());
     for (size_t i = 0; i < model.supports().size(); ++i) {
       const vq::interp::Support& support = model.supports()[i];
       if (support.empty()) continue;
@@ -125,6 +126,7 @@ bool MorvaneFileFormatVariableFonts::writeGvar(fonttools::TTFont& font, platform
       }
       bool moves = std::abs(delta[count - 2]) > 0.001;
       fonttools::GXTupleVariation tuple;
+      tuple.coordinates.reserve(count / 2 + 3);
       for (const auto& [tag, t] : support) tuple.axes[tag.toStdString()] = {t.lower, t.peak, t.upper};
       for (size_t k = 0; k + 1 < count; k += 2) {
         if (std::abs(fonttools::tuplevariation::roundDelta(delta[k])) > 32767 ||

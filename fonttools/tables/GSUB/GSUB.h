@@ -45,6 +45,9 @@ class table_G_S_U_B_ : public TTable {
   table_G_S_U_B_() : TTable("GSUB") {}
   bool decompile(std::span<const uint8_t> data, TTFont* font, platform::Error* error) override;
   bool compile(TTFont* font, std::vector<uint8_t>& out, platform::Error* error) override;
+  // The same table with every lookup an extension lookup, for a table whose offsets no longer
+  // reach its lookups once lookups were added (GSUBExtension.cpp).
+  bool compileWithExtensionLookups(TTFont* font, std::vector<uint8_t>& out, platform::Error* error);
 
   uint16_t minorVersion() const { return minorVersion_; }
   const std::vector<OTGSUBFeatureRecord>& featureRecords() const { return features_; }

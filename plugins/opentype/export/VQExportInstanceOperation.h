@@ -16,6 +16,7 @@
 #include <variant>
 
 #include "core/model/VQInstanceNames.h"
+#include "core/plugin/VQColourTableWriting.h"
 #include "core/plugin/VQExportOperation.h"
 #include "platform/Error.h"
 #include "platform/Object.h"
@@ -48,8 +49,8 @@ class VQFeatureFileWriter;
 }
 
 // Registered by name ("VQExportInstanceOperation") for the plug-ins that reuse it, which see it
-// as a VQExportOperation.
-class VQExportInstanceOperation : public QRunnable, public VQExportOperation {
+// as a VQExportOperation, and for its colour-table steps as a VQColourTableWriting.
+class VQExportInstanceOperation : public QRunnable, public VQExportOperation, public VQColourTableWriting {
  public:
   VQExportInstanceOperation();
   // `font` is the source font; the instance must be one of its instances.
@@ -178,6 +179,16 @@ class VQExportInstanceOperation : public QRunnable, public VQExportOperation {
   // Folder of the plug-in's resources ("notDef.plist", CMap files); set by the bundle loader.
   static void setResourcesFolder(const QString& folder);
   static QString resourcesFolder();
+
+  // The colour-table steps for another plug-in's whole-font export (post/VQColourTablesByName.cpp).
+  bool reorderNotdefSpace(VQFont* font, bool keepOrder, bool disableAllAutomaticBehaviour, platform::Error* error) override;
+  std::optional<QVariantList> paletteFromFont(const VQFont* font, const VQInstance* instance, platform::Error* error) override;
+  std::unique_ptr<fonttools::table_C_P_A_L_> prepareCpalTableForColors(const QVariantList& palettes,
+                                                                       platform::Error* error) override;
+  bool prepareColrTableForFont(VQFont* font, bool asTTF, std::unique_ptr<fonttools::table_C_O_L_R_>* colrTable,
+                               platform::Error* error) override;
+  void storeColourTables(fonttools::TTFont& font, const fonttools::table_C_O_L_R_& prepared,
+                         const fonttools::table_C_P_A_L_& palettes, const std::function<int(uint16_t)>& compiledID) override;
 
  protected:
   // Steps filled in by other parts of the export; each returns false with *error on failure.

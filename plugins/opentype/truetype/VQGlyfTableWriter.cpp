@@ -105,6 +105,7 @@ QDateTime VQDocumentDate(const QString& text) {
 
 void VQGlyfTableWriter::initWithFont(VQFont* font) {
   font_ = font;
+  compilerReady_ = false;
   disableAllAutomaticBehaviour_ = font && font->customBoolValueForKey(QStringLiteral("DisableAllAutomaticBehaviour"));
 }
 
@@ -435,6 +436,17 @@ std::unique_ptr<fonttools::table__c_v_t> VQGlyfTableWriter::CVTTableZoneCount(in
   for (int32_t v : *generated) values.push_back(clamp16(v));
   table->setValues(std::move(values));
   return table;
+}
+
+std::optional<std::vector<int>> VQGlyfTableWriter::CVTValuesForFont(VQFont* font, VQFontMaster* master) {
+  initWithFont(font);
+  setFontMaster(master);
+  // Stored programs are chosen per master when the outlines are built; the control values follow.
+  writeStoredAssembly_ = master && master->customParameterForKey(QStringLiteral("Prep Table Assembly")) != nullptr;
+  int zones = 0, stems = 0;
+  std::unique_ptr<fonttools::table__c_v_t> table = CVTTableZoneCount(&zones, &stems, nullptr);
+  if (!table) return std::nullopt;
+  return std::vector<int>(table->values().begin(), table->values().end());
 }
 
 std::optional<fonttools::TTProgram> VQGlyfTableWriter::storedProgram(const QString& key, const QString& table,

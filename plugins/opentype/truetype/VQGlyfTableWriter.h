@@ -18,6 +18,7 @@
 #include "fonttools/tables/instructions/TTProgram.h"
 #include "plugins/opentype/truetype/VQInstructionCompiler.h"
 #include "platform/Error.h"
+#include "core/plugin/VQGlyfTableWriting.h"
 #include "platform/Object.h"
 
 class VQFont;
@@ -40,7 +41,7 @@ inline constexpr int kInvalidPathErrorCode = 526;
 // A date as documents keep it ("2024-05-01 12:30:00 +0000", or ISO 8601); invalid for other text.
 QDateTime VQDocumentDate(const QString& text);
 
-class VQGlyfTableWriter : public platform::Object {
+class VQGlyfTableWriter : public VQGlyfTableWriting {
  public:
   explicit VQGlyfTableWriter(VQFont* font = nullptr) { initWithFont(font); }
   ~VQGlyfTableWriter() override;
@@ -61,7 +62,11 @@ class VQGlyfTableWriter : public platform::Object {
   bool stopOnInstructionErrors() const { return stopOnInstructionErrors_; }
   void setStopOnInstructionErrors(bool v) { stopOnInstructionErrors_ = v; }
   VQFontMaster* fontMaster() const { return fontMaster_; }
-  void setFontMaster(VQFontMaster* m) { fontMaster_ = m; }
+  // Another master needs the compiler set up again for its stems and zones.
+  void setFontMaster(VQFontMaster* m) {
+    if (m != fontMaster_) compilerReady_ = false;
+    fontMaster_ = m;
+  }
   // The vezozu to write and their order; unset: every exporting glyph in font order.
   const std::optional<QStringList>& glyphOrder() const { return glyphOrder_; }
   void setGlyphOrder(const QStringList& order) { glyphOrder_ = order; }
@@ -87,6 +92,8 @@ class VQGlyfTableWriter : public platform::Object {
   // The control values: in stored-program mode the master's "CVT Table"; otherwise the zones and
   // stems of the master, as the instruction compiler numbers them.
   std::unique_ptr<fonttools::table__c_v_t> CVTTableZoneCount(int* zoneCount, int* stemCount, platform::Error* error);
+  // The values of that table for a master of a font, as a variable font's exporter asks for them.
+  std::optional<std::vector<int>> CVTValuesForFont(VQFont* font, VQFontMaster* master) override;
   // The control value program and the font program: the master's stored programs in stored-program
   // mode, else the compiler's; null when there is none (or it is shorter than 2 characters) and
   // when it does not assemble (then with error 527 naming the table).

@@ -9,6 +9,7 @@
 
 #include "core/interpolation/VQVariableFontPreparation.h"
 #include "platform/UserDefaults.h"
+#include "plugins/opentype/truetype/tests/hint_test_util.h"
 #include "plugins/variable/tests/variable_test_util.h"
 
 using namespace vartest;
@@ -16,6 +17,13 @@ using namespace vartest;
 namespace {
 
 QVariantMap axis(const QString& name, const QString& tag) { return {{"Name", name}, {"Tag", tag}}; }
+
+// Weight and width on a 2x2 grid of masters.
+std::shared_ptr<VQFont> makeGridFont() {
+  return makeVariableFont({axis("Weight", "wght"), axis("Width", "wdth")},
+                          {{"Regular", {400, 100}, 80, 1.0}, {"Bold", {700, 100}, 160, 1.0},
+                           {"Condensed", {400, 75}, 70, 0.8}, {"Bold Condensed", {700, 75}, 130, 0.8}});
+}
 
 QString userLocation(const QJsonObject& coordinates) {
   return QString::fromUtf8(QJsonDocument(coordinates).toJson(QJsonDocument::Compact));
@@ -47,10 +55,12 @@ void expectMastersRestored(MorvaneFileFormatVariableFonts& plugin, const QString
   }
 }
 
-QJsonArray shapedJson(const QString& font, const QString& variations) {
+const QString kShapedText = QStringLiteral("HoH o\u0301H");
+
+QJsonArray shapedJson(const QString& font, const QString& variations, const QString& text = kShapedText) {
   QStringList args{"--output-format=json"};
   if (!variations.isEmpty()) args << "--variations=" + variations;
-  args << font << "HoH o\u0301H";
+  args << font << text;
   bool ok = false;
   const QString out = exporttest::runProgram("hb-shape", args, &ok);
   EXPECT_TRUE(ok) << out.toStdString();
@@ -59,7 +69,7 @@ QJsonArray shapedJson(const QString& font, const QString& variations) {
 
 // Each exporting instance: the static export against the instancer at its fvar coordinates.
 void expectInstancesMatchStaticExports(const std::shared_ptr<VQFont>& font, const QString& path, const QJsonObject& check,
-                                       double curveError = 0.6) {
+                                       double curveError = 0.6, const QStringList& texts = {kShapedText}) {
   QTemporaryDir work;
   const QJsonArray named = check["instances"].toArray();
   size_t k = 0;
@@ -73,13 +83,15 @@ void expectInstancesMatchStaticExports(const std::shared_ptr<VQFont>& font, cons
     // HarfBuzz sets the same glyphs at the same places.
     QStringList variations;
     for (auto c = coords.begin(); c != coords.end(); ++c) variations << QString("%1=%2").arg(c.key()).arg(c.value().toDouble());
-    const QJsonArray shapedStatic = shapedJson(staticFont, {});
-    const QJsonArray shapedVariable = shapedJson(path, variations.join(","));
-    ASSERT_EQ(shapedStatic.size(), shapedVariable.size());
-    for (qsizetype i = 0; i < shapedStatic.size(); ++i) {
-      const QJsonObject a = shapedStatic[i].toObject(), b = shapedVariable[i].toObject();
-      EXPECT_EQ(a["g"].toString(), b["g"].toString());
-      for (const char* key : {"ax", "dx", "dy"}) EXPECT_NEAR(a[key].toDouble(), b[key].toDouble(), 1.0) << key;
+    for (const QString& text : texts) {
+      const QJsonArray shapedStatic = shapedJson(staticFont, {}, text);
+      const QJsonArray shapedVariable = shapedJson(path, variations.join(","), text);
+      ASSERT_EQ(shapedStatic.size(), shapedVariable.size());
+      for (qsizetype i = 0; i < shapedStatic.size(); ++i) {
+        const QJsonObject a = shapedStatic[i].toObject(), b = shapedVariable[i].toObject();
+        EXPECT_EQ(a["g"].toString(), b["g"].toString()) << text.toStdString();
+        for (const char* key : {"ax", "dx", "dy"}) EXPECT_NEAR(a[key].toDouble(), b[key].toDouble(), 1.0) << key << " in " << text.toStdString();
+      }
     }
     const QJsonObject ours = facts({"static", staticFont})["glyphs"].toObject();
     const QJsonObject theirs = facts({"instance", path, userLocation(coords)})["glyphs"].toObject();
@@ -172,9 +184,7 @@ TEST(VariableFontExport, ThreeMastersAndABraceLayer) {
 }
 
 TEST(VariableFontExport, TwoAxesGridAndNames) {
-  auto font = makeVariableFont({axis("Weight", "wght"), axis("Width", "wdth")},
-                               {{"Regular", {400, 100}, 80, 1.0}, {"Bold", {700, 100}, 160, 1.0},
-                                {"Condensed", {400, 75}, 70, 0.8}, {"Bold Condensed", {700, 75}, 130, 0.8}});
+  auto font = makeGridFont();
   font->setCustomParameter("My Var", "Variable Font Family Name");
   addInstance(*font, "Regular", {400, 100});
   addInstance(*font, "Semibold Semicondensed", {550, 87.5});
@@ -426,7 +436,7 @@ TEST(VariableFontExport, KerningAndMarksVary) {
   for (size_t i = 0; i < 2; ++i) {
     const QString id = font->fontMasterAtIndex(i)->id();
     font->setKerningForPair(id, "@MMK_L_H", "@MMK_R_o", i == 0 ? -30 : -60);
-    font->setKerningForPair(id, "o", "H", i == 0 ? 10 : 40);
+    font->setKerningForPair(id, font->glyphForName("o")->id(), font->glyphForName("H")->id(), i == 0 ? 10 : 40);
     const double stem = i == 0 ? 80 : 160;
     font->glyphForName("o")->existingLayerForKey(id)->addAnchor(std::make_unique<VQAnchor>("top", QPointF(300 + stem / 4, 520)));
     font->glyphForName("H")->existingLayerForKey(id)->addAnchor(std::make_unique<VQAnchor>("top", QPointF(340 + stem, 720)));
@@ -446,6 +456,165 @@ TEST(VariableFontExport, KerningAndMarksVary) {
   EXPECT_EQ(shapedJson(path, "wght=400")[0].toObject()["ax"].toDouble(), 680 - 30);
   EXPECT_EQ(shapedJson(path, "wght=700")[0].toObject()["ax"].toDouble(), 760 - 60);
   expectInstancesMatchStaticExports(font, path, check);
+}
+
+}  // namespace
+
+namespace {
+
+// Hinted masters on a 2x2 grid: each master's zones and stems give its own control values, which
+// cvar varies; at every master's location fontTools' instancer gives the cvt of that master's
+// static export.
+TEST(VariableFontExport, HintedMastersVaryTheControlValues) {
+  auto font = makeGridFont();
+  for (size_t i = 0; i < font->countOfFontMasters(); ++i) {
+    VQFontMaster* m = font->fontMasterAtIndex(i);
+    const double stem = i == 0 ? 80 : i == 1 ? 160 : i == 2 ? 70 : 130;
+    m->setAlignmentZones({{0, -16}, {700 + 10.0 * double(i), 16}, {500 - 4.0 * double(i), 16}});
+    m->setVerticalStems({stem});
+    m->setHorizontalStems({60.0 + 7 * double(i)});
+    VQLayer* H = font->glyphForName("H")->existingLayerForKey(m->id());
+    truetypetest::addHint(H, VQHint::TTAnchor, true, "{0, 0}", {}, {{"stem", 0}});
+    truetypetest::addHint(H, VQHint::TTStem, false, "{0, 0}", "{0, 3}");
+  }
+  std::vector<VQInstance*> atMasters;
+  for (size_t i = 0; i < font->countOfFontMasters(); ++i) {
+    const VQFontMaster* m = font->fontMasterAtIndex(i);
+    atMasters.push_back(addInstance(*font, m->name(), {m->axisValue(0), m->axisValue(1)}));
+  }
+  VariableExport ex;
+  ASSERT_TRUE(ex.run(font)) << ex.errors();
+  const QString path = ex.file("ProbeSansGX.ttf");
+  expectSanitized(path);
+  const QJsonObject check = facts({"check", path});
+  const QStringList tables = check["tables"].toVariant().toStringList();
+  for (const char* t : {"cvt ", "cvar", "fpgm", "prep"}) EXPECT_TRUE(tables.contains(t)) << t;
+  EXPECT_FALSE(check["cvar"].toArray().isEmpty());
+  QTemporaryDir work;
+  for (size_t i = 0; i < atMasters.size(); ++i) {
+    const VQFontMaster* m = font->fontMasterAtIndex(i);
+    SCOPED_TRACE(m->name().toStdString());
+    const QString staticFont = staticExport(font, atMasters[i], work.filePath(QString::number(i)));
+    ASSERT_FALSE(staticFont.isEmpty());
+    const QJsonArray expected = facts({"static", staticFont})["cvt"].toArray();
+    ASSERT_FALSE(expected.isEmpty());
+    const QJsonObject loc{{"wght", m->axisValue(0)}, {"wdth", m->axisValue(1)}};
+    EXPECT_EQ(facts({"instance", path, userLocation(loc)})["cvt"].toArray(), expected);
+  }
+  // The masters' control values differ, so the grid's corner needs its own correction.
+  const QJsonArray regular = facts({"static", staticExport(font, atMasters[0], work.filePath("r"))})["cvt"].toArray();
+  const QJsonArray corner = facts({"static", staticExport(font, atMasters[3], work.filePath("c"))})["cvt"].toArray();
+  EXPECT_NE(regular, corner);
+}
+
+// Colour layers: the layer vezozu vary like any other, COLR names them with their palette
+// indexes and CPAL holds the palettes; no "left out" warning.
+TEST(VariableFontExport, ColourLayersGiveColrAndCpal) {
+  auto font = makeVariableFont({axis("Weight", "wght")}, {{"Regular", {400}, 80}, {"Bold", {700}, 160}});
+  font->fontMasterAtIndex(0)->setCustomParameter(
+      QVariantList{QVariantList{"255,0,0", "0,0,255,128"}, QVariantList{"0,128,0", "10,20,30"}}, "Color Palettes");
+  auto heart = std::make_unique<VQGlyph>("heart");
+  heart->setUnicode("2665");
+  VQGlyph* g = font->addGlyph(std::move(heart));
+  auto colourLayer = [&](const QString& masterId, const QString& name, double x, double width) {
+    auto l = std::make_unique<VQLayer>();
+    l->setName(name);
+    l->setAssociatedMasterId(masterId);
+    l->setWidth(600);
+    l->addPath(rect(x, 0, width, 500));
+    const QString id = VQNewUUID();
+    g->setLayer(std::move(l), id);
+    return id;
+  };
+  QString braceId;
+  for (size_t i = 0; i < 2; ++i) {
+    const QString id = font->fontMasterAtIndex(i)->id();
+    const double w = i == 0 ? 100 : 200;
+    VQLayer* master = g->layerForKey(id);
+    master->setWidth(600);
+    master->addPath(rect(50, 0, 500, 500));
+    colourLayer(id, "Color 1", 20, w);
+    if (i == 0) braceId = colourLayer(id, "Color 1 {550}", 60, 150);
+    colourLayer(id, "Color 0", 300, w);
+  }
+  addInstance(*font, "Regular", {400});
+  addInstance(*font, "Bold", {700});
+  VariableExport ex;
+  ASSERT_TRUE(ex.run(font)) << ex.errors();
+  for (const QString& w : ex.plugin->warnings()) EXPECT_FALSE(w.contains("COLR")) << w.toStdString();
+  const QString path = ex.file("ProbeSansGX.ttf");
+  expectSanitized(path);
+  const QJsonObject colour = facts({"colour", path});
+  EXPECT_EQ(colour["layers"].toObject()["heart"].toArray(),
+            (QJsonArray{QJsonArray{"heart.layer0", 1}, QJsonArray{"heart.layer1", 0}}));
+  EXPECT_EQ(colour["palettes"].toArray(),
+            (QJsonArray{QJsonArray{QJsonArray{255, 0, 0, 255}, QJsonArray{0, 0, 255, 128}},
+                        QJsonArray{QJsonArray{0, 128, 0, 255}, QJsonArray{10, 20, 30, 255}}}));
+  const QJsonObject check = facts({"check", path});
+  EXPECT_TRUE(check["gvar"].toArray().contains("heart.layer0"));
+  // The layer vezozu follow the masters and the brace layer.
+  auto box = [&](const QString& loc, const char* glyph) {
+    return facts({"instance", path, loc})["glyphs"].toObject()[glyph].toObject()["bounds"].toArray();
+  };
+  EXPECT_EQ(box(R"({"wght": 400})", "heart.layer0"), (QJsonArray{20, 0, 120, 500}));
+  EXPECT_EQ(box(R"({"wght": 700})", "heart.layer0"), (QJsonArray{20, 0, 220, 500}));
+  EXPECT_EQ(box(R"({"wght": 550})", "heart.layer0"), (QJsonArray{60, 0, 210, 500}));
+  EXPECT_EQ(box(R"({"wght": 700})", "heart.layer1"), (QJsonArray{300, 0, 500, 500}));
+  expectInstancesMatchStaticExports(font, path, check);
+}
+
+// Kerning on a 2x2 grid: group pairs, glyph-pair exceptions, right-to-left pairs and marks vary
+// with every master, the corner master through its correction; HarfBuzz sets each instance as
+// the static export of it, within one unit.
+TEST(VariableFontExport, KerningOnAGridWithRightToLeftAndMarks) {
+  auto font = makeGridFont();
+  font->glyphForName("H")->setRightKerningGroup("H");
+  font->glyphForName("o")->setLeftKerningGroup("o");
+  auto hebrew = [&](const QString& name, const QString& unicode) {
+    auto g = std::make_unique<VQGlyph>(name);
+    g->setUnicode(unicode);
+    return font->addGlyph(std::move(g));
+  };
+  VQGlyph* alef = hebrew("alef-hb", "05D0");
+  VQGlyph* bet = hebrew("bet-hb", "05D1");
+  for (size_t i = 0; i < 4; ++i) {
+    const QString id = font->fontMasterAtIndex(i)->id();
+    const double stem = i == 0 ? 80 : i == 1 ? 160 : i == 2 ? 70 : 130;
+    const double k = i < 2 ? 1.0 : 0.8;
+    // The corner does not follow its neighbours: its own values need the correction.
+    const double corner = i == 3 ? -25 : 0;
+    font->setKerningForPair(id, "@MMK_L_H", "@MMK_R_o", -stem / 2 + corner);
+    // Glyph pairs are keyed by the vezozu' ids.
+    font->setKerningForPair(id, font->glyphForName("o")->id(), font->glyphForName("H")->id(), stem / 4 - corner);
+    font->setKerningForPair(id, alef->id(), bet->id(), -stem / 5 + corner);
+    font->setKerningForPair(id, bet->id(), alef->id(), -stem / 3 - corner);
+    for (VQGlyph* g : {alef, bet}) {
+      VQLayer* l = g->layerForKey(id);
+      l->setWidth(std::round(500 * k + stem));
+      l->addPath(rect(40, 0, 400 * k + stem - 20, 600));
+    }
+    font->glyphForName("o")->existingLayerForKey(id)->addAnchor(std::make_unique<VQAnchor>("top", QPointF(std::round(300 * k), 520 + stem / 10)));
+    font->glyphForName("H")->existingLayerForKey(id)->addAnchor(std::make_unique<VQAnchor>("top", QPointF(std::round(340 * k) + stem, 720)));
+    font->glyphForName("acutecomb")->existingLayerForKey(id)->addAnchor(std::make_unique<VQAnchor>("_top", QPointF(-100 + stem / 8, 520 + corner)));
+  }
+  addInstance(*font, "Regular", {400, 100});
+  addInstance(*font, "Semibold Semicondensed", {550, 87.5});
+  addInstance(*font, "Bold", {700, 100});
+  addInstance(*font, "Semicondensed", {400, 87.5});
+  addInstance(*font, "Bold Condensed", {700, 75});
+  addInstance(*font, "Medium Condensed", {500, 75});
+  VariableExport ex;
+  ASSERT_TRUE(ex.run(font)) << ex.errors();
+  const QString path = ex.file("ProbeSansGX.ttf");
+  expectSanitized(path);
+  const QJsonObject check = facts({"check", path});
+  EXPECT_TRUE(check["tables"].toArray().contains("GDEF"));
+  const QString hebrewText = QStringLiteral("\u05D0\u05D1\u05D0");
+  // At the corner the glyph pair o H has its own value: its advance is o's plus the corner's kerning.
+  const QJsonArray atCorner = shapedJson(path, "wght=700,wdth=75", "oH");
+  ASSERT_EQ(atCorner.size(), 2);
+  EXPECT_NEAR(atCorner[0].toObject()["ax"].toDouble(), std::round(600 * 0.8) + 130 / 4.0 + 25, 1.0);
+  expectInstancesMatchStaticExports(font, path, check, 0.6, {kShapedText, QStringLiteral("oHo\u0301"), hebrewText});
 }
 
 }  // namespace

@@ -4,7 +4,8 @@ check FONT            every table decompiled and compiled again, then JSON of fv
                       glyphs gvar varies
 instance FONT LOC     the font instanced at LOC (JSON of axis tag -> user value): per glyph its
                       points (sorted), advance, bounds and area
-static FONT           per glyph of a static font: points (sorted), advance, bounds and area
+static FONT           per glyph of a static font: points (sorted), advance, bounds and area; its cvt
+colour FONT           the COLR layers of each colour glyph and the CPAL palettes
 """
 import json
 import os
@@ -67,6 +68,18 @@ def instance(path, loc):
     print(json.dumps(out))
 
 
+def colour(path):
+    """COLR base vezozu with their layers (glyph name, palette index), CPAL palettes as RGBA."""
+    font = recompiled(path)
+    out = {"layers": {}, "palettes": []}
+    if "COLR" in font:
+        for base, layers in font["COLR"].ColorLayers.items():
+            out["layers"][base] = [[layer.name, layer.colorID] for layer in layers]
+    if "CPAL" in font:
+        out["palettes"] = [[[c.red, c.green, c.blue, c.alpha] for c in p] for p in font["CPAL"].palettes]
+    print(json.dumps(out))
+
+
 if __name__ == "__main__":
     cmd = sys.argv[1]
     if cmd == "check":
@@ -74,4 +87,7 @@ if __name__ == "__main__":
     elif cmd == "instance":
         instance(sys.argv[2], sys.argv[3])
     elif cmd == "static":
-        print(json.dumps({"glyphs": glyph_facts(TTFont(sys.argv[2]))}))
+        font = TTFont(sys.argv[2])
+        print(json.dumps({"glyphs": glyph_facts(font), "cvt": list(font["cvt "].values) if "cvt " in font else None}))
+    elif cmd == "colour":
+        colour(sys.argv[2])

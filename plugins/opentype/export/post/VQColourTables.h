@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QString>
 #include <QVariant>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -15,6 +17,7 @@ class VQInstance;
 class VQLayer;
 struct VQTransform;
 namespace fonttools {
+class TTFont;
 class table_C_O_L_R_;
 class table_C_P_A_L_;
 }  // namespace fonttools
@@ -28,6 +31,11 @@ std::unique_ptr<fonttools::table_C_P_A_L_> prepareCpalTableForColors(const QVari
 // Adds one layer glyph per colour-layer occurrence to `font` and answers the COLR table, null
 // when the font has no colour layer. Glyph indexes count the font's exported vezozu.
 std::unique_ptr<fonttools::table_C_O_L_R_> prepareColrTableForFont(VQFont* font, bool asTTF);
+// Puts COLR and CPAL into a compiled font: the prepared records with their glyph indexes turned
+// into the font's by `compiledID` (-1 leaves a record or layer out); nothing when no colour glyph
+// remains.
+void storeColourTables(fonttools::TTFont& font, const fonttools::table_C_O_L_R_& prepared,
+                       const fonttools::table_C_P_A_L_& palettes, const std::function<int(uint16_t)>& compiledID);
 
 // The bytes of a placed image as PNG: a readable PNG file as it is, another image re-encoded;
 // empty when there is none. `path` is resolved against the document's folder.

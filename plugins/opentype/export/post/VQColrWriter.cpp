@@ -142,6 +142,33 @@ std::unique_ptr<fonttools::table_C_O_L_R_> prepareColrTableForFont(VQFont* font,
   return colr;
 }
 
+void storeColourTables(fonttools::TTFont& font, const fonttools::table_C_O_L_R_& prepared,
+                       const fonttools::table_C_P_A_L_& palettes, const std::function<int(uint16_t)>& compiledID) {
+  std::vector<fonttools::OTColrBaseGlyphRecord> base;
+  std::vector<fonttools::OTColrLayerRecord> layers;
+  for (const auto& record : prepared.baseGlyphRecords()) {
+    const int baseID = compiledID(record.gID);
+    if (baseID < 0) continue;
+    const size_t first = layers.size();
+    for (uint16_t k = 0; k < record.layerRange.length; ++k) {
+      const size_t at = size_t(record.layerRange.location) + k;
+      if (at >= prepared.layerRecords().size()) break;
+      const auto& layer = prepared.layerRecords()[at];
+      const int layerID = compiledID(layer.gID);
+      if (layerID >= 0) layers.push_back({uint16_t(layerID), layer.paletteIndex});
+    }
+    if (layers.size() > first) base.push_back({uint16_t(baseID), {uint16_t(first), uint16_t(layers.size() - first)}});
+  }
+  if (base.empty()) return;
+  auto colr = std::make_unique<fonttools::table_C_O_L_R_>();
+  colr->setBaseGlyphRecords(std::move(base));
+  colr->setLayerRecords(std::move(layers));
+  auto cpal = std::make_unique<fonttools::table_C_P_A_L_>();
+  cpal->setColorPalettes(palettes.colorPalettes());
+  font.setTable(std::move(colr), "COLR");
+  font.setTable(std::move(cpal), "CPAL");
+}
+
 namespace {
 
 bool prepareColrTable(VQExportInstanceOperation& op, platform::Error* error) {
@@ -164,27 +191,7 @@ bool writeColrTable(VQExportInstanceOperation& op, platform::Error* error) {
   // The prepared indexes, turned into the compiled font's by name.
   const QHash<QString, QString> names = compiledNames(op);
   auto compiledID = [&](uint16_t gid) { return compiledGlyphID(op, *otf, names, prepared->names.value(gid)); };
-  std::vector<fonttools::OTColrBaseGlyphRecord> base;
-  std::vector<fonttools::OTColrLayerRecord> layers;
-  for (const auto& record : prepared->baseGlyphRecords()) {
-    const int baseID = compiledID(record.gID);
-    if (baseID < 0) continue;
-    const size_t first = layers.size();
-    for (uint16_t k = 0; k < record.layerRange.length; ++k) {
-      const auto& layer = prepared->layerRecords()[record.layerRange.location + k];
-      const int layerID = compiledID(layer.gID);
-      if (layerID >= 0) layers.push_back({uint16_t(layerID), layer.paletteIndex});
-    }
-    if (layers.size() > first) base.push_back({uint16_t(baseID), {uint16_t(first), uint16_t(layers.size() - first)}});
-  }
-  if (base.empty()) return true;
-  auto colr = std::make_unique<fonttools::table_C_O_L_R_>();
-  colr->setBaseGlyphRecords(std::move(base));
-  colr->setLayerRecords(std::move(layers));
-  auto cpal = std::make_unique<fonttools::table_C_P_A_L_>();
-  cpal->setColorPalettes(std::as_const(*palettes).colorPalettes());
-  otf->setTable(std::move(colr), "COLR");
-  otf->setTable(std::move(cpal), "CPAL");
+  storeColourTables(*otf, *prepared, *palettes, compiledID);
   return true;
 }
 
