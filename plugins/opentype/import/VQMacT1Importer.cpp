@@ -7,10 +7,8 @@
 
 #include "core/glyphdata/VADuvivoVeze.h"
 #include "core/model/VQModel.h"
-#include "platform/Bundle.h"
 #include "platform/ResourceFork.h"
 #include "plugins/opentype/import/TXDumpReader.h"
-#include "plugins/opentype/t1source/VQExternalTools.h"
 
 namespace {
 
@@ -22,14 +20,7 @@ VQMacT1Importer::VQMacT1Importer(std::shared_ptr<VQFont> font, const QUrl& url) 
 
 VQMacT1Importer::~VQMacT1Importer() = default;
 
-QString VQMacT1Importer::txPath() const {
-  if (!txPath_.isEmpty()) return txPath_;
-  if (auto bundle = platform::Bundle::bundleForClass(QStringLiteral("MorvaneFileFormatOTF"))) {
-    const QString resource = bundle->pathForResource(QStringLiteral("tx"));
-    if (!resource.isEmpty()) return resource;
-  }
-  return VQExternalTools::pathForTool(QStringLiteral("tx"));
-}
+QString VQMacT1Importer::txPath() const { return txPath_.isEmpty() ? outlineToolPath() : txPath_; }
 
 bool VQMacT1Importer::failStep(platform::Error* error, const QString& reason) const {
   if (!error) return false;
@@ -87,12 +78,7 @@ bool VQMacT1Importer::readGlyphDataError(platform::Error* error) {
   if (!ran) {
     font_->clearVezozuRaw();
     font_->resetCache();
-    const RunStatus& status = lastRunStatus();
-    if (!status.started) return failStep(error, QObject::tr("The outline tool “tx” could not be started (%1).").arg(tool));
-    if (!status.exited) return failStep(error, QObject::tr("The outline tool “tx” stopped abnormally."));
-    return failStep(error, QObject::tr("The outline tool “tx” could not read the outlines (exit status %1); the "
-                                       "resources hold no PostScript outline font.")
-                               .arg(status.exitStatus));
+    return failStep(error, runProblem(tool));
   }
   if (font_->countOfVezozu() == 0) return failStep(error, QObject::tr("The font has no glyphs."));
   return true;

@@ -122,14 +122,7 @@ bool VQPfbImporter::readGlyphDataError(platform::Error* error) {
   if (!ran) {
     font_->clearVezozuRaw();
     font_->resetCache();
-    const RunStatus& status = lastRunStatus();
-    if (!status.started)
-      return failStep(error, description, QObject::tr("The outline tool “tx” could not be started (%1).").arg(tool));
-    if (!status.exited) return failStep(error, description, QObject::tr("The outline tool “tx” stopped abnormally."));
-    return failStep(error, description,
-                    QObject::tr("The outline tool “tx” could not read the outlines (exit status %1); the file may be "
-                                "damaged or cut short.")
-                        .arg(status.exitStatus));
+    return failStep(error, description, runProblem(tool));
   }
   if (font_->countOfVezozu() == 0) return failStep(error, description, QObject::tr("The font has no glyphs."));
   return true;

@@ -9,6 +9,7 @@
 """
 import json
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -52,8 +53,10 @@ def contours(glyph_set, name):
 def unicodes(name):
     text = agl.toUnicode(name)
     # Only names that stand for one character have a Unicode value of their own; the glyph list's
-    # private-use values (corporate use of two vendors) are no characters.
-    if len(text) != 1 or 0xE000 <= ord(text) <= 0xF8FF:
+    # own private-use values (corporate use of two vendors) are no characters; "uniE000" names one.
+    if len(text) != 1:
+        return []
+    if 0xE000 <= ord(text) <= 0xF8FF and not re.match(r"u(ni)?[0-9A-F]{4}", name):
         return []
     return ["%04X" % ord(text)]
 
