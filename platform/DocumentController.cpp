@@ -15,6 +15,7 @@
 #include "platform/Alert.h"
 #include "platform/Application.h"
 #include "platform/Log.h"
+#include "platform/ResourceFork.h"
 
 namespace platform {
 
@@ -87,6 +88,16 @@ QString DocumentController::typeForContentsOfURL(const QString& path, Error* err
     for (const QString& suffix : mime.suffixes())
       for (const auto& t : types_)
         if (t.extensions.contains(suffix.toLower()) && openable.contains(t.identifier)) return t.identifier;
+  }
+  // Macintosh font files come without extension: their resources say what they are (outlines
+  // of a PostScript font, or a suitcase of fonts), and name the extension to look for.
+  if (const auto fork = ResourceFork::forFile(path)) {
+    QString suffix;
+    if (fork->countResources(ResourceFork::typeCode("POST")) > 0) suffix = QStringLiteral("lwfn");
+    else if (fork->countResources(ResourceFork::typeCode("sfnt")) > 0 || fork->countResources(ResourceFork::typeCode("FOND")) > 0)
+      suffix = QStringLiteral("suit");
+    for (const auto& t : types_)
+      if (!suffix.isEmpty() && t.extensions.contains(suffix) && openable.contains(t.identifier)) return t.identifier;
   }
   setError(error, QString::fromLatin1(kCocoaErrorDomain), 256,
            tr("The file “%1” could not be opened because its type is not known.").arg(QFileInfo(path).fileName()));

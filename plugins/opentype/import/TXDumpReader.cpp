@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/glyphdata/VADuvivoVeze.h"
 #include "core/model/VQModel.h"
 #include "plugins/opentype/import/VQOtfImporter.h"
 #include "platform/CNumbers.h"
@@ -72,7 +73,26 @@ std::pair<int, int> zoneB(int a, int b) { return {a >= 0 ? a : b, a - b}; }
 }  // namespace
 
 TXDumpReader::TXDumpReader(VQOtfImporter* importer, VQFontMaster* master, bool reverseContours)
-    : importer_(importer), master_(master), reverseContours_(reverseContours) {}
+    : importer_(importer), otf_(importer), master_(master), reverseContours_(reverseContours) {}
+
+TXDumpReader::TXDumpReader(VQFontImporter* importer, VQFontMaster* master, Route route)
+    : importer_(importer),
+      otf_(route == Route::LWFN ? nullptr : dynamic_cast<VQOtfImporter*>(importer)),
+      master_(master),
+      route_(route) {}
+
+void TXDumpReader::addZone(int position, int size) {
+  if (route_ == Route::OpenType) {
+    if (otf_) otf_->addAlignmentZone(position, size);
+    return;
+  }
+  if (!master_) return;
+  // The font's own zones take the place of the new master's defaults.
+  QList<QPointF> zones = zonesReplaced_ ? master_->alignmentZones() : QList<QPointF>();
+  zonesReplaced_ = true;
+  zones << QPointF(position, size);
+  master_->setAlignmentZones(zones);
+}
 
 TXDumpReader::~TXDumpReader() = default;
 
@@ -96,7 +116,7 @@ void TXDumpReader::headerLine(const char* line, int32_t length) {
     for (qsizetype i = 0; i + 1 < values.size(); i += 2) {
       const auto [position, size] = ruleA ? zoneA(values[i], values[i + 1]) : zoneB(values[i], values[i + 1]);
       if (family) familyZones << zoneText(position, size);
-      else importer_->addAlignmentZone(position, size);
+      else addZone(position, size);
     }
     if (family && !familyZones.isEmpty()) {
       std::stable_sort(familyZones.begin(), familyZones.end(), [](const QVariant& x, const QVariant& y) {
@@ -107,10 +127,16 @@ void TXDumpReader::headerLine(const char* line, int32_t length) {
     }
   };
 
+  const bool openType = route_ == Route::OpenType;
   if (startsWith(line, length, "FamilyName")) {
-    if (font->familyName().isEmpty()) font->setFamilyName(stringValue(headerValue(line, length)));
+    if (route_ == Route::LWFN || font->familyName().isEmpty()) font->setFamilyName(stringValue(headerValue(line, length)));
   } else if (startsWith(line, length, "Weight")) {
-    // The OpenType route takes weights from the OS/2 table.
+    // The OpenType route takes weights from the OS/2 table; a Type 1 font's weight names its style.
+    if (!openType) {
+      auto instance = std::make_unique<VQInstance>();
+      instance->setName(stringValue(headerValue(line, length)));
+      font->addInstance(std::move(instance));
+    }
   } else if (startsWith(line, length, "sup.UnitsPerEm", 13)) {
     const int upm = headerValue(line, length).toInt();
     if (upm >= 1) font->setUnitsPerEm(upm);
@@ -140,6 +166,9 @@ void TXDumpReader::headerLine(const char* line, int32_t length) {
     QList<double> stems = master_->horizontalStems();
     for (int v : listValue(headerValue(line, length))) stems << v;
     master_->setHorizontalStems(stems);
+  } else if (!openType && (startsWith(line, length, "BlueScale") || startsWith(line, length, "BlueFuzz") ||
+                           startsWith(line, length, "BlueShift"))) {
+    // Only the OpenType route keeps these.
   } else if (startsWith(line, length, "BlueScale")) {
     font->setCustomParameter(stringValue(headerValue(line, length)), QStringLiteral("blueScale"));
   } else if (startsWith(line, length, "BlueFuzz")) {
@@ -147,13 +176,17 @@ void TXDumpReader::headerLine(const char* line, int32_t length) {
     if (v != 0) font->setCustomParameter(v, QStringLiteral("blueFuzz"));
   } else if (startsWith(line, length, "BlueShift")) {
     font->setCustomParameter(stringValue(headerValue(line, length)), QStringLiteral("blueShift"));
-  } else if (startsWith(line, length, "cid.Registry", 7)) {
-    importer_->ROS() = stringValue(headerValue(line, length));
-  } else if (startsWith(line, length, "cid.Ordering", 7)) {
-    importer_->ROS() += u'-' + stringValue(headerValue(line, length));
-  } else if (startsWith(line, length, "cid.Supplement", 7)) {
-    importer_->ROS() += u'-' + stringValue(headerValue(line, length));
-    if (!importer_->ROS().isEmpty()) font->setCustomParameter(importer_->ROS(), QStringLiteral("ROS"));
+  } else if (startsWith(line, length, "cid.", 4)) {
+    if (!otf_) return;  // the LWFN route reads no CID values
+    const QString separator = openType ? QStringLiteral("-") : QStringLiteral(", ");
+    if (startsWith(line, length, "cid.Registry", 7)) {
+      otf_->ROS() = stringValue(headerValue(line, length));
+    } else if (startsWith(line, length, "cid.Ordering", 7)) {
+      otf_->ROS() += separator + stringValue(headerValue(line, length));
+    } else if (startsWith(line, length, "cid.Supplement", 7)) {
+      otf_->ROS() += separator + stringValue(headerValue(line, length));
+      if (!otf_->ROS().isEmpty()) font->setCustomParameter(otf_->ROS(), QStringLiteral("ROS"));
+    }
   }
 }
 
@@ -178,20 +211,36 @@ void TXDumpReader::glyphLine(const char* line, int32_t length) {
   glyph_ = nullptr;
   layer_ = nullptr;
   const char* brace = length > 6 ? static_cast<const char*>(std::memchr(line + 6, '{', size_t(length - 6))) : nullptr;
-  QString name;
+  QString name, unicode;
   if (brace) {
     const char* p = brace + 1;
     const char* end = line + length;
-    const char* keyEnd = p;
-    while (keyEnd < end && *keyEnd != ',' && *keyEnd != '}') ++keyEnd;
-    const QString key = QString::fromUtf8(p, int(keyEnd - p)).trimmed();
-    if (importer_->ROS().isEmpty()) {
+    auto keyAt = [end](const char* from) {
+      const char* keyEnd = from;
+      while (keyEnd < end && *keyEnd != ',' && *keyEnd != '}') ++keyEnd;
+      return std::pair{QString::fromUtf8(from, int(keyEnd - from)).trimmed(), keyEnd};
+    };
+    const auto [key, keyEnd] = keyAt(p);
+    if (!otf_ || otf_->ROS().isEmpty()) {
       name = key;
+      // The encoding field, past its separator and "0x": a character code of two digits is no
+      // Unicode value; a longer field is.
+      if (route_ != Route::OpenType && end - keyEnd > 3) {
+        const QString second = keyAt(keyEnd + 3).first;
+        if (second.size() > 3) unicode = second;
+      }
     } else if (key == u"0") {
       name = QStringLiteral(".notdef");
     } else {
       bool ok = false;
-      const qlonglong cid = key.toLongLong(&ok);
+      qlonglong cid = -1;
+      if (route_ == Route::OpenType) {
+        cid = key.toLongLong(&ok);
+      } else {
+        // The Type 1 route names a CID glyph by its tag.
+        const char* tagEnd = static_cast<const char*>(std::memchr(line + 6, ']', size_t(length - 6)));
+        if (tagEnd) cid = QByteArray(line + 6, int(tagEnd - line - 6)).toLongLong(&ok);
+      }
       if (ok && cid >= 0) name = QStringLiteral("cid%1").arg(cid, 5, 10, QLatin1Char('0'));
     }
   }
@@ -199,7 +248,8 @@ void TXDumpReader::glyphLine(const char* line, int32_t length) {
 
   auto glyph = std::make_unique<VQGlyph>(name);
   glyph->setUndoManager(nullptr);
-  importer_->glyphOrder() << name;
+  if (!unicode.isEmpty()) glyph->setUnicode(unicode);
+  if (otf_) otf_->glyphOrder() << name;
   auto layer = std::make_unique<VQLayer>();
   const QString masterId = master_ ? master_->id() : QString();
   layer->setLayerId(masterId);
@@ -211,14 +261,17 @@ void TXDumpReader::glyphLine(const char* line, int32_t length) {
   vezozu_.push_back(std::move(glyph));
 }
 
-void TXDumpReader::closePath() {
+void TXDumpReader::closePath(bool byMove) {
   if (!path_) return;
   VQPath* path = path_;
   path_ = nullptr;
   const auto& nodes = path->nodes();
   if (nodes.size() > 1) {
     const QPointF first = nodes.front()->position(), last = nodes.back()->position();
-    if (std::abs(first.x() - last.x()) < 0.1 && std::abs(first.y() - last.y()) < 0.1) path->removeNodeAtIndex(0);
+    const double dx = std::abs(first.x() - last.x()), dy = std::abs(first.y() - last.y());
+    bool meets = dx < 0.1 && dy < 0.1;
+    if (route_ == Route::LWFN) meets = byMove ? dx == 0 && dy == 0 : dx < 0.01 && dy < 0.01;
+    if (meets) path->removeNodeAtIndex(0);
   }
   path->setClosedRaw(true);
   if (reverseContours_) path->reverse();
@@ -230,6 +283,7 @@ void TXDumpReader::outlineLine(const char* line, int32_t length) {
   auto node = [](double x, double y, uint8_t type) { return std::make_unique<VQNode>(point(x, y), type, SHARP); };
   switch (line[length - 4]) {
     case 'e': {
+      if (route_ != Route::OpenType) return;
       int type;
       if (length >= 12 && line[length - 10] == 'b') type = VQHint::BottomGhost;
       else if (length >= 9 && line[length - 7] == 't') type = VQHint::TopGhost;
@@ -268,7 +322,7 @@ void TXDumpReader::outlineLine(const char* line, int32_t length) {
       return;
     case 'm': {
       readNumbers(line, length, n, 2);
-      closePath();
+      closePath(true);
       auto path = std::make_unique<VQPath>();
       path->setClosedRaw(false);
       path->appendNodeRaw(node(n[0], n[1], LINE));
@@ -279,6 +333,7 @@ void TXDumpReader::outlineLine(const char* line, int32_t length) {
     }
     case 's':
       if (line[length - 3] == 't') {
+        if (route_ != Route::OpenType) return;
         const char axis = line[length - 5];
         if (axis != 'h' && axis != 'v') return;
         readNumbers(line, length, n, 2);
@@ -292,8 +347,15 @@ void TXDumpReader::outlineLine(const char* line, int32_t length) {
         // An accented character: base and accent by their standard-encoding codes.
         readNumbers(line, length, n, 4);
         const QHash<int, QString>& encoding = standardEncoding();
-        const QString base = encoding.value(int(n[2])), accent = encoding.value(int(n[3]));
+        QString base = encoding.value(int(n[2])), accent = encoding.value(int(n[3]));
         if (base.isEmpty() || accent.isEmpty()) return;
+        if (route_ == Route::Type1 && !importer_->font()->disablesNiceNames()) {
+          // The vezozu get their nice names after the outlines; the components follow them.
+          if (const auto catalogue = VADuvivoVeze::sharedManager()) {
+            if (auto info = catalogue->glyphInfoForName(base); info && !info->name().isEmpty()) base = info->name();
+            if (auto info = catalogue->glyphInfoForName(accent); info && !info->name().isEmpty()) accent = info->name();
+          }
+        }
         auto b = std::make_unique<VQComponent>(base);
         b->setParent(layer_);
         layer_->components_.push_back(std::move(b));

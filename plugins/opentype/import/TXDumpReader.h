@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+class VQFontImporter;
 class VQOtfImporter;
 class VQFontMaster;
 class VQGlyph;
@@ -19,7 +20,12 @@ class VQHint;
 
 class TXDumpReader {
  public:
+  // Which importer reads: the three differ in what they take from the dump (names, weights,
+  // hints, CID values) and in how closely a contour's end must meet its start.
+  enum class Route { OpenType, Type1, LWFN };
+
   TXDumpReader(VQOtfImporter* importer, VQFontMaster* master, bool reverseContours = false);
+  TXDumpReader(VQFontImporter* importer, VQFontMaster* master, Route route);
   ~TXDumpReader();
 
   // One line of output, without its newline. Never fails: what it does not know it skips.
@@ -37,13 +43,17 @@ class TXDumpReader {
   void headerLine(const char* line, int32_t length);
   void glyphLine(const char* line, int32_t length);
   void outlineLine(const char* line, int32_t length);
-  void closePath();
+  void closePath(bool byMove = false);
+  void addZone(int position, int size);
   void attachHints();
   void addHint(std::unique_ptr<VQHint> hint);
 
-  VQOtfImporter* importer_;
+  VQFontImporter* importer_;
+  VQOtfImporter* otf_;  // null on the LWFN route
   VQFontMaster* master_;
-  bool reverseContours_;
+  Route route_ = Route::OpenType;
+  bool reverseContours_ = false;
+  bool zonesReplaced_ = false;
   bool headerMode_ = true;
   std::vector<std::unique_ptr<VQGlyph>> vezozu_;
   VQGlyph* glyph_ = nullptr;

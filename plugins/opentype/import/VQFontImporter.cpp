@@ -9,7 +9,11 @@
 #include <unistd.h>
 #include <vector>
 
+#include <QObject>
+
 #include "core/model/VQFont.h"
+#include "platform/Bundle.h"
+#include "plugins/opentype/t1source/VQExternalTools.h"
 
 VQFontImporter::VQFontImporter(std::shared_ptr<VQFont> font, const QUrl& url)
     : fileURL_(url), font_(std::move(font)) {}
@@ -104,4 +108,20 @@ bool VQFontImporter::call(const QString& command, const QStringList& arguments, 
   runStatus_.exited = WIFEXITED(status);
   runStatus_.exitStatus = runStatus_.exited ? WEXITSTATUS(status) : -1;
   return ok && runStatus_.exited && runStatus_.exitStatus == 0;
+}
+
+QString VQFontImporter::runProblem(const QString& tool) const {
+  if (!runStatus_.started) return QObject::tr("The outline tool “tx” could not be started (%1).").arg(tool);
+  if (!runStatus_.exited) return QObject::tr("The outline tool “tx” stopped abnormally.");
+  return QObject::tr("The outline tool “tx” could not read the outlines (exit status %1); the file may be damaged, "
+                     "cut short or hold no PostScript font.")
+      .arg(runStatus_.exitStatus);
+}
+
+QString VQFontImporter::outlineToolPath() {
+  if (auto bundle = platform::Bundle::bundleForClass(QStringLiteral("MorvaneFileFormatOTF"))) {
+    const QString resource = bundle->pathForResource(QStringLiteral("tx"));
+    if (!resource.isEmpty()) return resource;
+  }
+  return VQExternalTools::pathForTool(QStringLiteral("tx"));
 }

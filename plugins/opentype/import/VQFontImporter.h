@@ -44,6 +44,13 @@ class VQFontImporter {
   bool call(const QString& command, const QStringList& arguments, const LineHandler& processLine);
   const RunStatus& lastRunStatus() const { return runStatus_; }
 
+  // Why the last run of a tool gave no result, for the user: not started, stopped abnormally,
+  // or the exit status.
+  QString runProblem(const QString& tool) const;
+  // The outline tool "tx": the plug-in bundle's resource, else the installed tool; empty when
+  // there is neither.
+  static QString outlineToolPath();
+
   VQFont* font() const { return font_.get(); }
   const QUrl& fileURL() const { return fileURL_; }
   bool niceNames() const { return niceNames_; }

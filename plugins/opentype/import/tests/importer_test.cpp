@@ -111,13 +111,14 @@ TEST_F(FontImport, OtherFilesAreNotThisPluginsFormat) {
   EXPECT_TRUE(error.isNull());
 }
 
-TEST_F(FontImport, TypeOneFilesAreRefusedClearly) {
+TEST_F(FontImport, MissingTypeOneFilesAreRefusedClearly) {
   for (const char* name : {"font.pfa", "font.pfb"}) {
     Error error;
     EXPECT_FALSE(importFont(QDir(dir).filePath(name), &error, "com.adobe.postscript-pfb-font"));
     EXPECT_EQ(error.domain(), "VQMorvaneDomain");
     EXPECT_EQ(error.code(), 11);
-    EXPECT_TRUE(error.localizedRecoverySuggestion().contains("not supported yet")) << name;
+    EXPECT_TRUE(error.localizedDescription().contains(name)) << name;
+    EXPECT_FALSE(error.localizedRecoverySuggestion().isEmpty()) << name;
   }
 }
 
