@@ -183,6 +183,16 @@ void dictKey(py::class_<H<T>>& c, const char* name, const char* key) {
       });
 }
 
+// User data of an object the model keeps no history for; undo and redo both go through here.
+template <class T>
+void setUserDataUndoable(T* o, VQUndoManager* um, const TokenPtr& alive, const QVariantMap& d) {
+  const QVariantMap old = o->userData();
+  if (old == d) return;
+  willChange(um);
+  o->setUserData(d);
+  registerUndo(um, alive, [o, um, alive, old] { setUserDataUndoable(o, um, alive, old); });
+}
+
 template <class T>
 void dictCommon(py::class_<H<T>>& c) {
   identity(c);
@@ -192,11 +202,7 @@ void dictCommon(py::class_<H<T>>& c) {
         const QVariant d = fromPython(v);
         if (d.isValid() && d.typeId() != QMetaType::QVariantMap) throw py::type_error("user data is a dictionary");
         T* o = h.get();
-        VQUndoManager* um = dictUndo(h, o);
-        const QVariantMap old = o->userData();
-        willChange(um);
-        o->setUserData(d.toMap());
-        registerUndo(um, h.token, [o, old] { o->setUserData(old); });
+        setUserDataUndoable(o, dictUndo(h, o), h.token, d.toMap());
       });
   c.def("copy", [](const H<T>& h) { return H<T>(h.get()->copy()); });
 }

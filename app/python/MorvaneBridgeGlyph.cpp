@@ -117,10 +117,11 @@ void drawPath(const VQPath* path, const py::object& pen) {
       offCurves.append(pt(node));
       return;
     }
-    if (node->type() == CURVE && py::len(offCurves) > 0) {
+    // A curve node without control points stays a curve segment, as fontTools' point pens make it.
+    if (node->type() == CURVE) {
       offCurves.append(pt(node));
       pen.attr("curveTo")(*offCurves);
-    } else if (node->type() == QCURVE && py::len(offCurves) > 0) {
+    } else if (node->type() == QCURVE) {
       offCurves.append(pt(node));
       pen.attr("qCurveTo")(*offCurves);
     } else {
@@ -177,11 +178,19 @@ constexpr auto setGlyphUnicodes = [](VQGlyph* g, const QStringList& u) {
 // Tight bounds of the drawn outline (components in place), as (xMin, yMin, xMax, yMax); None when
 // the layer draws nothing.
 py::object layerBounds(const VQLayer* l) {
-  QPainterPath p = l->drawBezierPath();
-  p.addPath(l->drawOpenBezierPath());
-  if (p.elementCount() == 0) return py::none();
-  const QRectF r = p.boundingRect();
-  return py::make_tuple(r.left(), r.top(), r.right(), r.bottom());
+  const QPainterPath closed = l->drawBezierPath(), open = l->drawOpenBezierPath();
+  if (closed.isEmpty() && open.isEmpty()) return py::none();
+  // QRectF::united drops rectangles without area; a flat outline still has bounds.
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool any = false;
+  for (const QPainterPath* p : {&closed, &open}) {
+    if (p->isEmpty()) continue;
+    const QRectF r = p->boundingRect();
+    if (!any) x0 = r.left(), y0 = r.top(), x1 = r.right(), y1 = r.bottom();
+    else x0 = std::min(x0, r.left()), y0 = std::min(y0, r.top()), x1 = std::max(x1, r.right()), y1 = std::max(y1, r.bottom());
+    any = true;
+  }
+  return py::make_tuple(x0, y0, x1, y1);
 }
 }  // namespace
 

@@ -40,9 +40,20 @@ struct ListOps {
 
   static py::object wrap(const L& l, Item* item, size_t index = 0) {
     if (!item) return py::none();
-    H<Item> h(item, l.owner.fontToken, index);
-    if constexpr (std::is_same_v<Item, VQCustomParameter>) h.owner = l.owner.ptr;
-    return py::cast(std::move(h));
+    if constexpr (std::is_same_v<Owner, VQPath>) {
+      // A node follows its path: the path's token serves every node of the walk.
+      H<Item> h;
+      h.ptr = item;
+      h.fontToken = l.owner.fontToken;
+      h.nodePath = l.owner.ptr;
+      h.token = l.owner.token;
+      h.hint = index;
+      return py::cast(std::move(h));
+    } else {
+      H<Item> h(item, l.owner.fontToken, index);
+      if constexpr (std::is_same_v<Item, VQCustomParameter>) h.owner = l.owner.ptr;
+      return py::cast(std::move(h));
+    }
   }
 
   static long normalize(Owner* o, long i, bool forInsert = false) {

@@ -169,10 +169,15 @@ QPointF pointFrom(const py::handle& o) {
     x = o.attr("x").cast<double>();
     y = o.attr("y").cast<double>();
   } else {
+    if (!py::isinstance<py::sequence>(o) || py::isinstance<py::str>(o)) throw py::type_error("a position is two numbers");
     py::sequence s = py::reinterpret_borrow<py::sequence>(o);
     if (py::len(s) != 2) throw py::value_error("a position has two numbers");
-    x = s[0].cast<double>();
-    y = s[1].cast<double>();
+    try {
+      x = s[0].cast<double>();
+      y = s[1].cast<double>();
+    } catch (const py::cast_error&) {
+      throw py::type_error("a position is two numbers");
+    }
   }
   if (!std::isfinite(x) || !std::isfinite(y)) throw py::value_error("a position must be finite");
   return {x, y};

@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
   // Output capture replaces file descriptors; MorvaneLog has none, so pytest leaves output alone.
   const bool ran = engine.runSource(
       "import pytest\n"
-      "_pytest_result = int(pytest.main(['-s', '-q', '-p', 'no:cacheprovider'] + list(_pytest_args)))\n");
+      "_pytest_result = int(pytest.main(['-s', '-q', '-p', 'no:cacheprovider', '-p', 'no:faulthandler'] + list(_pytest_args)))\n");
   int result = 1;
   {
     morvane::python::PythonLock lock;

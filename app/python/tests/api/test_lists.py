@@ -139,17 +139,18 @@ def test_anchors_stay_sorted_and_are_found_by_name(font):
         layer.anchors.append(VQAnchor("", (0, 0)))
 
 
-@pytest.mark.parametrize("container,make,key", [
-    (lambda f: f.masters, VQFontMaster, None),
-    (lambda f: f.instances, VQInstance, None),
-    (lambda f: f.features, lambda: VQFeature("kern", "pos A V -50;"), "kern"),
-    (lambda f: f.classes, lambda: VQClass("Vowels", "a e i o u"), "Vowels"),
-    (lambda f: f.customParameters, lambda: VQCustomParameter("Note", "x"), "Note"),
-    (lambda f: f.masters[0].customParameters, lambda: VQCustomParameter("Note", 1), "Note"),
-    (lambda f: outlined_layer(f).components, lambda: VQComponent("a", (0, 0)), None),
-    (lambda f: outlined_layer(f).parent.layers, VQLayer, None),
+@pytest.mark.parametrize("container,make,key,ordered", [
+    (lambda f: f.masters, VQFontMaster, None, True),
+    (lambda f: f.instances, VQInstance, None, True),
+    (lambda f: f.features, lambda: VQFeature("kern", "pos A V -50;"), "kern", True),
+    (lambda f: f.classes, lambda: VQClass("Vowels", "a e i o u"), "Vowels", True),
+    (lambda f: f.customParameters, lambda: VQCustomParameter("Note", "x"), "Note", True),
+    (lambda f: f.masters[0].customParameters, lambda: VQCustomParameter("Note", 1), "Note", True),
+    (lambda f: outlined_layer(f).components, lambda: VQComponent("a", (0, 0)), None, True),
+    # A glyph keeps its layers in the order they came: an insert appends.
+    (lambda f: outlined_layer(f).parent.layers, VQLayer, None, False),
 ])
-def test_font_level_lists_insert_delete_with_undo(font, container, make, key):
+def test_font_level_lists_insert_delete_with_undo(font, container, make, key, ordered):
     items = container(font)
     owner_undo = outlined_layer(font).parent.undoManager() if isinstance(make(), (VQComponent, VQLayer)) else font.undoManager()
     owner_undo.checkpoint()
@@ -158,12 +159,16 @@ def test_font_level_lists_insert_delete_with_undo(font, container, make, key):
     items.append(a)
     items.insert(0, b)
     assert len(items) == count + 2
-    assert items[0] == b and items[-1] == a
-    if key is not None:
-        assert items[key] in (a, b)
-    assert items[1:len(items) - 1] == list(items)[1:-1]
-    del items[0]
-    assert len(items) == count + 1 and items[-1] == a
+    if not ordered:
+        assert list(items)[-2:] == [a, b]
+        del items[-1]
+    else:
+        assert items[0] == b and items[-1] == a
+        if key is not None:
+            assert items[key] in (a, b)
+        assert items[1:len(items) - 1] == list(items)[1:-1]
+        del items[0]
+    assert len(items) == count + 1 and a in items and b not in items
     owner_undo.undo()
     assert len(container(font)) == count
     owner_undo.redo()

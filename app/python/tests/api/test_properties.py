@@ -84,7 +84,7 @@ CASES = [
     ("glyph", glyph_of, "name", "renamed", glyph_undo),
     ("glyph", glyph_of, "unicode", "E000", glyph_undo),
     ("glyph", glyph_of, "unicodes", ["E001", "E002"], glyph_undo),
-    ("glyph", glyph_of, "category", "Letter", glyph_undo),
+    ("glyph", glyph_of, "category", "Symbol", glyph_undo),
     ("glyph", glyph_of, "subCategory", "Lowercase", glyph_undo),
     ("glyph", glyph_of, "script", "latin", glyph_undo),
     ("glyph", glyph_of, "productionName", "uniE000", glyph_undo),
@@ -172,6 +172,7 @@ def test_property_writes_with_undo_and_redo(font, what, make, prop, value, histo
     assert old != value
     setattr(obj, prop, value)
     assert getattr(obj, prop) == value
+    undo.checkpoint()
     assert undo.canUndo()
     undo.undo()
     assert getattr(obj, prop) == old
@@ -196,7 +197,7 @@ def test_one_undo_reverts_a_glyphs_changes_of_a_run(font):
 @pytest.mark.parametrize("prop,value,error", [
     ("x", float("nan"), ValueError),
     ("position", (1, 2, 3), ValueError),
-    ("position", "ab", ValueError),
+    ("position", "ab", TypeError),
     ("type", 99, ValueError),
     ("x", "ten", TypeError),
 ])
