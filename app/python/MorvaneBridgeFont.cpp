@@ -26,7 +26,7 @@ void insertByAppending(VQFont* f, size_t i, std::unique_ptr<T> item, size_t coun
   for (auto it = tail.rbegin(); it != tail.rend(); ++it) (f->*add)(std::move(*it));
 }
 
-struct VezozuSpec {
+struct VezozuKind {
   using Owner = VQFont;
   using Item = VQGlyph;
   static constexpr const char* itemName = "glyph";
@@ -43,8 +43,8 @@ struct VezozuSpec {
   static VQGlyph* byName(VQFont* f, const QString& name) { return f->glyphForName(name); }
 };
 
-#define VQ_FONT_LIST_SPEC(SpecName, ItemType, label, countCall, atCall, addCall, removeCall) \
-  struct SpecName {                                                                         \
+#define VQ_FONT_LIST_KIND(KindName, ItemType, label, countCall, atCall, addCall, removeCall) \
+  struct KindName {                                                                         \
     using Owner = VQFont;                                                                   \
     using Item = ItemType;                                                                  \
     static constexpr const char* itemName = label;                                          \
@@ -65,13 +65,13 @@ inline VQFeature* featureAt(VQFont* f, size_t i) { return atOf(f->features(), i)
 inline VQClass* classAt(VQFont* f, size_t i) { return atOf(f->classes(), i); }
 inline VQFeaturePrefix* prefixAt(VQFont* f, size_t i) { return atOf(f->featurePrefixes(), i); }
 
-VQ_FONT_LIST_SPEC(MastersSpec, VQFontMaster, "master", countOfFontMasters, fontMasterAtIndex, addFontMaster, removeFontMasterAtIndex)
-VQ_FONT_LIST_SPEC(InstancesSpec, VQInstance, "instance", countOfInstances, objectInInstancesAtIndex, addInstance, removeInstanceAtIndex)
-#undef VQ_FONT_LIST_SPEC
+VQ_FONT_LIST_KIND(MastersKind, VQFontMaster, "master", countOfFontMasters, fontMasterAtIndex, addFontMaster, removeFontMasterAtIndex)
+VQ_FONT_LIST_KIND(InstancesKind, VQInstance, "instance", countOfInstances, objectInInstancesAtIndex, addInstance, removeInstanceAtIndex)
+#undef VQ_FONT_LIST_KIND
 
 template <class T, T* (*At)(VQFont*, size_t), size_t (VQFont::*Count)() const, void (VQFont::*Add)(std::unique_ptr<T>),
           std::unique_ptr<T> (VQFont::*Remove)(size_t)>
-struct FeatureListSpec {
+struct FeatureListKind {
   using Owner = VQFont;
   using Item = T;
   static constexpr const char* itemName = "feature";
@@ -88,9 +88,9 @@ struct FeatureListSpec {
     return nullptr;
   }
 };
-using FeaturesSpec = FeatureListSpec<VQFeature, featureAt, &VQFont::countOfFeatures, &VQFont::addFeature, &VQFont::removeFeatureAtIndex>;
-using ClassesSpec = FeatureListSpec<VQClass, classAt, &VQFont::countOfClasses, &VQFont::addClass, &VQFont::removeClassAtIndex>;
-using PrefixesSpec = FeatureListSpec<VQFeaturePrefix, prefixAt, &VQFont::countOfFeaturePrefixes, &VQFont::addFeaturePrefix,
+using FeaturesKind = FeatureListKind<VQFeature, featureAt, &VQFont::countOfFeatures, &VQFont::addFeature, &VQFont::removeFeatureAtIndex>;
+using ClassesKind = FeatureListKind<VQClass, classAt, &VQFont::countOfClasses, &VQFont::addClass, &VQFont::removeClassAtIndex>;
+using PrefixesKind = FeatureListKind<VQFeaturePrefix, prefixAt, &VQFont::countOfFeaturePrefixes, &VQFont::addFeaturePrefix,
                                      &VQFont::removeFeaturePrefixAtIndex>;
 
 // The parameter list is protected in the model; a member pointer taken through a subclass reaches
@@ -104,7 +104,7 @@ std::vector<std::unique_ptr<VQCustomParameter>>& paramsOf(O* o) {
 }
 
 template <class O>
-struct ParamsSpec {
+struct ParamsKind {
   using Owner = O;
   using Item = VQCustomParameter;
   static constexpr const char* itemName = "custom parameter";
@@ -209,7 +209,7 @@ void dictCommon(py::class_<H<T>>& c) {
 
 template <class O>
 void bindParams(py::module_& m, const char* name) {
-  ListOps<ParamsSpec<O>>::bind(m, name);
+  ListOps<ParamsKind<O>>::bind(m, name);
 }
 
 template <class T>
@@ -271,12 +271,12 @@ void bindFontLevel(py::module_& m) {
       .def("beginUndoGrouping", [](const UndoRef& u) { requireMainThread(); u.um->beginUndoGrouping(); })
       .def("endUndoGrouping", [](const UndoRef& u) { requireMainThread(); u.um->endUndoGrouping(); });
 
-  ListOps<VezozuSpec>::bind(m, "VezozuList");
-  ListOps<MastersSpec>::bind(m, "MasterList");
-  ListOps<InstancesSpec>::bind(m, "InstanceList");
-  ListOps<FeaturesSpec>::bind(m, "FeatureList");
-  ListOps<ClassesSpec>::bind(m, "ClassList");
-  ListOps<PrefixesSpec>::bind(m, "FeaturePrefixList");
+  ListOps<VezozuKind>::bind(m, "VezozuList");
+  ListOps<MastersKind>::bind(m, "MasterList");
+  ListOps<InstancesKind>::bind(m, "InstanceList");
+  ListOps<FeaturesKind>::bind(m, "FeatureList");
+  ListOps<ClassesKind>::bind(m, "ClassList");
+  ListOps<PrefixesKind>::bind(m, "FeaturePrefixList");
   bindParams<VQFont>(m, "FontParameterList");
   bindParams<VQFontMaster>(m, "MasterParameterList");
   bindParams<VQInstance>(m, "InstanceParameterList");
@@ -288,14 +288,14 @@ void bindFontLevel(py::module_& m) {
         h.fontToken = h.token;
         return h;
       }))
-      .def_property_readonly("vezozu", [](const H<VQFont>& h) { h.get(); return List<VezozuSpec>{h}; })
-      .def_property_readonly("masters", [](const H<VQFont>& h) { h.get(); return List<MastersSpec>{h}; })
-      .def_property_readonly("fontMasters", [](const H<VQFont>& h) { h.get(); return List<MastersSpec>{h}; })
-      .def_property_readonly("instances", [](const H<VQFont>& h) { h.get(); return List<InstancesSpec>{h}; })
-      .def_property_readonly("features", [](const H<VQFont>& h) { h.get(); return List<FeaturesSpec>{h}; })
-      .def_property_readonly("classes", [](const H<VQFont>& h) { h.get(); return List<ClassesSpec>{h}; })
-      .def_property_readonly("featurePrefixes", [](const H<VQFont>& h) { h.get(); return List<PrefixesSpec>{h}; })
-      .def_property_readonly("customParameters", [](const H<VQFont>& h) { h.get(); return List<ParamsSpec<VQFont>>{h}; })
+      .def_property_readonly("vezozu", [](const H<VQFont>& h) { h.get(); return List<VezozuKind>{h}; })
+      .def_property_readonly("masters", [](const H<VQFont>& h) { h.get(); return List<MastersKind>{h}; })
+      .def_property_readonly("fontMasters", [](const H<VQFont>& h) { h.get(); return List<MastersKind>{h}; })
+      .def_property_readonly("instances", [](const H<VQFont>& h) { h.get(); return List<InstancesKind>{h}; })
+      .def_property_readonly("features", [](const H<VQFont>& h) { h.get(); return List<FeaturesKind>{h}; })
+      .def_property_readonly("classes", [](const H<VQFont>& h) { h.get(); return List<ClassesKind>{h}; })
+      .def_property_readonly("featurePrefixes", [](const H<VQFont>& h) { h.get(); return List<PrefixesKind>{h}; })
+      .def_property_readonly("customParameters", [](const H<VQFont>& h) { h.get(); return List<ParamsKind<VQFont>>{h}; })
       // The selected layers of the front document's window (for the front font only).
       .def_property_readonly("selectedLayers", [](const H<VQFont>& h) {
         VQFont* f = h.get();
@@ -336,7 +336,7 @@ void bindFontLevel(py::module_& m) {
   py::class_<H<VQFontMaster>> master(m, "VQFontMaster");
   master.def(py::init([] { return H<VQFontMaster>(std::make_unique<VQFontMaster>()); }))
       .def_property_readonly("id", [](const H<VQFontMaster>& h) { return str(h.get()->id()); })
-      .def_property_readonly("customParameters", [](const H<VQFontMaster>& h) { h.get(); return List<ParamsSpec<VQFontMaster>>{h}; })
+      .def_property_readonly("customParameters", [](const H<VQFontMaster>& h) { h.get(); return List<ParamsKind<VQFontMaster>>{h}; })
       .def_property_readonly("font", [](const H<VQFontMaster>& h) { return wrapFont(h.get()->font()); })
       .def("__repr__", [](const H<VQFontMaster>& h) {
         return h.alive() ? "<VQFontMaster \"" + h.ptr->name().toStdString() + "\">" : std::string("<VQFontMaster (deleted)>");
@@ -354,7 +354,7 @@ void bindFontLevel(py::module_& m) {
   // --- Instances ---
   py::class_<H<VQInstance>> instance(m, "VQInstance");
   instance.def(py::init([] { return H<VQInstance>(std::make_unique<VQInstance>()); }))
-      .def_property_readonly("customParameters", [](const H<VQInstance>& h) { h.get(); return List<ParamsSpec<VQInstance>>{h}; })
+      .def_property_readonly("customParameters", [](const H<VQInstance>& h) { h.get(); return List<ParamsKind<VQInstance>>{h}; })
       .def_property_readonly("font", [](const H<VQInstance>& h) { return wrapFont(h.get()->font()); })
       .def_property(
           "weightValue", [](const H<VQInstance>& h) { return h.get()->interpolationValue(0); },

@@ -12,7 +12,7 @@ namespace morvane::python::bridge {
 
 namespace {
 // A layer's paths, components and anchors and a path's nodes are recorded by the model itself.
-struct PathsSpec {
+struct PathsKind {
   using Owner = VQLayer;
   using Item = VQPath;
   static constexpr const char* itemName = "path";
@@ -25,7 +25,7 @@ struct PathsSpec {
   static VQUndoManager* undoManager(VQLayer* l) { return l->undoManager(); }
 };
 
-struct ComponentsSpec {
+struct ComponentsKind {
   using Owner = VQLayer;
   using Item = VQComponent;
   static constexpr const char* itemName = "component";
@@ -40,7 +40,7 @@ struct ComponentsSpec {
 
 // Anchors stay sorted by name and unique: an insert lands at its name's place and replaces an
 // anchor of the same name.
-struct AnchorsSpec {
+struct AnchorsKind {
   using Owner = VQLayer;
   using Item = VQAnchor;
   static constexpr const char* itemName = "anchor";
@@ -56,7 +56,7 @@ struct AnchorsSpec {
   static VQAnchor* byName(VQLayer* l, const QString& name) { return l->anchorForName(name); }
 };
 
-struct NodesSpec {
+struct NodesKind {
   using Owner = VQPath;
   using Item = VQNode;
   static constexpr const char* itemName = "node";
@@ -70,7 +70,7 @@ struct NodesSpec {
 };
 
 // A glyph's layers, also by layer id or name. The model keeps no history of them.
-struct LayersSpec {
+struct LayersKind {
   using Owner = VQGlyph;
   using Item = VQLayer;
   static constexpr const char* itemName = "layer";
@@ -195,11 +195,11 @@ py::object layerBounds(const VQLayer* l) {
 }  // namespace
 
 void bindGlyphLevel(py::module_& m) {
-  ListOps<PathsSpec>::bind(m, "PathList");
-  ListOps<ComponentsSpec>::bind(m, "ComponentList");
-  ListOps<AnchorsSpec>::bind(m, "AnchorList");
-  ListOps<NodesSpec>::bind(m, "NodeList");
-  ListOps<LayersSpec>::bind(m, "LayerList");
+  ListOps<PathsKind>::bind(m, "PathList");
+  ListOps<ComponentsKind>::bind(m, "ComponentList");
+  ListOps<AnchorsKind>::bind(m, "AnchorList");
+  ListOps<NodesKind>::bind(m, "NodeList");
+  ListOps<LayersKind>::bind(m, "LayerList");
 
   // --- Glyph ---
   py::class_<H<VQGlyph>> glyph(m, "VQGlyph");
@@ -229,7 +229,7 @@ void bindGlyphLevel(py::module_& m) {
             setIndexed(h.get(), h.token, l, glyphUnicodes, setGlyphUnicodes);
           })
       .def_property_readonly("id", [](const H<VQGlyph>& h) { return str(h.get()->id()); })
-      .def_property_readonly("layers", [](const H<VQGlyph>& h) { h.get(); return List<LayersSpec>{h}; })
+      .def_property_readonly("layers", [](const H<VQGlyph>& h) { h.get(); return List<LayersKind>{h}; })
       .def_property_readonly("parent", [](const H<VQGlyph>& h) { return wrapFont(h.get()->parent()); })
       .def_property(
           "export", [](const H<VQGlyph>& h) { return h.get()->exports(); },
@@ -272,9 +272,9 @@ void bindGlyphLevel(py::module_& m) {
         VQGlyph* g = h.get()->glyph();
         return g ? py::cast(H<VQGlyph>(g, h.fontToken)) : py::object(py::none());
       })
-      .def_property_readonly("paths", [](const H<VQLayer>& h) { h.get(); return List<PathsSpec>{h}; })
-      .def_property_readonly("components", [](const H<VQLayer>& h) { h.get(); return List<ComponentsSpec>{h}; })
-      .def_property_readonly("anchors", [](const H<VQLayer>& h) { h.get(); return List<AnchorsSpec>{h}; })
+      .def_property_readonly("paths", [](const H<VQLayer>& h) { h.get(); return List<PathsKind>{h}; })
+      .def_property_readonly("components", [](const H<VQLayer>& h) { h.get(); return List<ComponentsKind>{h}; })
+      .def_property_readonly("anchors", [](const H<VQLayer>& h) { h.get(); return List<AnchorsKind>{h}; })
       .def_property_readonly("bounds", [](const H<VQLayer>& h) { return layerBounds(h.get()); })
       .def_property_readonly("background", [](const H<VQLayer>& h) { return H<VQLayer>(h.get()->background(), h.fontToken); })
       .def("draw", [](const H<VQLayer>& h, const py::object& pen) {
@@ -301,7 +301,7 @@ void bindGlyphLevel(py::module_& m) {
   // --- Path ---
   py::class_<H<VQPath>> path(m, "VQPath");
   path.def(py::init([] { return H<VQPath>(std::make_unique<VQPath>()); }))
-      .def_property_readonly("nodes", [](const H<VQPath>& h) { h.get(); return List<NodesSpec>{h}; })
+      .def_property_readonly("nodes", [](const H<VQPath>& h) { h.get(); return List<NodesKind>{h}; })
       .def_property_readonly("parent", [](const H<VQPath>& h) -> py::object {
         VQLayer* l = h.get()->parent();
         return l ? py::cast(H<VQLayer>(l, h.fontToken)) : py::object(py::none());
