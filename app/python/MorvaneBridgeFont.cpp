@@ -315,7 +315,7 @@ void bindFontLevel(py::module_& m) {
             f->setUnitsPerEm(u);
           })
       .def("customValueForKey_", [](const H<VQFont>& h, const std::string& key) { return toPython(h.get()->customValueForKey(qstr(key))); })
-      .def("undoManager", [](const H<VQFont>& h) { return UndoRef{h.get()->undoManager(), h.token}; })
+      .def("undoManager", [](const H<VQFont>& h) { return undoRefOf(h.get()->undoManager()); })
       .def("__repr__", [](const H<VQFont>& h) {
         return h.alive() ? "<VQFont \"" + h.ptr->familyName().toStdString() + "\">" : std::string("<VQFont (closed)>");
       });

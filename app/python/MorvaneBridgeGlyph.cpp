@@ -241,7 +241,7 @@ void bindGlyphLevel(py::module_& m) {
           },
           [](const H<VQGlyph>& h, std::optional<int> c) { VQGlyph* g = h.get(); willChange(g->undoManager()); g->setColorIndex(c ? *c : -1); })
       .def("copy", [](const H<VQGlyph>& h) { return H<VQGlyph>(h.get()->copy()); })
-      .def("undoManager", [](const H<VQGlyph>& h) { return UndoRef{h.get()->undoManager(), h.token}; })
+      .def("undoManager", [](const H<VQGlyph>& h) { return undoRefOf(h.get()->undoManager()); })
       .def("__repr__", [](const H<VQGlyph>& h) {
         return h.alive() ? "<VQGlyph \"" + h.ptr->name().toStdString() + "\">" : std::string("<VQGlyph (deleted)>");
       });

@@ -146,7 +146,7 @@ PYBIND11_EMBEDDED_MODULE(MorvaneBridge, m) {
       .def("activeMasterUndoManager", [hook](const Application&) -> py::object {
         const BridgeHooks* h = hook();
         VQUndoManager* um = h->activeMasterUndoManager ? h->activeMasterUndoManager() : nullptr;
-        return um ? py::cast(UndoRef{um, std::make_shared<Token>()}) : py::object(py::none());
+        return undoRefOf(um);
       })
       .def_property(
           "quitScript", [](const Application&) { return PythonEngine::instance().quitScript(); },

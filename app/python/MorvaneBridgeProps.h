@@ -14,6 +14,10 @@ struct UndoRef {
   TokenPtr alive;
 };
 void endRunGroup(VQUndoManager* um);
+// None without a history; the reference dies with the history it names.
+inline py::object undoRefOf(VQUndoManager* um) {
+  return um ? py::cast(UndoRef{um, tokenFor(um)}) : py::object(py::none());
+}
 
 template <class T, class G, class S>
 void stringProp(py::class_<H<T>>& c, const char* name, G get, S set) {
