@@ -13,6 +13,7 @@
 
 #include "app/VQMenu.h"
 #include "app/document/VQDocument.h"
+#include "app/window/VQWindowController.h"
 #include "core/model/VQModel.h"
 #include "platform/Bundle.h"
 #include "platform/DocumentController.h"
@@ -215,6 +216,12 @@ std::vector<VQDocument*> VQApplication::fontDocuments() const {
 VQDocument* VQApplication::currentFontDocument() const {
   const std::vector<VQDocument*> documents = fontDocuments();
   return documents.empty() ? nullptr : documents.front();
+}
+
+VQUndoManager* VQApplication::activeMasterUndoManager() const {
+  VQDocument* document = currentFontDocument();
+  auto* window = document ? dynamic_cast<VQWindowController*>(document->windowController()) : nullptr;
+  return window ? window->activeMasterUndoManager() : nullptr;
 }
 
 std::shared_ptr<VQDocument> VQApplication::openDocumentWithContentsOfURL(const QUrl& url, bool display) {

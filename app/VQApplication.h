@@ -25,6 +25,7 @@ class VQGlyph;
 class VQMenu;
 class VQNode;
 class VQPath;
+class VQUndoManager;
 namespace platform {
 class Bundle;
 class Document;
@@ -75,6 +76,8 @@ class VQApplication : public platform::Application {
   std::vector<VQDocument*> fontDocuments() const;
   // The front-most font document, or null.
   VQDocument* currentFontDocument() const;
+  // The undo manager of the active master in the current font document's window, or null.
+  VQUndoManager* activeMasterUndoManager() const;
   // With display, the document controller opens (or finds) the document and shows it; the
   // controller owns it, and the pointer answered does not. Without, a document is made for the
   // file's type and neither kept by the controller nor shown: for scripts that read fonts in the

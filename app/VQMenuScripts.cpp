@@ -44,6 +44,29 @@ void VQMenu::startPythonInterpreter() {
         VQDocument* document = VQApplication::sharedApplication() ? VQApplication::sharedApplication()->currentFontDocument() : nullptr;
         return document ? document->selectedLayers() : std::vector<VQLayer*>{};
       },
+      [] {
+        std::vector<morvane::python::BridgeDocument> out;
+        if (VQApplication* app = VQApplication::sharedApplication())
+          for (VQDocument* d : app->fontDocuments()) out.push_back({d->font(), nullptr, d->fileURL()});
+        return out;
+      },
+      [](const QString& path, bool display) {
+        VQApplication* app = VQApplication::sharedApplication();
+        std::shared_ptr<VQDocument> d = app ? app->openDocumentWithContentsOfFile(path, display) : nullptr;
+        return d ? morvane::python::BridgeDocument{d->font(), d, d->fileURL()} : morvane::python::BridgeDocument{};
+      },
+      [] {
+        if (VQApplication* app = VQApplication::sharedApplication()) app->newDocument();
+      },
+      [](const QString& title, const QString& message, const QString& button) {
+        if (VQApplication* app = VQApplication::sharedApplication()) app->showAlert(title, message, button);
+      },
+      [] {
+        if (VQApplication* app = VQApplication::sharedApplication()) app->clearLog();
+      },
+      [] { return VQApplication::sharedApplication() ? VQApplication::sharedApplication()->versionString() : QString(); },
+      [] { return VQApplication::sharedApplication() ? VQApplication::sharedApplication()->buildNumber() : QString(); },
+      [] { return VQApplication::sharedApplication() ? VQApplication::sharedApplication()->activeMasterUndoManager() : nullptr; },
   });
   engine.start(options);
 

@@ -1,19 +1,14 @@
-// The bridge module scripts reach the model through. Objects are the model's own, never owned by
-// Python; reading and writing goes through the model's accessors and setters, so every change is
-// undoable. A run makes all changes of one glyph one undo step.
+// The bridge module scripts reach the application and the model through. Objects are the model's
+// own: reading and writing goes through the model's accessors and setters, so every change is
+// undoable, and a run makes all changes of one glyph one undo step.
 #include <pybind11/embed.h>
 #include <pybind11/stl.h>
 
-#include <QCoreApplication>
-#include <QThread>
-#include <set>
-
 #include "app/python/MorvaneBridge.h"
+#include "app/python/MorvaneBridgeObjects.h"
+#include "app/python/MorvaneBridgeProps.h"
 #include "app/python/PythonEngine.h"
-#include "core/model/VQModel.h"
-#include "core/model/VQUndoManager.h"
-
-namespace py = pybind11;
+#include "platform/UserDefaults.h"
 
 namespace morvane::python {
 
@@ -22,160 +17,208 @@ BridgeHooks& hooks() {
   static BridgeHooks h;
   return h;
 }
+}  // namespace
 
-// Undo managers that have a group open for the current run.
-std::set<VQUndoManager*>& openGroups() {
-  static std::set<VQUndoManager*> groups;
-  return groups;
-}
+void setBridgeHooks(BridgeHooks h) { hooks() = std::move(h); }
+const BridgeHooks& bridgeHooks() { return hooks(); }
 
-void closeRunGroups() {
-  for (VQUndoManager* um : openGroups()) um->endUndoGrouping();
-  openGroups().clear();
-}
+}  // namespace morvane::python
 
-void requireMainThread() {
-  auto* app = QCoreApplication::instance();
-  if (app && QThread::currentThread() != app->thread())
-    throw std::runtime_error("the font model can only be used on the main thread");
-}
-
-// Opens the glyph's group once per run, so that one Undo reverts everything the run changed.
-void willChange(VQUndoManager* um) {
-  if (!um || !PythonEngine::instance().isRunningScript()) return;
-  if (openGroups().insert(um).second) {
-    static const bool registered = [] {
-      PythonEngine::instance().addRunEndHook(closeRunGroups);
-      return true;
-    }();
-    (void)registered;
-    um->beginUndoGrouping();
-  }
-}
-
-template <class T>
-using Ref = std::unique_ptr<T, py::nodelete>;
-
-struct Application {
-  py::object currentFontDocument() const;
-};
+namespace morvane::python::bridge {
+namespace {
 
 struct FontDocument {
-  VQFont* font;
+  BridgeDocument document;
+  TokenPtr fontToken;
+  explicit FontDocument(BridgeDocument d) : document(std::move(d)), fontToken(fontTokenOf(document.font)) {}
+  VQFont* font() const {
+    requireMainThread();
+    if (!fontToken || !fontToken->alive) throw DeadObject();
+    return document.font;
+  }
   py::object valueForKey(const std::string& key) const {
-    if (key == "font") return py::cast(font, py::return_value_policy::reference);
+    if (key == "font") return wrapFont(font());
+    if (key == "filePath" || key == "fileName") {
+      font();
+      return document.filePath.isEmpty() ? py::object(py::none()) : py::object(str(document.filePath));
+    }
     return py::none();
   }
 };
 
-py::object Application::currentFontDocument() const {
-  requireMainThread();
-  VQFont* font = hooks().currentFont ? hooks().currentFont() : nullptr;
-  if (!font) return py::none();
-  return py::cast(FontDocument{font});
+py::object documentOrNone(BridgeDocument d) {
+  if (!d.font) return py::none();
+  return py::cast(FontDocument(std::move(d)));
 }
 
-// The font's vezozu: by index (negative from the end) or by name.
-struct Vezozu {
-  VQFont* font;
-  VQGlyph* at(const py::object& key) const {
-    requireMainThread();
-    if (py::isinstance<py::str>(key)) {
-      VQGlyph* g = font->glyphForName(QString::fromStdString(key.cast<std::string>()));
-      if (!g) throw py::key_error(key.cast<std::string>());
-      return g;
-    }
-    long i = key.cast<long>();
-    const long n = long(font->countOfVezozu());
-    if (i < 0) i += n;
-    if (i < 0 || i >= n) throw py::index_error("glyph index out of range");
-    return font->glyphAtIndex(size_t(i));
-  }
-};
+struct Application {};
 
-template <class T, class Owner, class Getter>
-py::list listOf(const Owner* owner, Getter getter) {
-  requireMainThread();
-  py::list list;
-  for (const auto& item : (owner->*getter)()) list.append(py::cast(item.get(), py::return_value_policy::reference));
-  return list;
+// Names that scripts look classes up by; those the model has no class for answer stubs that
+// refuse to make objects.
+constexpr const char* kStubNames[] = {"VQAlignmentZone", "VQSubstitution", "VQControlLayer", "VQAnnotation",
+                                      "VQBackgroundImage", "VADuvivoVeze", "VQGlyphInfo", "VQHint",
+                                      "VQElement", "VQGuideLine"};
+
+py::object lookUpClass(const std::string& name) {
+  py::module_ bridge = py::module_::import("MorvaneBridge");
+  py::dict classes = bridge.attr("_classes");
+  if (classes.contains(name)) return classes[py::str(name)];
+  return py::none();
 }
 }  // namespace
-
-void setBridgeHooks(BridgeHooks h) { hooks() = std::move(h); }
-
-}  // namespace morvane::python
+}  // namespace morvane::python::bridge
 
 using namespace morvane::python;
+using namespace morvane::python::bridge;
 
 PYBIND11_EMBEDDED_MODULE(MorvaneBridge, m) {
+  installGoneHook();
+  py::register_exception_translator([](std::exception_ptr p) {
+    try {
+      if (p) std::rethrow_exception(p);
+    } catch (const DeadObject& e) {
+      PyErr_SetString(PyExc_ReferenceError, e.what());
+    }
+  });
+
+  bindGlyphLevel(m);
+  bindFontLevel(m);
+
+  py::class_<FontDocument>(m, "VQDocument")
+      .def("valueForKey_", &FontDocument::valueForKey)
+      .def("font", [](const FontDocument& d) { return wrapFont(d.font()); })
+      .def("fileName", [](const FontDocument& d) { return d.valueForKey("filePath"); })
+      .def("__eq__", [](const FontDocument& a, const py::object& b) {
+        return py::isinstance<FontDocument>(b) && a.document.font == b.cast<const FontDocument&>().document.font;
+      })
+      .def("__hash__", [](const FontDocument& d) { return std::hash<const void*>()(d.document.font); });
+
   static Application application;
+  auto hook = [] { requireMainThread(); return &bridgeHooks(); };
+  py::class_<Application, std::unique_ptr<Application, py::nodelete>>(m, "VQApplication")
+      .def_static("sharedApplication", [] { return &application; }, py::return_value_policy::reference)
+      .def("currentFontDocument", [hook](const Application&) -> py::object {
+        const BridgeHooks* h = hook();
+        if (h->fontDocuments) {
+          auto docs = h->fontDocuments();
+          return docs.empty() ? py::object(py::none()) : documentOrNone(docs.front());
+        }
+        VQFont* font = h->currentFont ? h->currentFont() : nullptr;
+        return documentOrNone(BridgeDocument{font, nullptr, {}});
+      })
+      .def("fontDocuments", [hook](const Application&) {
+        const BridgeHooks* h = hook();
+        py::list out;
+        if (h->fontDocuments) {
+          for (auto& d : h->fontDocuments()) out.append(documentOrNone(d));
+        } else if (h->currentFont && h->currentFont()) {
+          out.append(documentOrNone(BridgeDocument{h->currentFont(), nullptr, {}}));
+        }
+        return out;
+      })
+      .def("openDocumentWithContentsOfFile_display_", [hook](const Application&, const std::string& path, bool display) {
+        const BridgeHooks* h = hook();
+        return h->openDocument ? documentOrNone(h->openDocument(qstr(path), display)) : py::object(py::none());
+      })
+      .def("openDocumentWithContentsOfURL_display_", [hook](const Application&, const py::object& url, bool display) {
+        const BridgeHooks* h = hook();
+        std::string path = py::hasattr(url, "path") ? py::str(url.attr("path")()).cast<std::string>() : py::str(url).cast<std::string>();
+        if (path.rfind("file://", 0) == 0) path = path.substr(7);
+        return h->openDocument ? documentOrNone(h->openDocument(qstr(path), display)) : py::object(py::none());
+      })
+      .def("newDocument", [hook](const Application&) {
+        if (const BridgeHooks* h = hook(); h->newDocument) h->newDocument();
+      })
+      .def("showAlert_message_OKButton_", [hook](const Application&, const std::string& title, const std::string& message, const std::optional<std::string>& button) {
+        if (const BridgeHooks* h = hook(); h->showAlert) h->showAlert(qstr(title), qstr(message), button ? qstr(*button) : QString());
+      }, py::arg("title"), py::arg("message"), py::arg("button") = py::none())
+      .def("clearLog", [hook](const Application&) {
+        if (const BridgeHooks* h = hook(); h->clearLog) h->clearLog();
+      })
+      .def("versionString", [hook](const Application&) -> py::object {
+        const BridgeHooks* h = hook();
+        return h->versionString ? py::object(str(h->versionString())) : py::object(py::none());
+      })
+      .def("buildNumber", [hook](const Application&) -> py::object {
+        const BridgeHooks* h = hook();
+        return h->buildNumber ? py::object(str(h->buildNumber())) : py::object(py::none());
+      })
+      .def("activeMasterUndoManager", [hook](const Application&) -> py::object {
+        const BridgeHooks* h = hook();
+        VQUndoManager* um = h->activeMasterUndoManager ? h->activeMasterUndoManager() : nullptr;
+        return undoRefOf(um);
+      })
+      .def_property(
+          "quitScript", [](const Application&) { return PythonEngine::instance().quitScript(); },
+          [](const Application&, bool q) { PythonEngine::instance().setQuitScript(q); })
+      .def("objectWithClassName_", [](const Application&, const std::string& name) -> py::object {
+        py::object cls = lookUpClass(name);
+        if (cls.is_none()) return py::none();
+        try {
+          return cls();
+        } catch (py::error_already_set&) {
+          return py::none();
+        }
+      });
+
+  // New, empty objects, as the application object makes them.
+  auto factory = [&m](const char* method, const char* cls) {
+    py::object klass = m.attr(cls);
+    m.attr("VQApplication").attr(method) = py::cpp_function(
+        [klass](const py::object&) { return klass(); }, py::is_method(m.attr("VQApplication")));
+  };
+  factory("font", "VQFont");
+  factory("glyph", "VQGlyph");
+  factory("path", "VQPath");
+  factory("node", "VQNode");
+  factory("anchor", "VQAnchor");
+  factory("component", "VQComponent");
+  factory("feature", "VQFeature");
+
   m.def("application", [] { return &application; }, py::return_value_policy::reference);
 
-  py::class_<Application, Ref<Application>>(m, "Application")
-      .def("currentFontDocument", &Application::currentFontDocument);
-  py::class_<FontDocument>(m, "FontDocument")
-      .def("valueForKey_", &FontDocument::valueForKey)
-      .def_property_readonly("font", [](const FontDocument& d) { return d.valueForKey("font"); });
+  // The class table behind lookUpClass.
+  py::dict classes;
+  for (const char* name : {"VQApplication", "VQFeature", "VQClass", "VQFontMaster", "VQInstance", "VQCustomParameter",
+                           "VQFeaturePrefix", "VQGlyph", "VQAnchor", "VQFont", "VQNode", "VQPath", "VQLayer",
+                           "VQComponent", "VQDocument"})
+    classes[name] = m.attr(name);
+  classes["VQBackgroundLayer"] = m.attr("VQLayer");
+  py::object builtins = py::module_::import("builtins");
+  for (const char* name : kStubNames) {
+    py::dict body;
+    body["__doc__"] = std::string(name) + " is known by name; scripts cannot make or use one yet.";
+    body["__module__"] = "MorvaneBridge";
+    py::exec(R"py(
+def _refuse(self, *args, **kwargs):
+    raise NotImplementedError(type(self).__name__ + " is not available to scripts")
+)py", body);
+    body["__init__"] = body["_refuse"];
+    body.attr("pop")("_refuse");
+    body.attr("pop")("__builtins__", py::none());
+    classes[name] = builtins.attr("type")(name, py::make_tuple(builtins.attr("object")), body);
+    m.attr(name) = classes[name];
+  }
+  m.attr("_classes") = classes;
+  m.def("lookUpClass", &lookUpClass, py::arg("name"));
 
-  py::class_<Vezozu>(m, "Vezozu")
-      .def("__len__", [](const Vezozu& v) { requireMainThread(); return v.font->countOfVezozu(); })
-      .def("__getitem__", &Vezozu::at, py::return_value_policy::reference)
-      .def("__iter__", [](const Vezozu& v) {
-        requireMainThread();
-        py::list list;
-        for (const auto& g : v.font->vezozu()) list.append(py::cast(g.get(), py::return_value_policy::reference));
-        return py::iter(list);
-      });
+  // Node types and connections as the model numbers them.
+  m.attr("LINE") = int(LINE);
+  m.attr("CURVE") = int(CURVE);
+  m.attr("QCURVE") = int(QCURVE);
+  m.attr("OFFCURVE") = int(OFFCURVE);
+  m.attr("SHARP") = int(SHARP);
+  m.attr("SMOOTH") = int(SMOOTH);
 
-  py::class_<VQFont, Ref<VQFont>>(m, "Font")
-      .def_property_readonly("vezozu", [](VQFont* f) { return Vezozu{f}; })
-      .def_property_readonly("selectedLayers", [](VQFont*) {
-        requireMainThread();
-        py::list list;
-        if (hooks().selectedLayers)
-          for (VQLayer* l : hooks().selectedLayers()) list.append(py::cast(l, py::return_value_policy::reference));
-        return list;
-      });
 
-  py::class_<VQGlyph, Ref<VQGlyph>>(m, "Glyph")
-      .def_property_readonly("name", [](VQGlyph* g) { requireMainThread(); return g->name().toStdString(); })
-      .def_property_readonly("layers", [](VQGlyph* g) { return listOf<VQLayer>(g, &VQGlyph::layerList); })
-      .def("__repr__", [](VQGlyph* g) { return "<Glyph \"" + g->name().toStdString() + "\">"; });
-
-  py::class_<VQLayer, Ref<VQLayer>>(m, "Layer")
-      .def_property_readonly("name", [](VQLayer* l) { requireMainThread(); return l->name().toStdString(); })
-      .def_property_readonly("layerId", [](VQLayer* l) { requireMainThread(); return l->layerId().toStdString(); })
-      .def_property_readonly("width", [](VQLayer* l) { requireMainThread(); return l->width(); })
-      .def_property_readonly("parent", [](VQLayer* l) { requireMainThread(); return l->glyph(); },
-                             py::return_value_policy::reference)
-      .def_property_readonly("paths", [](VQLayer* l) { return listOf<VQPath>(l, &VQLayer::paths); });
-
-  py::class_<VQPath, Ref<VQPath>>(m, "Path")
-      .def_property_readonly("closed", [](VQPath* p) { requireMainThread(); return p->closed(); })
-      .def_property_readonly("nodes", [](VQPath* p) { return listOf<VQNode>(p, &VQPath::nodes); });
-
-  auto setPosition = [](VQNode* n, QPointF p) {
+  // The application's settings, for NSUserDefaults.
+  m.def("defaultsObjectForKey", [](const std::string& key) {
     requireMainThread();
-    if (!std::isfinite(p.x()) || !std::isfinite(p.y())) throw py::value_error("a node position must be finite");
-    willChange(n->parent() ? n->parent()->undoManager() : nullptr);
-    n->setPosition(p);
-  };
-  py::class_<VQNode, Ref<VQNode>>(m, "Node")
-      .def_property(
-          "position",
-          [](VQNode* n) { requireMainThread(); return py::make_tuple(n->position().x(), n->position().y()); },
-          [setPosition](VQNode* n, py::sequence p) {
-            if (py::len(p) != 2) throw py::value_error("a position has two numbers");
-            setPosition(n, QPointF(p[0].cast<double>(), p[1].cast<double>()));
-          })
-      .def_property(
-          "x", [](VQNode* n) { requireMainThread(); return n->position().x(); },
-          [setPosition](VQNode* n, double x) { setPosition(n, QPointF(x, n->position().y())); })
-      .def_property(
-          "y", [](VQNode* n) { requireMainThread(); return n->position().y(); },
-          [setPosition](VQNode* n, double y) { setPosition(n, QPointF(n->position().x(), y)); })
-      .def_property_readonly("type", [](VQNode* n) { requireMainThread(); return int(n->type()); })
-      .def_property_readonly("parent", [](VQNode* n) { requireMainThread(); return n->parent(); },
-                             py::return_value_policy::reference);
+    return toPython(platform::UserDefaults::standard().objectForKey(qstr(key)));
+  });
+  m.def("setDefaultsObject", [](const py::object& value, const std::string& key) {
+    requireMainThread();
+    if (!platform::UserDefaults::standard().setObject(fromPython(value), qstr(key)))
+      throw py::value_error("this value cannot be kept in the settings");
+  });
 }

@@ -1,4 +1,5 @@
 #include "core/model/VQModel.h"
+#include "core/model/VQObjectGone.h"
 #include "core/model/VQTrueTypeHinting.h"
 
 
@@ -13,7 +14,9 @@ QString VQNewUUID() {
 // ---------------------------------------------------------------------------------------------
 VQModelObject::~VQModelObject() {
   if (queuedIn_) queuedIn_->forgetObject(this);
+  if (VQObjectGoneHook hook = VQObjectGone.load(std::memory_order_relaxed)) hook(this);
 }
+
 
 int VQModelObject::addObserver(Observer observer) {
   if (!observers_) observers_ = std::make_unique<std::vector<ObserverEntry>>();

@@ -1,7 +1,10 @@
 #include "core/model/VQUndoManager.h"
+#include "core/model/VQObjectGone.h"
 
 #include <atomic>
 #include <utility>
+
+std::atomic<VQObjectGoneHook> VQObjectGone{nullptr};
 
 namespace {
 std::mutex observersLock;
@@ -10,7 +13,10 @@ std::atomic<int> observerCount{0};
 int nextToken = 1;
 }  // namespace
 
-VQUndoManager::~VQUndoManager() = default;
+VQUndoManager::~VQUndoManager() {
+  // Scripting keeps groups of a run open; it must hear of a history that goes away.
+  if (VQObjectGoneHook hook = VQObjectGone.load(std::memory_order_relaxed)) hook(this);
+}
 
 int VQUndoManager::addGroupOpenedObserver(GroupObserver observer) {
   std::lock_guard<std::mutex> g(observersLock);

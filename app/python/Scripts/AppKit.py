@@ -1,2 +1,25 @@
-# AppKit's names scripts import; the application object lives in Foundation.
+"""What scripts import from AppKit: the application, documents and the Foundation names."""
+import MorvaneBridge
 from Foundation import *  # noqa: F401,F403
+from Foundation import NSApplication, NSObject  # noqa: F401
+
+
+class NSDocumentController:
+    """The open font documents, front first."""
+
+    _shared = None
+
+    @classmethod
+    def sharedDocumentController(cls):
+        if cls._shared is None:
+            cls._shared = cls()
+        return cls._shared
+
+    def documents(self):
+        return MorvaneBridge.application().fontDocuments()
+
+    def currentDocument(self):
+        return MorvaneBridge.application().currentFontDocument()
+
+
+

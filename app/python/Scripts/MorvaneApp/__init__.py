@@ -1,7 +1,52 @@
-"""The scripting module: the application as `Morvane` and the model's classes."""
+"""The scripting module: the application as `Morvane`, the model's classes and constants."""
 import MorvaneBridge
-from MorvaneBridge import Font as VQFont, Glyph as VQGlyph, Layer as VQLayer, Path as VQPath, Node as VQNode
+from MorvaneBridge import (  # noqa: F401
+    VQAnchor,
+    VQApplication,
+    VQClass,
+    VQComponent,
+    VQCustomParameter,
+    VQDocument,
+    VQFeature,
+    VQFeaturePrefix,
+    VQFont,
+    VQFontMaster,
+    VQGlyph,
+    VQInstance,
+    VQLayer,
+    VQNode,
+    VQPath,
+    LINE,
+    CURVE,
+    QCURVE,
+    OFFCURVE,
+    SHARP,
+    SMOOTH,
+)
 
 Morvane = MorvaneBridge.application()
 
-__all__ = ["Morvane", "VQFont", "VQGlyph", "VQLayer", "VQPath", "VQNode"]
+__all__ = [
+    "Morvane",
+    "VQAnchor",
+    "VQApplication",
+    "VQClass",
+    "VQComponent",
+    "VQCustomParameter",
+    "VQDocument",
+    "VQFeature",
+    "VQFeaturePrefix",
+    "VQFont",
+    "VQFontMaster",
+    "VQGlyph",
+    "VQInstance",
+    "VQLayer",
+    "VQNode",
+    "VQPath",
+    "LINE",
+    "CURVE",
+    "QCURVE",
+    "OFFCURVE",
+    "SHARP",
+    "SMOOTH",
+]

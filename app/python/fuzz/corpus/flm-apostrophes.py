@@ -1,0 +1,5 @@
+import sys
+#FLM: Old Style
+__doc__='''
+	Tabbed  text
+'''

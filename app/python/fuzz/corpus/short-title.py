@@ -1,0 +1,4 @@
+# MenuTitle: X
+
+
+#MenuTitle: late

@@ -1,0 +1,2 @@
+#MenuTitle: café — 😀
+__doc__ = """

@@ -1,0 +1,87 @@
+"""The application object, class look-up and the modules the run prefix and the macro preamble
+import."""
+import pytest
+
+import MorvaneBridge
+
+PREAMBLE_NAMES = ["VQApplication", "VQFeature", "VQClass", "VQFontMaster", "VQAlignmentZone", "VQInstance",
+                  "VQCustomParameter", "VQFeaturePrefix", "VQSubstitution", "VQGlyph", "VQBackgroundLayer",
+                  "VQControlLayer", "VQAnchor", "VQAnnotation", "VQBackgroundImage", "VADuvivoVeze", "VQGlyphInfo",
+                  "VQHint", "VQFont", "VQElement", "VQClass", "VQNode", "VQPath", "VQLayer", "VQComponent",
+                  "VQGuideLine", "VQDocument"]
+
+PREAMBLE = (
+    "# -*- coding: utf-8 -*-\n"
+    "import sys\n"
+    "import MorvaneBridge\n"
+    "from AppKit import NSApplication, NSObject, NSDocumentController\n"
+    "from Foundation import NSObject, NSString, NSMutableArray, NSConcreteValue, NSClassFromString, "
+    "NSUserDefaults, NSURL, NSNotificationCenter, NSMakePoint, NSNotFound, NSWorkspace\n"
+    "from MorvaneApp import *\n"
+    + "".join(f"{name} = MorvaneBridge.lookUpClass('{name}')\n" for name in PREAMBLE_NAMES)
+    + "Font = None\n"
+    "if NSApplication.sharedApplication().currentFontDocument():\n"
+    "\tFont = NSApplication.sharedApplication().currentFontDocument().valueForKey_('font')\n"
+    "Layer = None\n"
+    "try:\n"
+    "\tLayer = Font.selectedLayers[0]\n"
+    "except: pass\n"
+)
+
+
+def test_every_preamble_name_is_a_class():
+    for name in PREAMBLE_NAMES:
+        cls = MorvaneBridge.lookUpClass(name)
+        assert isinstance(cls, type), name
+    assert MorvaneBridge.lookUpClass("NoSuchClass") is None
+
+
+@pytest.mark.parametrize("name", ["VQAlignmentZone", "VQSubstitution", "VQControlLayer", "VADuvivoVeze", "VQHint"])
+def test_stubs_refuse_to_make_objects(name):
+    with pytest.raises(NotImplementedError):
+        MorvaneBridge.lookUpClass(name)()
+
+
+def test_the_macro_preamble_runs_and_binds_font_and_layer():
+    scope = {}
+    exec(compile(PREAMBLE, "<preamble>", "exec"), scope)
+    assert scope["Font"] is None and scope["Layer"] is None  # no document is in front here
+    assert scope["VQGlyph"] is MorvaneBridge.VQGlyph
+    assert scope["NSNotFound"] == 2 ** 63 - 1
+    assert scope["NSMakePoint"](1, 2).x == 1.0
+
+
+def test_application_operations():
+    from MorvaneApp import Morvane, VQFont, VQGlyph
+    assert Morvane is MorvaneBridge.VQApplication.sharedApplication()
+    assert isinstance(Morvane.font(), VQFont)
+    assert isinstance(Morvane.glyph(), VQGlyph)
+    assert isinstance(Morvane.objectWithClassName_("VQPath"), MorvaneBridge.VQPath)
+    assert Morvane.objectWithClassName_("VQHint") is None
+    assert Morvane.objectWithClassName_("nothing") is None
+    assert Morvane.versionString() == "3.0.0" and Morvane.buildNumber() == "3000"
+    assert Morvane.currentFontDocument() is None and Morvane.fontDocuments() == []
+    assert Morvane.openDocumentWithContentsOfFile_display_("/nonexistent/file.morvane", False) is None
+
+
+def test_foundation_values():
+    from Foundation import NSMutableArray, NSString, NSURL, NSNotificationCenter
+    array = NSMutableArray.alloc().init()
+    array.addObject_("a")
+    assert array.count() == 1 and array.objectAtIndex_(0) == "a"
+    assert NSString.stringWithString_("x") == "x"
+    assert NSURL.fileURLWithPath_("/tmp/a b").path() == "/tmp/a b"
+    heard = []
+
+    class Observer:
+        def changed_(self, note):
+            heard.append((note.name(), note.object()))
+
+    observer = Observer()
+    center = NSNotificationCenter.defaultCenter()
+    center.addObserver_selector_name_object_(observer, "changed:", "Changed", None)
+    center.postNotificationName_object_("Changed", 5)
+    center.postNotificationName_object_("Other", 6)
+    center.removeObserver_(observer)
+    center.postNotificationName_object_("Changed", 7)
+    assert heard == [("Changed", 5)]
