@@ -23,6 +23,8 @@ bool isReallyVisible(QWidget* w) { return w && w->isVisible() && !w->isMinimized
 }  // namespace
 
 void VQMenu::createMacroWindowController() {
+  // Windows need a widget application; without one, output goes to the log.
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
   macroWindowController_ = std::make_unique<VQMacroWindowController>();
   setMacroPanelController(macroWindowController_.get());
   // Output of any run reaches the console of the live window, or the log when there is none.

@@ -11,6 +11,7 @@
 #include "app/code/VQCodeDocument.h"
 #include "app/code/VQCodeTextView.h"
 #include "app/python/PythonEngine.h"
+#include "app/python/ScriptMenu.h"
 #include "kit/VQLineNumberView.h"
 #include "platform/Error.h"
 #include "platform/Log.h"
@@ -142,14 +143,7 @@ QString VQMacroViewController::preamble() {
                            "VQGlyphInfo", "VQHint", "VQFont", "VQElement", "VQClass", "VQNode", "VQPath", "VQLayer",
                            "VQComponent", "VQGuideLine", "VQDocument"})
     p += QStringLiteral("%1 = MorvaneBridge.lookUpClass('%1')\n").arg(QString::fromLatin1(name));
-  p += QStringLiteral(
-      "Font = None\n"
-      "if NSApplication.sharedApplication().currentFontDocument():\n"
-      "\tFont = NSApplication.sharedApplication().currentFontDocument().valueForKey_('font')\n"
-      "Layer = None\n"
-      "try:\n"
-      "\tLayer = Font.selectedLayers[0]\n"
-      "except: pass\n");
+  p += morvane::python::ScriptMenu::fontAndLayerLines();
   return p;
 }
 

@@ -207,9 +207,8 @@ TEST_F(MacroWindowTest, TracebackInAFileLinksToItsEditor) {
     f.write("def fail():\n    raise ValueError('from a file')\n");
   }
   controller_->activeMacroController()->runMacroString(
-      "import importlib.util\n"
-      "spec = importlib.util.spec_from_file_location('oddname', " + pyString(path) + ")\n"
-      "m = importlib.util.module_from_spec(spec)\nspec.loader.exec_module(m)\nm.fail()\n");
+      "import runpy\n"
+      "runpy.run_path(" + pyString(path) + ")['fail']()\n");
   shelltest::drainEvents();
   const QString text = controller_->write();
   EXPECT_TRUE(text.contains("File \"odd \"name\".py\", line 2, in fail")) << text.toStdString();
