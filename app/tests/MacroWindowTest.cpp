@@ -12,8 +12,11 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextBrowser>
+#include <thread>
 
 #include "ShellTestSupport.h"
+#include "app/VQMenu.h"
+#include "platform/Menu.h"
 #include "app/code/VQCodeTextView.h"
 #include "app/macro/VQConsoleDecoration.h"
 #include "app/macro/VQMacroViewController.h"
@@ -308,6 +311,40 @@ TEST_F(MacroWindowTest, SnippetsTable) {
   EXPECT_EQ(view->toPlainText(), "Ax = 1");
   view->undo();
   EXPECT_EQ(view->toPlainText(), "A");
+}
+
+}  // namespace
+
+namespace {
+
+// The delegate makes the window before the interpreter starts, hands it output from any thread,
+// and its menu item toggles the window and the "showMacroPanel" setting.
+TEST(MacroPanelDelegate, OutputFromAnyThreadAndTheToggle) {
+  clearTabDefaults();
+  VQMenu menu;
+  menu.init();
+  VQMacroWindowController* macro = menu.macroWindowController();
+  ASSERT_TRUE(macro);
+  EXPECT_EQ(menu.macroPanelController(), macro);
+  std::thread([&menu] { menu.printToMacro("from a thread & <b>\n"); }).join();
+  EXPECT_TRUE(shelltest::waitUntil([&] { return macro->write().contains("from a thread & <b>\n"); }));
+  if (PythonEngine::instance().isRunning()) {
+    PythonEngine::instance().runSource("print('from Python')\n");
+    EXPECT_TRUE(shelltest::waitUntil([&] { return macro->write().contains("from Python\n"); }));
+  }
+  auto& d = platform::UserDefaults::standard();
+  menu.showMacroPanel();
+  EXPECT_TRUE(d.boolForKey("showMacroPanel"));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(macro->macroWindow()));
+  platform::MenuItem item("Macro Panel", "showMacroPanel:");
+  menu.validateMenuItem(item);
+  EXPECT_EQ(item.state(), platform::MenuItem::State::On);
+  menu.showMacroPanel();
+  EXPECT_FALSE(d.boolForKey("showMacroPanel"));
+  EXPECT_FALSE(macro->macroWindow()->isVisible());
+  menu.validateMenuItem(item);
+  EXPECT_EQ(item.state(), platform::MenuItem::State::Off);
+  clearTabDefaults();
 }
 
 }  // namespace
