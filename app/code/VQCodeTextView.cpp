@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
@@ -250,6 +251,30 @@ QMimeData* VQCodeTextView::createMimeDataFromSelection() const {
   return data;
 }
 
+void VQCodeTextView::complete() {
+  if (!codeDocument_) return;
+  QTextCursor c = textCursor();
+  const QString text = document()->toRawText();
+  int start = c.position();
+  while (start > 0 && (text[start - 1].isLetterOrNumber() || text[start - 1] == u'_' || text[start - 1] == u'.')) --start;
+  const QString partial = text.mid(start, c.position() - start);
+  const QStringList answers = codeDocument_->completions(partial);
+  auto put = [this, start](const QString& word) {
+    QTextCursor edit = textCursor();
+    edit.setPosition(start, QTextCursor::KeepAnchor);
+    edit.insertText(word);
+    setTextCursor(edit);
+  };
+  if (answers.size() == 1) return put(answers.first());
+  if (answers.isEmpty()) return;
+  QMenu menu(this);
+  for (const QString& word : answers.mid(0, 40)) {
+    QAction* a = menu.addAction(word);
+    connect(a, &QAction::triggered, this, [put, word] { put(word); });
+  }
+  menu.exec(viewport()->mapToGlobal(cursorRect().bottomLeft()));
+}
+
 void VQCodeTextView::flashBrace(int index) {
   lastFlash_ = index;
   QTextEdit::ExtraSelection flash;
@@ -282,6 +307,7 @@ void VQCodeTextView::keyPressEvent(QKeyEvent* event) {
       case Qt::Key_Slash: commentSelection(); return;
       case Qt::Key_BracketRight: shiftSelectedLinesRight(); return;
       case Qt::Key_BracketLeft: shiftSelectedLinesLeft(); return;
+      case Qt::Key_Space: complete(); return;
       default: break;
     }
   }

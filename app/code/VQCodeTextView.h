@@ -45,6 +45,9 @@ class VQCodeTextView : public QPlainTextEdit {
   void shiftSelectedLinesLeft();
   // Plain text and, with the colours, HTML.
   void copy();
+  // Completes the word before the caret from the colouring delegate's words (Ctrl+Space): one
+  // answer is put in at once, several are offered in a menu.
+  void complete();
 
   // The bracket that was last flashed (tests), or -1.
   int lastFlashedBrace() const { return lastFlash_; }

@@ -94,6 +94,18 @@ TEST(CodeDocument, CompletionTable) {
   EXPECT_TRUE(none.completions(QStringLiteral("x")).isEmpty());
 }
 
+TEST(CodeTextView, CtrlSpaceCompletesTheWordBeforeTheCaret) {
+  Editor e;
+  e.document.setAutocompleteKeywords({QStringLiteral(".vezozu"), QStringLiteral("Font")});
+  e.view.show();
+  e.setText(QStringLiteral("x = Font.vez"));
+  e.view.moveCursor(QTextCursor::End);
+  QTest::keyClick(&e.view, Qt::Key_Space, Qt::ControlModifier);
+  EXPECT_EQ(e.text(), "x = Font.vezozu");
+  QTest::keyClick(&e.view, Qt::Key_Space, Qt::ControlModifier);  // a whole word stays as it is
+  EXPECT_EQ(e.text(), "x = Font.vezozu");
+}
+
 TEST(CodeTextView, ReturnKeepsTheIndentAndAddsOneAfterAColon) {
   Editor e;
   e.view.show();
