@@ -61,6 +61,7 @@ std::unique_ptr<platform::Menu> buildMainMenu(VQMenu& delegate) {
   delegate.setRunAgainMenuItem(script->addItem(tr("Run Last Script")));
   script->addItem(tr("Reload Scripts"), "reloadScriptMenu:");
   script->addItem(tr("Open Scripts Folder"), "showScriptFolder:");
+  script->addItem(tr("Install Modules..."), "installModules:");
 
   platform::Menu* window = addSubmenu(*main, tr("Window"));
   window->addItem(tr("Minimize"), "performMiniaturize:", QStringLiteral("m"));

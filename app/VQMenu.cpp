@@ -15,6 +15,7 @@
 #include "app/window/views/VQValueTransformers.h"
 #include "kit/VQAlert.h"
 #include "app/document/VQDocumentController.h"
+#include "app/macro/VQMacroWindowController.h"
 #include "core/VQFunctions.h"
 #include "platform/DocumentController.h"
 #include "platform/Event.h"

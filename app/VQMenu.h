@@ -23,6 +23,7 @@ class MenuItem;
 
 class VQExportSheet;
 class VQFont;
+class VQMacroWindowController;
 class VQPrefsPanel;
 
 class VQMenu : public platform::ApplicationDelegate {
@@ -117,6 +118,19 @@ class VQMenu : public platform::ApplicationDelegate {
   void runScriptMenu(const platform::MenuItem& item);
   void showScriptFolder();
 
+  // The macro window (app/VQMenuMacro.cpp): toggling and showing it, output handed to its console
+  // from any thread, the menu check marks, and installing Python modules.
+  VQMacroWindowController* macroWindowController() const { return macroWindowController_.get(); }
+  void showMacroPanel(const platform::ActionSender& sender = {});
+  void showMacroWindow();
+  void printToMacro(const QString& text);
+  bool validateMenuItem(platform::MenuItem& item) override;
+  // Installs the modules of the "VQPythonModuleRequirements" setting into the support folder's
+  // Python/site-packages; nothing on success.
+  std::optional<platform::Error> installLibs();
+  // The folder installed modules go to; on sys.path after the Scripts folders.
+  QString pythonSitePackagesFolder() const;
+
   platform::Menu* mainMenu() const { return mainMenu_; }
   platform::MenuItem* runAgainMenuItem() const { return runAgainMenuItem_; }
   void setRunAgainMenuItem(platform::MenuItem* item) { runAgainMenuItem_ = item; }
@@ -134,7 +148,7 @@ class VQMenu : public platform::ApplicationDelegate {
  protected:
   // Start-up steps that later work fills in. Each is called from its place in the sequence.
   virtual void createSharedDocumentController();
-  virtual void createMacroWindowController() {}
+  virtual void createMacroWindowController();
   virtual void startPythonInterpreter();
   virtual void loadPlugins(bool onlyBuiltIn);
   virtual void registerValueTransformers();
@@ -142,7 +156,7 @@ class VQMenu : public platform::ApplicationDelegate {
   virtual void loadReporterMenu() {}
   virtual void setUpGlyphInfoPanel() {}
   virtual void loadBundles();
-  virtual void reopenMacroPanel() {}
+  virtual void reopenMacroPanel();
   virtual void reopenKerningPanel() {}
   virtual void reopenGlyphInfoPanel() {}
   virtual void registerServicesProvider() {}
@@ -168,4 +182,5 @@ class VQMenu : public platform::ApplicationDelegate {
   // Actions of the export sheet and of plug-ins that reach the delegate (app/export).
   void installExportActions();
   std::shared_ptr<VQExportSheet> exportSheet_;
+  std::unique_ptr<VQMacroWindowController> macroWindowController_;
 };

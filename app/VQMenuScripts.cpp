@@ -32,9 +32,11 @@ void VQMenu::startPythonInterpreter() {
   options.output = platform::UserDefaults::standard().boolForKey(QStringLiteral("useConsoleForScriptOutput"))
                        ? PythonEngine::Output::Console
                        : PythonEngine::Output::Panel;
-  options.scriptFolders = scriptFolders();
-  // Until the macro window takes it, output goes to the log.
-  engine.setPanelSink([](const QString& text) { platform::log(text.endsWith('\n') ? text.chopped(1) : text); });
+  // Installed modules come after the Scripts folders.
+  options.scriptFolders = scriptFolders() << pythonSitePackagesFolder();
+  // Without a macro window, output goes to the log.
+  if (!macroPanelController())
+    engine.setPanelSink([](const QString& text) { platform::log(text.endsWith('\n') ? text.chopped(1) : text); });
   morvane::python::setBridgeHooks({
       [] {
         VQDocument* document = VQApplication::sharedApplication() ? VQApplication::sharedApplication()->currentFontDocument() : nullptr;

@@ -5,6 +5,7 @@
 #include "app/VQApplication.h"
 #include "app/VQMenu.h"
 #include "app/document/VQDocument.h"
+#include "app/install/VQInstallPluginDocument.h"
 
 VQDocumentController::VQDocumentController() {
   // The application's own types; file-format plug-ins add theirs through their bundles.
@@ -18,6 +19,11 @@ VQDocumentController::VQDocumentController() {
   registerDocumentType({QStringLiteral("public.truetype-ttf-font"), {QStringLiteral("ttf")}, doc});
   registerDocumentType({QStringLiteral("com.adobe.postscript-pfb-font"), {QStringLiteral("pfb")}, doc});
   registerDocumentType({QStringLiteral("com.adobe.postscript-pfa-font"), {QStringLiteral("pfa")}, doc});
+  // Opening a plug-in bundle installs it.
+  registerDocumentClass(QString::fromLatin1(VQInstallPluginDocument::kClassName),
+                        [] { return std::make_shared<VQInstallPluginDocument>(); });
+  registerDocumentType({QString::fromLatin1(VQInstallPluginDocument::kType), VQInstallPluginDocument::bundleExtensions(),
+                        QString::fromLatin1(VQInstallPluginDocument::kClassName)});
   setAutosavingDelay(VQDocument::kAutosaveDelay);
 }
 

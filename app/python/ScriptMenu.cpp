@@ -22,10 +22,7 @@ namespace {
 constexpr int kMaxFolderDepth = 32;
 
 // Binds Font to the front font document's font and Layer to its first selected layer.
-constexpr const char* kRunPrefix =
-    "import sys, MorvaneBridge, os\n"
-    "from Foundation import *\n"
-    "from MorvaneApp import *\n"
+constexpr const char* kFontAndLayerLines =
     "Font = None\n"
     "if NSApplication.sharedApplication().currentFontDocument():\n"
     "\tFont = NSApplication.sharedApplication().currentFontDocument().valueForKey_('font')\n"
@@ -33,6 +30,12 @@ constexpr const char* kRunPrefix =
     "try:\n"
     "\tLayer = Font.selectedLayers[0]\n"
     "except: pass\n";
+
+const std::string& runPrefix() {
+  static const std::string prefix =
+      std::string("import sys, MorvaneBridge, os\nfrom Foundation import *\nfrom MorvaneApp import *\n") + kFontAndLayerLines;
+  return prefix;
+}
 
 std::optional<QString> titleOfLine(const QString& line) {
   struct Prefix {
@@ -46,6 +49,8 @@ std::optional<QString> titleOfLine(const QString& line) {
   return std::nullopt;
 }
 }  // namespace
+
+QString ScriptMenu::fontAndLayerLines() { return QString::fromLatin1(kFontAndLayerLines); }
 
 QString ScriptMenu::menuTitle(const QString& plain) {
   QString title = plain;
@@ -170,7 +175,7 @@ void ScriptMenu::addScript(platform::Menu* menu, const QString& fileName, const 
 }
 
 bool ScriptMenu::runMacroFile(const QString& path) {
-  return PythonEngine::instance().runMacroFile(path, kRunPrefix);
+  return PythonEngine::instance().runMacroFile(path, runPrefix());
 }
 
 void ScriptMenu::reloadUserModules() {

@@ -48,6 +48,9 @@ class ScriptMenu {
   // the libraries the application relies on.
   static void reloadUserModules();
 
+  // The lines that bind Font and Layer, shared by script runs and macro runs.
+  static QString fontAndLayerLines();
+
   // Menus show a title as typed: an ampersand is no mnemonic.
   static QString menuTitle(const QString& plain);
 

@@ -38,7 +38,7 @@ TEST(ScriptMenuDelegate, UserScriptsStandAboveTheFixedItemsAndRun) {
     ASSERT_TRUE(script);
     QStringList titles;
     for (auto* item : script->items()) titles << item->title();
-    EXPECT_EQ(titles, (QStringList{"Say && Hello", "", "Run Last Script", "Reload Scripts", "Open Scripts Folder"}));
+    EXPECT_EQ(titles, (QStringList{"Say && Hello", "", "Run Last Script", "Reload Scripts", "Open Scripts Folder", "Install Modules..."}));
     EXPECT_FALSE(defaults.objectForKey("runAgainScriptName").isValid());
     if (morvane::python::PythonEngine::instance().isRunning()) {
       script->itemAtIndex(0)->qAction()->trigger();
@@ -47,7 +47,7 @@ TEST(ScriptMenuDelegate, UserScriptsStandAboveTheFixedItemsAndRun) {
     }
     // A reload keeps one copy of each item.
     menu.tryToPerform("reloadScriptMenu:", {});
-    EXPECT_EQ(script->numberOfItems(), 5);
+    EXPECT_EQ(script->numberOfItems(), 6);
   }
   QDir::setCurrent(QDir::tempPath());
   defaults.removeObjectForKey("runAgainScriptName");
