@@ -1,5 +1,6 @@
 #include "core/model/VQModel.h"
 #include "core/model/VQTrueTypeHinting.h"
+#include "core/shaping/VQTempFontState.h"
 
 
 #include <QUuid>
@@ -1185,6 +1186,7 @@ VQFont::VQFont(bool withMaster) {
 }
 
 VQFont::~VQFont() {
+  if (tempFont_) tempFont_->owner = nullptr;
   for (auto& p : pending_)
     if (p.first) p.first->queuedIn_ = nullptr;
   pending_.clear();
