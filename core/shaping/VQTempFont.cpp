@@ -282,12 +282,12 @@ bool VQFont::compileTempFontInBackground() {
   const quint64 generation = shapingGeneration();
   {
     std::lock_guard<std::mutex> lock(state->lock);
-    if (state->generation == generation && (state->compositorFont || state->compiling)) return true;
+    if (state->generation == generation && (state->compositorFont || state->compiling > 0)) return true;
   }
   if (!beginCompile(*state, generation, nullptr)) return false;
   {
     std::lock_guard<std::mutex> lock(state->lock);
-    state->compiling = true;
+    ++state->compiling;
   }
   // The worker must not touch the live font, which the designer goes on editing: it gets the
   // names, codes and features as text and reads them back into a font of its own.
@@ -315,7 +315,7 @@ bool VQFont::compileTempFontInBackground() {
     }
     {
       std::lock_guard<std::mutex> lock(state->lock);
-      state->compiling = false;
+      --state->compiling;
     }
     // Told on the main thread, where the font lives; a font closed meanwhile is not told.
     if (QCoreApplication* app = QCoreApplication::instance()) {
@@ -333,5 +333,5 @@ bool VQFont::compileTempFontInBackground() {
 bool VQFont::isCompilingTempFont() const {
   if (!tempFont_) return false;
   std::lock_guard<std::mutex> lock(tempFont_->lock);
-  return tempFont_->compiling;
+  return tempFont_->compiling > 0;
 }

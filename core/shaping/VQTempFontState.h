@@ -20,7 +20,7 @@ struct VQTempFontState {
   // The font this state belongs to, cleared when the font goes (main thread only): a compile
   // that ends in the background tells the font only while it exists.
   VQFont* owner = nullptr;
-  bool compiling = false;  // a compile runs in the background
+  int compiling = 0;  // compiles running or waiting in the background
   std::unique_ptr<QTemporaryDir> folder;  // the font's own compile folder, removed with the font
   QString path;                           // the compiled font; empty when the last compile failed
   quint64 generation = ~quint64(0);       // the font's shaping generation it was compiled for

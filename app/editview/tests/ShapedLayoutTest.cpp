@@ -171,10 +171,4 @@ TEST(ShapedLayout, BigFontCompilesInTheBackgroundThenShapes) {
   EXPECT_FALSE(f->isCompilingTempFont());
   ASSERT_TRUE(f->compositorFont());
   EXPECT_EQ(lm->characterIndexForLayerIndex(1), 2u);
-  if (names(lm) != QStringList{"f_i", last}) {
-    std::fprintf(stderr, "tags %s selected %s\n", qPrintable(f->compositorFeatureTags().join(",")),
-                 qPrintable(QStringList(w.tab->selectedFeatures().values()).join(",")));
-    w.canvas()->reflow();
-    std::fprintf(stderr, "after reflow %s\n", qPrintable(names(lm).join(",")));
-  }
 }
