@@ -1,11 +1,17 @@
 #include "app/editview/VQEditCoreServices.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QHash>
+#include <QImageReader>
 #include <mutex>
 
 #include "core/VQCallbackHandler.h"
 #include "core/VQStringAdditions.h"
+#include "core/model/VQColorLayers.h"
 #include "core/model/VQModel.h"
+#include "platform/Document.h"
 #include "core/shaping/VQFeatureComposer.h"
 
 namespace editcore {
@@ -72,6 +78,11 @@ void removeCallback(const platform::Object* callback, const QString& operation) 
   VQCallbackHandler::removeCallback(callback, operation);
 }
 
+qint64& backgroundCompileThreshold() {
+  static qint64 threshold = 4000;
+  return threshold;
+}
+
 namespace {
 // The shaping generation each font was last compiled for: a compile that failed is not tried
 // again until the font's features or vezozu change.
@@ -84,6 +95,12 @@ QHash<const VQFont*, quint64>& attempts() {
 bool ensureTempFont(VQFont* font) {
   if (!font) return false;
   if (font->compositorFont()) return true;
+  if (qint64(font->countOfVezozu()) >= backgroundCompileThreshold()) {
+    // A big font compiles for seconds: the text is laid out unshaped meanwhile, and laid out
+    // again when the font announces its new temporary font.
+    font->compileTempFontInBackground();
+    return false;
+  }
   {
     std::lock_guard lock(gAttemptLock);
     auto it = attempts().constFind(font);
@@ -96,6 +113,70 @@ bool ensureTempFont(VQFont* font) {
 }  // namespace
 
 bool hasCompositorFont(VQFont* font) { return ensureTempFont(font); }
+
+std::optional<QColor> layerColor(const VQLayer* layer) {
+  if (!layer || !vqcolor::isColorLayer(*layer)) return std::nullopt;
+  const int index = vqcolor::paletteIndexOfName(layer->ownName());
+  if (index == vqcolor::kForegroundPaletteIndex) return QColor();
+  const VQGlyph* glyph = layer->parent();
+  const VQFont* font = glyph ? glyph->parent() : nullptr;
+  const VQFontMaster* master = font ? font->fontMasterForId(layer->associatedMasterId()) : nullptr;
+  if (!master) return std::nullopt;
+  const QVariantList palettes = master->customValueForKey(QStringLiteral("Color Palettes")).toList();
+  const QVariantList palette = palettes.isEmpty() ? QVariantList() : palettes.first().toList();
+  if (index < 0 || index >= palette.size()) return std::nullopt;
+  return vqcolor::colorFromValue(palette[index]);
+}
+
+namespace {
+QString imageFilePath(const VQLayer* layer) {
+  const VQBackgroundImage* image = layer ? layer->backgroundImage() : nullptr;
+  if (!image) return {};
+  const QString path = image->imagePath();
+  if (path.isEmpty() || QDir::isAbsolutePath(path)) return path;
+  const VQGlyph* glyph = layer->parent();
+  const VQFont* font = glyph ? glyph->parent() : nullptr;
+  const auto* document = font ? static_cast<platform::Document*>(font->parent()) : nullptr;
+  if (!document || document->fileURL().isEmpty()) return {};
+  return QFileInfo(document->fileURL()).dir().filePath(path);
+}
+
+struct CachedImage {
+  QDateTime modified;
+  qint64 size = -1;
+  QImage image;
+};
+}  // namespace
+
+QImage backgroundImage(const VQLayer* layer) {
+  const QString path = imageFilePath(layer);
+  if (path.isEmpty()) return {};
+  const QFileInfo info(path);
+  if (!info.isFile()) return {};
+  static QHash<QString, CachedImage> cache;
+  CachedImage& c = cache[info.absoluteFilePath()];
+  if (c.modified != info.lastModified() || c.size != info.size()) {
+    QImageReader reader(path);
+    // A picture of a glyph, not a poster: unreasonably large files are not decoded.
+    reader.setAllocationLimit(256);
+    c.image = reader.read();
+    c.modified = info.lastModified();
+    c.size = info.size();
+  }
+  return c.image;
+}
+
+bool hasImageToDraw(const VQLayer* layer) { return !backgroundImage(layer).isNull(); }
+
+long leadingInteger(const QString& text) {
+  const QString t = text.trimmed();
+  qsizetype n = 0;
+  if (n < t.size() && (t[n] == u'-' || t[n] == u'+')) ++n;
+  while (n < t.size() && t[n].isDigit() && t[n].unicode() < 128) ++n;
+  bool ok = false;
+  const long v = t.left(n).toLong(&ok);
+  return ok ? v : 0;
+}
 
 std::optional<VQAttributedString> composeString(const VQAttributedString& input, VQFont* font,
                                                 const QStringList& featureTags, const QString& script,

@@ -2,6 +2,8 @@
 // What the edit view asks of the core layer for a layout and a redraw, gathered in one place:
 // characters of vezozu (private codes for unencoded ones), kerning by layer, glyph metrics,
 // drawing paths, the index maps, drawing callbacks and shaping.
+#include <QColor>
+#include <QImage>
 #include <QPainterPath>
 #include <QString>
 #include <QStringList>
@@ -62,6 +64,17 @@ void removeCallback(const platform::Object* callback, const QString& operation);
 // shaped string with one character per output glyph and the map from clusters; nothing when the
 // text cannot be shaped.
 bool hasCompositorFont(VQFont* font);
+// Layer drawing: the colour of a colour layer ("Color N": entry N of the first of its master's
+// "Color Palettes"; an invalid colour for the foreground entry), nothing for other layers; the
+// layer's background image (a path relative to the document's folder or absolute; read once and
+// kept while the file is unchanged) and whether there is one to draw.
+std::optional<QColor> layerColor(const VQLayer* layer);
+QImage backgroundImage(const VQLayer* layer);
+bool hasImageToDraw(const VQLayer* layer);
+// The whole number a text starts with (after spaces), 0 when none.
+long leadingInteger(const QString& text);
+// Fonts with at least this many vezozu compile their temporary font on a thread of their own.
+qint64& backgroundCompileThreshold();
 std::optional<VQAttributedString> composeString(const VQAttributedString& input, VQFont* font,
                                                 const QStringList& featureTags, const QString& script,
                                                 const QString& language, int writingDirection,

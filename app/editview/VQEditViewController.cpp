@@ -139,7 +139,11 @@ void VQEditViewController::observeFont(bool on) {
       if (graphicView_) graphicView_->checkAllVezozu();
       if (graphicView_) graphicView_->layoutManager()->setCachedFeatures(std::nullopt);
       forceRedraw();
+      const QStringList before = allFeatures_;
       _updateFeaturePopup();
+      // The layout takes only compiled features: when a compile that ran in the background brought
+      // new ones, the text is laid out again with them.
+      if (allFeatures_ != before) forceRedraw();
     } else if (key == QLatin1String("kerning") && hasRegisteredForObservation_) {
       textChanged(true);
     } else if (key == QLatin1String("instances")) {

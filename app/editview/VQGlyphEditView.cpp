@@ -10,6 +10,8 @@
 
 #include "app/editview/VQEditViewController.h"
 #include "app/editview/VQFrameView.h"
+#include "app/window/VQWindowController.h"
+#include "core/model/VQColorLayers.h"
 #include "core/VQCallbackHandler.h"
 #include "core/model/VQModel.h"
 #include "core/plugin/MorvaneReporter.h"
@@ -115,6 +117,12 @@ void VQGlyphEditView::awakeFromNib() {
   setAction("zoomFitInWindow:", [this](const platform::ActionSender& s) { zoomFitInWindow(s); });
   setAction("showPreviousGlyph:", [this](const platform::ActionSender& s) { showPreviousGlyph(s); });
   setAction("showNextGlyph:", [this](const platform::ActionSender& s) { showNextGlyph(s); });
+  setAction("scrollToBeginningOfDocument:", [this](const platform::ActionSender& s) { scrollToBeginningOfDocument(s); });
+  setAction("scrollToEndOfDocument:", [this](const platform::ActionSender& s) { scrollToEndOfDocument(s); });
+  setAction("moveToBeginningOfDocumentAndModifySelection:",
+            [this](const platform::ActionSender& s) { moveToBeginningOfDocumentAndModifySelection(s); });
+  setAction("moveToEndOfDocumentAndModifySelection:",
+            [this](const platform::ActionSender& s) { moveToEndOfDocumentAndModifySelection(s); });
   for (const QString& k : redrawKeys())
     d.observe(k, this, [this](const QString& key) {
       auto& ud = platform::UserDefaults::standard();
@@ -627,12 +635,14 @@ void VQGlyphEditView::drawLayer(VQLayer* layer, QPointF atPoint, const QVariantM
     p->drawPath(r);
     p->restore();
   }
+  VQGlyph* G = layer->parent();
+  const bool empty = layer->countOfPaths() == 0 && layer->countOfComponents() == 0;
+  if ((G && vqcolor::isAppleColorGlyph(*G)) || empty) drawLayerImage(layer, atPoint);
   if (attributes.contains(kVQShowBackgroundAttrib)) {
     drawLayerOutlines(layer, atPoint, foregroundColor_, filled);
     return;
   }
   bool drawn = false;
-  VQGlyph* G = layer->parent();
   VQFont* F = G ? G->parent() : nullptr;
   if (F) {
     const auto& masters = F->fontMasters();
@@ -645,7 +655,91 @@ void VQGlyphEditView::drawLayer(VQLayer* layer, QPointF atPoint, const QVariantM
       }
     }
   }
+  // Colour layers of the active layer's master, while a colour layer is being edited.
+  if (G && activeLayer_ && vqcolor::isColorGlyph(*G) && activeLayer_->ownName().startsWith(QLatin1String("Color"))) {
+    const QString& activeName = activeLayer_->ownName();
+    const qsizetype brace = activeName.indexOf(u'{');
+    const QString suffix = vqcolor::isBraceLayer(*activeLayer_) && brace >= 0 ? activeName.mid(brace) : QString();
+    for (const auto& owned : G->layerList()) {
+      VQLayer* Lc = owned.get();
+      if (Lc->associatedMasterId() != activeLayer_->associatedMasterId()) continue;
+      const std::optional<QColor> color = editcore::layerColor(Lc);
+      if (!color) continue;
+      if (suffix.isEmpty() ? vqcolor::isBraceLayer(*Lc) : !Lc->ownName().endsWith(suffix)) continue;
+      drawn = true;
+      drawLayerOutlines(Lc, atPoint, color->isValid() ? *color : foregroundColor_, true);
+    }
+  }
   if (!drawn) drawLayerOutlines(layer, atPoint, foregroundColor_, filled);
+}
+
+void VQGlyphEditView::drawLayerImage(VQLayer* layer, QPointF atPoint) {
+  platform::GraphicsContext* gc = platform::GraphicsContext::currentContext();
+  QPainter* p = gc ? gc->painter() : nullptr;
+  VQGlyph* G = layer->parent();
+  if (!p) return;
+  VQLayer* imageLayer = layer;
+  if (G && vqcolor::isAppleColorGlyph(*G) && !editcore::hasImageToDraw(layer)) {
+    // The bitmap of the largest strike.
+    imageLayer = nullptr;
+    long best = 0;
+    for (const auto& owned : G->layerList()) {
+      if (!vqcolor::isAppleColorLayer(*owned)) continue;
+      const long size = editcore::leadingInteger(owned->ownName().mid(7));
+      if (size > best) {
+        best = size;
+        imageLayer = owned.get();
+      }
+    }
+  }
+  if (!imageLayer || !editcore::hasImageToDraw(imageLayer)) return;
+  const VQBackgroundImage* info = imageLayer->backgroundImage();
+  const QImage image = editcore::backgroundImage(imageLayer);
+  const VQTransform t = info->transformStruct();
+  const double s = scale();
+  const QRectF crop = info->crop();
+  const QRectF dest = crop.width() > 0 ? crop : QRectF(QPointF(0, 0), QSizeF(image.size()));
+  // The image's own coordinates have their origin at its bottom left, as the canvas's do; the
+  // picture's rows run from the top.
+  const QRectF source(dest.x(), image.height() - dest.y() - dest.height(), dest.width(), dest.height());
+  p->save();
+  p->translate(atPoint.x() + s * t.tX, atPoint.y() + s * t.tY);
+  p->setTransform(QTransform(t.m11, t.m12, t.m21, t.m22, 0, 0), true);
+  p->scale(s, s);
+  p->translate(dest.left(), dest.bottom());
+  p->scale(1, -1);
+  p->setCompositionMode(QPainter::CompositionMode_Multiply);
+  p->setOpacity(1.0);
+  p->drawImage(QRectF(0, 0, dest.width(), dest.height()), image, source);
+  p->restore();
+}
+
+QRectF VQGlyphEditView::drawBadge(const VQBadge* badge, QPointF atPoint, quint8 alignment, const QRectF& visibleInRect) {
+  return badge ? badge->drawBadgeAtPoint(atPoint, alignment, visibleInRect, false) : QRectF();
+}
+
+QRectF VQGlyphEditView::drawText(const QString* text, QPointF atPoint, const QColor& color) {
+  // The core's plain form: the default alignment and no bound.
+  return text ? VQDrawTextAtPoint(*text, atPoint, color, 3, VQOpenVisibleRect, handleSize_) : QRectF();
+}
+
+QRectF VQGlyphEditView::drawText(const QString* text, QPointF atPoint, const QColor& color, quint8 alignment) {
+  return drawText(text, atPoint, color, alignment, VQOpenVisibleRect);
+}
+
+QRectF VQGlyphEditView::drawText(const QString* text, QPointF atPoint, const QColor& color, quint8 alignment,
+                                 const QRectF& visibleInRect) {
+  return text ? VQDrawTextAtPoint(*text, atPoint, color, alignment, visibleInRect, handleSize_) : QRectF();
+}
+
+QRectF VQGlyphEditView::drawText_atPoint_alignment(const QString* text, QPointF atPoint, quint8 alignment) {
+  return text ? VQDrawTextAtPointScaled(*text, atPoint, alignment, VQOpenVisibleRect, scale()) : QRectF();
+}
+
+QRectF VQGlyphEditView::drawText_atPoint_alignment(const QString* text, QPointF atPoint, quint8 alignment,
+                                                   const QRectF& visibleInRect) {
+  // The core's form without a scale: its own default size.
+  return text ? VQDrawTextAtPointScaled(*text, atPoint, alignment, visibleInRect, 1.0) : QRectF();
 }
 
 void VQGlyphEditView::drawLayerOutlines(VQLayer* layer, QPointF aPoint, const QColor& color, bool fill) {
@@ -922,6 +1016,44 @@ void VQGlyphEditView::switchToNextGlyph(int step) {
   if (j < 0 || size_t(j) >= font->countOfVezozu()) return;
   VQGlyph* h = font->glyphAtIndex(size_t(j));
   if (!h) return;
+  // Stepping keeps showing the same colour layer where the next glyph has one of that name.
+  const QString colorLayerName = vqcolor::isColorLayer(*activeLayer_) ? activeLayer_->ownName() : QString();
+  const quint64 at = selectedRange_.location;
+  const QString character = editcore::stringWithChar(editcore::characterForGlyph(font, h));
+  replaceCharactersInRange({at, 1}, character);
+  if (!colorLayerName.isEmpty())
+    if (VQLayer* l = h->layerForName(colorLayerName)) {
+      setLayerIdForRange(l->layerId(), qsizetype(at), character.size());
+      setSelectedRange(selectedRange_);
+    }
+}
+
+QList<VQGlyph*> VQGlyphEditView::fontTabVezozu() const {
+  VQWindowControllerProtocol* wc = windowController();
+  if (!wc) return {};
+  if (auto* tab = dynamic_cast<VQFontViewControllerBase*>(wc->glyphListController())) return tab->arrangedVezozu();
+  if (auto* w = dynamic_cast<VQWindowController*>(wc))
+    if (auto* tab = dynamic_cast<VQFontViewControllerBase*>(w->viewControllerAtIndex(0))) return tab->arrangedVezozu();
+  return {};
+}
+
+void VQGlyphEditView::switchToListGlyph(int step) {
+  VQGlyph* g = activeLayer_ ? activeLayer_->parent() : nullptr;
+  const QList<VQGlyph*> list = fontTabVezozu();
+  const qsizetype i = g ? list.indexOf(g) : -1;
+  VQGlyph* h = nullptr;
+  if (step < 0) {
+    if (i <= 0) {
+      QApplication::beep();
+      return;
+    }
+    h = list[i - 1];
+  } else {
+    if (i < 0 || i + 1 >= list.size()) return;
+    h = list[i + 1];
+  }
+  VQFont* font = h ? h->parent() : nullptr;
+  if (!font) return;
   replaceCharactersInRange({selectedRange_.location, 1}, editcore::stringWithChar(editcore::characterForGlyph(font, h)));
 }
 
@@ -1082,6 +1214,17 @@ void VQGlyphEditView::interpretKeyEvent(const platform::Event& e) {
       return;
     case 124:  // right
       tryToPerform(shift ? (rtl ? "moveLeftAndModifySelection:" : "moveRightAndModifySelection:") : (rtl ? "moveLeft:" : "moveRight:"), e);
+      return;
+    case 115:  // home
+      tryToPerform(shift ? "moveToBeginningOfDocumentAndModifySelection:" : "scrollToBeginningOfDocument:", e);
+      return;
+    case 119:  // end
+      tryToPerform(shift ? "moveToEndOfDocumentAndModifySelection:" : "scrollToEndOfDocument:", e);
+      return;
+    case 126:  // up: with Command and Shift, the previous glyph of the font tab's list
+    case 125:  // down: the next
+      if (shift && (e.modifierFlags() & platform::CommandKeyMask))
+        tryToPerform(e.keyCode() == 126 ? "moveToBeginningOfDocumentAndModifySelection:" : "moveToEndOfDocumentAndModifySelection:", e);
       return;
     case 51:  // backspace
       tryToPerform("deleteBackward:", e);

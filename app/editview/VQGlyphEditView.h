@@ -15,6 +15,7 @@
 
 #include "app/editview/VQLayoutManager.h"
 #include "app/editview/VQTextStorage.h"
+#include "core/model/VQBadge.h"
 #include "core/model/VQUndoManager.h"
 #include "app/window/VQTabViewController.h"
 #include "platform/Event.h"
@@ -148,6 +149,21 @@ class VQGlyphEditView : public VQGlyphEditViewBase, public VQLayoutContainer {
   void drawLayer(VQLayer* layer, QPointF atPoint, bool asActive, const QVariantMap& attributes) override;
   void drawLayer(VQLayer* layer, QPointF atPoint, const QVariantMap& attributes, bool filled);
   void drawLayerOutlines(VQLayer* layer, QPointF aPoint, const QColor& color, bool fill);
+  // The layer's background image, or for a colour-bitmap glyph the bitmap of its largest strike.
+  void drawLayerImage(VQLayer* layer, QPointF atPoint);
+  // Badges and text labels for tools, in view space (the core draws them; a nil badge or an
+  // empty text draws nothing and answers the zero rectangle).
+  void drawBadge(const VQBadge* badge, QPointF atPoint) { drawBadge(badge, atPoint, 3); }
+  void drawBadge(const VQBadge* badge, QPointF atPoint, quint8 alignment) {
+    drawBadge(badge, atPoint, alignment, VQOpenVisibleRect);
+  }
+  QRectF drawBadge(const VQBadge* badge, QPointF atPoint, quint8 alignment, const QRectF& visibleInRect);
+  QRectF drawText(const QString* text, QPointF atPoint, const QColor& color);
+  QRectF drawText(const QString* text, QPointF atPoint, const QColor& color, quint8 alignment);
+  QRectF drawText(const QString* text, QPointF atPoint, const QColor& color, quint8 alignment, const QRectF& visibleInRect);
+  // Without a colour (the names keep them apart from the colour forms).
+  QRectF drawText_atPoint_alignment(const QString* text, QPointF atPoint, quint8 alignment);
+  QRectF drawText_atPoint_alignment(const QString* text, QPointF atPoint, quint8 alignment, const QRectF& visibleInRect);
   // Canvas coordinates of a widget pixel, and the other way round.
   QPointF canvasPointFromWidget(QPointF w) const { return {w.x() - origin_.x(), origin_.y() - w.y()}; }
   QPointF widgetPointFromCanvas(QPointF c) const { return {c.x() + origin_.x(), origin_.y() - c.y()}; }
@@ -176,6 +192,16 @@ class VQGlyphEditView : public VQGlyphEditViewBase, public VQLayoutContainer {
   uint charAtIndex(quint64 i) const;
   void showPreviousGlyph(const platform::ActionSender& = {}) { switchToNextGlyph(-1); }
   void showNextGlyph(const platform::ActionSender& = {}) { switchToNextGlyph(+1); }
+  void scrollToBeginningOfDocument(const platform::ActionSender& = {}) { switchToNextGlyph(-1); }
+  void scrollToEndOfDocument(const platform::ActionSender& = {}) { switchToNextGlyph(+1); }
+  // Steps through the font tab's glyph list as it is filtered and sorted: previous beeps at the
+  // first glyph or when the glyph is not listed; next does nothing at the end.
+  void moveToBeginningOfDocumentAndModifySelection(const platform::ActionSender& = {}) { switchToListGlyph(-1); }
+  void moveToEndOfDocumentAndModifySelection(const platform::ActionSender& = {}) { switchToListGlyph(+1); }
+  void switchToListGlyph(int step);
+  // The font tab's shown vezozu: the window's glyph list controller when it is a font tab, else
+  // the window's first tab.
+  QList<VQGlyph*> fontTabVezozu() const;
   void checkAllVezozu();
   // Turns a key event into the commands of the standard key bindings (moveLeft:, deleteBackward:,
   // insertNewline:...) and typed text, and performs them on the canvas.

@@ -3,6 +3,7 @@
 // made by class name ("VQFontViewController", "VQEditViewController") and seen only through these
 // abstract classes. Each is a view controller whose represented object is the document's font; its
 // view is a VQContentView, which links the controller into the responder chain.
+#include <QList>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
@@ -50,6 +51,8 @@ class VQFontViewControllerBase : public VQTabViewController {
   virtual void setListViewMode(int mode) = 0;
   // The font tab's glyph array controller, when it has one.
   virtual QObject* vezozuArrayController() const { return nullptr; }
+  // The vezozu as the font tab lists them now (filtered and sorted); edit tabs step through them.
+  virtual QList<VQGlyph*> arrangedVezozu() const { return {}; }
 };
 
 // The canvas of an edit tab. What tools ask of a canvas has neutral answers here; the edit view's

@@ -1,4 +1,4 @@
-// Compiles the edit view's temporary font of a generated font (65,000 vezozu on two masters, with
+// Compiles the edit view's temporary font of a generated font (65,535 vezozu on two masters, with
 // ligatures, small caps and a contextual rule) and shapes a 1,000-character text with it. Prints
 // the compile time, the time of a compile after one feature changed, and the shaping time.
 #include <QCoreApplication>
@@ -16,9 +16,9 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   VQExternalTools::setToolsFolder(QStringLiteral(MORVANE_TOOLS_DIR));
   VQExportInstanceOperation::setResourcesFolder(QDir(QStringLiteral(MORVANE_SOURCE_DIR)).filePath("plugins/opentype/features/resources"));
-  // 65,000 by default: with some 65,300 vezozu and more the compiler drops unencoded names from the
-  // temporary font (a limit still to be found), and the compile fails.
-  const int count = argc > 1 ? std::max(100, atoi(argv[1])) : 65000;
+  // The most a font can hold by default; the temporary font of a font this big keeps only the
+  // vezozu its features name.
+  const int count = argc > 1 ? std::max(100, std::min(65535, atoi(argv[1]))) : 65535;
 
   VQFont font;
   font.setFamilyName(QStringLiteral("Bench Shape"));

@@ -13,6 +13,9 @@ namespace vqformat {
 
 // The whole document.
 QByteArray writeDocumentBytes(const VQFont& font);
+// The same without the vezozu's layers: what work on names, codes and features needs, cheap to
+// take on the main thread for a worker that must not touch the live font.
+QByteArray writeDocumentBytes(const VQFont& font, bool withLayers);
 std::string writeDocument(const VQFont& font);  // the same text as a standard string
 // Null with *error filled (naming `fileName` and the line) when the text is not a readable document.
 std::unique_ptr<VQFont> readDocument(const char* data, size_t size, const QString& fileName, platform::Error* error);

@@ -262,7 +262,7 @@ void writeLayerRecord(Out& o, const VQLayer& l) {
   o.ch('}');
 }
 
-void writeGlyphRecord(Out& o, const VQGlyph& g) {
+void writeGlyphRecord(Out& o, const VQGlyph& g, bool withLayers = true) {
   o.raw("{\n");
   Unknown u(o, g.unknownEntries());
   stringEntry(o, u, "bottomKerningGroup", g.bottomKerningGroup());
@@ -278,7 +278,7 @@ void writeGlyphRecord(Out& o, const VQGlyph& g) {
   o.raw(";\n");
   stringEntry(o, u, "id", g.storedId());
   stringEntry(o, u, "lastChange", g.lastChange());
-  recordList(o, u, "layers", g.layerList(), [&](const VQLayer& l) { writeLayerRecord(o, l); });
+  if (withLayers) recordList(o, u, "layers", g.layerList(), [&](const VQLayer& l) { writeLayerRecord(o, l); });
   stringEntry(o, u, "leftKerningGroup", g.leftKerningGroup());
   stringEntry(o, u, "leftMetricsKey", g.leftMetricsKey());
   stringEntry(o, u, "note", g.note());
@@ -352,10 +352,10 @@ size_t estimateGlyph(const VQGlyph& g) {
 // large list is written in runs on several threads, each into a text of its own, and the texts
 // are then joined in order: the bytes are those of writing the list in one pass.
 void writeVezozu(Out& o, const std::vector<std::unique_ptr<VQGlyph>>& vezozu, const std::vector<size_t>& estimates,
-                 size_t total) {
+                 size_t total, bool withLayers) {
   const size_t n = vezozu.size();
   auto writeOne = [&](Out& out, size_t i) {
-    writeGlyphRecord(out, *vezozu[i]);
+    writeGlyphRecord(out, *vezozu[i], withLayers);
     out.raw(i + 1 < n ? ",\n" : "\n");
   };
   const size_t threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
@@ -401,12 +401,14 @@ void writeVezozu(Out& o, const std::vector<std::unique_ptr<VQGlyph>>& vezozu, co
 
 }  // namespace
 
-QByteArray writeDocumentBytes(const VQFont& f) {
+QByteArray writeDocumentBytes(const VQFont& f) { return writeDocumentBytes(f, true); }
+
+QByteArray writeDocumentBytes(const VQFont& f, bool withLayers) {
   Out o;
   std::vector<size_t> estimates;
   estimates.reserve(f.vezozu().size());
   size_t vezozuEstimate = 0;
-  for (const auto& g : f.vezozu()) vezozuEstimate += estimates.emplace_back(estimateGlyph(*g));
+  for (const auto& g : f.vezozu()) vezozuEstimate += estimates.emplace_back(withLayers ? estimateGlyph(*g) : 256);
   o.reserve(4096 + vezozuEstimate);
   o.raw("{\n");
   Unknown u(o, f.unknownEntries());
@@ -458,7 +460,7 @@ QByteArray writeDocumentBytes(const VQFont& f) {
   writeKerning(o, u, "vertKerning", f.vertKerning());
   u.before("vezozu");
   o.raw("vezozu = (\n");
-  writeVezozu(o, f.vezozu(), estimates, vezozuEstimate);
+  writeVezozu(o, f.vezozu(), estimates, vezozuEstimate, withLayers);
   o.raw(");\n");
   u.rest();
   o.raw("}\n");

@@ -1,6 +1,7 @@
 #include "core/model/VQModel.h"
 #include "core/model/VQObjectGone.h"
 #include "core/model/VQTrueTypeHinting.h"
+#include "core/shaping/VQTempFontState.h"
 
 
 #include <QUuid>
@@ -1188,6 +1189,7 @@ VQFont::VQFont(bool withMaster) {
 }
 
 VQFont::~VQFont() {
+  if (tempFont_) tempFont_->owner = nullptr;
   for (auto& p : pending_)
     if (p.first) p.first->queuedIn_ = nullptr;
   pending_.clear();

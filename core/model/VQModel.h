@@ -989,6 +989,11 @@ class VQFont : public VQModelObject, public VQCustomParameterList {
   std::shared_ptr<fonttools::TTFont> compositorFont() const;
   // (The compile itself; compileTempFontError remembers a failure until the input changes.)
   bool compileTempFontOnce(platform::Error* error);
+  // Compiles the temporary font on a thread of its own, from a copy of the font's names, codes
+  // and features; when it ends, the font announces "tempOTFFont" on the main thread. True when
+  // a compile runs or the current one is there; false when the current input failed before.
+  bool compileTempFontInBackground();
+  bool isCompilingTempFont() const;
   // Feature tags of the compiled GSUB feature list, in order, each once, without "aalt".
   QStringList compositorFeatureTags() const;
   // Counts changes that make the temporary font stale (vezozu, names, Unicode values, features,

@@ -320,9 +320,38 @@ void VQToolSelect::transformSelection(const VQTransform& t) {
 
 QPointF VQToolSelect::snapAtPoint(QPointF point, std::uint64_t) {
   VQLayer* layer = activeLayer();
+  if (!layer) return point;
+  // First a node or an anchor that is not moving with the selection, then the metric lines
+  // (baseline, x-height, cap height, ascender, descender) and the sidebearings, each axis alone.
   VQNode* excluded = grabbedElement_.node();
   if (VQNode* n = nodeAtPoint(point, layer, excluded); n && !layer->isSelected(VQElement(n))) return n->position();
-  return point;
+  const VQGlyphEditViewProtocol* view = graphicView();
+  const double reach = handleSize() / (view && view->scale() > 1e-6 ? view->scale() : 1.0);
+  for (const auto& a : layer->anchors()) {
+    if (a.get() == grabbedElement_.anchor() || layer->isSelected(VQElement(a.get()))) continue;
+    if (std::hypot(a->position().x() - point.x(), a->position().y() - point.y()) <= reach) return a->position();
+  }
+  auto nearest = [reach](double v, std::initializer_list<double> lines) {
+    double best = v, bestDistance = reach;
+    for (double line : lines)
+      if (std::fabs(line - v) <= bestDistance) {
+        best = line;
+        bestDistance = std::fabs(line - v);
+      }
+    return best;
+  };
+  QPointF snapped(nearest(point.x(), {0.0, layer->width()}), point.y());
+  const VQGlyph* glyph = layer->parent();
+  const VQFont* font = glyph ? glyph->parent() : nullptr;
+  if (const VQFontMaster* m = font ? font->fontMasterForId(layer->associatedMasterId()) : nullptr)
+    snapped.setY(nearest(point.y(), {0.0, m->xHeight(), m->capHeight(), m->ascender(), m->descender()}));
+  return snapped;
+}
+
+QPointF VQToolSelect::grabbedPosition() const {
+  if (const VQNode* n = grabbedElement_.node()) return n->position();
+  if (const VQAnchor* a = grabbedElement_.anchor()) return a->position();
+  return VQUnsetPoint;
 }
 
 void VQToolSelect::nudgeSelection(QPointF delta) {
@@ -387,6 +416,7 @@ void VQToolSelect::mouseDown(const platform::Event& event) {
   dragModifierFlag = event.modifierFlags();
   dragging_ = false;
   rubberBand_ = false;
+  grabStart_ = VQUnsetPoint;
   shadowLayers_.clear();
   selectAtPoint(p, event.modifierFlags());
   rubberBand_ = !grabbedElement_;
@@ -401,6 +431,7 @@ void VQToolSelect::mouseDragged(const platform::Event& event) {
   if (!dragging_) {
     dragging_ = true;
     if (!rubberBand_ && !layer->selection().empty()) {
+      grabStart_ = grabbedPosition();
       // The move is applied to untouched copies taken now; the history gets one step at the end.
       for (VQLayer* l : visibleLayersForLayer(layer)) {
         shadowLayers_.emplace_back(l, l->copy());
@@ -414,8 +445,21 @@ void VQToolSelect::mouseDragged(const platform::Event& event) {
     selectInRect(QRectF(draggStart_, p), dragModifierFlag);
   } else if (!shadowLayers_.empty()) {
     QPointF delta = p - draggStart_;
-    if (event.modifierFlags() & ShiftKeyMask) delta = constrained(delta);
-    moveSelectionWithPoint(delta, event.modifierFlags());
+    const std::uint64_t flags = event.modifierFlags();
+    if (flags & ShiftKeyMask) delta = constrained(delta);
+    // The grabbed node or anchor lands on what is near it, unless Control is held; a constrained
+    // move snaps only along its own axis.
+    if (!(flags & platform::ControlKeyMask) && !VQIsUnsetPoint(grabStart_)) {
+      const QPointF target = grabStart_ + delta;
+      QPointF snapped = snapAtPoint(target, flags);
+      if (flags & ShiftKeyMask) {
+        if (delta.x() == 0) snapped.setX(target.x());
+        else if (delta.y() == 0) snapped.setY(target.y());
+        else snapped = target;
+      }
+      delta = snapped - grabStart_;
+    }
+    moveSelectionWithPoint(delta, flags);
   }
   view->redraw();
 }

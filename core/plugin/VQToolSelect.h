@@ -53,7 +53,9 @@ class VQToolSelect : public MorvanePathPlugin {
   virtual void transformSelectionInLayer(VQLayer* layer, const VQLayer* shadowLayer, const VQTransform& transform);
   virtual QPointF transformOrigin() const { return transformOrigin_; }
   virtual void setTransformOrigin(QPointF origin) { transformOrigin_ = origin; }
-  // Where a dragged point lands: on a node of the layer within reach, else unchanged.
+  // Where a dragged point lands: on a node or anchor of the layer within reach that does not move
+  // with the selection, else on a metric line or sidebearing within reach (each axis alone),
+  // else unchanged. Reach is the handle size in view units.
   virtual QPointF snapAtPoint(QPointF point, std::uint64_t modifier);
   virtual void drawTransformBox(QRectF box, QPointF atPoint);
   virtual QCursor standardCursor() const;
@@ -78,6 +80,9 @@ class VQToolSelect : public MorvanePathPlugin {
 
   QPointF transformOrigin_ = VQUnsetPoint;
   QPointF draggEnd_ = VQUnsetPoint;
+  // Where the grabbed node or anchor stood at the start of a move (unset for other elements).
+  QPointF grabStart_ = VQUnsetPoint;
+  QPointF grabbedPosition() const;
   bool rubberBand_ = false;
   // Untouched copies of the edited layers, taken at the press of a move.
   std::vector<std::pair<VQLayer*, std::unique_ptr<VQLayer>>> shadowLayers_;

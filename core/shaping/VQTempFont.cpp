@@ -1,11 +1,13 @@
 // The temporary font of a VQFont: its vezozu, empty, and its feature code, compiled by the
 // export's temporary operation (reached by class name) so that edit texts can be shaped.
+#include "core/format/DocumentFormat.h"
 #include "core/model/VQModel.h"
 #include "core/plugin/VQExportOperation.h"
 #include "core/shaping/VQTempFontState.h"
 #include "fonttools/sfnt/TTFont.h"
 #include "fonttools/sfnt/Table.h"
 #include "platform/ClassRegistry.h"
+#include "platform/Document.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -110,54 +112,62 @@ QStringList VQFont::compositorFeatureTags() const {
   return tempFont_->generation == shapingGeneration() ? tempFont_->featureTags : QStringList();
 }
 
-bool VQFont::compileTempFontError(platform::Error* error) {
-  platform::Error own;
-  const bool ok = compileTempFontOnce(error ? error : &own);
-  if (!ok && tempFont_) {
-    std::lock_guard<std::mutex> lock(tempFont_->lock);
-    if (!tempFont_->failed && tempFont_->generation == shapingGeneration()) {
-      tempFont_->failed = true;
-      tempFont_->error = error ? *error : own;
-    }
+namespace {
+
+// Starts a compile of the current generation: whatever was compiled before is out of date from
+// here on. False when a compile of this generation already failed (its error in *error).
+bool beginCompile(VQTempFontState& state, quint64 generation, platform::Error* error) {
+  std::lock_guard<std::mutex> lock(state.lock);
+  if (state.generation == generation && state.failed) {
+    if (error) *error = state.error;
+    return false;
   }
-  return ok;
+  if (state.generation != generation || !state.compositorFont) {
+    state.path.clear();
+    state.compositorFont.reset();
+    state.featureTags.clear();
+    state.shaper.reset();
+    state.generation = generation;
+    state.failed = false;
+    state.error = platform::Error();
+  }
+  return true;
 }
 
-bool VQFont::compileTempFontOnce(platform::Error* error) {
-  if (!tempFont_) tempFont_ = std::make_shared<VQTempFontState>();
-  const quint64 generation = shapingGeneration();
+void recordFailure(VQTempFontState& state, quint64 generation, const platform::Error& error) {
+  std::lock_guard<std::mutex> lock(state.lock);
+  if (state.generation == generation && !state.failed) {
+    state.failed = true;
+    state.error = error;
+  }
+}
+
+// The compile itself, from `source` (the font, or a copy of its names and features) into
+// `state`. Compiles of one font run one after the other: they share its folder.
+bool compileInto(VQFont& source, VQTempFontState& state, quint64 generation, platform::Error* error) {
+  std::lock_guard<std::mutex> serial(state.compileLock);
   {
-    std::lock_guard<std::mutex> lock(tempFont_->lock);
-    if (tempFont_->generation == generation && tempFont_->failed) {
-      if (error) *error = tempFont_->error;
-      return false;
-    }
-    if (!tempFont_->folder || !tempFont_->folder->isValid()) {
-      tempFont_->folder = std::make_unique<QTemporaryDir>(QDir(QDir::tempPath()).filePath(QStringLiteral("morvane-shaping-XXXXXX")));
-      if (!tempFont_->folder->isValid())
+    std::lock_guard<std::mutex> lock(state.lock);
+    if (state.generation != generation) return true;  // a newer compile follows
+    if (state.compositorFont) return true;          // done meanwhile
+    if (!state.folder || !state.folder->isValid()) {
+      state.folder = std::make_unique<QTemporaryDir>(QDir(QDir::tempPath()).filePath(QStringLiteral("morvane-shaping-XXXXXX")));
+      if (!state.folder->isValid())
         return platform::setError(error, platform::kMorvaneDomain, 513,
                                   QCoreApplication::translate("Shaping", "The folder for the temporary font could not be made: %1")
-                                      .arg(tempFont_->folder->errorString()));
+                                      .arg(state.folder->errorString()));
     }
-    // Whatever happens next, the font compiled before is out of date.
-    tempFont_->path.clear();
-    tempFont_->compositorFont.reset();
-    tempFont_->featureTags.clear();
-    tempFont_->shaper.reset();
-    tempFont_->generation = generation;
-    tempFont_->failed = false;
-    tempFont_->error = platform::Error();
   }
   auto op = platform::ClassRegistry::shared().createAs<VQExportOperation>(QStringLiteral("VQExportTempOperation"));
   if (!op)
     return platform::setError(error, platform::kMorvaneDomain, 1,
                               QCoreApplication::translate("Shaping", "The OpenType plug-in is not loaded: features cannot be compiled."));
-  const QString base = tempFont_->folder->path();
+  const QString base = state.folder->path();
   const QString out = QDir(base).filePath(QStringLiteral("font"));
   QDir(out).removeRecursively();
   QDir().mkpath(out);
   // The operation runs now, on this thread; it only borrows the font.
-  op->initTempWithFont(std::shared_ptr<VQFont>(std::shared_ptr<VQFont>(), this));
+  op->initTempWithFont(std::shared_ptr<VQFont>(std::shared_ptr<VQFont>(), &source));
   auto delegate = std::make_shared<CollectingDelegate>();
   op->setDelegate(delegate);
   op->setTempPath(QDir(base).filePath(QStringLiteral("sources")));
@@ -199,7 +209,7 @@ bool VQFont::compileTempFontOnce(platform::Error* error) {
     return platform::setError(error, platform::kMorvaneErrorDomain, 126,
                               QCoreApplication::translate("Shaping", "Compiling the features took too long and was stopped."));
   if (!delegate->errors.empty()) {
-    if (error) *error = describeCompileError(delegate->errors.front(), *this, featureFile);
+    if (error) *error = describeCompileError(delegate->errors.front(), source, featureFile);
     return false;
   }
   QString path = op->finalFontPath();
@@ -228,10 +238,100 @@ bool VQFont::compileTempFontOnce(platform::Error* error) {
   }
   QStringList tags;
   if (fonttools::TTable* gsub = tt->tableForKey("GSUB")) tags = gsubFeatureTags(gsub->data());
-  std::lock_guard<std::mutex> lock(tempFont_->lock);
-  if (tempFont_->generation != generation) return true;  // changed meanwhile: the next layout compiles again
-  tempFont_->path = path;
-  tempFont_->compositorFont = std::move(tt);
-  tempFont_->featureTags = tags;
+  std::lock_guard<std::mutex> lock(state.lock);
+  if (state.generation != generation) return true;  // changed meanwhile: the next layout compiles again
+  state.path = path;
+  state.compositorFont = std::move(tt);
+  state.featureTags = tags;
   return true;
+}
+
+// Stands in for the font's document while a copy compiles: only its path is asked for.
+class PathOnlyDocument : public platform::Document {
+ public:
+  bool readFromURL(const QString&, const QString&, platform::Error*) override { return false; }
+  bool writeToURL(const QString&, const QString&, platform::SaveOperation, const QString&, platform::Error*) override {
+    return false;
+  }
+};
+
+bool compileAndRecord(VQFont& source, VQTempFontState& state, quint64 generation, platform::Error* error) {
+  platform::Error own;
+  platform::Error* e = error ? error : &own;
+  const bool ok = compileInto(source, state, generation, e);
+  if (!ok) recordFailure(state, generation, *e);
+  return ok;
+}
+
+}  // namespace
+
+bool VQFont::compileTempFontError(platform::Error* error) { return compileTempFontOnce(error); }
+
+bool VQFont::compileTempFontOnce(platform::Error* error) {
+  if (!tempFont_) tempFont_ = std::make_shared<VQTempFontState>();
+  tempFont_->owner = this;
+  const quint64 generation = shapingGeneration();
+  if (!beginCompile(*tempFont_, generation, error)) return false;
+  return compileAndRecord(*this, *tempFont_, generation, error);
+}
+
+bool VQFont::compileTempFontInBackground() {
+  if (!tempFont_) tempFont_ = std::make_shared<VQTempFontState>();
+  std::shared_ptr<VQTempFontState> state = tempFont_;
+  state->owner = this;
+  const quint64 generation = shapingGeneration();
+  {
+    std::lock_guard<std::mutex> lock(state->lock);
+    if (state->generation == generation && (state->compositorFont || state->compiling > 0)) return true;
+  }
+  if (!beginCompile(*state, generation, nullptr)) return false;
+  {
+    std::lock_guard<std::mutex> lock(state->lock);
+    ++state->compiling;
+  }
+  // The worker must not touch the live font, which the designer goes on editing: it gets the
+  // names, codes and features as text and reads them back into a font of its own.
+  auto text = std::make_shared<QByteArray>(vqformat::writeDocumentBytes(*this, false));
+  QString documentPath;
+  if (parent()) documentPath = static_cast<platform::Document*>(parent())->fileURL();
+  std::thread([state, text, generation, documentPath] {
+    std::unique_ptr<VQFont> source = vqformat::readDocument(text->constData(), size_t(text->size()), QString(), nullptr);
+    // Include statements resolve against the document's folder, as in the font itself.
+    std::unique_ptr<PathOnlyDocument> document;
+    platform::Error error;
+    if (source) {
+      if (!documentPath.isEmpty()) {
+        document = std::make_unique<PathOnlyDocument>();
+        document->setFileURL(documentPath);
+        source->setParent(document.get());
+      }
+      compileAndRecord(*source, *state, generation, &error);
+      source.reset();
+      document.reset();
+    } else {
+      platform::setError(&error, platform::kMorvaneErrorDomain, 126,
+                         QCoreApplication::translate("Shaping", "The features could not be compiled."));
+      recordFailure(*state, generation, error);
+    }
+    {
+      std::lock_guard<std::mutex> lock(state->lock);
+      --state->compiling;
+    }
+    // Told on the main thread, where the font lives; a font closed meanwhile is not told.
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+      QMetaObject::invokeMethod(
+          app,
+          [state] {
+            if (state->owner) state->owner->didChange(QStringLiteral("tempOTFFont"));
+          },
+          Qt::QueuedConnection);
+    }
+  }).detach();
+  return true;
+}
+
+bool VQFont::isCompilingTempFont() const {
+  if (!tempFont_) return false;
+  std::lock_guard<std::mutex> lock(tempFont_->lock);
+  return tempFont_->compiling > 0;
 }

@@ -402,17 +402,18 @@ TEST_F(SelectTool, DragIsOneUndoStepFromTheUntouchedCopy) {
   VQUndoManager* um = layer->undoManager();
   um->removeAllActions();
   tool.mouseDown(mouse(QEvent::MouseButtonPress, {300, 0}));
-  for (int x = 301; x <= 320; ++x) tool.mouseDragged(mouse(QEvent::MouseMove, {double(x), 3}));
+  // Ends away from the baseline and the other nodes, where it would snap.
+  for (int x = 301; x <= 320; ++x) tool.mouseDragged(mouse(QEvent::MouseMove, {double(x), 30}));
   EXPECT_NE(controller.shadow, nullptr);  // the copy is the tab's shadow layer while dragging
-  tool.mouseUp(mouse(QEvent::MouseButtonRelease, {320, 3}));
+  tool.mouseUp(mouse(QEvent::MouseButtonRelease, {320, 30}));
   EXPECT_EQ(controller.shadow, nullptr);
-  EXPECT_EQ(node(1, 0)->position(), QPointF(320, 3));
+  EXPECT_EQ(node(1, 0)->position(), QPointF(320, 30));
   EXPECT_EQ(node(1, 1)->position(), QPointF(400, 0));  // not selected
   EXPECT_EQ(um->levelsOfUndo(), 1u);
   um->undo();
   EXPECT_EQ(node(1, 0)->position(), QPointF(300, 0));
   um->redo();
-  EXPECT_EQ(node(1, 0)->position(), QPointF(320, 3));
+  EXPECT_EQ(node(1, 0)->position(), QPointF(320, 30));
 }
 
 TEST_F(SelectTool, ShiftKeepsTheMoveOnAnAxisOrDiagonal) {

@@ -95,7 +95,8 @@ class StandInWindow : public platform::Responder, public VQWindowControllerProto
   void setLastSelectionToolIndex(quint64) override {}
   quint64 selectedToolIndex() const override { return 0; }
   void setSelectedToolIndex(quint64) override {}
-  QObject* glyphListController() const override { return nullptr; }
+  QObject* glyphListController() const override { return glyphList; }
+  QObject* glyphList = nullptr;  // the font tab's list, when a test gives one
   void setGlyphListController(QObject*) override {}
 
  private:

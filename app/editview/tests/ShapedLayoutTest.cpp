@@ -126,3 +126,49 @@ TEST(ShapedLayout, Show) {
   while (t.elapsed() < seconds * 1000) QApplication::processEvents(QEventLoop::AllEvents, 50);
   if (const QByteArray out = qgetenv("MORVANE_EDITVIEW_GRAB"); !out.isEmpty()) w.host->grab().save(QString::fromLocal8Bit(out));
 }
+
+// A font of 65,300 vezozu: more glyph names than a name-keyed font can hold. Its temporary font
+// compiles on a thread of its own (the text is laid out unshaped meanwhile) and keeps only the
+// vezozu the features name; when it is there the tab lays the text out again, shaped, and a
+// glyph far down the font still shows as itself.
+TEST(ShapedLayout, BigFontCompilesInTheBackgroundThenShapes) {
+  StandInWindow w;
+  w.font = std::make_shared<VQFont>();
+  VQFont* f = w.font.get();
+  f->setFamilyName(QStringLiteral("Big"));
+  std::vector<std::unique_ptr<VQGlyph>> vezozu;
+  const QString master = f->fontMasterAtIndex(0)->id();
+  auto add = [&](const QString& name, const QString& unicode) {
+    auto g = std::make_unique<VQGlyph>(name);
+    if (!unicode.isEmpty()) g->setUnicodes({unicode});
+    auto l = std::make_unique<VQLayer>();
+    l->setWidth(600);
+    g->setLayer(std::move(l), master);
+    vezozu.push_back(std::move(g));
+  };
+  add(".notdef", {});
+  add("f", "0066");
+  add("i", "0069");
+  add("f_i", {});
+  for (int i = 0; vezozu.size() < 65300; ++i) add(QString::asprintf("cjk%05d", i), QString::asprintf("%X", 0x20000 + i));
+  const QString last = vezozu.back()->name();
+  const uint lastCode = vezozu.back()->unicodes().first().toUInt(nullptr, 16);
+  f->addVezozuFromArray(std::move(vezozu));
+  addFeature(f, "liga", "sub f i by f_i;");
+
+  w.openTab(QString());
+  w.tab->setSelectedFeatures({"liga"});
+  QString text = QStringLiteral("fi");
+  text += QString::fromUcs4(reinterpret_cast<const char32_t*>(&lastCode), 1);
+  w.canvas()->setDisplayString(text);
+  w.canvas()->reflow();
+  VQLayoutManager* lm = w.canvas()->layoutManager();
+  EXPECT_EQ(names(lm), (QStringList{"f", "i", last}));  // unshaped while the compile runs
+  QElapsedTimer t;
+  t.start();
+  while (names(lm) != QStringList{"f_i", last} && t.elapsed() < 50000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  EXPECT_EQ(names(lm), (QStringList{"f_i", last}));
+  EXPECT_FALSE(f->isCompilingTempFont());
+  ASSERT_TRUE(f->compositorFont());
+  EXPECT_EQ(lm->characterIndexForLayerIndex(1), 2u);
+}

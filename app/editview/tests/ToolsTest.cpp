@@ -141,3 +141,44 @@ TEST(SelectTool, ShiftWithTheKeySwitchesModes) {
   // Without a sub-tool able to draw a foreground, nothing is drawn and nothing raised.
   tool->drawForeground();
 }
+
+TEST(SelectTool, DragsSnapToNodesAndMetricLinesUnlessControlIsHeld) {
+  StandInWindow w;
+  w.openTab(QStringLiteral("A"));
+  w.tab->frameView()->zoomViewToAbsoluteScale(0.5);
+  auto tool = std::make_unique<MorvaneToolSelect>();
+  tool->setWindowController(&w);
+  tool->setEditViewController(w.tab.get());
+  w.setToolEventDelegate(tool.get());
+  VQGlyphEditView* c = w.canvas();
+  const QString m = w.font->fontMasterAtIndex(0)->id();
+  VQLayer* layer = w.font->glyphForName("A")->existingLayerForKey(m);
+  VQNode* node = layer->pathAtIndex(0)->nodeAtIndex(0);  // (50, 0); the others (450, 0), (450, 700), (50, 700)
+  // The reach is the handle size in view units: at least 10 font units at this scale.
+  const struct {
+    QPointF delta;
+    Qt::KeyboardModifiers mods;
+    QPointF expected;
+  } drags[] = {
+      {QPointF(397, 3), Qt::NoModifier, QPointF(450, 0)},   // onto the other node
+      {QPointF(100, 4), Qt::NoModifier, QPointF(150, 0)},   // onto the baseline, x kept
+      {QPointF(-47, 300), Qt::NoModifier, QPointF(0, 300)}, // onto the left sidebearing
+      {QPointF(100, 4), Qt::MetaModifier, QPointF(150, 4)}, // Control: no snapping
+      {QPointF(120, 0), Qt::NoModifier, QPointF(170, 0)},   // nothing near
+  };
+  for (const auto& d : drags) {
+    layer->setSelection({});
+    c->setSelectedRange({0, 0});
+    c->repaint();
+    const double s = c->scale();
+    const QPointF at = c->activePosition() + QPointF(50, 0) * s;
+    mouse(w, QEvent::MouseButtonPress, at);
+    mouse(w, QEvent::MouseMove, at + d.delta * s * 0.5, d.mods);
+    mouse(w, QEvent::MouseMove, at + d.delta * s, d.mods);
+    mouse(w, QEvent::MouseButtonRelease, at + d.delta * s, d.mods);
+    EXPECT_NEAR(node->position().x(), d.expected.x(), 0.75) << d.delta.x() << "," << d.delta.y();
+    EXPECT_NEAR(node->position().y(), d.expected.y(), 0.75) << d.delta.x() << "," << d.delta.y();
+    w.font->glyphForName("A")->undoManager()->undo();
+    ASSERT_EQ(node->position(), QPointF(50, 0));
+  }
+}

@@ -10,6 +10,10 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 namespace {
@@ -83,11 +87,42 @@ bool VQExportTempOperation::preprocessOutlinesError(platform::Error* error) {
   return true;
 }
 
+// A name-keyed CFF font gives every glyph name outside its 391 standard strings a 16-bit string
+// id, shared with the font's other strings: some 65,100 names fit, and the compiler drops the
+// rest. A font with more vezozu than this keeps only those its feature code names (the only ones
+// substitutions can reach); the shaper maps the others through the document's font.
+constexpr qsizetype kMaxNamedVezozu = 64000;
+
+bool VQExportTempOperation::chooseVezozu(const QString& folder, platform::Error* error) {
+  kept_.reset();
+  qsizetype count = 0;
+  for (const auto& g : font()->vezozu()) count += g->exports();
+  if (count <= kMaxNamedVezozu) return true;
+  const QString scratch = QDir(folder).filePath(QStringLiteral("names.fea"));
+  if (!writeFeatureToPath(scratch, true, error)) return false;
+  QFile file(scratch);
+  if (!file.open(QIODevice::ReadOnly))
+    return platform::setError(error, platform::kMorvaneErrorDomain, 23,
+                              QCoreApplication::translate("Export", "The feature file could not be read: %1").arg(file.errorString()));
+  static const QRegularExpression separators(QStringLiteral("[\\s\\[\\]{}();,'\"=<>\\\\@]+"));
+  const QStringList tokens = QString::fromUtf8(file.readAll()).split(separators, Qt::SkipEmptyParts);
+  file.close();
+  QFile::remove(scratch);
+  const QSet<QString> named(tokens.begin(), tokens.end());
+  QSet<QString> kept{QStringLiteral(".notdef")};
+  for (const auto& g : font()->vezozu())
+    if (named.contains(g->name())) kept.insert(g->name());
+  kept_ = std::move(kept);
+  return true;
+}
+
 bool VQExportTempOperation::writeGOADBToPath(const QString& path, platform::Error* error) {
+  if (!chooseVezozu(QFileInfo(path).path(), error)) return false;
   QByteArray text;
   QVariantMap production2Nice;
   const bool cid = isCIDKeyed();
   for (const auto& g : font()->vezozu()) {
+    if (!keeps(g->name())) continue;
     const QString unicode = g->unicodes().isEmpty() ? QString() : QStringLiteral("\tuni") + g->unicodes().first();
     if (cid) {
       const QString cidName = name2CID().value(g->name(), g->name()).toString();
@@ -155,6 +190,7 @@ bool VQExportTempOperation::writeRawFontFileToPath(const QString& path, platform
   o.headerText = [this] { return header(QDateTime::currentSecsSinceEpoch()); };
   const bool cid = isCIDKeyed();
   o.charStringEntry = [this, cid](const VQGlyph& g) {
+    if (!keeps(g.name())) return QByteArray();
     const QString name = cid ? name2CID().value(g.name(), g.name()).toString() : g.name();
     return "/" + name.toUtf8() + " ## RD {\n 0 0 hsbw\nendchar\n} ND\n";
   };

@@ -4,6 +4,9 @@
 // reordering or table rewriting. Registered by name ("VQExportTempOperation").
 #include "plugins/opentype/export/VQExportInstanceOperation.h"
 
+#include <QSet>
+#include <optional>
+
 namespace morvane::features {
 class VQFeatureFileWriter;
 }
@@ -34,5 +37,11 @@ class VQExportTempOperation : public VQExportInstanceOperation {
   std::unique_ptr<morvane::features::VQFeatureFileWriter> makeFeatureWriter() const override;
 
  private:
+  // Chooses the vezozu of a font too big for a name-keyed font (see the source); none chosen
+  // means all.
+  bool chooseVezozu(const QString& folder, platform::Error* error);
+  bool keeps(const QString& name) const { return !kept_ || kept_->contains(name); }
+
   std::unique_ptr<VQInstance> ownInstance_;
+  std::optional<QSet<QString>> kept_;
 };
