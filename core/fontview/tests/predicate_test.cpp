@@ -34,6 +34,11 @@ TEST(Predicate, ParsesEvaluatesWritesAndParsesBackEqual) {
        {"a", "a.sc"}},
       {"(name contains %@) || (unicodeString contains[cd] %@) || (note contains %@)", {aSC, aSC, aSC}, {"a"}},
       {"unicodeString contains[cd] \"e000\"", {}, {"Aacute"}},
+      // Each value searched alone, and a text across the space between two values.
+      {"unicodeString contains \"e000\"", {}, {}},
+      {"unicodeString contains[c] \"C1\"", {}, {"Aacute"}},
+      {"unicodeString contains \"1 E0\"", {}, {"Aacute"}},
+      {"name contains[c] \"DIER\"", {}, {"adieresis"}},
       {"unicode contains[cd] %@", {"1f6"}, {"uni1F600"}},
       {"name IN %@", {QVariantList{"A", "one", "zzz"}}, {"A", "one"}},
       {"name IN %@ or unicode in %@", {QStringList{"A", "0061"}, QStringList{"A", "0061"}}, {"A", "a"}},
