@@ -60,6 +60,19 @@ QString capitalisedWords(const QString& s) {
   return out;
 }
 
+// A pass over every glyph waits on memory more than it computes: glyph objects and their texts
+// lie all over the heap. The glyph some places ahead is asked for early (its fields, then the
+// texts a filter or the grouping reads), so that several loads are under way at once.
+constexpr size_t kPrefetchAhead = 12;
+inline void prefetchGlyph(const VQGlyph* g) {
+  const char* p = reinterpret_cast<const char*>(g);
+  for (size_t line = 0; line < sizeof(VQGlyph); line += 64) __builtin_prefetch(p + line);
+}
+inline void prefetchGlyphTexts(const VQGlyph* g) {
+  __builtin_prefetch(g->name().constData());
+  __builtin_prefetch(g->category().constData());
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -72,8 +85,16 @@ void VQFontViewArrayController::rearrangeObjects() {
   if (font_) {
     const auto& all = font_->vezozu();
     arrangedIndexes_.reserve(all.size());
-    for (size_t i = 0; i < all.size(); ++i)
-      if (!filter_ || filter_->evaluateWithObject(all[i].get())) arrangedIndexes_.push_back(qsizetype(i));
+    const size_t n = all.size();
+    if (!filter_) {
+      for (size_t i = 0; i < n; ++i) arrangedIndexes_.push_back(qsizetype(i));
+    } else {
+      for (size_t i = 0; i < n; ++i) {
+        if (i + 2 * kPrefetchAhead < n) prefetchGlyph(all[i + 2 * kPrefetchAhead].get());
+        if (i + kPrefetchAhead < n) prefetchGlyphTexts(all[i + kPrefetchAhead].get());
+        if (filter_->evaluateWithObject(all[i].get())) arrangedIndexes_.push_back(qsizetype(i));
+      }
+    }
     if (!sorts_.isEmpty()) {
       // Each descriptor's values are read once per shown glyph (a layer's side bearing is
       // measured, not looked up), then the positions are sorted.
@@ -651,6 +672,7 @@ QList<VQCollectionViewGroup> VQFontViewController::groupsForArrangedVezozu() {
       content.size(),
       [&](qsizetype i, int* sub, bool* counts) {
         const VQGlyph* g = content[i];
+        if (i + qsizetype(kPrefetchAhead) < content.size()) prefetchGlyph(content[i + qsizetype(kPrefetchAhead)]);
         if (!referenceNames.isEmpty() && referenceNames.contains(g->name())) return -2;
         const auto& k = groupKeys_.keyFor(indexes[size_t(i)], g);
         *sub = k.sub;

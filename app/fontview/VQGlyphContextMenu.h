@@ -11,7 +11,7 @@
 
 class QCheckBox;
 class QLineEdit;
-class QMenu;
+#include <QMenu>
 class VQGlyph;
 
 // Objects registered under "VQContextMenuCallbackName" that add entries to the menu.
