@@ -55,7 +55,8 @@ VQLayer* shownLayer(const VQGlyph* g, const VQFontViewController* c) {
 
 QString number(const QVariant& v) {
   if (!v.isValid() || v.isNull()) return {};
-  const double d = v.toDouble();
+  double d = v.toDouble();
+  if (std::abs(d) < 0.05) d = 0;  // no "-0.0"
   return std::abs(d - std::round(d)) < 1e-9 ? QString::number(qint64(std::llround(d))) : QString::number(d, 'f', 1);
 }
 

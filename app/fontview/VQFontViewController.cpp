@@ -942,12 +942,14 @@ void VQFontViewController::selectAll(QObject*) {
   vezozuArray.setSelectionIndexes(all);
   fontIconView->setSelectionIndexes(all);
   syncListSelection();
+  if (font_ && font_->isUpdateInterfaceEnabled()) _updateSelectedLayers();
 }
 
 void VQFontViewController::deselectAll(QObject*) {
   vezozuArray.setSelectionIndexes({});
   fontIconView->setSelectionIndexes({});
   syncListSelection();
+  if (font_ && font_->isUpdateInterfaceEnabled()) _updateSelectedLayers();
 }
 
 void VQFontViewController::invertSelection(QObject*) {
@@ -959,6 +961,7 @@ void VQFontViewController::invertSelection(QObject*) {
   vezozuArray.setSelectionIndexes(inverted);
   fontIconView->setSelectionIndexes(inverted);
   syncListSelection();
+  if (font_ && font_->isUpdateInterfaceEnabled()) _updateSelectedLayers();
 }
 
 void VQFontViewController::selectGlyph(VQGlyph* glyph) {
@@ -972,6 +975,7 @@ void VQFontViewController::selectGlyph(VQGlyph* glyph) {
   vezozuArray.setSelectionIndexes({i});
   fontIconView->setSelectionIndexes({i});
   syncListSelection();
+  if (font_ && font_->isUpdateInterfaceEnabled()) _updateSelectedLayers();
   if (listViewMode_ == 1) listViewTableview->scrollTo(listModel->index(int(i), 0));
   else fontIconView->scrollItemAtIndexToVisible(i);
 }

@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
   sel << tab.vezozuArray.indexOfObject(font->glyphForName("D"));
   tab.vezozuArray.setSelectionIndexes(sel);
   tab.fontIconView->setSelectionIndexes(sel);
+  tab._updateSelectedLayers();
   tab.fontIconView->setFocus();
   if (list) tab.setListViewMode(1);
   const int seconds = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 0;
