@@ -415,15 +415,43 @@ VQCollectionViewItemController::VQCollectionViewItemController(VQGlyphCellHost* 
 
 VQCollectionViewItemController::~VQCollectionViewItemController() {
   if (host_) host_->cellWillGo(this);
+  stopObservingLayers();
   if (glyph_ && glyphObserver_) glyph_->removeObserver(glyphObserver_);
   if (defaultsObserver_) QObject::disconnect(defaultsObserver_);
   delete view_;
 }
 
 void VQCollectionViewItemController::forgetGlyph() {
+  ++*binding_;
   glyph_ = nullptr;
   glyphObserver_ = 0;
+  layerObservers_.clear();
   glyphName_.clear();
+}
+
+// Layers come and go with the glyph's edits: a layer the glyph no longer holds may be gone, so
+// only the layers it still holds are told to forget the tile.
+void VQCollectionViewItemController::stopObservingLayers() {
+  if (glyph_)
+    for (const auto& [layer, token] : layerObservers_)
+      for (const auto& l : glyph_->layerList())
+        if (l.get() == layer) {
+          layer->removeObserver(token);
+          break;
+        }
+  layerObservers_.clear();
+}
+
+void VQCollectionViewItemController::observeLayers() {
+  stopObservingLayers();
+  if (!glyph_) return;
+  const std::weak_ptr<quint64> binding = binding_;
+  const quint64 current = *binding_;
+  for (const auto& l : glyph_->layerList())
+    layerObservers_.emplace_back(l.get(), l->addObserver([this, binding, current](VQModelObject*, const QString& key) {
+      const auto b = binding.lock();
+      if (b && *b == current && key != QLatin1String("selection")) view_->update();
+    }));
 }
 
 void VQCollectionViewItemController::updateDrawUnicode() {
@@ -433,16 +461,25 @@ void VQCollectionViewItemController::updateDrawUnicode() {
 
 void VQCollectionViewItemController::setRepresentedObject(void* object) {
   auto* g = static_cast<VQGlyph*>(object);
+  stopObservingLayers();
   if (glyph_ && glyphObserver_) glyph_->removeObserver(glyphObserver_);
   glyphObserver_ = 0;
   glyph_ = g;
   glyphName_ = g ? g->name() : QString();
   if (!g) return;
-  // The tile watches its own glyph: its name, change count and every operation on its layers.
-  glyphObserver_ = g->addObserver([this](VQModelObject*, const QString& key) {
+  // The tile watches its own glyph (its name, change count, label...) and every change in one of
+  // its layers.
+  ++*binding_;
+  const std::weak_ptr<quint64> binding = binding_;
+  const quint64 current = *binding_;
+  glyphObserver_ = g->addObserver([this, binding, current](VQModelObject*, const QString& key) {
+    const auto b = binding.lock();
+    if (!b || *b != current) return;
     if (key == QLatin1String("name") && glyph_) glyphName_ = glyph_->name();
+    if (key == QLatin1String("layers")) observeLayers();
     view_->glyphDidChange(key);
   });
+  observeLayers();
   view_->nameField()->setText(g->name());
   view_->_updateDrawUnicode();
   if (!defaultsObserver_)

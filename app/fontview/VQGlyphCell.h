@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <memory>
+#include <vector>
 
 class VQGlyph;
 class VQFont;
@@ -128,6 +130,13 @@ class VQCollectionViewItemController : public VQCollectionViewItem {
   VQGlyphCellHost* host_;
   VQGlyph* glyph_ = nullptr;
   int glyphObserver_ = 0;
+  // Observers left on a glyph the tile had to let go of (it may live on, in an undo step) must not
+  // act: they hold the tile weakly and the binding they were made for.
+  std::shared_ptr<quint64> binding_ = std::make_shared<quint64>(0);
+  // The glyph's layers the tile watches, with their tokens.
+  std::vector<std::pair<VQLayer*, int>> layerObservers_;
+  void observeLayers();
+  void stopObservingLayers();
   QString glyphName_;
   QMetaObject::Connection defaultsObserver_;
 };

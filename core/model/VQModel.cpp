@@ -1537,9 +1537,6 @@ void VQLayer::setNeedUpdatePaths() { pathCache_.reset(); }
 void VQLayer::objectDidChange(const QString& key) {
   if (key != QLatin1String("name") && key != QLatin1String("visible") && key != QLatin1String("selection"))
     pathCache_.reset();
-  // Whoever shows the glyph hears of every operation on one of its layers through the glyph
-  // ("lastOperation"), without watching each layer (layers come and go with the glyph's edits).
-  if (parent_ && key != QLatin1String("selection")) parent_->didChange(QStringLiteral("lastOperation"));
 }
 
 void VQComponent::objectDidChange(const QString&) {
