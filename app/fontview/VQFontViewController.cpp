@@ -1,5 +1,6 @@
 #include "app/fontview/VQFontViewController.h"
 
+#include "app/fontview/VQFontListView.h"
 #include "app/fontview/VQFontViewSidebarController.h"
 #include "app/window/VQContentView.h"
 #include "app/window/VQWindowController.h"
@@ -15,11 +16,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QSlider>
+#include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QSplitter>
+#include <QStackedWidget>
 #include <QToolButton>
 #include <algorithm>
 #include <cmath>
@@ -55,6 +60,19 @@ QString capitalisedWords(const QString& s) {
   return out;
 }
 
+// A pass over every glyph waits on memory more than it computes: glyph objects and their texts
+// lie all over the heap. The glyph some places ahead is asked for early (its fields, then the
+// texts a filter or the grouping reads), so that several loads are under way at once.
+constexpr size_t kPrefetchAhead = 12;
+inline void prefetchGlyph(const VQGlyph* g) {
+  const char* p = reinterpret_cast<const char*>(g);
+  for (size_t line = 0; line < sizeof(VQGlyph); line += 64) __builtin_prefetch(p + line);
+}
+inline void prefetchGlyphTexts(const VQGlyph* g) {
+  __builtin_prefetch(g->name().constData());
+  __builtin_prefetch(g->category().constData());
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -63,19 +81,48 @@ void VQFontViewArrayController::rearrangeObjects() {
   for (qsizetype i : selection_)
     if (i < arranged_.size()) selected.insert(arranged_[i]);
   arranged_.clear();
+  arrangedIndexes_.clear();
   if (font_) {
-    arranged_.reserve(qsizetype(font_->countOfVezozu()));
-    for (const auto& g : font_->vezozu())
-      if (!filter_ || filter_->evaluateWithObject(g.get())) arranged_ << g.get();
-  }
-  if (!sorts_.isEmpty()) {
-    std::stable_sort(arranged_.begin(), arranged_.end(), [this](const VQGlyph* a, const VQGlyph* b) {
-      for (const auto& s : sorts_) {
-        const auto r = s->compareValues(a->name(), b->name());
-        if (r != views::ComparisonResult::Same) return r == views::ComparisonResult::Ascending;
+    const auto& all = font_->vezozu();
+    arrangedIndexes_.reserve(all.size());
+    const size_t n = all.size();
+    if (!filter_) {
+      for (size_t i = 0; i < n; ++i) arrangedIndexes_.push_back(qsizetype(i));
+    } else {
+      for (size_t i = 0; i < n; ++i) {
+        if (i + 2 * kPrefetchAhead < n) prefetchGlyph(all[i + 2 * kPrefetchAhead].get());
+        if (i + kPrefetchAhead < n) prefetchGlyphTexts(all[i + kPrefetchAhead].get());
+        if (filter_->evaluateWithObject(all[i].get())) arrangedIndexes_.push_back(qsizetype(i));
       }
-      return false;
-    });
+    }
+    if (!sorts_.isEmpty()) {
+      // Each descriptor's values are read once per shown glyph (a layer's side bearing is
+      // measured, not looked up), then the positions are sorted.
+      std::vector<std::vector<QVariant>> values(size_t(sorts_.size()));
+      for (qsizetype k = 0; k < sorts_.size(); ++k) {
+        const QString key = sorts_[k]->key();
+        const QStringList path = key.split(QLatin1Char('.'));
+        auto& v = values[size_t(k)];
+        v.resize(all.size());
+        for (qsizetype i : arrangedIndexes_)
+          v[size_t(i)] = key == QLatin1String("name") ? QVariant(all[size_t(i)]->name())
+                                                      : VQGlyphFiltering::valueForKeyPath(all[size_t(i)].get(), path);
+      }
+      std::vector<const views::VQSortDescriptorNameList*> nameLists;
+      for (const auto& d : sorts_) nameLists.push_back(dynamic_cast<const views::VQSortDescriptorNameList*>(d.get()));
+      std::stable_sort(arrangedIndexes_.begin(), arrangedIndexes_.end(), [&](qsizetype a, qsizetype b) {
+        for (qsizetype k = 0; k < sorts_.size(); ++k) {
+          const QVariant& va = values[size_t(k)][size_t(a)];
+          const QVariant& vb = values[size_t(k)][size_t(b)];
+          const auto* names = nameLists[size_t(k)];
+          const auto r = names ? names->compareValues(va, vb) : sorts_[k]->compareValues(va, vb);
+          if (r != views::ComparisonResult::Same) return r == views::ComparisonResult::Ascending;
+        }
+        return false;
+      });
+    }
+    arranged_.reserve(qsizetype(arrangedIndexes_.size()));
+    for (qsizetype i : arrangedIndexes_) arranged_ << all[size_t(i)].get();
   }
   selection_.clear();
   if (!selected.isEmpty())
@@ -104,6 +151,7 @@ qsizetype VQFontViewArrayController::indexOfObject(const VQGlyph* g) const { ret
 
 // ---------------------------------------------------------------------------------------------
 VQFontViewController::VQFontViewController() {
+  registerContextMenuCallbackOnce();
   loadView();
   redrawTimer_.setSingleShot(true);
   redrawTimer_.setInterval(0);
@@ -140,6 +188,31 @@ void VQFontViewController::loadView() {
   vezozuGroupViewController = new VQFontViewSidebarController(this, side);
   sideLayout->addWidget(vezozuGroupViewController->myOutlineView());
   vezozuGroupTreeController = vezozuGroupViewController->treeController();
+  // The detail area under the sidebar: a bar that opens and closes it, and the fields of the
+  // selected vezozu.
+  sidebarDetaillView = new QWidget(side);
+  sidebarDetaillView->setObjectName(QStringLiteral("sidebarDetaillView"));
+  auto* detailLayout = new QVBoxLayout(sidebarDetaillView);
+  detailLayout->setContentsMargins(6, 2, 6, 4);
+  detailLayout->setSpacing(2);
+  auto* detailBar = new QToolButton(sidebarDetaillView);
+  detailBar->setObjectName(QStringLiteral("detailToggle"));
+  detailBar->setText(tr("Details"));
+  detailBar->setAutoRaise(true);
+  detailBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  detailBar->setFixedHeight(21);
+  connect(detailBar, &QToolButton::clicked, this, [this] { toggleDetailView(); });
+  detailLayout->addWidget(detailBar, 0, Qt::AlignLeft);
+  detailContent_ = new QWidget(sidebarDetaillView);
+  auto* contentLayout = new QVBoxLayout(detailContent_);
+  contentLayout->setContentsMargins(2, 0, 2, 0);
+  detailFields_ = new QLabel(detailContent_);
+  detailFields_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  detailFields_->setTextFormat(Qt::PlainText);
+  contentLayout->addWidget(detailFields_, 1);
+  detailLayout->addWidget(detailContent_, 1);
+  sidebarDetaillView->setFixedHeight(int(detailViewHeight_));
+  sideLayout->addWidget(sidebarDetaillView);
   side->setMinimumWidth(170);
   side->setMaximumWidth(250);
   auto* right = new QWidget(mainSplitView);
@@ -164,8 +237,32 @@ void VQFontViewController::loadView() {
   barLayout->addWidget(menuButton);
   barLayout->addWidget(vezozUearchField);
   rightLayout->addWidget(bar);
-  fontIconView = new VQCollectionView(right);
-  rightLayout->addWidget(fontIconView, 1);
+  // The two modes: the grid and the list.
+  listViewModeTabview = new QStackedWidget(right);
+  fontIconView = new VQCollectionView(listViewModeTabview);
+  listViewModeTabview->addWidget(fontIconView);
+  listViewTableview = new VQFontListViewTableView(this, listViewModeTabview);
+  listModel = new VQFontListModel(this, listViewTableview);
+  listViewTableview->setModel(listModel);
+  listViewTableview->awakeFromNib();
+  listViewModeTabview->addWidget(listViewTableview);
+  rightLayout->addWidget(listViewModeTabview, 1);
+  auto* modes = new QToolButton(bar);
+  modes->setObjectName(QStringLiteral("listModeButton"));
+  modes->setText(tr("List"));
+  modes->setCheckable(true);
+  connect(modes, &QToolButton::toggled, this, [this](bool on) { setListViewMode(on ? 1 : 0); });
+  barLayout->insertWidget(1, modes);
+  connect(listViewTableview->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int c) { sortListByColumn(c); });
+  connect(listViewTableview->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+    if (syncingListSelection_) return;
+    QList<qsizetype> rows;
+    for (const QModelIndex& i : listViewTableview->selectionModel()->selectedRows()) rows << i.row();
+    fontIconView->setSelectionIndexes(rows);
+    syncingListSelection_ = true;
+    gridSelectionChanged(rows);
+    syncingListSelection_ = false;
+  });
   mainSplitView->setStretchFactor(1, 1);
   mainSplitView->setSizes({200, 1000});
   connect(vezozUearchField, &QLineEdit::textChanged, this, [this] {
@@ -207,8 +304,22 @@ void VQFontViewController::awakeFromNib() {
   fontIconView->setIconHeight(size);
 }
 
+void VQFontViewController::releaseCells(bool onlyGone) {
+  for (VQCollectionViewItemController* cell : std::as_const(cells_)) {
+    if (!cell->glyph()) continue;
+    if (!onlyGone) {
+      cell->setRepresentedObject(nullptr);
+      continue;
+    }
+    // A glyph the font no longer finds under its name may be gone: the tile must not touch it.
+    if (!font_ || font_->glyphForName(cell->glyphName()) != cell->glyph()) cell->forgetGlyph();
+  }
+}
+
 void VQFontViewController::setRepresentedObject(std::shared_ptr<VQFont> font) {
   VQFontViewControllerBase::setRepresentedObject(font);
+  releaseCells(false);
+  groupKeys_.clear();
   if (font_) {
     fontIconView->setDelegate(nullptr);
     if (fontObserver_) font_->removeObserver(fontObserver_);
@@ -224,10 +335,14 @@ void VQFontViewController::setRepresentedObject(std::shared_ptr<VQFont> font) {
   fontObserver_ = font_->addObserver([this](VQModelObject*, const QString& key) {
     if (isRestoring) return;
     if (key == QLatin1String("vezozu")) {
+      releaseCells(true);
+      groupKeys_.clear();
       isFiltering = false;
       vezozuArray.rearrangeObjects();
       arrangedVezozuDidChange();
-    } else {
+    } else if (key == QLatin1String("fontMasters") || key == QLatin1String("content") ||
+               key == QLatin1String("unitsPerEm") || key == QLatin1String("customParameters")) {
+      // What every tile draws by (masters, metrics); a glyph's own changes redraw its tile alone.
       redraw();
     }
   });
@@ -242,7 +357,10 @@ void VQFontViewController::arrangedVezozuDidChange() {
   QList<void*> items;
   items.reserve(vezozuArray.arrangedObjects().size());
   for (VQGlyph* g : vezozuArray.arrangedObjects()) items << g;
+  gridShowsArranged_ = true;
   fontIconView->setContent(items);
+  gridShowsArranged_ = false;
+  if (listViewMode_ == 1) updateListViewMasterIndex();
   fontIconView->setSelectionIndexes(vezozuArray.selectionIndexes());
 }
 
@@ -251,6 +369,7 @@ void VQFontViewController::gridSelectionChanged(const QList<qsizetype>& indexes)
     QMutexLocker locker(&lock_);
     vezozuArray.setSelectionIndexes(indexes);
   }
+  if (!syncingListSelection_) syncListSelection();
   if (isRestoring) return;
   if (font_ && font_->isUpdateInterfaceEnabled()) _updateSelectedLayers();
 }
@@ -258,12 +377,70 @@ void VQFontViewController::gridSelectionChanged(const QList<qsizetype>& indexes)
 void VQFontViewController::redraw() { redrawTimer_.start(); }
 
 // ---------------------------------------------------------------------------------------------
-QWidget* VQFontViewController::contentView() const { return fontIconView; }
+QWidget* VQFontViewController::contentView() const {
+  return listViewMode_ != 0 ? static_cast<QWidget*>(listViewTableview) : static_cast<QWidget*>(fontIconView);
+}
+
+void VQFontViewController::setListViewMode(int mode) {
+  const int m = mode == 1 ? 1 : 0;
+  listViewMode_ = m;
+  listViewModeTabview->setCurrentIndex(m);
+  if (auto* b = view_->findChild<QToolButton*>(QStringLiteral("listModeButton"))) {
+    QSignalBlocker block(b);
+    b->setChecked(m == 1);
+  }
+  defaults().setInteger(m, QStringLiteral("FontViewMode"));
+  if (m != 1) {
+    // The grid shows font order: the list's order is kept aside for the next time.
+    const VQSortDescriptorList remembered = vezozuArray.sortDescriptors();
+    listViewListSortDescriptors.clear();
+    // Taking the order away rearranges, as a pass that finds nothing to change would not.
+    vezozuArray.setSortDescriptors({});
+    vezozuArray.rearrangeObjects();
+    arrangedVezozuDidChange();
+    filterVezozu(nullptr);
+    listViewListSortDescriptors = remembered;
+  } else {
+    updateListViewMasterIndex();
+    if (!listViewListSortDescriptors.isEmpty()) {
+      vezozuArray.setSortDescriptors(listViewListSortDescriptors);
+      filterVezozu(nullptr);
+    }
+  }
+}
+
+void VQFontViewController::updateListViewMasterIndex() {
+  listModel->reload();
+  syncListSelection();
+}
+
+void VQFontViewController::syncListSelection() {
+  if (listViewMode_ != 1) return;
+  syncingListSelection_ = true;
+  QItemSelection sel;
+  for (qsizetype i : vezozuArray.selectionIndexes()) sel.select(listModel->index(int(i), 0), listModel->index(int(i), listModel->columnCount() - 1));
+  listViewTableview->selectionModel()->select(sel, QItemSelectionModel::ClearAndSelect);
+  syncingListSelection_ = false;
+}
+
+void VQFontViewController::sortListByColumn(int column) {
+  const auto& cols = VQFontListModel::columns();
+  if (column < 0 || column >= cols.size() || cols[column].sortKey.isEmpty()) return;
+  const QString key = cols[column].sortKey.contains(QLatin1String("%1")) ? cols[column].sortKey.arg(masterIndex_) : cols[column].sortKey;
+  bool ascending = true;
+  if (!listViewListSortDescriptors.isEmpty() && listViewListSortDescriptors.first()->key() == key)
+    ascending = !listViewListSortDescriptors.first()->ascending();
+  listViewListSortDescriptors = {std::make_shared<views::VQSortDescriptor>(key, ascending)};
+  listViewTableview->horizontalHeader()->setSortIndicator(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+  listViewTableview->horizontalHeader()->setSortIndicatorShown(true);
+  filterVezozu(nullptr);
+}
 
 void VQFontViewController::setMasterIndex(quint64 m) {
   if (m == masterIndex_) return;
   masterIndex_ = m;
   redraw();
+  if (listViewMode_ == 1) updateListViewMasterIndex();
 }
 
 // The layers of vezozu for the shown master (a master layer a glyph lacks is made, as the glyph's
@@ -361,66 +538,148 @@ void VQFontViewController::collectionView_willShowGroupHeader_forGroup(VQCollect
 
 std::optional<QList<VQCollectionViewGroup>> VQFontViewController::collectionView_groupsForContent(VQCollectionView*,
                                                                                                  const QList<void*>& content) {
-  QList<VQGlyph*> vezozu;
-  vezozu.reserve(content.size());
-  for (void* p : content) vezozu << static_cast<VQGlyph*>(p);
-  QList<VQCollectionViewGroup> groups = groupsForVezozu(vezozu);
+  QList<VQCollectionViewGroup> groups;
+  if (gridShowsArranged_ && content.size() == vezozuArray.arrangedObjects().size()) {
+    groups = groupsForArrangedVezozu();
+  } else {
+    QList<VQGlyph*> vezozu;
+    vezozu.reserve(content.size());
+    for (void* p : content) vezozu << static_cast<VQGlyph*>(p);
+    groups = groupsForVezozu(vezozu);
+  }
   if (groups.isEmpty()) return std::nullopt;
   return groups;
 }
 
-QList<VQCollectionViewGroup> VQFontViewController::groupsForVezozu(const QList<VQGlyph*>& content) const {
+// ---------------------------------------------------------------------------------------------
+void VQGlyphGroupKeys::clear() {
+  entries_.clear();
+  entries_.shrink_to_fit();
+}
+
+const VQGlyphGroupKeys::Key& VQGlyphGroupKeys::keyFor(qsizetype fontIndex, const VQGlyph* g) {
+  if (size_t(fontIndex) >= entries_.size()) entries_.resize(size_t(fontIndex) + 1);
+  Entry& e = entries_[size_t(fontIndex)];
+  const QString& category = g->category();
+  const QString& script = g->script();
+  const QString& sub = g->subCategory();
+  if (e.glyph == g && e.category == category.constData() && e.script == script.constData() &&
+      e.subCategory == sub.constData() && e.lengths[0] == category.size() && e.lengths[1] == script.size() &&
+      e.lengths[2] == sub.size())
+    return e.key;
+  e.glyph = g;
+  e.category = category.constData();
+  e.script = script.constData();
+  e.subCategory = sub.constData();
+  e.lengths[0] = category.size();
+  e.lengths[1] = script.size();
+  e.lengths[2] = sub.size();
+  static const QString letter = QStringLiteral("Letter"), mark = QStringLiteral("Mark"),
+                       composition = QStringLiteral("Composition");
+  QString title = category;
+  if (category == letter && !script.isEmpty()) title = QStringLiteral("%1, %2").arg(category, capitalisedWords(script));
+  if (title.isEmpty()) title = QStringLiteral("Other");
+  auto t = titleIds_.constFind(title);
+  if (t == titleIds_.constEnd()) {
+    t = titleIds_.insert(title, int(titles_.size()));
+    titles_ << title;
+  }
+  e.key.title = *t;
+  e.key.counts = (category == letter || category == mark) && sub != composition;
+  e.key.sub = -1;
+  if (!sub.isEmpty()) {
+    auto it = subIds_.constFind(sub);
+    if (it == subIds_.constEnd()) it = subIds_.insert(sub, int(subIds_.size()));
+    e.key.sub = *it;
+  }
+  return e.key;
+}
+
+namespace {
+
+// The runs of titles (and, under one title, of letter and mark subcategories) over n vezozu.
+// titleOf(i) gives the title's id (the reference list's title is -2) and, through its out
+// arguments, the subcategory id and whether it counts.
+template <class TitleOf, class TitleText>
+QList<VQCollectionViewGroup> groupRuns(qsizetype n, TitleOf titleOf, TitleText titleText) {
   QList<VQCollectionViewGroup> groups;
-  if (content.isEmpty()) return groups;
-  QVariant reference;
-  const auto& sorts = vezozuArray.sortDescriptors();
-  if (!sorts.isEmpty() && !sorts.first()->referenceList().isEmpty())
-    reference = sorts.first()->referenceList();
-  else if (font_)
-    reference = font_->customValueForKey(QStringLiteral("glyphOrder"));
-  QSet<QString> referenceNames;
-  if (reference.typeId() == QMetaType::QVariantList || reference.typeId() == QMetaType::QStringList)
-    for (const QString& n : reference.toStringList()) referenceNames.insert(n);
-  std::optional<QString> previousTitle;
-  QString previousSub, latestSub;
-  // Titles repeat for runs of thousands of vezozu: a glyph of the same category and script as the
-  // one before takes its title without making it again.
-  QString runCategory, runScript, runTitle;
-  bool haveRun = false;
-  const QString letter = QStringLiteral("Letter"), mark = QStringLiteral("Mark"), composition = QStringLiteral("Composition");
-  for (qsizetype i = 0; i < content.size(); ++i) {
-    const VQGlyph* g = content[i];
-    QString title;
-    if (!referenceNames.isEmpty() && referenceNames.contains(g->name())) {
-      title = tr("Predefined Sorting");
-    } else {
-      if (!haveRun || g->category() != runCategory || g->script() != runScript) {
-        runCategory = g->category();
-        runScript = g->script();
-        runTitle = runCategory;
-        if (runCategory == letter && !runScript.isEmpty())
-          runTitle = QStringLiteral("%1, %2").arg(runCategory, capitalisedWords(runScript));
-        haveRun = true;
-      }
-      title = runTitle;
-      if ((g->category() == letter || g->category() == mark) && g->subCategory() != composition)
-        latestSub = g->subCategory();
-    }
-    if (title.isEmpty()) title = QStringLiteral("Other");
-    const bool titleChanged = !previousTitle || *previousTitle != title;
-    const bool subChanged = !previousSub.isEmpty() && !latestSub.isEmpty() && previousSub != latestSub;
+  if (n == 0) return groups;
+  bool havePrevious = false;
+  int previousTitle = 0, previousSub = -1, latestSub = -1;
+  for (qsizetype i = 0; i < n; ++i) {
+    int sub = -1;
+    bool counts = false;
+    const int title = titleOf(i, &sub, &counts);
+    if (counts) latestSub = sub;
+    const bool titleChanged = !havePrevious || previousTitle != title;
+    const bool subChanged = previousSub >= 0 && latestSub >= 0 && previousSub != latestSub;
     if (titleChanged || subChanged) {
       if (!groups.isEmpty()) groups.last().length = i - groups.last().location;
       VQCollectionViewGroup group;
-      if (titleChanged) group.title = title;
+      if (titleChanged) group.title = titleText(title);
       group.location = i;
       groups << group;
+      havePrevious = true;
       previousTitle = title;
       previousSub = latestSub;
     }
   }
-  groups.last().length = content.size() - groups.last().location;
+  groups.last().length = n - groups.last().location;
   return groups;
+}
+
+}  // namespace
+
+// The names of the custom glyph order: the first sort descriptor's reference list, else the
+// font's "glyphOrder" parameter.
+static QSet<QString> referenceNamesOf(const VQFontViewArrayController& array, const VQFont* font) {
+  QVariant reference;
+  const auto& sorts = array.sortDescriptors();
+  const auto* nameList = sorts.isEmpty() ? nullptr : dynamic_cast<const views::VQSortDescriptorNameList*>(sorts.first().get());
+  if (nameList && !nameList->referenceList().isEmpty())
+    reference = nameList->referenceList();
+  else if (font)
+    reference = font->customValueForKey(QStringLiteral("glyphOrder"));
+  QSet<QString> names;
+  if (reference.typeId() == QMetaType::QVariantList || reference.typeId() == QMetaType::QStringList)
+    for (const QString& n : reference.toStringList()) names.insert(n);
+  return names;
+}
+
+QList<VQCollectionViewGroup> VQFontViewController::groupsForVezozu(const QList<VQGlyph*>& content) const {
+  const QSet<QString> referenceNames = referenceNamesOf(vezozuArray, font_.get());
+  VQGlyphGroupKeys keys;  // for a list of its own: keys by position in the list
+  const QString predefined = tr("Predefined Sorting");
+  return groupRuns(
+      content.size(),
+      [&](qsizetype i, int* sub, bool* counts) {
+        const VQGlyph* g = content[i];
+        if (!referenceNames.isEmpty() && referenceNames.contains(g->name())) return -2;
+        const auto& k = keys.keyFor(i, g);
+        *sub = k.sub;
+        *counts = k.counts;
+        return k.title;
+      },
+      [&](int title) { return title == -2 ? predefined : keys.title(title); });
+}
+
+QList<VQCollectionViewGroup> VQFontViewController::groupsForArrangedVezozu() {
+  const QSet<QString> referenceNames = referenceNamesOf(vezozuArray, font_.get());
+  const QString predefined = tr("Predefined Sorting");
+  const QList<VQGlyph*>& content = vezozuArray.arrangedObjects();
+  const std::vector<qsizetype>& indexes = vezozuArray.arrangedFontIndexes();
+  return groupRuns(
+      content.size(),
+      [&](qsizetype i, int* sub, bool* counts) {
+        const VQGlyph* g = content[i];
+        if (i + qsizetype(kPrefetchAhead) < content.size()) prefetchGlyph(content[i + qsizetype(kPrefetchAhead)]);
+        if (!referenceNames.isEmpty() && referenceNames.contains(g->name())) return -2;
+        const auto& k = groupKeys_.keyFor(indexes[size_t(i)], g);
+        *sub = k.sub;
+        *counts = k.counts;
+        return k.title;
+      },
+      [&](int title) { return title == -2 ? predefined : groupKeys_.title(title); });
 }
 
 bool VQFontViewController::collectionView_nameOfItem_startsWith(VQCollectionView*, void* item, const QString& text) {
@@ -484,7 +743,7 @@ std::shared_ptr<VQPredicate> VQFontViewController::searchPredicate(QString text)
 }
 
 QList<std::shared_ptr<VQPredicate>> VQFontViewController::_filterforItem_groupIndex_sortDescriptors(
-    const QVariantMap& item, int groupIndex, QList<std::shared_ptr<views::VQSortDescriptorNameList>>* sorts) {
+    const QVariantMap& item, int groupIndex, VQSortDescriptorList* sorts) {
   std::vector<std::shared_ptr<VQPredicate>> categories, languages, filters;
   auto fromEntry = [&](const QVariant& value) {
     platform::Error error;
@@ -541,7 +800,7 @@ void VQFontViewController::filterVezozu(QObject*) {
     ~Clear() { flag = false; }
   } clear{isFiltering};
   std::vector<std::shared_ptr<VQPredicate>> conditions;
-  QList<std::shared_ptr<views::VQSortDescriptorNameList>> sorts;
+  VQSortDescriptorList sorts;
   for (const views::IndexPath& path : vezozuGroupTreeController->selectionIndexPaths()) {
     const views::VQTreeNode* node = vezozuGroupTreeController->nodeAtIndexPath(path);
     if (!node || node->indexPath() != path || path.isEmpty()) continue;
@@ -620,6 +879,61 @@ bool VQFontViewController::validateMenuItem(QAction* item) const {
 }
 
 // ---------------------------------------------------------------------------------------------
+// The detail area.
+
+void VQFontViewController::animateDetailView(double to, std::function<void()> done) {
+  if (detailAnimation_) detailAnimation_->stop();
+  auto* a = new QVariantAnimation(this);
+  a->setDuration(200);
+  a->setStartValue(detailViewHeight_);
+  a->setEndValue(to);
+  connect(a, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+    detailViewHeight_ = v.toDouble();
+    sidebarDetaillView->setFixedHeight(int(std::lround(detailViewHeight_)));
+  });
+  connect(a, &QVariantAnimation::finished, this, [this, to, done] {
+    detailViewHeight_ = to;
+    sidebarDetaillView->setFixedHeight(int(std::lround(to)));
+    if (done) done();
+  });
+  detailAnimation_ = a;
+  a->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void VQFontViewController::hideDetailView() {
+  animateDetailView(27, [this] { detailContent_->hide(); });
+}
+
+void VQFontViewController::showDetailView() {
+  detailContent_->show();
+  animateDetailView(210, {});
+}
+
+void VQFontViewController::toggleDetailView(QObject*) {
+  if (detailViewIsVisible()) hideDetailView();
+  else showDetailView();
+}
+
+// What the selection fields hold, as the detail area shows them.
+void VQFontViewController::updateDetailFields() {
+  if (!detailFields_) return;
+  auto text = [](const QVariant& v) {
+    if (v.canConvert<VQSelectionMarker>() && v.typeId() == qMetaTypeId<VQSelectionMarker>())
+      return v.value<VQSelectionMarker>() == VQSelectionMarker::NoSelection ? tr("No Selection") : tr("Multiple Values");
+    return v.toString().isEmpty() ? QStringLiteral("–") : v.toString();
+  };
+  const QList<VQGlyph*> selected = vezozuArray.selectedObjects();
+  QString name = selected.size() == 1 ? selected.first()->name()
+                 : selected.isEmpty() ? tr("No Selection")
+                                      : tr("%n vezozu", nullptr, int(selected.size()));
+  detailFields_->setText(QStringLiteral("%1\n%2: %3\n%4: %5\n%6: %7\n%8: %9\n%10: %11")
+                             .arg(name, tr("Left Metrics Key"), text(leftMetricsKey), tr("Right Metrics Key"),
+                                  text(rightMetricsKey), tr("Width Metrics Key"), text(widthMetricsKey),
+                                  tr("Left Group"), text(leftKerningGroup))
+                             .arg(tr("Right Group"), text(rightKerningGroup)));
+}
+
+// ---------------------------------------------------------------------------------------------
 // Selection and zoom.
 
 void VQFontViewController::selectAll(QObject*) {
@@ -627,20 +941,27 @@ void VQFontViewController::selectAll(QObject*) {
   for (qsizetype i = 0; i < vezozuArray.arrangedObjects().size(); ++i) all << i;
   vezozuArray.setSelectionIndexes(all);
   fontIconView->setSelectionIndexes(all);
+  syncListSelection();
+  if (font_ && font_->isUpdateInterfaceEnabled()) _updateSelectedLayers();
 }
 
 void VQFontViewController::deselectAll(QObject*) {
   vezozuArray.setSelectionIndexes({});
   fontIconView->setSelectionIndexes({});
+  syncListSelection();
+  if (font_ && font_->isUpdateInterfaceEnabled()) _updateSelectedLayers();
 }
 
 void VQFontViewController::invertSelection(QObject*) {
-  const QList<qsizetype> was = vezozuArray.selectionIndexes();
+  const QList<qsizetype>& was = vezozuArray.selectionIndexes();
+  const QSet<qsizetype> selected(was.begin(), was.end());
   QList<qsizetype> inverted;
   for (qsizetype i = 0; i < vezozuArray.arrangedObjects().size(); ++i)
-    if (!was.contains(i)) inverted << i;
+    if (!selected.contains(i)) inverted << i;
   vezozuArray.setSelectionIndexes(inverted);
   fontIconView->setSelectionIndexes(inverted);
+  syncListSelection();
+  if (font_ && font_->isUpdateInterfaceEnabled()) _updateSelectedLayers();
 }
 
 void VQFontViewController::selectGlyph(VQGlyph* glyph) {
@@ -653,7 +974,10 @@ void VQFontViewController::selectGlyph(VQGlyph* glyph) {
   if (i < 0) return;
   vezozuArray.setSelectionIndexes({i});
   fontIconView->setSelectionIndexes({i});
-  fontIconView->scrollItemAtIndexToVisible(i);
+  syncListSelection();
+  if (font_ && font_->isUpdateInterfaceEnabled()) _updateSelectedLayers();
+  if (listViewMode_ == 1) listViewTableview->scrollTo(listModel->index(int(i), 0));
+  else fontIconView->scrollItemAtIndexToVisible(i);
 }
 
 void VQFontViewController::setIconSize(double size) {

@@ -3,6 +3,7 @@
 // categories, languages and custom filters, with a search field, a zoom slider and the array
 // controller that holds the shown vezozu (filtered and sorted) and their selection.
 #include "app/fontview/VQGlyphCell.h"
+#include "app/fontview/VQGlyphContextMenu.h"
 #include "app/window/views/VQSortDescriptors.h"
 #include "core/fontview/VQPredicate.h"
 #include "core/model/VQModel.h"
@@ -14,6 +15,8 @@
 #include <QRecursiveMutex>
 #include <QSet>
 #include <QTimer>
+#include <QVariantAnimation>
+#include <functional>
 #include <memory>
 
 class QLineEdit;
@@ -24,10 +27,13 @@ class QSplitter;
 class VQFont;
 class VQGlyph;
 class VQFontViewSidebarController;
+class VQGlyphDetailViewController;
 namespace views {
 class VQTreeController;
 class VQContextOutlineView;
 }
+
+using VQSortDescriptorList = QList<std::shared_ptr<views::VQSortDescriptor>>;
 
 // The font's vezozu as the tab shows them: filtered by one predicate, ordered by sort descriptors
 // (none: font order), and the selection as indexes into the shown vezozu.
@@ -37,11 +43,13 @@ class VQFontViewArrayController : public QObject {
   VQFont* content() const { return font_; }
   const std::shared_ptr<VQPredicate>& filterPredicate() const { return filter_; }
   void setFilterPredicate(std::shared_ptr<VQPredicate> p) { filter_ = std::move(p); }
-  const QList<std::shared_ptr<views::VQSortDescriptorNameList>>& sortDescriptors() const { return sorts_; }
-  void setSortDescriptors(QList<std::shared_ptr<views::VQSortDescriptorNameList>> s) { sorts_ = std::move(s); }
+  const VQSortDescriptorList& sortDescriptors() const { return sorts_; }
+  void setSortDescriptors(VQSortDescriptorList s) { sorts_ = std::move(s); }
   // Filters and sorts again; the selected vezozu stay selected where they are still shown.
   void rearrangeObjects();
   const QList<VQGlyph*>& arrangedObjects() const { return arranged_; }
+  // The position in the font of each shown glyph.
+  const std::vector<qsizetype>& arrangedFontIndexes() const { return arrangedIndexes_; }
   const QList<qsizetype>& selectionIndexes() const { return selection_; }
   bool setSelectionIndexes(const QList<qsizetype>& indexes);  // true when it changed
   QList<VQGlyph*> selectedObjects() const;
@@ -50,9 +58,40 @@ class VQFontViewArrayController : public QObject {
  private:
   VQFont* font_ = nullptr;
   std::shared_ptr<VQPredicate> filter_;
-  QList<std::shared_ptr<views::VQSortDescriptorNameList>> sorts_;
+  VQSortDescriptorList sorts_;
   QList<VQGlyph*> arranged_;
+  std::vector<qsizetype> arrangedIndexes_;
   QList<qsizetype> selection_;
+};
+
+// What grouping reads of each glyph (category, script, subcategory) as small integers, kept per
+// position in the font. An entry is taken again when the glyph at its position is another one or
+// when one of the three texts was replaced (told by the text's storage, which every change of
+// the text replaces), so a pass reads the glyph object but not the texts.
+class VQGlyphGroupKeys {
+ public:
+  struct Key {
+    int title = -1;     // index into titles(): "Category, Script" or the category alone
+    int sub = -1;       // index into the interned subcategories; -1 for none
+    bool counts = false;  // a letter or mark whose subcategory is not "Composition"
+  };
+  const Key& keyFor(qsizetype fontIndex, const VQGlyph* glyph);
+  const QString& title(int i) const { return titles_[i]; }
+  void clear();
+
+ private:
+  struct Entry {
+    const VQGlyph* glyph = nullptr;
+    const void* category = nullptr;
+    const void* script = nullptr;
+    const void* subCategory = nullptr;
+    qsizetype lengths[3] = {-1, -1, -1};
+    Key key;
+  };
+  std::vector<Entry> entries_;
+  QStringList titles_;
+  QHash<QString, int> titleIds_;
+  QHash<QString, int> subIds_;
 };
 
 // The markers the selection fields hold when nothing is selected or the selected vezozu differ.
@@ -72,7 +111,13 @@ class VQFontViewController : public QObject,
   void loadView() override;
   void setRepresentedObject(std::shared_ptr<VQFont> font) override;
   int listViewMode() const override { return listViewMode_; }
-  void setListViewMode(int mode) override { listViewMode_ = mode == 1 ? 1 : 0; }
+  // Grid (0) or list (1): the list's own sort order is kept while the grid is shown.
+  void setListViewMode(int mode) override;
+  void listModeChanged(int tag) { setListViewMode(tag); }
+  // The list follows the shown master.
+  void updateListViewMasterIndex();
+  // A click on a list column's header: sorts by that column, the other way on a second click.
+  void sortListByColumn(int column);
   QObject* vezozuArrayController() const override { return const_cast<VQFontViewArrayController*>(&vezozuArray); }
   void encodeRestorableStateWithCoder(platform::KeyedArchiver& coder) const override;
   void restoreStateWithCoder(platform::KeyedUnarchiver& coder) override;
@@ -95,6 +140,8 @@ class VQFontViewController : public QObject,
   void presentError(const platform::Error& error) override;
   bool isDarkMode() const override;
   bool isEmphasised() const override;
+  void cellWasMade(VQCollectionViewItemController* cell) override { cells_.insert(cell); }
+  void cellWillGo(VQCollectionViewItemController* cell) override { cells_.remove(cell); }
 
   // Grid delegate (grouping and delegation).
   std::unique_ptr<VQCollectionViewItem> reusableViewControllerForCollectionView(VQCollectionView*) override;
@@ -109,16 +156,22 @@ class VQFontViewController : public QObject,
   double topOffsetForItemsInCollectionView(VQCollectionView*) override { return 0; }
   std::optional<QList<VQCollectionViewGroup>> collectionView_groupsForContent(VQCollectionView*, const QList<void*>& content) override;
   bool collectionView_nameOfItem_startsWith(VQCollectionView*, void* item, const QString& text) override;
-  QMenu* collectionView_menuForItemsAtIndexes(VQCollectionView*, const QList<qsizetype>&) override { return nullptr; }
+  QMenu* collectionView_menuForItemsAtIndexes(VQCollectionView*, const QList<qsizetype>& indexes) override;
+  // Fills a context menu for the vezozu concerned: the info item, the colour labels, a
+  // separator, then what the registered callbacks add.
+  QMenu* _menuNeedsUpdate_forSelectedVezozu(QMenu* menu, const QList<VQGlyph*>& vezozu);
+  QPointer<VQGlyphDetailViewController> glyphInfoViewController;
   void doubleClickedCollectionView(VQCollectionView*) override;
   void keyDown(const platform::Event& e) override;
   // The groups of a list of vezozu (also used without a grid).
   QList<VQCollectionViewGroup> groupsForVezozu(const QList<VQGlyph*>& vezozu) const;
+  // The same for the shown vezozu, through the per-glyph keys.
+  QList<VQCollectionViewGroup> groupsForArrangedVezozu();
 
   // Search and filtering.
   void filterVezozu(QObject* sender = nullptr);
   QList<std::shared_ptr<VQPredicate>> _filterforItem_groupIndex_sortDescriptors(
-      const QVariantMap& item, int groupIndex, QList<std::shared_ptr<views::VQSortDescriptorNameList>>* sortDescriptors);
+      const QVariantMap& item, int groupIndex, VQSortDescriptorList* sortDescriptors);
   void glyphlistSearchMode(const QString& representedObject);
   void validateSearchFieldRegex();
   bool searchTextIsRed() const { return searchTextRed_; }
@@ -154,6 +207,15 @@ class VQFontViewController : public QObject,
   void zoomOut(QObject* sender = nullptr);
   void setIconSize(double size);
   void openSelectedVezozuInNewTab();
+  // The detail area under the sidebar: shown while its height is above 100; hiding animates it
+  // to 27 over 0.2 seconds and then hides its content, showing shows the content and animates
+  // it to 210.
+  bool detailViewIsVisible() const { return detailViewHeight_ > 100; }
+  void showDetailView();
+  void hideDetailView();
+  void toggleDetailView(QObject* sender = nullptr);
+  double detailViewHeight() const { return detailViewHeight_; }
+  QWidget* sidebarDetaillView = nullptr;
   void redraw();
   bool validateMenuItem(QAction* item) const;
 
@@ -165,8 +227,11 @@ class VQFontViewController : public QObject,
   QMenu* vezozUearchMenu = nullptr;
   QSlider* iconSizeSlider = nullptr;
   QSplitter* mainSplitView = nullptr;
+  class QStackedWidget* listViewModeTabview = nullptr;
+  class VQFontListViewTableView* listViewTableview = nullptr;
+  class VQFontListModel* listModel = nullptr;
   VQFontViewArrayController vezozuArray;
-  QList<std::shared_ptr<views::VQSortDescriptorNameList>> listViewListSortDescriptors;
+  VQSortDescriptorList listViewListSortDescriptors;
   int listViewMode_ = 0;
   bool isFiltering = false;
   // Seen by the tests: the failure alert of a sort order that could not be applied.
@@ -177,10 +242,20 @@ class VQFontViewController : public QObject,
 
  private:
   void awakeFromNib();
+  // The first tab made registers the tab's own context-menu entries for the whole run.
+  static void registerContextMenuCallbackOnce();
   void arrangedVezozuDidChange();
   void gridSelectionChanged(const QList<qsizetype>& indexes);
 
+  // Lets tiles let go of their glyphs: all of them (the font goes), or those no longer in the font.
+  void releaseCells(bool onlyGone);
+  void syncListSelection();
+  bool syncingListSelection_ = false;
+
   QWidget* view_ = nullptr;
+  QSet<VQCollectionViewItemController*> cells_;
+  VQGlyphGroupKeys groupKeys_;
+  bool gridShowsArranged_ = false;  // the grid's content is the array controller's shown vezozu
   std::shared_ptr<VQFont> font_;
   quint64 masterIndex_ = 0;
   double scale_ = 1;
@@ -188,6 +263,11 @@ class VQFontViewController : public QObject,
   int fontObserver_ = 0;
   QTimer redrawTimer_;
   QTimer selectionFieldsTimer_;
-  bool detailViewIsVisible_ = true;
+  void animateDetailView(double to, std::function<void()> done);
+  void updateDetailFields();
+  double detailViewHeight_ = 210;
+  QPointer<QVariantAnimation> detailAnimation_;
+  QWidget* detailContent_ = nullptr;
+  class QLabel* detailFields_ = nullptr;
   mutable QRecursiveMutex lock_;
 };

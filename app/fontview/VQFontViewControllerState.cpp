@@ -25,7 +25,7 @@ QVariantMap VQFontViewController::encodeRestorableState() const {
   state["VQFontIconViewIconSize"] = fontIconView->iconHeight();
   state["VQFontViewMasterIndex"] = qlonglong(masterIndex_);
   state["VQFontViewListViewMode"] = listViewMode_;
-  state["VQDetailViewIsVisible"] = detailViewIsVisible_;
+  state["VQDetailViewIsVisible"] = detailViewIsVisible();
   return state;
 }
 
@@ -49,9 +49,10 @@ void VQFontViewController::restoreState(const QVariantMap& state) {
   quint64 master = quint64(std::max<qlonglong>(0, state.value("VQFontViewMasterIndex").toLongLong()));
   if (font_ && master >= font_->countOfFontMasters()) master = 0;
   setMasterIndex(master);
-  listViewMode_ = state.value("VQFontViewListViewMode").toInt() == 1 ? 1 : 0;
-  if (state.contains("VQDetailViewIsVisible") && !state.value("VQDetailViewIsVisible").toBool()) detailViewIsVisible_ = false;
+  const int mode = state.value("VQFontViewListViewMode").toInt() == 1 ? 1 : 0;
+  if (state.contains("VQDetailViewIsVisible") && !state.value("VQDetailViewIsVisible").toBool()) hideDetailView();
   isRestoring = false;
+  if (mode != listViewMode_) setListViewMode(mode);
   filterVezozu(nullptr);
   if (state.contains("VQFontViewSelectedVezozu")) {
     QList<qsizetype> selection;
@@ -59,6 +60,7 @@ void VQFontViewController::restoreState(const QVariantMap& state) {
       if (v.toLongLong() >= 0 && v.toLongLong() < vezozuArray.arrangedObjects().size()) selection << qsizetype(v.toLongLong());
     vezozuArray.setSelectionIndexes(selection);
     fontIconView->setSelectionIndexes(vezozuArray.selectionIndexes());
+    syncListSelection();
   }
   if (state.contains("VQFontIconViewVisibleRect")) fontIconView->scrollRectToVisible(state.value("VQFontIconViewVisibleRect").toRectF());
   _updateSelectedLayers();
@@ -132,6 +134,7 @@ void VQFontViewController::__updateSelectedLayers() {
     }
     isUpdatingSelectedLayers = false;
   }
+  updateDetailFields();
   platform::NotificationCenter::defaultCenter().post(QStringLiteral("VQUpdateInterface"), font_.get());
 }
 

@@ -2,6 +2,8 @@
 
 #include "core/fontview/VQGlyphFiltering.h"
 #include "core/fontview/VQLayerDrawing.h"
+#include "core/fontview/VQNameCompletion.h"
+#include "core/glyphdata/VADuvivoVeze.h"
 #include "core/fontview/VQSVGtoPath.h"
 #include "core/model/VQModel.h"
 #include "platform/UserDefaults.h"
@@ -285,9 +287,17 @@ bool VQCollectionViewItemView::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-QStringList VQCollectionViewItemView::textView(QLineEdit*, const QStringList&, std::pair<int, int>, int* indexOfSelectedItem) {
+QStringList VQCollectionViewItemView::textView(QLineEdit* textView, const QStringList&, std::pair<int, int> range,
+                                               int* indexOfSelectedItem) {
   if (indexOfSelectedItem) *indexOfSelectedItem = -1;
-  return {};  // completions from the glyph database wait for its name-completion service
+  if (!glyph() || !textView) return {};
+  const auto db = VADuvivoVeze::sharedManager();
+  if (!db) return {};
+  return VQNameCompletion::compleationsForName(*db, textView->text(), range);
+}
+
+bool VQCollectionViewItemView::respondsToSelector(std::string_view selector) const {
+  return selector == "textView:completions:forPartialWordRange:indexOfSelectedItem:";
 }
 
 bool VQCollectionViewItemView::isImage(const QString& path) {
@@ -371,6 +381,19 @@ void VQCollectionViewItemView::dropEvent(QDropEvent* e) {
   if (performDragOperation(filePaths(e->mimeData()))) e->acceptProposedAction();
 }
 
+bool VQCollectionViewItemView::isEditingName() const { return nameField_->hasFocus(); }
+
+void VQCollectionViewItemView::glyphDidChange(const QString& key) {
+  VQGlyph* g = glyph();
+  if (!g) return;
+  if (key == QLatin1String("name")) {
+    if (!isEditingName()) nameField_->setText(g->name());
+    return;
+  }
+  if (key == QLatin1String("unicodes")) _updateDrawUnicode();
+  update();
+}
+
 QString VQCollectionViewItemView::description() const {
   return QStringLiteral("VQCollectionViewItemView <%1>: %2 %3")
       .arg(quintptr(this), 0, 16)
@@ -387,11 +410,48 @@ VQCollectionViewItemController::VQCollectionViewItemController(VQGlyphCellHost* 
   view_->setDrawLabelColor(true);
   view_->setDrawExtraInfo(true);
   view_->setDrawChangeState(true);
+  if (host_) host_->cellWasMade(this);
 }
 
 VQCollectionViewItemController::~VQCollectionViewItemController() {
+  if (host_) host_->cellWillGo(this);
+  stopObservingLayers();
+  if (glyph_ && glyphObserver_) glyph_->removeObserver(glyphObserver_);
   if (defaultsObserver_) QObject::disconnect(defaultsObserver_);
   delete view_;
+}
+
+void VQCollectionViewItemController::forgetGlyph() {
+  ++*binding_;
+  glyph_ = nullptr;
+  glyphObserver_ = 0;
+  layerObservers_.clear();
+  glyphName_.clear();
+}
+
+// Layers come and go with the glyph's edits: a layer the glyph no longer holds may be gone, so
+// only the layers it still holds are told to forget the tile.
+void VQCollectionViewItemController::stopObservingLayers() {
+  if (glyph_)
+    for (const auto& [layer, token] : layerObservers_)
+      for (const auto& l : glyph_->layerList())
+        if (l.get() == layer) {
+          layer->removeObserver(token);
+          break;
+        }
+  layerObservers_.clear();
+}
+
+void VQCollectionViewItemController::observeLayers() {
+  stopObservingLayers();
+  if (!glyph_) return;
+  const std::weak_ptr<quint64> binding = binding_;
+  const quint64 current = *binding_;
+  for (const auto& l : glyph_->layerList())
+    layerObservers_.emplace_back(l.get(), l->addObserver([this, binding, current](VQModelObject*, const QString& key) {
+      const auto b = binding.lock();
+      if (b && *b == current && key != QLatin1String("selection")) view_->update();
+    }));
 }
 
 void VQCollectionViewItemController::updateDrawUnicode() {
@@ -401,8 +461,25 @@ void VQCollectionViewItemController::updateDrawUnicode() {
 
 void VQCollectionViewItemController::setRepresentedObject(void* object) {
   auto* g = static_cast<VQGlyph*>(object);
+  stopObservingLayers();
+  if (glyph_ && glyphObserver_) glyph_->removeObserver(glyphObserver_);
+  glyphObserver_ = 0;
   glyph_ = g;
+  glyphName_ = g ? g->name() : QString();
   if (!g) return;
+  // The tile watches its own glyph (its name, change count, label...) and every change in one of
+  // its layers.
+  ++*binding_;
+  const std::weak_ptr<quint64> binding = binding_;
+  const quint64 current = *binding_;
+  glyphObserver_ = g->addObserver([this, binding, current](VQModelObject*, const QString& key) {
+    const auto b = binding.lock();
+    if (!b || *b != current) return;
+    if (key == QLatin1String("name") && glyph_) glyphName_ = glyph_->name();
+    if (key == QLatin1String("layers")) observeLayers();
+    view_->glyphDidChange(key);
+  });
+  observeLayers();
   view_->nameField()->setText(g->name());
   view_->_updateDrawUnicode();
   if (!defaultsObserver_)

@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <memory>
+#include <vector>
 
 class VQGlyph;
 class VQFont;
@@ -27,6 +29,9 @@ class VQGlyphCellHost {
   virtual bool isDarkMode() const;
   // Whether the grid is the window's first responder in the key window.
   virtual bool isEmphasised() const { return false; }
+  // Tiles made and gone: the host lets go of glyphs that left the font before a tile touches them.
+  virtual void cellWasMade(VQCollectionViewItemController*) {}
+  virtual void cellWillGo(VQCollectionViewItemController*) {}
 };
 
 class VQCollectionViewItemView : public QWidget, public views::VQAutoCompleteTextFieldDelegate {
@@ -72,7 +77,13 @@ class VQCollectionViewItemView : public QWidget, public views::VQAutoCompleteTex
   // Name field delegate: completions from the glyph database; Escape returns to the grid.
   QStringList textView(QLineEdit* textView, const QStringList& completions, std::pair<int, int> range,
                        int* indexOfSelectedItem) override;
+  bool respondsToSelector(std::string_view selector) const override;
   QString description() const;
+  // Something of the shown glyph changed (its observation): the name field follows the name,
+  // anything else redraws this tile alone.
+  void glyphDidChange(const QString& key);
+  // The name field is being edited.
+  bool isEditingName() const;
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -109,10 +120,23 @@ class VQCollectionViewItemController : public VQCollectionViewItem {
   VQGlyphCellHost* host() const { return host_; }
   QLineEdit* nameTextField() const { return view_->nameField(); }
   void updateDrawUnicode();
+  // Drops the glyph without touching it: it has left its font and may be gone.
+  void forgetGlyph();
+  // The glyph's name when it was last seen (what tells whether it is still in its font).
+  const QString& glyphName() const { return glyphName_; }
 
  private:
   VQCollectionViewItemView* view_;
   VQGlyphCellHost* host_;
   VQGlyph* glyph_ = nullptr;
+  int glyphObserver_ = 0;
+  // Observers left on a glyph the tile had to let go of (it may live on, in an undo step) must not
+  // act: they hold the tile weakly and the binding they were made for.
+  std::shared_ptr<quint64> binding_ = std::make_shared<quint64>(0);
+  // The glyph's layers the tile watches, with their tokens.
+  std::vector<std::pair<VQLayer*, int>> layerObservers_;
+  void observeLayers();
+  void stopObservingLayers();
+  QString glyphName_;
   QMetaObject::Connection defaultsObserver_;
 };

@@ -2,7 +2,7 @@
 // memory): opening the tab to a drawn first screen (1600 by 1000, cells of 100), scrolling from
 // top to bottom by pages with every frame drawn (median and worst frame), and filter passes by a
 // category and by a search text.
-//   bench_font_grid [--glyphs N]
+//   bench_font_grid [--glyphs N] [--search-loop]
 #include "OutlineFont.h"
 #include "app/fontview/VQFontViewController.h"
 #include "app/window/views/VQTreeController.h"
@@ -50,6 +50,17 @@ int main(int argc, char** argv) {
   while (int(font->countOfVezozu()) > glyphs) font->removeGlyph(font->glyphAtIndex(font->countOfVezozu() - 1));
   std::printf("font: %zu vezozu, 2 masters, made in %.0f ms\n", font->countOfVezozu(), ms(build));
 
+  // --search-loop: only filter passes by a search text, over and over (for a profiler).
+  for (int i = 1; i < argc; ++i)
+    if (QByteArray(argv[i]) == "--search-loop") {
+      VQFontViewController tab;
+      tab.setRepresentedObject(font);
+      for (int run = 0; run < 200; ++run) {
+        tab.vezozuArray.setFilterPredicate(tab.searchPredicate(QStringLiteral("ac")));
+        tab.vezozuArray.rearrangeObjects();
+      }
+      return 0;
+    }
   std::vector<double> open;
   for (int run = 0; run < 5; ++run) {
     QElapsedTimer t;
@@ -103,10 +114,26 @@ int main(int argc, char** argv) {
     tab.vezozuArray.rearrangeObjects();
     rearrange.push_back(ms(t));
     t.restart();
-    tab.groupsForVezozu(tab.vezozuArray.arrangedObjects());
+    tab.groupsForArrangedVezozu();
     grouping.push_back(ms(t));
   }
+  std::vector<double> searchOnly, contentOnly;
+  for (int run = 0; run < 10; ++run) {
+    tab.vezozuArray.setFilterPredicate(tab.searchPredicate(QString::fromLatin1(texts[run])));
+    QElapsedTimer t;
+    t.start();
+    tab.vezozuArray.rearrangeObjects();
+    searchOnly.push_back(ms(t));
+    QList<void*> items;
+    for (VQGlyph* g : tab.vezozuArray.arrangedObjects()) items << g;
+    t.restart();
+    tab.fontIconView->setContent(items);
+    contentOnly.push_back(ms(t));
+  }
+  tab.vezozuArray.setFilterPredicate(nullptr);
   report("  of which filtering every glyph", rearrange);
+  report("  of which filtering by a search text", searchOnly);
+  report("  of which giving the grid its content", contentOnly);
   report("  of which grouping the shown vezozu", grouping);
   report("filter pass by a category", category);
   report("filter pass by a search text", search);

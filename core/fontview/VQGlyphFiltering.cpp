@@ -165,6 +165,43 @@ QVariant valueForLayerKey(const VQLayer* layer, const QString& key) {
   return {};
 }
 
+bool isStringKey(KeyRef ref) {
+  if (ref.layer >= 0 || ref.key < 0) return false;
+  switch (GlyphKey(ref.key)) {
+    case GName: case GUnicode: case GNote: case GCategory: case GSubCategory: case GScript: case GProduction:
+    case GProductionName: case GLeftKerningGroup: case GRightKerningGroup: case GTopKerningGroup:
+    case GBottomKerningGroup: case GLeftMetricsKey: case GRightMetricsKey: case GWidthMetricsKey:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool emptyStringIsNull(KeyRef ref) { return ref.key != GName; }
+
+const QString* stringOfKey(const VQGlyph* glyph, KeyRef ref) {
+  static const QString none;
+  if (!glyph || !isStringKey(ref)) return nullptr;
+  switch (GlyphKey(ref.key)) {
+    case GName: return &glyph->name();
+    case GUnicode: return glyph->unicodes().isEmpty() ? &none : &glyph->unicodes().first();
+    case GNote: return &glyph->note();
+    case GCategory: return &glyph->category();
+    case GSubCategory: return &glyph->subCategory();
+    case GScript: return &glyph->script();
+    case GProduction:
+    case GProductionName: return &glyph->production();
+    case GLeftKerningGroup: return &glyph->leftKerningGroup();
+    case GRightKerningGroup: return &glyph->rightKerningGroup();
+    case GTopKerningGroup: return &glyph->topKerningGroup();
+    case GBottomKerningGroup: return &glyph->bottomKerningGroup();
+    case GLeftMetricsKey: return &glyph->leftMetricsKey();
+    case GRightMetricsKey: return &glyph->rightMetricsKey();
+    case GWidthMetricsKey: return &glyph->widthMetricsKey();
+    default: return nullptr;
+  }
+}
+
 QVariant valueForKeyPath(const VQGlyph* glyph, const QStringList& keyPath) {
   return valueForKey(glyph, keyRefForPath(keyPath));
 }

@@ -35,6 +35,13 @@ struct KeyRef {
 };
 KeyRef keyRefForPath(const QStringList& keyPath);
 
+// The glyph's own text for a text key of the glyph (name, note, category, the first Unicode
+// value...), read in place; null for keys that are not such texts (their values are made).
+const QString* stringOfKey(const VQGlyph* glyph, KeyRef ref);
+bool isStringKey(KeyRef ref);
+// Whether the key's empty text reads as a missing value (every text key but the name).
+bool emptyStringIsNull(KeyRef ref);
+
 // The value of a known key path; a null QVariant for a missing value or an unknown path.
 QVariant valueForKeyPath(const VQGlyph* glyph, const QStringList& keyPath);
 QVariant valueForKey(const VQGlyph* glyph, KeyRef ref);

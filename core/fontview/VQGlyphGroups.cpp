@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
+#include <functional>
 #include <mutex>
 #include <unicode/uloc.h>
 #include <unicode/ulocdata.h>
@@ -220,6 +221,53 @@ QVariantList glyphGroupsTree() {
                         {"subGroup", languageEntries()}};
   QVariantMap filters{{"name", QStringLiteral("FILTERS")}, {"id", QStringLiteral("FILTERS")}, {"subGroup", custom}};
   return {categories, languages, filters};
+}
+
+QVariantList customFilterRecords(const QVariantMap& group) {
+  std::function<QVariantList(const QVariantList&, int)> records = [&](const QVariantList& children, int depth) {
+    QVariantList out;
+    if (depth > kMaxFolderDepth) return out;
+    for (const QVariant& child : children) {
+      const QVariantMap e = asMap(child);
+      const QString name = e.value("name").toString();
+      if (e.contains("predicate")) {
+        const VQPredicatePtr p = predicateOfEntry(e.value("predicate"));
+        if (!p) continue;
+        out << QVariantMap{{"name", name}, {"predicate", p->predicateFormat()}};
+      } else if (e.contains("list")) {
+        out << QVariantMap{{"name", name}, {"list", e.value("list").toStringList()}};
+      } else if (e.contains("charList")) {
+        out << QVariantMap{{"name", name}, {"list", e.value("charList").toStringList()}};
+      } else if (e.contains("subGroup")) {
+        out << QVariantMap{{"name", name}, {"subGroup", records(e.value("subGroup").toList(), depth + 1)}};
+      }
+    }
+    return out;
+  };
+  return records(group.value("subGroup").toList(), 0);
+}
+
+bool writeCustomFilterFile(const QVariantList& records, const QString& path, platform::Error* error) {
+  const QString folder = QFileInfo(path).absolutePath();
+  if (!QDir().mkpath(folder)) {
+    if (error) {
+      *error = platform::Error::withDescription(platform::kMorvaneDomain, 1,
+                                                QStringLiteral("The Morvane data folder could not be created."));
+      error->setLocalizedRecoverySuggestion(QStringLiteral("The folder %1 could not be created.").arg(folder));
+    }
+    return false;
+  }
+  platform::Error writeError;
+  if (!platform::PropertyList::writeFile(records, path, platform::PropertyList::Format::XML, &writeError)) {
+    if (error) {
+      *error = platform::Error::withDescription(platform::kMorvaneDomain, 1,
+                                                QStringLiteral("The file %1 could not be saved.").arg(path));
+      error->setLocalizedRecoverySuggestion(
+          QStringLiteral("Please make shure that you have write permissions for the Folder %1").arg(folder));
+    }
+    return false;
+  }
+  return true;
 }
 
 VQPredicatePtr predicateOfEntry(const QVariant& value, platform::Error* error) {

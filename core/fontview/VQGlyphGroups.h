@@ -34,6 +34,16 @@ QVariantList languageEntries();
 QString customFilterFilePath();
 QVariantList readCustomFilterFile(const QString& path, platform::Error* error = nullptr);
 
+// The file records of a custom group's children, in order: {"name", "predicate": format text},
+// {"name", "list"} (a "charList" is written as "list" too) or {"name", "subGroup": records};
+// anything else is left out.
+QVariantList customFilterRecords(const QVariantMap& group);
+// Writes records to the custom filters file (the group's "filePath" when it has one), creating
+// missing folders first; the old file stays whole when anything fails. Errors: the file manager's
+// or "The Morvane data folder could not be created." when the folder cannot be made, "The file %@
+// could not be saved." when the file cannot be written (VQMorvaneDomain, code 1).
+bool writeCustomFilterFile(const QVariantList& records, const QString& path, platform::Error* error);
+
 // The predicate object of an entry's "predicate" value (format text or object); null for none or
 // for a text outside the language.
 VQPredicatePtr predicateOfEntry(const QVariant& value, platform::Error* error = nullptr);

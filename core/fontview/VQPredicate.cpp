@@ -1,6 +1,7 @@
 #include "core/fontview/VQPredicate.h"
 
 #include "core/fontview/VQGlyphFiltering.h"
+#include "core/model/VQModel.h"
 
 #include <QSet>
 #include <cmath>
@@ -106,6 +107,22 @@ QString writeValue(const QVariant& v) {
 }
 
 // Wildcard match of LIKE: * any run, ? one character. Linear backtracking to the last star only.
+bool isAscii(const QString& s) {
+  for (QChar c : s)
+    if (c.unicode() >= 128) return false;
+  return true;
+}
+
+// Whether the text holds a needle already folded with the options. ASCII texts and needles are
+// compared in place, without making a folded copy of the text (the common case in a search
+// over every glyph name).
+bool foldedContains(const QString& text, const QString& foldedNeedle, int options) {
+  if (!options) return text.contains(foldedNeedle);
+  if (isAscii(foldedNeedle) && isAscii(text))
+    return text.contains(foldedNeedle, (options & VQPredicate::CaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive);
+  return VQPredicate::foldedString(text, options).contains(foldedNeedle);
+}
+
 bool likeMatch(const QString& text, const QString& pattern) {
   qsizetype t = 0, p = 0, star = -1, mark = 0;
   while (t < text.size()) {
@@ -129,6 +146,13 @@ bool likeMatch(const QString& text, const QString& pattern) {
 
 // What a comparison keeps from its constant side, made once.
 struct VQPredicate::Compiled {
+  // "unicodeString CONTAINS text" without a space in the text: each value is searched on its
+  // own, so the joined text is never made.
+  bool eachUnicode = false;
+  // A text key of the glyph against a constant text: compared where the glyph keeps it, with
+  // no value made for each glyph.
+  bool directString = false;
+  QString right;
   bool hasSet = false;
   QSet<QString> set;   // IN over a constant list (folded when asked)
   bool hasFolded = false;
@@ -535,6 +559,13 @@ void VQPredicate::compile() {
   } else if (!right_.value.isNull() && !isList(right_.value)) {
     compiled_->hasFolded = true;
     compiled_->folded = foldedString(right_.value.toString(), options_);
+    compiled_->directString =
+        left_.isKeyPath && right_.value.typeId() == QMetaType::QString &&
+        VQGlyphFiltering::isStringKey({left_.keyId, left_.layerIndex}) &&
+        (op_ == Op::Equal || op_ == Op::NotEqual || op_ == Op::Contains || op_ == Op::BeginsWith || op_ == Op::EndsWith);
+    compiled_->right = right_.value.toString();
+    compiled_->eachUnicode = op_ == Op::Contains && left_.isKeyPath && left_.keyPath == QStringList{QStringLiteral("unicodeString")} &&
+                             !compiled_->folded.contains(QLatin1Char(' ')) && !compiled_->folded.isEmpty();
   }
 }
 
@@ -614,6 +645,44 @@ bool VQPredicate::evaluateWithObject(const VQGlyph* glyph) const {
       return false;
     case Kind::Comparison: break;
   }
+  if (compiled_ && compiled_->eachUnicode) {
+    if (!glyph) return false;
+    for (const QString& u : glyph->unicodes())
+      if (foldedContains(u, compiled_->folded, options_)) return true;
+    return false;
+  }
+  if (compiled_ && compiled_->directString) {
+    const VQGlyphFiltering::KeyRef ref{left_.keyId, left_.layerIndex};
+    if (const QString* text = VQGlyphFiltering::stringOfKey(glyph, ref)) {
+      const bool missing = text->isEmpty() && VQGlyphFiltering::emptyStringIsNull(ref);
+      const QString& needle = compiled_->folded;
+      const bool ascii = options_ && isAscii(needle) && isAscii(*text);
+      const Qt::CaseSensitivity cs = (options_ & CaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
+      switch (op_) {
+        case Op::Equal:
+        case Op::NotEqual: {
+          bool eq = false;
+          if (!missing)
+            eq = !options_ ? *text == compiled_->right
+                 : ascii   ? QString::compare(*text, needle, cs) == 0
+                           : foldedString(*text, options_) == needle;
+          return op_ == Op::Equal ? eq : !eq;
+        }
+        case Op::Contains:
+          return !missing && foldedContains(*text, needle, options_);
+        case Op::BeginsWith:
+          if (missing) return false;
+          if (!options_ || ascii) return text->startsWith(needle, options_ ? cs : Qt::CaseSensitive);
+          return foldedString(*text, options_).startsWith(needle);
+        case Op::EndsWith:
+          if (missing) return false;
+          if (!options_ || ascii) return text->endsWith(needle, options_ ? cs : Qt::CaseSensitive);
+          return foldedString(*text, options_).endsWith(needle);
+        default:
+          break;
+      }
+    }
+  }
   auto valueOf = [glyph](const Operand& o) {
     return o.isKeyPath ? VQGlyphFiltering::valueForKey(glyph, {o.keyId, o.layerIndex}) : o.value;
   };
@@ -657,7 +726,7 @@ bool VQPredicate::evaluateWithObject(const VQGlyph* glyph) const {
           if (fold(e) == needle) return true;
         return false;
       }
-      return fold(lv).contains(rightFolded());
+      return foldedContains(lv.toString(), rightFolded(), options_);
     case Op::BeginsWith:
       return !lv.isNull() && !rv.isNull() && !isList(lv) && fold(lv).startsWith(rightFolded());
     case Op::EndsWith:

@@ -1,7 +1,8 @@
 // Shows the font tab on a font of real letters, for looking at it (screenshots under Xvfb):
-// fontview_demo [seconds]. Settings go to a temporary folder.
+// fontview_demo [seconds [list]]. Settings go to a temporary folder.
 #include "OutlineFont.h"
 #include "app/fontview/VQFontViewController.h"
+#include "core/fontview/VQGlyphGroups.h"
 
 #include <QApplication>
 #include <QStandardPaths>
@@ -13,6 +14,12 @@ int main(int argc, char** argv) {
   qputenv("XDG_CONFIG_HOME", home.filePath("config").toUtf8());
   qputenv("XDG_DATA_HOME", home.filePath("data").toUtf8());
   QApplication app(argc, argv);
+  // A few custom entries of the user's own in the sidebar.
+  VQGlyphGroups::writeCustomFilterFile(
+      {QVariantMap{{"name", "Vowels"}, {"list", QStringList{"A", "E", "I", "O", "U"}}},
+       QVariantMap{{"name", "Drafts"}, {"subGroup", QVariantList{QVariantMap{{"name", "Labelled"}, {"predicate", "colorIndex < 12"}}}}}},
+      VQGlyphGroups::customFilterFilePath(), nullptr);
+  const bool list = argc > 2 && QByteArray(argv[2]) == "list";
   std::shared_ptr<VQFont> font(outlinefont::make({{0x41, 0x5A}, {0x61, 0x7A}, {0x30, 0x39}, {0x21, 0x2F}, {0xC0, 0xFF}, {0x391, 0x3C9}}).release());
   font->glyphForName("B")->setColorIndex(0);
   font->glyphForName("C")->setColorIndex(4);
@@ -28,7 +35,9 @@ int main(int argc, char** argv) {
   sel << tab.vezozuArray.indexOfObject(font->glyphForName("D"));
   tab.vezozuArray.setSelectionIndexes(sel);
   tab.fontIconView->setSelectionIndexes(sel);
+  tab._updateSelectedLayers();
   tab.fontIconView->setFocus();
+  if (list) tab.setListViewMode(1);
   const int seconds = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 0;
   if (seconds > 0) QTimer::singleShot(seconds * 1000, &app, &QApplication::quit);
   return app.exec();
