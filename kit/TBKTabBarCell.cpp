@@ -1,8 +1,11 @@
 #include "kit/TBKTabBarCell.h"
 
 #include <QGuiApplication>
+#include <QPainter>
+#include <QPixmap>
 #include <algorithm>
 
+#include "kit/TBKTabStyle.h"
 #include "kit/VQTabBarControl.h"
 #include "platform/Event.h"
 
@@ -99,4 +102,18 @@ void TBKTabBarCell::initWithCoder(platform::KeyedUnarchiver& c) {
   isInOverflowMenu_ = c.decodeBoolForKey(QStringLiteral("isInOverflowMenu"));
   hasCloseButton_ = c.decodeBoolForKey(QStringLiteral("hasCloseButton"));
   closeButtonSuppressed_ = c.decodeBoolForKey(QStringLiteral("isCloseButtonSuppressed"));
+}
+
+QImage TBKTabBarCell::dragImage() const {
+  if (!control_ || !control_->style()) return {};
+  const QRect r = control_->style()->dragRectForTabCell(this, control_->orientation()).toAlignedRect();
+  if (r.isEmpty()) return {};
+  // Capture what the bar shows there, then copy it into an image of its own.
+  const QImage captured = control_->grab(r).toImage();
+  QImage image(r.size(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  p.drawImage(QRect(QPoint(0, 0), r.size()), captured);
+  return image;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // One tab of a VQTabBarControl: its frame, label size, hover and close-button state and tab-state
 // bits. Metrics and drawing come from the bar's style; the label follows the tab item's title.
+#include <QImage>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
@@ -76,6 +77,9 @@ class TBKTabBarCell {
   // The pointer entered or left one of the cell's tracking rectangles.
   void mouseEntered(std::int64_t trackingTag);
   void mouseExited(std::int64_t trackingTag);
+
+  // The bar's pixels in the style's drag rectangle of this cell, as a new image of that size.
+  QImage dragImage() const;
 
   void encodeWithCoder(platform::KeyedArchiver& coder) const;
   void initWithCoder(platform::KeyedUnarchiver& coder);

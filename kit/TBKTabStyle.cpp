@@ -22,8 +22,16 @@ double labelWidth(const TBKTabBarCell* c) { return c ? c->stringSize().width() :
 TBKTabStyle::~TBKTabStyle() = default;
 
 QSizeF TBKTabStyle::sizeOfLabel(const QString& text) const {
-  QFontMetricsF m(labelFont());
-  return QSizeF(m.horizontalAdvance(text), m.height());
+  // Measuring a label shapes it, which for text in scripts the label font lacks means a font
+  // fallback search; widths are asked for on every layout, so each measure is kept.
+  const QFont font = labelFont();
+  const QString key = font.key() + QChar(0) + text;
+  if (auto it = labelSizes_.constFind(key); it != labelSizes_.constEnd()) return *it;
+  if (labelSizes_.size() > 512) labelSizes_.clear();
+  QFontMetricsF m(font);
+  const QSizeF size(m.horizontalAdvance(text), m.height());
+  labelSizes_.insert(key, size);
+  return size;
 }
 
 QRectF TBKTabStyle::dragRectForTabCell(const TBKTabBarCell* cell, int orientation) const {
@@ -43,12 +51,23 @@ QRectF TBKTabStyle::dragRectForTabCell(const TBKTabBarCell* cell, int orientatio
 
 void TBKTabStyle::drawLabel(QPainter& p, const TBKTabBarCell* cell, const QColor& color) {
   const QRectF r = labelRect(cell->frame());
-  p.setFont(labelFont());
+  const QFont font = labelFont();
+  p.setFont(font);
   p.setPen(color);
-  QFontMetricsF m(labelFont());
-  const QString text = m.elidedText(cell->stringValue(), Qt::ElideRight, r.width());
+  // The shaped, elided label is kept per text, width and font: a tab switch redraws every label.
+  const QString key = font.key() + QChar(0) + QString::number(qRound(r.width() * 4)) + QChar(0) + cell->stringValue();
+  auto it = labelTexts_.find(key);
+  if (it == labelTexts_.end()) {
+    if (labelTexts_.size() > 256) labelTexts_.clear();
+    QFontMetricsF m(font);
+    QStaticText text(m.elidedText(cell->stringValue(), Qt::ElideRight, r.width()));
+    text.setTextFormat(Qt::PlainText);
+    text.setPerformanceHint(QStaticText::AggressiveCaching);
+    text.prepare(QTransform(), font);
+    it = labelTexts_.insert(key, text);
+  }
   // Centred across; the label rectangle's top is where the text's line starts.
-  p.drawText(QRectF(r.x(), r.y(), r.width(), m.height()), Qt::AlignHCenter | Qt::AlignTop, text);
+  p.drawStaticText(QPointF(r.x() + (r.width() - it->size().width()) / 2, r.y()), *it);
 }
 
 void TBKTabStyle::drawTabBar(QPainter& p, VQTabBarControl* bar, const QRectF& rect) {

@@ -4,9 +4,11 @@
 // look; "White" has tabs with curved top corners on a grey strip.
 #include <QColor>
 #include <QFont>
+#include <QHash>
 #include <QPainter>
 #include <QRectF>
 #include <QSizeF>
+#include <QStaticText>
 #include <QString>
 
 class TBKTabBarCell;
@@ -45,6 +47,10 @@ class TBKTabStyle {
   bool drawTopDivider_ = false;
   bool isDarkMode_ = false;
   QColor lineColor_;
+
+ private:
+  mutable QHash<QString, QSizeF> labelSizes_;
+  QHash<QString, QStaticText> labelTexts_;
 };
 
 class TBKYosemiteStyle : public TBKTabStyle {

@@ -294,6 +294,9 @@ void VQTabBarControl::removeTabItem(platform::ViewController* item) {
   if (item == currentItem_) {
     if (delegate_) delegate_->tabBar_willUnselectTabItem(this, item);
     if (QWidget* v = item->view()) v->setParent(nullptr);
+  } else if (QWidget* v = item->view(); v && contentView_ && v->parentWidget() == contentView_) {
+    // A background tab's view waits hidden in the content view; it leaves with its tab.
+    v->setParent(nullptr);
   }
   const std::size_t at = indexOfTabItem(item);
   if (at != NotFound) items_.erase(items_.begin() + std::ptrdiff_t(at));
@@ -335,22 +338,24 @@ void VQTabBarControl::selectTabItem(platform::ViewController* item) {
   previousItem_ = currentItem_;
   if (currentItem_) {
     if (delegate_) delegate_->tabBar_willUnselectTabItem(this, currentItem_);
-    if (QWidget* v = currentItem_->view(); v && contentView_ && v->parentWidget() == contentView_) {
-      v->hide();
-      v->setParent(nullptr);
-    }
+    // The view leaves the screen but stays in the content view, hidden: showing it again costs no
+    // re-parenting, re-polishing or relayout of its subviews.
+    if (QWidget* v = currentItem_->view(); v && contentView_ && v->parentWidget() == contentView_) v->hide();
   }
   selectionIndex_ = NotFound;
   currentItem_ = item;
   if (QWidget* v = item->view(); v && contentView_) {
-    v->setParent(contentView_);
-    v->setGeometry(QRect(QPoint(0, 0), contentView_->size()));
     if (!contentView_->layout()) {
       // The selected view fills the content view.
       auto* l = new QGridLayout(contentView_);
       l->setContentsMargins(0, 0, 0, 0);
     }
-    static_cast<QGridLayout*>(contentView_->layout())->addWidget(v, 0, 0);
+    if (v->parentWidget() != contentView_) {
+      v->setParent(contentView_);
+      static_cast<QGridLayout*>(contentView_->layout())->addWidget(v, 0, 0);
+    }
+    // Sized before it shows, so that it lays out once at the content view's size.
+    v->setGeometry(QRect(QPoint(0, 0), contentView_->size()));
     v->show();
   }
   updateSelectionIndex(indexOfTabItem(item));

@@ -1,6 +1,10 @@
 #include "app/window/VQChromeViews.h"
 
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QLinearGradient>
 #include <QMouseEvent>
+#include <QPainterPath>
 #include <QPainter>
 #include <QTextCursor>
 
@@ -51,6 +55,63 @@ QColor VQColorBackgroundView::fillColor() const {
 
 void VQColorBackgroundView::drawRect(platform::GraphicsContext& context, const QRectF&) {
   if (QPainter* p = context.painter()) p->fillRect(QRectF(0, 0, width(), 26), fillColor());
+}
+
+void VQTitlebarAccessoryView::setTitle(const QString& title) {
+  title_ = title;
+  setNeedsDisplay();
+}
+
+void VQTitlebarAccessoryView::setDrawsBackground(bool d) {
+  drawsBackground_ = d;
+  setNeedsDisplay();
+}
+
+QFont VQTitlebarAccessoryView::titleFont() {
+  QFont f = QGuiApplication::font();
+  f.setPointSizeF(12);
+  return f;
+}
+
+QRectF VQTitlebarAccessoryView::badgeRect() const {
+  const QRectF b = bounds();
+  return QRectF(0.5, b.y() + 19 - 15, b.width() - 4.5, 15);
+}
+
+QPointF VQTitlebarAccessoryView::titleOrigin() const {
+  const QRectF b = bounds();
+  const double available = drawsBackground_ ? b.width() - 4.5 : b.width();
+  const double w = QFontMetricsF(titleFont()).horizontalAdvance(title_);
+  // The origin of the title's box, whose bottom lies 19 points below the top.
+  return QPointF(b.x() + (available - w) / 2, b.y() + 19);
+}
+
+void VQTitlebarAccessoryView::drawRect(platform::GraphicsContext& context, const QRectF&) {
+  QPainter* p = context.painter();
+  if (!p || title_.isEmpty()) return;
+  p->save();
+  p->setRenderHint(QPainter::Antialiasing);
+  QColor text = QColor::fromRgbF(0.5f, 0.5f, 0.5f);
+  if (drawsBackground_) {
+    const QRectF r = badgeRect();
+    QLinearGradient g(r.bottomLeft(), r.topLeft());
+    g.setColorAt(0, QColor::fromRgbF(0, 0, 0, 0.25f));
+    g.setColorAt(1, QColor::fromRgbF(0, 0, 0, 0.3f));
+    QPainterPath path;
+    path.addRoundedRect(r, 3, 3);
+    p->setPen(QPen(Qt::white, 0.5));
+    p->drawPath(path);
+    p->fillPath(path, g);
+    text = Qt::white;
+  }
+  const QFont f = titleFont();
+  const QFontMetricsF fm(f);
+  p->setFont(f);
+  p->setPen(text);
+  const QPointF origin = titleOrigin();
+  // The box of the title ends at the origin's y; text is placed by its baseline.
+  p->drawText(QPointF(origin.x(), origin.y() - fm.descent()), title_);
+  p->restore();
 }
 
 QString versionLabelTitle(const QString& shortVersion, const QString& build) {

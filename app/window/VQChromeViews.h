@@ -49,6 +49,30 @@ class VQColorBackgroundView : public platform::View {
   QMetaObject::Connection defaultsObservation_;
 };
 
+// A short centred label for the top row of the window (the version label): grey text, or white
+// text on a dark rounded badge when it draws its background. Drawn top-down; the label's box is the
+// 15 points that end 19 points below the top edge.
+class VQTitlebarAccessoryView : public platform::View {
+  Q_OBJECT
+ public:
+  using platform::View::View;
+  bool isFlipped() const override { return true; }
+  QString title() const { return title_; }
+  void setTitle(const QString& title);
+  bool drawsBackground() const { return drawsBackground_; }
+  void setDrawsBackground(bool d);
+  // The 12-point system font the title is drawn in.
+  static QFont titleFont();
+  // Where the badge and the title go in a view of the given bounds.
+  QRectF badgeRect() const;
+  QPointF titleOrigin() const;
+  void drawRect(platform::GraphicsContext& context, const QRectF& dirtyRect) override;
+
+ private:
+  QString title_;
+  bool drawsBackground_ = false;
+};
+
 // The version label's text: "%@-%@" of the short version and the build number.
 QString versionLabelTitle(const QString& shortVersion, const QString& build);
 

@@ -3,18 +3,21 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 #include "app/VQApplication.h"
 #include "app/VQMenu.h"
 #include "app/VQWindow.h"
 #include "app/document/VQDisplayState.h"
 #include "app/document/VQDocument.h"
+#include "app/window/VQChromeViews.h"
 #include "app/window/VQContentView.h"
 #include "core/VQCallbackHandler.h"
 #include "core/VQStringAdditions.h"
@@ -1040,13 +1043,10 @@ void VQWindowController::showVersionNumberInTitleBar() {
       build = app->buildNumber();
     }
     // The window manager owns the title bar: the label sits at the right of the top row.
-    versionLabel_ = new QLabel(QStringLiteral("%1-%2").arg(version, build));
-    QFont f = versionLabel_->font();
-    f.setPixelSize(12);
-    versionLabel_->setFont(f);
-    versionLabel_->setForegroundRole(QPalette::PlaceholderText);
-    versionLabel_->setContentsMargins(5, 0, 5, 0);
-    versionLabel_->setFixedHeight(18);
+    versionLabel_ = new VQTitlebarAccessoryView;
+    versionLabel_->setTitle(versionLabelTitle(version, build));
+    const double w = QFontMetricsF(VQTitlebarAccessoryView::titleFont()).horizontalAdvance(versionLabel_->title());
+    versionLabel_->setFixedSize(int(std::ceil(w + 10)), 18);
     if (tabBar_)
       if (auto* top = qobject_cast<QHBoxLayout*>(tabBar_->parentWidget()->layout()->itemAt(0)->layout())) top->addWidget(versionLabel_);
   } else if (versionLabel_) {

@@ -16,6 +16,7 @@
 #include "platform/ClassRegistry.h"
 
 class QLabel;
+class VQTitlebarAccessoryView;
 class VQContentView;
 class VQDocument;
 class VQFont;
@@ -143,7 +144,7 @@ class VQWindowController : public VQDocumentWindow,
 
   // Chrome: the version label in the top row, when "VQShowVersionNumberInTitleBar" asks for it.
   void showVersionNumberInTitleBar();
-  QLabel* versionLabel() const { return versionLabel_; }
+  VQTitlebarAccessoryView* versionLabel() const { return versionLabel_; }
 
   // Keys.
   QVariant valueForKey(const QString& key) const override;
@@ -187,6 +188,6 @@ class VQWindowController : public VQDocumentWindow,
   QByteArray lastClosedTab_;
   std::size_t lastClosedTabIndex_ = std::size_t(-1);
   bool showSidebar_ = false;
-  QLabel* versionLabel_ = nullptr;
+  VQTitlebarAccessoryView* versionLabel_ = nullptr;
   int defaultsObserver_ = 0;
 };

@@ -82,18 +82,32 @@ int main(int argc, char** argv) {
   std::printf("window to first complete paint, %d edit tabs restored: %.1f ms (target < 200)\n",
               w->countOfTabItems() - 1, firstPaint);
 
-  std::vector<double> switches;
+  // Every switch goes to another tab, in a fixed order that visits the font tab (0) and the edit
+  // tabs; the percentiles are printed over all switches and per kind of tab switched to.
+  std::vector<double> switches, toFont, toEdit, fontSelect, editSelect;
   const int tabs = w->countOfTabItems();
-  for (int round = 0; round < 200; ++round) {
+  const int rounds = qEnvironmentVariableIsSet("BENCH_SWITCHES") ? qEnvironmentVariableIntValue("BENCH_SWITCHES") : 200;
+  for (int round = 0; round < rounds; ++round) {
+    const int index = (round * 8) % tabs;
     t.restart();
-    w->showTabAtIndex((round * 7) % tabs);
+    w->showTabAtIndex(index);
+    (index == 0 ? fontSelect : editSelect).push_back(double(t.nsecsElapsed()) / 1e6);
     window->repaint();
-    switches.push_back(double(t.nsecsElapsed()) / 1e6);
+    const double ms = double(t.nsecsElapsed()) / 1e6;
+    switches.push_back(ms);
+    (index == 0 ? toFont : toEdit).push_back(ms);
   }
-  std::sort(switches.begin(), switches.end());
-  const double p95 = switches[std::size_t(double(switches.size()) * 0.95)];
+  const auto percentile = [](std::vector<double> v, double q) {
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, std::size_t(double(v.size()) * q))];
+  };
   std::printf("tab switch with repaint: median %.2f ms, 95th percentile %.2f ms (target < 5)\n",
-              switches[switches.size() / 2], p95);
+              percentile(switches, 0.5), percentile(switches, 0.95));
+  std::printf("  to the font tab: median %.2f ms, 95th percentile %.2f ms (%zu switches; selecting alone: median %.2f ms)\n",
+              percentile(toFont, 0.5), percentile(toFont, 0.95), toFont.size(), percentile(fontSelect, 0.5));
+  std::printf("  to an edit tab:  median %.2f ms, 95th percentile %.2f ms (%zu switches; selecting alone: median %.2f ms)\n",
+              percentile(toEdit, 0.5), percentile(toEdit, 0.95), toEdit.size(), percentile(editSelect, 0.5));
   doc->close();
   return 0;
 }

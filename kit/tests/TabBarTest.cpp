@@ -179,6 +179,31 @@ TEST(TabBar, ClosingTheSelectedTabCallsTheDelegateInOrder) {
   EXPECT_EQ(b.bar.countOfTabItems(), 2u);
 }
 
+TEST(TabBar, UnselectedViewsWaitHiddenAndLeaveWithTheirTab) {
+  Bar b(600, 3);
+  b.content.resize(400, 300);
+  QWidget* v0 = b.items[0]->view();
+  QWidget* v1 = b.items[1]->view();
+  b.bar.selectTabItem(b.items[0].get());
+  b.bar.selectTabItem(b.items[1].get());
+  // The first view is off screen but kept in place; the selected one fills the content view.
+  EXPECT_EQ(v0->parentWidget(), &b.content);
+  EXPECT_TRUE(v0->isHidden());
+  EXPECT_EQ(v1->parentWidget(), &b.content);
+  EXPECT_FALSE(v1->isHidden());
+  EXPECT_EQ(v1->geometry(), QRect(0, 0, 400, 300));
+  // Back again: shown at the content view's current size.
+  b.content.resize(500, 200);
+  b.bar.selectTabItem(b.items[0].get());
+  EXPECT_FALSE(v0->isHidden());
+  EXPECT_TRUE(v1->isHidden());
+  EXPECT_EQ(v0->geometry(), QRect(0, 0, 500, 200));
+  // A background tab that closes takes its view out of the content view.
+  b.bar.closeTabItem(b.items[1].get());
+  EXPECT_EQ(v1->parentWidget(), nullptr);
+  EXPECT_EQ(v0->parentWidget(), &b.content);
+}
+
 TEST(TabBar, TheOnlyTabDoesNotClose) {
   Bar b(600, 1);
   Recorder r;

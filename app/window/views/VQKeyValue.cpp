@@ -136,9 +136,48 @@ bool setValueForKey(const QVariant& object, const QString& key, const QVariant& 
     return it->writer && it->writer(object, key, value);
   if (object.metaType().flags() & QMetaType::PointerToQObject) {
     QObject* o = object.value<QObject*>();
-    return o && o->setProperty(key.toUtf8().constData(), value);
+    if (!o) return false;
+    const QByteArray name = key.toUtf8();
+    // Qt reports a change of a dynamic property as false; one that already existed took the value.
+    const bool dynamic = o->metaObject()->indexOfProperty(name.constData()) < 0 && o->dynamicPropertyNames().contains(name);
+    return o->setProperty(name.constData(), value) || dynamic;
   }
   return false;
+}
+
+bool canSetValueForKey(const QVariant& object, const QString& key) {
+  registerModelTypes();
+  if (object.metaType() == QMetaType::fromType<platform::KeyValueObservable*>())
+    return object.value<platform::KeyValueObservable*>() != nullptr;
+  if (auto it = accessors().constFind(object.metaType().id()); it != accessors().constEnd()) return bool(it->writer);
+  if (object.metaType().flags() & QMetaType::PointerToQObject) {
+    const QObject* o = object.value<QObject*>();
+    if (!o) return false;
+    const QByteArray name = key.toUtf8();
+    const int i = o->metaObject()->indexOfProperty(name.constData());
+    if (i >= 0) return o->metaObject()->property(i).isWritable();
+    return o->dynamicPropertyNames().contains(name);
+  }
+  return false;
+}
+
+namespace {
+// The object a key path leads to before its last key, and that key.
+std::pair<QVariant, QString> splitKeyPath(const QVariant& object, const QString& keyPath) {
+  const qsizetype dot = keyPath.lastIndexOf(u'.');
+  if (dot < 0) return {object, keyPath};
+  return {valueForKeyPath(object, keyPath.left(dot)), keyPath.mid(dot + 1)};
+}
+}  // namespace
+
+bool canSetValueForKeyPath(const QVariant& object, const QString& keyPath) {
+  const auto [owner, key] = splitKeyPath(object, keyPath);
+  return canSetValueForKey(owner, key);
+}
+
+bool setValueForKeyPath(const QVariant& object, const QString& keyPath, const QVariant& value) {
+  const auto [owner, key] = splitKeyPath(object, keyPath);
+  return setValueForKey(owner, key, value);
 }
 
 VQObservation::VQObservation(QObject* observed, const QString& keyPath, std::function<void()> changed, QObject* parent)

@@ -40,6 +40,11 @@ QVariant valueForKey(const QVariant& object, const QString& key);
 QVariant valueForKeyPath(const QVariant& object, const QString& keyPath);
 // Sets the value; false when the object cannot take it.
 bool setValueForKey(const QVariant& object, const QString& key, const QVariant& value);
+// Whether the object can take a value for the key (and for a key path, the object the path leads
+// to for its last key): a model object, as opposed to a value such as a dictionary copy.
+bool canSetValueForKey(const QVariant& object, const QString& key);
+bool canSetValueForKeyPath(const QVariant& object, const QString& keyPath);
+bool setValueForKeyPath(const QVariant& object, const QString& keyPath, const QVariant& value);
 
 // Observes a key of a QObject (through its property's change signal) and calls back on every
 // change. Stops when destroyed or when the observed object goes away.

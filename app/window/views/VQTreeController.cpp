@@ -270,18 +270,81 @@ bool VQDragTreeController::canDropMimeData(const QMimeData* data, Qt::DropAction
   return data && data->hasFormat(kPasteboardType) && !draggedNodes_.isEmpty() && row != -1;
 }
 
+bool VQDragTreeController::isModelArray(const VQTreeNode* node) const {
+  return node && node != arrangedObjects() && !childrenKeyPath().isEmpty() &&
+         canSetValueForKeyPath(node->representedObject(), childrenKeyPath());
+}
+
+void VQDragTreeController::reloadKeepingSelection(const QVariantList& kept) {
+  draggedNodes_.clear();
+  rebuild();
+  QList<VQTreeNode*> again;
+  for (const QVariant& o : kept) {
+    const IndexPath path = indexPathOfObject(o);
+    if (VQTreeNode* n = nodeAtIndexPath(path); n && !path.isEmpty()) again << n;
+  }
+  if (outlineView_) {
+    outlineView_->expandAll();
+    selectNodes(again);
+  }
+}
+
 bool VQDragTreeController::dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column, const QModelIndex& parent) {
   if (!canDropMimeData(data, action, row, column, parent)) return false;
   VQTreeNode* target = parent.isValid() ? nodeForIndex(parent) : arrangedObjects();
   const QList<VQTreeNode*> kept = selectedNodesOfView();
   const qsizetype c = row;
-  beginResetModel();
-  for (VQTreeNode* node : draggedNodes_) {
-    // A node cannot move below itself.
-    bool below = false;
+  // A node cannot move below itself.
+  const auto below = [target](const VQTreeNode* node) {
     for (const VQTreeNode* t = target; t; t = t->parentNode())
-      if (t == node) below = true;
-    if (below) continue;
+      if (t == node) return true;
+    return false;
+  };
+
+  if (isModelArray(target)) {
+    // The model's own children arrays change; the nodes follow from them.
+    const QVariant targetObject = target->representedObject();
+    QVariantList children = childrenOf(targetObject);
+    const auto place = [&children](qsizetype at, const QVariant& o) {
+      children.insert(std::clamp<qsizetype>(at, 0, children.size()), o);
+    };
+    for (VQTreeNode* node : std::as_const(draggedNodes_)) {
+      if (below(node)) continue;
+      const QVariant object = node->representedObject();
+      qsizetype i = -1;
+      for (qsizetype k = 0; k < children.size(); ++k)
+        if (valuesEqual(children[k], object)) {
+          i = k;
+          break;
+        }
+      if (i >= 0) {
+        children.removeAt(i);
+        place(i < c ? c - 1 : c, object);
+        continue;
+      }
+      // From another parent: it leaves that parent's array first. A parent whose array cannot be
+      // changed keeps it, and it is not copied here either.
+      VQTreeNode* former = node->parentNode();
+      if (!isModelArray(former)) continue;
+      QVariantList formerChildren = childrenOf(former->representedObject());
+      for (qsizetype k = 0; k < formerChildren.size(); ++k)
+        if (valuesEqual(formerChildren[k], object)) {
+          formerChildren.removeAt(k);
+          break;
+        }
+      if (!setValueForKeyPath(former->representedObject(), childrenKeyPath(), formerChildren)) continue;
+      place(c, object);
+    }
+    setValueForKeyPath(targetObject, childrenKeyPath(), children);
+    QVariantList keptObjects;
+    for (VQTreeNode* n : kept) keptObjects << n->representedObject();
+    reloadKeepingSelection(keptObjects);
+    return true;
+  }
+
+  beginResetModel();
+  for (VQTreeNode* node : std::as_const(draggedNodes_)) {
+    if (below(node)) continue;
     VQTreeNode* former = node->parentNode();
     if (!former) continue;
     const qsizetype i = node->indexInParent();
@@ -311,10 +374,36 @@ void VQDragTreeController::remove() {
   QList<VQTreeNode*> roots;
   for (VQTreeNode* n : nodes)
     if (!ancestorSelected(n)) roots << n;
+
+  // Model objects leave their parent's children array; rows over plain values leave the tree.
+  bool modelChanged = false;
+  QVariantList treeOnly;
+  for (VQTreeNode* n : roots) {
+    VQTreeNode* p = n->parentNode();
+    if (!isModelArray(p)) {
+      treeOnly << n->representedObject();
+      continue;
+    }
+    QVariantList children = childrenOf(p->representedObject());
+    for (qsizetype k = 0; k < children.size(); ++k)
+      if (valuesEqual(children[k], n->representedObject())) {
+        children.removeAt(k);
+        modelChanged = setValueForKeyPath(p->representedObject(), childrenKeyPath(), children) || modelChanged;
+        break;
+      }
+  }
+  if (modelChanged) reloadKeepingSelection({});
   beginResetModel();
   draggedNodes_.clear();
-  for (VQTreeNode* n : roots)
-    if (VQTreeNode* p = n->parentNode()) p->takeChild(n->indexInParent());
+  if (modelChanged) {
+    for (const QVariant& o : treeOnly) {
+      const IndexPath path = indexPathOfObject(o);
+      if (VQTreeNode* n = nodeAtIndexPath(path); n && !path.isEmpty() && n->parentNode()) n->parentNode()->takeChild(n->indexInParent());
+    }
+  } else {
+    for (VQTreeNode* n : roots)
+      if (VQTreeNode* p = n->parentNode()) p->takeChild(n->indexInParent());
+  }
   endResetModel();
   if (outlineView_) outlineView_->expandAll();
 }

@@ -100,7 +100,9 @@ class VQTreeController : public QAbstractItemModel {
   QList<IndexPath> selection_;
 };
 
-// A tree controller whose outline the user reorders by dragging rows within a parent. Top-level
+// A tree controller whose outline the user reorders by dragging rows within a parent. When the
+// rows stand for model objects whose children array can be written, the drop rearranges the model's
+// arrays and the rows follow; over plain values it moves the rows themselves. Top-level
 // rows are group rows that cannot be selected; rows are always expanded.
 class VQDragTreeController : public VQTreeController {
   Q_OBJECT
@@ -130,6 +132,11 @@ class VQDragTreeController : public VQTreeController {
 
  private:
   QList<VQTreeNode*> selectedNodesOfView() const;
+  // Whether the node's children come from a model array that can be written back (the model
+  // path); the root and rows over plain values are moved as nodes only.
+  bool isModelArray(const VQTreeNode* node) const;
+  // Builds the nodes again from the model and selects the kept objects where they now are.
+  void reloadKeepingSelection(const QVariantList& kept);
   void selectNodes(const QList<VQTreeNode*>& nodes);
   QTreeView* outlineView_ = nullptr;
   mutable QList<VQTreeNode*> draggedNodes_;
