@@ -118,6 +118,8 @@ class VQFontViewController : public QObject,
   void updateListViewMasterIndex();
   // A click on a list column's header: sorts by that column, the other way on a second click.
   void sortListByColumn(int column);
+  // The list as filtered and sorted, for stepping through it from an edit tab.
+  QList<VQGlyph*> arrangedVezozu() const override { return vezozuArray.arrangedObjects(); }
   QObject* vezozuArrayController() const override { return const_cast<VQFontViewArrayController*>(&vezozuArray); }
   void encodeRestorableStateWithCoder(platform::KeyedArchiver& coder) const override;
   void restoreStateWithCoder(platform::KeyedUnarchiver& coder) override;
