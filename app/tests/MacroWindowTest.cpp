@@ -161,7 +161,7 @@ TEST_F(MacroWindowTest, AMacroMovesNodesAndOneUndoRevertsTheGlyph) {
 
   typeAndRun(
       "import MorvaneBridge\n"
-      "layer = MorvaneBridge.application().currentFontDocument().font.selectedLayers[0]\n"
+      "layer = MorvaneBridge.application().currentFontDocument().font().selectedLayers[0]\n"
       "for node in [n for p in layer.paths for n in p.nodes]: node.x += 10\n"
       "print('moved', layer.parent.name)");
   EXPECT_TRUE(controller_->write().contains("moved " + glyph->name() + "\n")) << controller_->write().toStdString();

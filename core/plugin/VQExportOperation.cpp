@@ -17,7 +17,6 @@ const QVariantMap& VQExportOperation::production2NiceNames() const {
 }
 
 #include "core/plugin/VQGlyfTableWriting.h"
-VQGlyfTableWriting::~VQGlyfTableWriting() = default;
 
 #include "core/plugin/VQColourTableWriting.h"
 VQColourTableWriting::~VQColourTableWriting() = default;

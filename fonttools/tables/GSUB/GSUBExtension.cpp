@@ -11,7 +11,6 @@ namespace fonttools {
 namespace {
 
 constexpr uint16_t kExtensionLookup = 7;
-constexpr uint16_t kUseMarkFilteringSet = 0x0010;
 
 // One lookup as an extension lookup points at it: its type and flags, and where each of its
 // subtables starts (from the start of the bytes read).

@@ -69,7 +69,8 @@ TEST(DesktopFilesGenerator, TheApplicationsOwnTypesAndTheOpenTypeBundles) {
   ASSERT_EQ(g.exitCode, 0) << g.err.toStdString();
   EXPECT_EQ(line(g.desktop, "MimeType"),
             "application/x-morvane;application/x-morvane-stash;application/x-morvane-archive;"
-            "font/otf;font/ttf;font/collection;application/x-font-type1;");
+            "font/otf;font/ttf;font/collection;application/x-font-type1;application/x-font-lwfn;"
+            "application/x-font-suitcase;");
   EXPECT_TRUE(g.mime.contains(R"(<mime-type type="application/x-morvane-project">)"));
   EXPECT_EQ(line(g.desktop, "Exec"), "morvane %F");
   EXPECT_EQ(line(g.thumbnailer, "MimeType"), "application/x-morvane;");

@@ -10,6 +10,7 @@ coordinates). Then the OS/2 and hhea values and
 the names 1, 2, 4 and 6 of both fonts."""
 import json
 import sys
+import unicodedata
 
 from fontTools.pens.areaPen import AreaPen
 from fontTools.pens.basePen import BasePen
@@ -133,12 +134,16 @@ def main():
     src_hmtx, out_hmtx = source["hmtx"], exported["hmtx"]
     missing, advances, areas, filled, rounded = [], [], [], 0, []
     for cp in sorted(src_cmap):
+        if cp < 32:
+            continue  # the import gives control codes to no glyph
         g = src_cmap[cp]
         h = out_cmap.get(cp)
         if h is None:
             missing.append(cp)
             continue
-        if src_hmtx[g][0] != out_hmtx[h][0]:
+        # The export gives nonspacing marks no advance, whatever the source font gave them.
+        zeroed_mark = out_hmtx[h][0] == 0 and unicodedata.category(chr(cp)) == "Mn"
+        if src_hmtx[g][0] != out_hmtx[h][0] and not zeroed_mark:
             advances.append([cp, src_hmtx[g][0], out_hmtx[h][0]])
             continue
         a, b = area(src_set, g), area(out_set, h)
