@@ -21,8 +21,8 @@ namespace {
 
 constexpr long kLimitMB = 200;        // peak resident memory of the whole thumbnailer
 // Processor time of the whole thumbnailer: a bound that tells a runaway from honest work on a loaded
-// machine (the largest fixtures take about one second); speed itself is measured in bench/.
-constexpr double kLimitSeconds = 2.0;
+// machine (the largest fixtures take one to two seconds while the whole suite runs); speed itself is measured in bench/.
+constexpr double kLimitSeconds = 5.0;
 // The address space the thumbnailer may map: a runaway allocation fails instead of taking the
 // machine's memory (Qt's libraries and thread stacks reserve much more than they use).
 constexpr rlim_t kAddressSpace = rlim_t(1) << 30;
