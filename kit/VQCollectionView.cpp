@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDragEnterEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -41,6 +42,8 @@ VQCollectionView::VQCollectionView(QWidget* parent) : QAbstractScrollArea(parent
   setFocusPolicy(Qt::StrongFocus);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   viewport()->setAutoFillBackground(true);
+  // Drops on items the grid draws reach their hidden views through the grid.
+  viewport()->setAcceptDrops(true);
   doubleClickTimer_.setSingleShot(true);
   doubleClickTimer_.setInterval(QApplication::doubleClickInterval());
   verticalScrollBar()->setSingleStep(20);
@@ -228,6 +231,7 @@ void VQCollectionView::updateVisibleItems() {
   }
   const QSet<qsizetype> selected(selection_.begin(), selection_.end());
   const double dy = -v.top();
+  bool redrawDrawn = false;
   for (qsizetype index : wanted) {
     VQCollectionViewItem* item = live_.value(index);
     if (!item) {
@@ -243,7 +247,10 @@ void VQCollectionView::updateVisibleItems() {
         }
         item->view()->setParent(viewport());
         item->view()->installEventFilter(this);
+        // Hidden explicitly, or showing the grid would show it.
+        if (item->drawsInGrid()) item->view()->hide();
       }
+      if (item->drawsInGrid()) redrawDrawn = true;
       live_.insert(index, item);
       delegate_->collectionView_willShowViewController_forItem(this, item, content_[index]);
       if (selected.contains(index))
@@ -251,10 +258,15 @@ void VQCollectionView::updateVisibleItems() {
       else
         delegate_->collectionView_updateViewControllerAsDeselected_forItem(this, item, content_[index]);
     }
-    const QRectF f = frameForItemAtIndex(index).translated(0, dy);
-    item->view()->setGeometry(f.toAlignedRect());
-    item->view()->show();
+    const QRect f = frameForItemAtIndex(index).translated(0, dy).toAlignedRect();
+    QWidget* view = item->view();
+    if (view->geometry() != f) {
+      view->setGeometry(f);
+      if (item->drawsInGrid()) redrawDrawn = true;
+    }
+    if (!item->drawsInGrid()) view->show();
   }
+  if (redrawDrawn) viewport()->update();
   // Headers of the groups in view; those made before and now out of view are hidden.
   QSet<qsizetype> headersInView;
   auto firstGroup = std::lower_bound(groupLayout_.begin(), groupLayout_.end(), v.top(), [&](const GroupLayout& gl, double top) {
@@ -383,6 +395,11 @@ void VQCollectionView::insertNewline(QObject*) {
   if (selection_.isEmpty()) return;
   VQCollectionViewItem* item = live_.value(selection_.first());
   if (!item) return;
+  // An item the grid draws shows its view for the edit.
+  if (item->drawsInGrid() && item->view()->isHidden()) {
+    item->view()->show();
+    item->view()->raise();
+  }
   const auto kids = item->view()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
   if (!kids.isEmpty()) {
     kids.first()->setFocus(Qt::OtherFocusReason);
@@ -525,7 +542,95 @@ void VQCollectionView::resizeEvent(QResizeEvent* e) {
 
 void VQCollectionView::scrollContentsBy(int, int) { updateVisibleItems(); }
 
-void VQCollectionView::paintEvent(QPaintEvent*) {}
+// Items that draw themselves are drawn here, each clipped to its frame; their views stay hidden
+// (a view shown for an edit draws itself).
+void VQCollectionView::paintEvent(QPaintEvent* e) {
+  QPainter* p = nullptr;
+  std::optional<QPainter> painter;
+  for (auto it = live_.cbegin(); it != live_.cend(); ++it) {
+    VQCollectionViewItem* item = it.value();
+    if (!item->drawsInGrid()) continue;
+    const QWidget* view = item->view();
+    const QRect f = view->geometry();
+    if (!view->isHidden() || !e->region().intersects(f)) continue;
+    if (!p) {
+      painter.emplace(viewport());
+      p = &*painter;
+    }
+    p->save();
+    p->setClipRect(f);
+    p->translate(f.topLeft());
+    item->drawInGrid(p);
+    p->restore();
+  }
+}
+
+void VQCollectionView::setNeedsDisplayForItemView(QWidget* view) {
+  if (!view) return;
+  if (!view->isHidden()) {
+    view->update();
+    return;
+  }
+  for (auto it = live_.cbegin(); it != live_.cend(); ++it)
+    if (it.value()->view() == view) {
+      viewport()->update(view->geometry());
+      return;
+    }
+}
+
+VQCollectionView* VQCollectionView::gridOfItemView(const QWidget* view) {
+  const QWidget* viewport = view ? view->parentWidget() : nullptr;
+  auto* grid = qobject_cast<VQCollectionView*>(viewport ? viewport->parentWidget() : nullptr);
+  return grid && grid->viewport() == viewport ? grid : nullptr;
+}
+
+VQCollectionViewItem* VQCollectionView::drawnItemAt(QPoint pos) const {
+  const qsizetype i = indexOfItemAtPoint(contentPoint(pos));
+  VQCollectionViewItem* item = i >= 0 ? live_.value(i) : nullptr;
+  return item && item->drawsInGrid() && item->view()->isHidden() ? item : nullptr;
+}
+
+// A drag over the grid goes to the drawn item under the pointer, as if its view were shown
+// there: it enters and leaves as the pointer moves from tile to tile. (Drag events sent to a
+// widget go to the drag's current target, so the item is told through its own calls.)
+void VQCollectionView::forwardDrag(QDropEvent* e, bool drop) {
+  VQCollectionViewItem* item = drawnItemAt(e->position().toPoint());
+  if (!dragTargetView_) dragTarget_ = nullptr;
+  if (item != dragTarget_) {
+    if (dragTarget_) dragTarget_->dragExited();
+    dragTarget_ = item;
+    dragTargetView_ = item ? item->view() : nullptr;
+    dragTargetAccepts_ = item && item->dragEntered(e->mimeData());
+  }
+  if (drop) {
+    const bool taken = dragTarget_ && dragTargetAccepts_ && dragTarget_->dropped(e->mimeData());
+    dragTarget_ = nullptr;
+    dragTargetView_ = nullptr;
+    if (taken) e->acceptProposedAction();
+    else e->ignore();
+    return;
+  }
+  if (dragTargetAccepts_) e->acceptProposedAction();
+  else e->ignore();
+}
+
+void VQCollectionView::dragEnterEvent(QDragEnterEvent* e) {
+  dragTarget_ = nullptr;
+  dragTargetView_ = nullptr;
+  forwardDrag(e, false);
+  // The grid takes the drag in any case, so that it hears the moves to other tiles.
+  e->accept();
+}
+
+void VQCollectionView::dragMoveEvent(QDragMoveEvent* e) { forwardDrag(e, false); }
+
+void VQCollectionView::dragLeaveEvent(QDragLeaveEvent*) {
+  if (dragTarget_ && dragTargetView_) dragTarget_->dragExited();
+  dragTarget_ = nullptr;
+  dragTargetView_ = nullptr;
+}
+
+void VQCollectionView::dropEvent(QDropEvent* e) { forwardDrag(e, true); }
 
 bool VQCollectionView::viewportEvent(QEvent* e) { return QAbstractScrollArea::viewportEvent(e); }
 

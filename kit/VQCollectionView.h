@@ -21,6 +21,8 @@
 #include <vector>
 
 class QMenu;
+class QMimeData;
+class QPainter;
 class VQCollectionView;
 
 // A group of the content: a title (none: no header) and an item range.
@@ -38,6 +40,18 @@ class VQCollectionViewItem {
   virtual QWidget* view() = 0;
   virtual void* representedObject() const = 0;
   virtual void setRepresentedObject(void* item) = 0;
+  // An item that draws itself into the grid's own painting keeps its view hidden: the grid keeps
+  // the view's geometry, draws the item in its frame (the painter's origin at the frame's corner)
+  // and passes it clicks and drops. A widget per visible tile to show, lay out and paint is what
+  // made a large grid slow to show and scroll. The grid shows the view only while the user edits
+  // in it (Return); the view hides itself again when the edit ends.
+  virtual bool drawsInGrid() const { return false; }
+  virtual void drawInGrid(QPainter*) {}
+  // A drag over an item the grid draws, passed on by the grid: whether the item takes it, the
+  // drag leaving it, and the drop (whether it was taken).
+  virtual bool dragEntered(const QMimeData*) { return false; }
+  virtual void dragExited() {}
+  virtual bool dropped(const QMimeData*) { return false; }
 };
 
 // A header above a titled group.
@@ -126,6 +140,11 @@ class VQCollectionView : public QAbstractScrollArea {
   VQCollectionViewItem* itemControllerAtIndex(qsizetype index) const;
   QList<qsizetype> indexesOfShownItems() const;
   qsizetype countOfItemViews() const { return qsizetype(pool_.size()) + live_.size(); }
+  // A view of a shown item that the grid draws asks to be drawn again (its own update() would
+  // do nothing while it is hidden); views of items out of view are ignored.
+  void setNeedsDisplayForItemView(QWidget* view);
+  // The grid of an item view it holds, or null.
+  static VQCollectionView* gridOfItemView(const QWidget* view);
 
   // Key and mouse handling, as injected events reach them.
   void keyDown(const platform::Event& e);
@@ -159,6 +178,10 @@ class VQCollectionView : public QAbstractScrollArea {
   void mouseReleaseEvent(QMouseEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;
   void contextMenuEvent(QContextMenuEvent* e) override;
+  void dragEnterEvent(QDragEnterEvent* e) override;
+  void dragMoveEvent(QDragMoveEvent* e) override;
+  void dragLeaveEvent(QDragLeaveEvent* e) override;
+  void dropEvent(QDropEvent* e) override;
   void paintEvent(QPaintEvent* e) override;
   bool viewportEvent(QEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -172,6 +195,10 @@ class VQCollectionView : public QAbstractScrollArea {
   void changeSelection(QList<qsizetype> indexes);
   void applySelectionToViews(const QSet<qsizetype>& before);
   QPointF contentPoint(QPoint viewportPos) const;
+  // The item the grid draws under a viewport point, or null.
+  VQCollectionViewItem* drawnItemAt(QPoint viewportPos) const;
+  // Passes a drag over the grid on to the view of the drawn item under it.
+  void forwardDrag(QDropEvent* e, bool drop);
 
   VQCollectionViewDelegate* delegate_ = nullptr;
   double iconHeight_ = 100;
@@ -196,6 +223,11 @@ class VQCollectionView : public QAbstractScrollArea {
   bool didProcessMouseEvent_ = false;
   bool firstDrag_ = false;
   QTimer doubleClickTimer_;
+  // The item a drag over the grid was last passed to (while its view lives), and whether it took
+  // the drag.
+  VQCollectionViewItem* dragTarget_ = nullptr;
+  QPointer<QWidget> dragTargetView_;
+  bool dragTargetAccepts_ = false;
   QString typed_;
   QElapsedTimer typedTimer_;
 };

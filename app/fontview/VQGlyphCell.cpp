@@ -10,6 +10,7 @@
 
 #include <QDragEnterEvent>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -64,7 +65,11 @@ VQCollectionViewItemView::VQCollectionViewItemView(QWidget* parent) : QWidget(pa
   nameField_->setAlignment(Qt::AlignCenter);
   nameField_->setFont(smallSystemFont());
   nameField_->setAttribute(Qt::WA_TranslucentBackground);
-  nameField_->setStyleSheet(QStringLiteral("background: transparent;"));
+  // A transparent base through the palette: a style sheet per field made every tile slow to
+  // make and to draw.
+  QPalette pal = nameField_->palette();
+  pal.setColor(QPalette::Base, Qt::transparent);
+  nameField_->setPalette(pal);
   nameField_->setDelegate(this);
   nameField_->installEventFilter(this);
   // Clicks on the name select the tile like clicks anywhere on it; the field takes the mouse
@@ -79,12 +84,25 @@ VQGlyphCellHost* VQCollectionViewItemView::host() const { return theDelegate_ ? 
 void VQCollectionViewItemView::setSelected(bool s) {
   if (s == isSelected_) return;
   isSelected_ = s;
-  update();
+  setNeedsDisplay();
 }
 
 void VQCollectionViewItemView::setActiveSeleted(bool s) {
   isActiveSeleted_ = s;
-  update();
+  setNeedsDisplay();
+}
+
+void VQCollectionViewItemView::setNeedsDisplay() {
+  if (VQCollectionView* grid = VQCollectionView::gridOfItemView(this))
+    grid->setNeedsDisplayForItemView(this);
+  else
+    update();
+}
+
+void VQCollectionViewItemView::layoutIfResized() {
+  if (size() == laidOutSize_) return;
+  nameField_->setVisible(height() >= 50);
+  _updateDrawUnicode();
 }
 
 void VQCollectionViewItemView::setDrawUnicode(bool d) {
@@ -106,6 +124,7 @@ void VQCollectionViewItemView::resizeEvent(QResizeEvent*) {
 void VQCollectionViewItemView::_updateDrawUnicode() {
   VQGlyph* g = glyph();
   if (!g) return;
+  laidOutSize_ = size();
   const QString u = g->unicode();
   hasUnicode_ = u.size() > 2 && height() >= 95;
   int reserve = 6;
@@ -170,10 +189,6 @@ void VQCollectionViewItemView::drawTile(QPainter* p) {
   const bool dark = h && h->isDarkMode();
   const bool emphasised = h && h->isEmphasised();
   const QRectF r(0, 0, width() - 1, height() - 1);
-  const double radius = r.width() * double(0.017f) + 2;
-  QPainterPath clip;
-  clip.addRoundedRect(r, radius, radius);
-  p->setClipPath(clip);
   p->setRenderHint(QPainter::Antialiasing, true);
 
   VQFontMaster* master = font && h ? font->fontMasterAtIndex(size_t(h->masterIndex())) : nullptr;
@@ -183,6 +198,17 @@ void VQCollectionViewItemView::drawTile(QPainter* p) {
   std::optional<QColor> fill;
   if (drawChangeState_ && g && g->changeCount() > 0) fill = QColor::fromRgbF(dark ? 1 : 0, dark ? 1 : 0, dark ? 1 : 0, 0.08);
   const std::optional<QColor> tint = fill;
+  const bool labelled = drawLabelColor_ && g && (g->colorIndex() >= 0 || (layer && layer->colorIndex() >= 0));
+  if (fill || labelled || isSelected_ || isActiveSeleted_ || highlighted_) {
+    // The rounded corners are cut from what fills the tile; a clip path is costly, so a tile
+    // that fills nothing is clipped to its rectangle alone.
+    const double radius = r.width() * double(0.017f) + 2;
+    QPainterPath clip;
+    clip.addRoundedRect(r, radius, radius);
+    p->setClipPath(clip, Qt::IntersectClip);
+  } else {
+    p->setClipRect(r, Qt::IntersectClip);
+  }
 
   if (isActiveSeleted_ || highlighted_) {
     p->setPen(QPen(palette().color(QPalette::Highlight).darker(130), 4));
@@ -241,13 +267,44 @@ void VQCollectionViewItemView::drawTile(QPainter* p) {
     // Text stands upright: back to downward y around its baseline.
     p->translate(at.x(), at.y());
     p->scale(1, -1);
-    p->setFont(smallSystemFont());
+    const QFont font = smallSystemFont();
+    p->setFont(font);
     QColor c = palette().color(QPalette::WindowText);
     c.setAlphaF(drawUnicode_ ? 0.55 : 0.3);
     p->setPen(c);
-    p->drawText(QPointF(0, -2), text);
+    // Shaped once per text: the baseline sits 2 above the label's point.
+    if (text != unicodeTextSource_) {
+      unicodeTextSource_ = text;
+      unicodeText_.setTextFormat(Qt::PlainText);
+      unicodeText_.setText(text);
+      unicodeText_.prepare(QTransform(), font);
+      unicodeAscent_ = QFontMetricsF(font).ascent();
+    }
+    p->drawStaticText(QPointF(0, -2 - unicodeAscent_), unicodeText_);
     p->restore();
   }
+  p->restore();
+  drawName(p);
+}
+
+void VQCollectionViewItemView::drawName(QPainter* p) {
+  VQGlyph* g = glyph();
+  if (!g || nameField_->isHidden() || nameField_->hasFocus()) return;
+  const QRect f = nameField_->geometry();
+  const int width = std::max(0, f.width() - 4);
+  const QString& name = g->name();
+  if (name != nameTextSource_ || width != nameTextWidth_) {
+    nameTextSource_ = name;
+    nameTextWidth_ = width;
+    nameText_.setTextFormat(Qt::PlainText);
+    nameText_.setText(QFontMetrics(nameField_->font()).elidedText(name, Qt::ElideMiddle, width));
+    nameText_.prepare(QTransform(), nameField_->font());
+  }
+  p->save();
+  p->setFont(nameField_->font());
+  p->setPen(nameField_->palette().color(QPalette::Text));
+  const QSizeF s = nameText_.size();
+  p->drawStaticText(QPointF(f.x() + (f.width() - s.width()) / 2, f.y() + (f.height() - s.height()) / 2), nameText_);
   p->restore();
 }
 
@@ -274,8 +331,20 @@ void VQCollectionViewItemView::commitName() {
 }
 
 bool VQCollectionViewItemView::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == nameField_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+  // The tile draws the name itself; the field draws only while it is being edited.
+  if (watched == nameField_ && event->type() == QEvent::Paint && !nameField_->hasFocus()) return true;
+  if (watched == nameField_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
     nameField_->setAttribute(Qt::WA_TransparentForMouseEvents, event->type() == QEvent::FocusOut);
+    update();
+    // A tile the grid draws was shown for the edit: it hides again when the edit ends.
+    if (event->type() == QEvent::FocusOut && VQCollectionView::gridOfItemView(this) && theDelegate_ &&
+        theDelegate_->drawsInGrid())
+      QMetaObject::invokeMethod(
+          this, [this] {
+            if (!nameField_->hasFocus()) hide();
+          },
+          Qt::QueuedConnection);
+  }
   if (watched == nameField_ && event->type() == QEvent::KeyPress &&
       static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
     // Escape abandons the edit: the old name comes back and the grid takes the keys again.
@@ -312,13 +381,13 @@ bool VQCollectionViewItemView::prepareForDragOperation(const QStringList& paths)
 bool VQCollectionViewItemView::draggingEntered(const QStringList& paths) {
   if (!prepareForDragOperation(paths)) return false;
   highlighted_ = true;
-  update();
+  setNeedsDisplay();
   return true;
 }
 
 void VQCollectionViewItemView::draggingExited() {
   highlighted_ = false;
-  update();
+  setNeedsDisplay();
 }
 
 VQLayer* VQCollectionViewItemView::targetLayer() const {
@@ -337,13 +406,13 @@ bool VQCollectionViewItemView::performDragOperation(const QStringList& paths) {
     highlighted_ = false;
     if (ext == QLatin1String("eps")) {
       // EPS is not among the image formats here, so such drops are refused before they land.
-      update();
+      setNeedsDisplay();
       return false;
     }
     VQLayer* layer = targetLayer();
     platform::Error error;
     if (layer && VQSVGtoPath().readFile(QUrl::fromLocalFile(path).toString(), layer, &error)) {
-      update();
+      setNeedsDisplay();
       return true;
     }
     if (VQGlyphCellHost* h = host()) {
@@ -352,7 +421,7 @@ bool VQCollectionViewItemView::performDragOperation(const QStringList& paths) {
       else
         h->presentImportFailure(QFileInfo(path).fileName());
     }
-    update();
+    setNeedsDisplay();
     return false;
   }
   if (isImage(path)) {
@@ -366,7 +435,7 @@ bool VQCollectionViewItemView::performDragOperation(const QStringList& paths) {
     image->setImagePath(path);
     layer->setBackgroundImage(std::move(image));
     platform::UserDefaults::standard().setBool(true, QStringLiteral("showBackgroundImage"));
-    update();
+    setNeedsDisplay();
     return true;
   }
   return false;
@@ -391,7 +460,7 @@ void VQCollectionViewItemView::glyphDidChange(const QString& key) {
     return;
   }
   if (key == QLatin1String("unicodes")) _updateDrawUnicode();
-  update();
+  setNeedsDisplay();
 }
 
 QString VQCollectionViewItemView::description() const {
@@ -412,6 +481,15 @@ VQCollectionViewItemController::VQCollectionViewItemController(VQGlyphCellHost* 
   view_->setDrawChangeState(true);
   if (host_) host_->cellWasMade(this);
 }
+
+void VQCollectionViewItemController::drawInGrid(QPainter* painter) {
+  view_->layoutIfResized();
+  view_->drawTile(painter);
+}
+
+bool VQCollectionViewItemController::dragEntered(const QMimeData* mime) { return view_->draggingEntered(filePaths(mime)); }
+void VQCollectionViewItemController::dragExited() { view_->draggingExited(); }
+bool VQCollectionViewItemController::dropped(const QMimeData* mime) { return view_->performDragOperation(filePaths(mime)); }
 
 VQCollectionViewItemController::~VQCollectionViewItemController() {
   if (host_) host_->cellWillGo(this);
@@ -450,13 +528,13 @@ void VQCollectionViewItemController::observeLayers() {
   for (const auto& l : glyph_->layerList())
     layerObservers_.emplace_back(l.get(), l->addObserver([this, binding, current](VQModelObject*, const QString& key) {
       const auto b = binding.lock();
-      if (b && *b == current && key != QLatin1String("selection")) view_->update();
+      if (b && *b == current && key != QLatin1String("selection")) view_->setNeedsDisplay();
     }));
 }
 
 void VQCollectionViewItemController::updateDrawUnicode() {
   view_->setDrawUnicode(!platform::UserDefaults::standard().boolForKey(kHideUnicode));
-  view_->update();
+  view_->setNeedsDisplay();
 }
 
 void VQCollectionViewItemController::setRepresentedObject(void* object) {

@@ -8,6 +8,7 @@
 #include "platform/Error.h"
 
 #include <QPointer>
+#include <QStaticText>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -84,6 +85,12 @@ class VQCollectionViewItemView : public QWidget, public views::VQAutoCompleteTex
   void glyphDidChange(const QString& key);
   // The name field is being edited.
   bool isEditingName() const;
+  // Asks for the tile to be drawn again: by itself while it is shown, else by the grid that
+  // draws it.
+  void setNeedsDisplay();
+  // Lays out the name field for the current size when it changed while the tile was hidden
+  // (a hidden widget hears of no resize).
+  void layoutIfResized();
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -98,6 +105,16 @@ class VQCollectionViewItemView : public QWidget, public views::VQAutoCompleteTex
   VQGlyphCellHost* host() const;
   VQLayer* targetLayer() const;
   void commitName();
+  // The name as the tile draws it while the field is not being edited: elided in the middle to
+  // the field's width, shaped once per name, width and font.
+  void drawName(QPainter* p);
+  QStaticText nameText_;
+  QString nameTextSource_;
+  int nameTextWidth_ = -1;
+  QSize laidOutSize_;
+  QStaticText unicodeText_;
+  QString unicodeTextSource_;
+  double unicodeAscent_ = 0;
   bool isSelected_ = false;
   bool isActiveSeleted_ = false;
   bool highlighted_ = false;
@@ -113,6 +130,12 @@ class VQCollectionViewItemController : public VQCollectionViewItem {
   ~VQCollectionViewItemController() override;
 
   QWidget* view() override { return view_; }
+  // Tiles are drawn by the grid; the view shows only while its name is edited.
+  bool drawsInGrid() const override { return true; }
+  void drawInGrid(QPainter* painter) override;
+  bool dragEntered(const QMimeData* mime) override;
+  void dragExited() override;
+  bool dropped(const QMimeData* mime) override;
   VQCollectionViewItemView* itemView() const { return view_; }
   void* representedObject() const override { return glyph_; }
   void setRepresentedObject(void* glyph) override;

@@ -88,7 +88,8 @@ int main(int argc, char** argv) {
   const int tabs = w->countOfTabItems();
   const int rounds = qEnvironmentVariableIsSet("BENCH_SWITCHES") ? qEnvironmentVariableIntValue("BENCH_SWITCHES") : 200;
   for (int round = 0; round < rounds; ++round) {
-    const int index = (round * 8) % tabs;
+    // BENCH_FONT_TAB: only back and forth between the font tab and the first edit tab (for a profiler).
+    const int index = qEnvironmentVariableIsSet("BENCH_FONT_TAB") ? round % 2 : (round * 8) % tabs;
     t.restart();
     w->showTabAtIndex(index);
     (index == 0 ? fontSelect : editSelect).push_back(double(t.nsecsElapsed()) / 1e6);

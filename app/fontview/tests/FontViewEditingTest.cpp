@@ -12,6 +12,8 @@
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 
+#include <QPaintEvent>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -44,11 +46,17 @@ struct Tab {
   VQFontViewController c;
 };
 
-// Counts the paints a widget gets.
+// Counts the paints that reach a tile: the grid draws its tiles, so these are the paints of the
+// grid's viewport over the tile's frame.
 struct PaintCounter : QObject {
+  QWidget* tile = nullptr;
   int paints = 0;
+  void watch(QWidget* t) {
+    tile = t;
+    t->parentWidget()->installEventFilter(this);
+  }
   bool eventFilter(QObject*, QEvent* e) override {
-    if (e->type() == QEvent::Paint) ++paints;
+    if (e->type() == QEvent::Paint && static_cast<QPaintEvent*>(e)->region().intersects(tile->geometry())) ++paints;
     return false;
   }
 };
@@ -92,8 +100,8 @@ TEST(GlyphCellObservation, ATileRedrawsAndRenamesForItsOwnGlyphOnly) {
   auto* b = static_cast<VQCollectionViewItemController*>(tileB);
   ASSERT_EQ(a->glyph()->name(), QStringLiteral("A"));
   PaintCounter countA, countB;
-  a->view()->installEventFilter(&countA);
-  b->view()->installEventFilter(&countB);
+  countA.watch(a->view());
+  countB.watch(b->view());
   QApplication::processEvents();
   countA.paints = countB.paints = 0;
   // An edit inside one layer of A: only A's tile is drawn again.
