@@ -58,8 +58,7 @@ VQCollectionView::~VQCollectionView() {
 void VQCollectionView::setDelegate(VQCollectionViewDelegate* d) {
   if (d == delegate_) return;
   for (auto* item : live_) {
-    item->view()->hide();
-    pool_.push_back(item);
+    recycle(item);
   }
   live_.clear();
   delegate_ = d;
@@ -93,8 +92,7 @@ void VQCollectionView::reloadDataWithItems(const QList<void*>& items, bool) {
   headers_.clear();
   // Recycle every shown view: the items behind the indexes may all have changed.
   for (auto* item : live_) {
-    item->view()->hide();
-    pool_.push_back(item);
+    recycle(item);
   }
   live_.clear();
   selection_.erase(std::remove_if(selection_.begin(), selection_.end(),
@@ -222,8 +220,7 @@ void VQCollectionView::updateVisibleItems() {
   }
   for (auto it = live_.begin(); it != live_.end();) {
     if (!wanted.contains(it.key())) {
-      it.value()->view()->hide();
-      pool_.push_back(it.value());
+      recycle(it.value());
       it = live_.erase(it);
     } else {
       ++it;
@@ -565,17 +562,19 @@ void VQCollectionView::paintEvent(QPaintEvent* e) {
   }
 }
 
+// Views out of use lie outside the viewport, so that what they ask to draw is clipped away.
+void VQCollectionView::recycle(VQCollectionViewItem* item) {
+  item->view()->hide();
+  if (item->drawsInGrid()) item->view()->move(-100000, -100000);
+  pool_.push_back(item);
+}
+
 void VQCollectionView::setNeedsDisplayForItemView(QWidget* view) {
   if (!view) return;
-  if (!view->isHidden()) {
+  if (!view->isHidden())
     view->update();
-    return;
-  }
-  for (auto it = live_.cbegin(); it != live_.cend(); ++it)
-    if (it.value()->view() == view) {
-      viewport()->update(view->geometry());
-      return;
-    }
+  else if (view->parentWidget() == viewport())
+    viewport()->update(view->geometry());
 }
 
 VQCollectionView* VQCollectionView::gridOfItemView(const QWidget* view) {

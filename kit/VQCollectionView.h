@@ -189,6 +189,7 @@ class VQCollectionView : public QAbstractScrollArea {
  private:
   void layout();
   void updateVisibleItems();
+  void recycle(VQCollectionViewItem* item);
   void interpretKeyEvent(const platform::Event& e);
   void typeSelect(const QString& text);
   void selectFromClick(qsizetype index, std::uint64_t modifiers);

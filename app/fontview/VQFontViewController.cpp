@@ -668,6 +668,7 @@ QList<VQCollectionViewGroup> VQFontViewController::groupsForArrangedVezozu() {
   const QString predefined = tr("Predefined Sorting");
   const QList<VQGlyph*>& content = vezozuArray.arrangedObjects();
   const std::vector<qsizetype>& indexes = vezozuArray.arrangedFontIndexes();
+  if (font_) groupKeys_.reserve(font_->countOfVezozu());
   return groupRuns(
       content.size(),
       [&](qsizetype i, int* sub, bool* counts) {

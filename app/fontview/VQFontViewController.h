@@ -76,6 +76,10 @@ class VQGlyphGroupKeys {
     bool counts = false;  // a letter or mark whose subcategory is not "Composition"
   };
   const Key& keyFor(qsizetype fontIndex, const VQGlyph* glyph);
+  // Room for a font of n vezozu, made at once rather than grown glyph by glyph.
+  void reserve(size_t n) {
+    if (entries_.size() < n) entries_.resize(n);
+  }
   const QString& title(int i) const { return titles_[i]; }
   void clear();
 

@@ -92,6 +92,17 @@ void VQCollectionViewItemView::setActiveSeleted(bool s) {
   setNeedsDisplay();
 }
 
+QLineEdit* VQCollectionViewItemView::nameField() const {
+  if (nameFieldStale_ && !nameField_->hasFocus()) {
+    auto* self = const_cast<VQCollectionViewItemView*>(this);
+    self->nameFieldStale_ = false;
+    if (VQGlyph* g = glyph()) nameField_->setText(g->name());
+  }
+  return nameField_;
+}
+
+void VQCollectionViewItemView::nameDidChange() { nameFieldStale_ = true; }
+
 void VQCollectionViewItemView::setNeedsDisplay() {
   if (VQCollectionView* grid = VQCollectionView::gridOfItemView(this))
     grid->setNeedsDisplayForItemView(this);
@@ -333,6 +344,7 @@ void VQCollectionViewItemView::commitName() {
 bool VQCollectionViewItemView::eventFilter(QObject* watched, QEvent* event) {
   // The tile draws the name itself; the field draws only while it is being edited.
   if (watched == nameField_ && event->type() == QEvent::Paint && !nameField_->hasFocus()) return true;
+  if (watched == nameField_ && event->type() == QEvent::FocusIn) nameField();
   if (watched == nameField_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
     nameField_->setAttribute(Qt::WA_TransparentForMouseEvents, event->type() == QEvent::FocusOut);
     update();
@@ -456,7 +468,8 @@ void VQCollectionViewItemView::glyphDidChange(const QString& key) {
   VQGlyph* g = glyph();
   if (!g) return;
   if (key == QLatin1String("name")) {
-    if (!isEditingName()) nameField_->setText(g->name());
+    if (!isEditingName()) nameDidChange();
+    setNeedsDisplay();
     return;
   }
   if (key == QLatin1String("unicodes")) _updateDrawUnicode();
@@ -558,7 +571,7 @@ void VQCollectionViewItemController::setRepresentedObject(void* object) {
     view_->glyphDidChange(key);
   });
   observeLayers();
-  view_->nameField()->setText(g->name());
+  view_->nameDidChange();
   view_->_updateDrawUnicode();
   if (!defaultsObserver_)
     defaultsObserver_ = platform::UserDefaults::standard().observe(kHideUnicode, view_, [this](const QString&) { updateDrawUnicode(); });

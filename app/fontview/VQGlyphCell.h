@@ -74,7 +74,11 @@ class VQCollectionViewItemView : public QWidget, public views::VQAutoCompleteTex
   bool performDragOperation(const QStringList& paths);
   static bool isImage(const QString& path);
 
-  QLineEdit* nameField() const { return nameField_; }
+  // The name field, its text brought up to the glyph's name first (the field is set only when
+  // asked for or edited: setting a field's text lays it out, and a tile changes glyph often).
+  QLineEdit* nameField() const;
+  // The glyph or its name changed: the field's text is out of date.
+  void nameDidChange();
   // Name field delegate: completions from the glyph database; Escape returns to the grid.
   QStringList textView(QLineEdit* textView, const QStringList& completions, std::pair<int, int> range,
                        int* indexOfSelectedItem) override;
@@ -112,6 +116,7 @@ class VQCollectionViewItemView : public QWidget, public views::VQAutoCompleteTex
   QString nameTextSource_;
   int nameTextWidth_ = -1;
   QSize laidOutSize_;
+  bool nameFieldStale_ = true;
   QStaticText unicodeText_;
   QString unicodeTextSource_;
   double unicodeAscent_ = 0;

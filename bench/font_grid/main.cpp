@@ -89,6 +89,14 @@ int main(int argc, char** argv) {
     frames.push_back(ms(t));
   }
   report("page down, frame drawn", frames);
+  {
+    // How often a frame misses 16 ms: on a loaded machine single frames stall for the scheduler.
+    std::vector<double> sorted = frames;
+    std::sort(sorted.begin(), sorted.end());
+    const auto over = std::count_if(frames.begin(), frames.end(), [](double f) { return f > 16; });
+    std::printf("%-40s 99th %8.2f ms  99.9th %8.2f ms  over 16 ms: %td\n", "  page frames", sorted[sorted.size() * 99 / 100],
+                sorted[sorted.size() * 999 / 1000], over);
+  }
 
   std::vector<double> category, search;
   for (int run = 0; run < 10; ++run) {
