@@ -55,10 +55,15 @@ int main(int argc, char** argv) {
     if (QByteArray(argv[i]) == "--search-loop") {
       VQFontViewController tab;
       tab.setRepresentedObject(font);
+      std::vector<double> passes;
       for (int run = 0; run < 200; ++run) {
         tab.vezozuArray.setFilterPredicate(tab.searchPredicate(QStringLiteral("ac")));
+        QElapsedTimer t;
+        t.start();
         tab.vezozuArray.rearrangeObjects();
+        passes.push_back(ms(t));
       }
+      report("filtering by a search text", passes);
       return 0;
     }
   std::vector<double> open;
