@@ -542,22 +542,18 @@ void VQCollectionView::scrollContentsBy(int, int) { updateVisibleItems(); }
 // Items that draw themselves are drawn here, each clipped to its frame; their views stay hidden
 // (a view shown for an edit draws itself).
 void VQCollectionView::paintEvent(QPaintEvent* e) {
-  QPainter* p = nullptr;
-  std::optional<QPainter> painter;
+  std::optional<QPainter> p;
   for (auto it = live_.cbegin(); it != live_.cend(); ++it) {
     VQCollectionViewItem* item = it.value();
     if (!item->drawsInGrid()) continue;
     const QWidget* view = item->view();
     const QRect f = view->geometry();
     if (!view->isHidden() || !e->region().intersects(f)) continue;
-    if (!p) {
-      painter.emplace(viewport());
-      p = &*painter;
-    }
+    if (!p) p.emplace(viewport());
     p->save();
     p->setClipRect(f);
     p->translate(f.topLeft());
-    item->drawInGrid(p);
+    item->drawInGrid(&*p);
     p->restore();
   }
 }
