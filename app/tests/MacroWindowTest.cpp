@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "ShellTestSupport.h"
+#include "app/python/tests/SampleGlyphFixture.h"
 #include "app/VQMenu.h"
 #include "platform/Menu.h"
 #include "app/code/VQCodeTextView.h"
@@ -142,21 +143,12 @@ TEST_F(MacroWindowTest, StoredTabsRestoreWithTitlesAndSelection) {
 
 TEST_F(MacroWindowTest, AMacroMovesNodesAndOneUndoRevertsTheGlyph) {
   if (!PythonEngine::instance().isRunning()) GTEST_SKIP() << "no embedded interpreter";
-  const QString sample = qEnvironmentVariable("MORVANE_SOURCE_DIR") + "/tests/fixtures/Sample.morvane";
-  std::unique_ptr<VQFont> font = VQFont::initWithURL(sample);
-  ASSERT_TRUE(font);
-  VQGlyph* glyph = nullptr;
-  for (const auto& g : font->vezozu())
-    if (!g->layerList().empty() && !g->layerList().front()->paths().empty()) {
-      glyph = g.get();
-      break;
-    }
-  ASSERT_TRUE(glyph);
-  VQLayer* layer = glyph->layerList().front().get();
-  std::vector<QPointF> before;
-  for (const auto& p : layer->paths())
-    for (const auto& n : p->nodes()) before.push_back(n->position());
-  morvane::python::setBridgeHooks({[&] { return font.get(); }, [&] { return std::vector<VQLayer*>{layer}; }});
+  SampleGlyphFixture sample;
+  ASSERT_TRUE(sample.font);
+  ASSERT_TRUE(sample.glyph);
+  VQGlyph* glyph = sample.glyph;
+  VQLayer* layer = sample.layer;
+  const std::vector<QPointF>& before = sample.before;
   const size_t levels = glyph->undoManager()->levelsOfUndo();
 
   typeAndRun(

@@ -9,6 +9,7 @@
 #include "app/python/MorvaneBridge.h"
 #include "app/python/PythonEngine.h"
 #include "app/python/ScriptMenu.h"
+#include "app/python/tests/SampleGlyphFixture.h"
 #include "core/model/VQModel.h"
 #include "core/model/VQUndoManager.h"
 #include "platform/Menu.h"
@@ -137,21 +138,12 @@ TEST_F(ScriptRunTest, RunFramesOutputAndChangesFolder) {
 }
 
 TEST_F(ScriptRunTest, MenuScriptMovesNodesAndOneUndoRevertsTheGlyph) {
-  const QString sample = qEnvironmentVariable("MORVANE_SOURCE_DIR") + "/tests/fixtures/Sample.morvane";
-  std::unique_ptr<VQFont> font = VQFont::initWithURL(sample);
-  ASSERT_TRUE(font);
-  VQGlyph* glyph = nullptr;
-  for (const auto& g : font->vezozu())
-    if (!g->layerList().empty() && !g->layerList().front()->paths().empty()) {
-      glyph = g.get();
-      break;
-    }
-  ASSERT_TRUE(glyph);
-  VQLayer* layer = glyph->layerList().front().get();
-  std::vector<QPointF> before;
-  for (const auto& p : layer->paths())
-    for (const auto& n : p->nodes()) before.push_back(n->position());
-  morvane::python::setBridgeHooks({[&] { return font.get(); }, [&] { return std::vector<VQLayer*>{layer}; }});
+  SampleGlyphFixture sample;
+  ASSERT_TRUE(sample.font);
+  ASSERT_TRUE(sample.glyph);
+  VQGlyph* glyph = sample.glyph;
+  VQLayer* layer = sample.layer;
+  const std::vector<QPointF>& before = sample.before;
 
   QTemporaryDir scriptsDir;
   writeFile(scriptsDir.filePath("move.py"),
