@@ -125,18 +125,16 @@ struct LazyIter {
            })},
           {Py_tp_iter, reinterpret_cast<void*>(&PyObject_SelfIter)},
           {Py_tp_iternext, reinterpret_cast<void*>(+[](PyObject* self) -> PyObject* {
-             auto* it = reinterpret_cast<LazyIter*>(self);
              static const std::function<PyObject*(PyObject*)> step = [](PyObject* s) -> PyObject* {
                auto* i = reinterpret_cast<LazyIter*>(s);
                if (i->next >= i->list->size()) return nullptr;  // the end: no exception set
                return i->list->item(i->next++);
              };
-             (void)it;
              return fast::translate(step, self);
            })},
           {0, nullptr}};
-      static PyType_Spec spec = {"MorvaneBridge.ListIterator", sizeof(LazyIter), 0, Py_TPFLAGS_DEFAULT, slots};
-      auto* t = reinterpret_cast<PyTypeObject*>(PyType_FromSpec(&spec));
+      static PyType_Spec layout = {"MorvaneBridge.ListIterator", sizeof(LazyIter), 0, Py_TPFLAGS_DEFAULT, slots};
+      auto* t = reinterpret_cast<PyTypeObject*>(PyType_FromSpec(&layout));
       if (!t) throw py::error_already_set();
       return t;  // kept for the whole run
     }();

@@ -144,11 +144,8 @@ TEST_F(MacroWindowTest, StoredTabsRestoreWithTitlesAndSelection) {
 TEST_F(MacroWindowTest, AMacroMovesNodesAndOneUndoRevertsTheGlyph) {
   if (!PythonEngine::instance().isRunning()) GTEST_SKIP() << "no embedded interpreter";
   SampleGlyphFixture sample;
-  ASSERT_TRUE(sample.font);
-  ASSERT_TRUE(sample.glyph);
-  VQGlyph* glyph = sample.glyph;
-  VQLayer* layer = sample.layer;
-  const std::vector<QPointF>& before = sample.before;
+  ASSERT_TRUE(sample.font && sample.glyph);
+  auto& [font, glyph, layer, before] = sample;
   const size_t levels = glyph->undoManager()->levelsOfUndo();
 
   typeAndRun(

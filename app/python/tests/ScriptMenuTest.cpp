@@ -139,11 +139,8 @@ TEST_F(ScriptRunTest, RunFramesOutputAndChangesFolder) {
 
 TEST_F(ScriptRunTest, MenuScriptMovesNodesAndOneUndoRevertsTheGlyph) {
   SampleGlyphFixture sample;
-  ASSERT_TRUE(sample.font);
-  ASSERT_TRUE(sample.glyph);
-  VQGlyph* glyph = sample.glyph;
-  VQLayer* layer = sample.layer;
-  const std::vector<QPointF>& before = sample.before;
+  ASSERT_TRUE(sample.font && sample.glyph);
+  auto& [font, glyph, layer, before] = sample;
 
   QTemporaryDir scriptsDir;
   writeFile(scriptsDir.filePath("move.py"),
