@@ -17,18 +17,50 @@ namespace morvane::python::bridge {
 
 namespace py = pybind11;
 
+namespace fast {
+// Frees an object that newInstance made: no table entry to drop and no type tables to consult.
+// Objects pybind11 made itself (or of a Python subclass) go the usual way.
+template <class V>
+void dealloc(PyObject* self) {
+  using Holder = std::unique_ptr<V>;
+  static PyTypeObject* const own = py::detail::get_type_info(typeid(V), true)->type;
+  auto* inst = reinterpret_cast<py::detail::instance*>(self);
+  PyTypeObject* type = Py_TYPE(self);
+  if (type != own || !inst->simple_layout || inst->simple_instance_registered || !inst->simple_holder_constructed) {
+    py::detail::pybind11_object_dealloc(self);
+    return;
+  }
+  if (inst->weakrefs) PyObject_ClearWeakRefs(self);
+  reinterpret_cast<Holder*>(&inst->simple_value_holder[1])->~Holder();
+  type->tp_free(self);
+  Py_DECREF(type);
+}
+}  // namespace fast
+
 // A new Python object of a bound class V owning `value` (V's holder is the default unique_ptr).
 template <class V>
 py::object newInstance(V&& value) {
-  static py::detail::type_info* const type = py::detail::get_type_info(typeid(std::decay_t<V>), true);
-  PyObject* self = py::detail::make_new_instance(type->type);
+  using T = std::decay_t<V>;
+  using Holder = std::unique_ptr<T>;
+  static PyTypeObject* const type = [] {
+    py::detail::type_info* info = py::detail::get_type_info(typeid(T), true);
+    // Single base, holder within the instance: the layout made below.
+    if (py::detail::all_type_info(info->type).size() != 1 || info->holder_size_in_ptrs > py::detail::instance_simple_holder_in_ptrs() ||
+        PyType_HasFeature(info->type, Py_TPFLAGS_HAVE_GC))
+      throw std::logic_error("a bridge class has a layout the short way does not handle");
+    info->type->tp_dealloc = &fast::dealloc<T>;
+    PyType_Modified(info->type);
+    return info->type;
+  }();
+  PyObject* self = type->tp_alloc(type, 0);  // zeroed
+  if (!self) throw py::error_already_set();
   auto* inst = reinterpret_cast<py::detail::instance*>(self);
+  inst->simple_layout = true;
   inst->owned = true;
-  auto vh = inst->get_value_and_holder(type);
-  auto* made = new std::decay_t<V>(std::forward<V>(value));
-  vh.value_ptr() = made;
-  new (std::addressof(vh.holder<std::unique_ptr<std::decay_t<V>>>())) std::unique_ptr<std::decay_t<V>>(made);
-  vh.set_holder_constructed();
+  auto* made = new T(std::forward<V>(value));
+  inst->simple_value_holder[0] = made;
+  new (&inst->simple_value_holder[1]) Holder(made);
+  inst->simple_holder_constructed = true;
   return py::reinterpret_steal<py::object>(self);
 }
 
