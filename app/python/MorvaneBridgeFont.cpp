@@ -5,6 +5,7 @@
 #include <pybind11/stl.h>
 
 #include "app/python/MorvaneBridge.h"
+#include "app/python/MorvaneBridgeFast.h"
 #include "app/python/MorvaneBridgeList.h"
 #include "app/python/MorvaneBridgeObjects.h"
 #include "app/python/MorvaneBridgeProps.h"
@@ -12,20 +13,6 @@
 namespace morvane::python::bridge {
 
 namespace {
-VQUndoManager* fontUndo(const VQModelObject* o) {
-  VQFont* f = o ? o->font() : nullptr;
-  return f ? f->undoManager() : nullptr;
-}
-
-// The font's lists offer only appending; an insert elsewhere takes the tail off and puts it back.
-template <class T, class Add, class Remove>
-void insertByAppending(VQFont* f, size_t i, std::unique_ptr<T> item, size_t count, Add add, Remove remove) {
-  std::vector<std::unique_ptr<T>> tail;
-  while (count > i) tail.push_back((f->*remove)(--count));
-  (f->*add)(std::move(item));
-  for (auto it = tail.rbegin(); it != tail.rend(); ++it) (f->*add)(std::move(*it));
-}
-
 struct VezozuKind {
   using Owner = VQFont;
   using Item = VQGlyph;
@@ -130,82 +117,6 @@ struct ParamsKind {
   static VQUndoManager* undoManager(O* o) { return fontUndo(o); }
   static VQCustomParameter* byName(O* o, const QString& name) { return o->customParameterForKey(name); }
 };
-
-template <class T>
-VQUndoManager* dictUndo(const H<T>& h, T* o) {
-  if (h.owner) return fontUndo(h.owner);
-  return fontUndo(o);
-}
-
-// Changes a dictionary object through `change`, recording the old dictionary on the font's undo
-// manager.
-template <class T, class F>
-void dictChange(const H<T>& h, F change) {
-  T* o = h.get();
-  VQUndoManager* um = dictUndo(h, o);
-  const QVariantMap old = o->dict();
-  willChange(um);
-  change(o);
-  if (o->dict() != old) registerUndo(um, h.token, [o, um, old] { setDictUndoable(o, um, old); });
-}
-
-template <class T, class G, class S>
-void dictString(py::class_<H<T>>& c, const char* name, G get, S set) {
-  c.def_property(
-      name, [get](const H<T>& h) { return str((h.get()->*get)()); },
-      [set](const H<T>& h, const std::optional<std::string>& v) {
-        dictChange(h, [&](T* o) { (o->*set)(v ? qstr(*v) : QString()); });
-      });
-}
-template <class T, class G, class S>
-void dictNumber(py::class_<H<T>>& c, const char* name, G get, S set) {
-  c.def_property(
-      name, [get](const H<T>& h) { return double((h.get()->*get)()); },
-      [set](const H<T>& h, double v) {
-        if (!std::isfinite(v)) throw py::value_error("the value must be finite");
-        dictChange(h, [&](T* o) { (o->*set)(v); });
-      });
-}
-template <class T, class G, class S>
-void dictBool(py::class_<H<T>>& c, const char* name, G get, S set) {
-  c.def_property(
-      name, [get](const H<T>& h) { return bool((h.get()->*get)()); },
-      [set](const H<T>& h, bool v) { dictChange(h, [&](T* o) { (o->*set)(v); }); });
-}
-// A raw dictionary key (for values the model has no setter of its own for).
-template <class T>
-void dictKey(py::class_<H<T>>& c, const char* name, const char* key) {
-  c.def_property(
-      name, [key](const H<T>& h) { return toPython(h.get()->value(QString::fromLatin1(key))); },
-      [key](const H<T>& h, const py::object& v) {
-        const QVariant value = fromPython(v);
-        dictChange(h, [&](T* o) { o->setValue(QString::fromLatin1(key), value); });
-      });
-}
-
-// User data of an object the model keeps no history for; undo and redo both go through here.
-template <class T>
-void setUserDataUndoable(T* o, VQUndoManager* um, const TokenPtr& alive, const QVariantMap& d) {
-  const QVariantMap old = o->userData();
-  if (old == d) return;
-  willChange(um);
-  o->setUserData(d);
-  registerUndo(um, alive, [o, um, alive, old] { setUserDataUndoable(o, um, alive, old); });
-}
-
-template <class T>
-void dictCommon(py::class_<H<T>>& c) {
-  identity(c);
-  c.def_property(
-      "userData", [](const H<T>& h) { return toPython(QVariant(h.get()->userData())); },
-      [](const H<T>& h, const py::object& v) {
-        const QVariant d = fromPython(v);
-        if (d.isValid() && d.typeId() != QMetaType::QVariantMap) throw py::type_error("user data is a dictionary");
-        T* o = h.get();
-        setUserDataUndoable(o, dictUndo(h, o), h.token, d.toMap());
-      });
-  c.def("copy", [](const H<T>& h) { return H<T>(h.get()->copy()); });
-}
 
 template <class O>
 void bindParams(py::module_& m, const char* name) {
@@ -331,6 +242,7 @@ void bindFontLevel(py::module_& m) {
   boolProp<VQFont>(font, "disablesAutomaticAlignment", &VQFont::disablesAutomaticAlignment, &VQFont::setDisablesAutomaticAlignment);
   boolProp<VQFont>(font, "disablesNiceNames", &VQFont::disablesNiceNames, &VQFont::setDisablesNiceNames);
   commonMembers(font);
+  fastProperty(font, "vezozu", [](H<VQFont>& h) { h.get(); return newInstance(List<VezozuKind>{h}).release().ptr(); });
 
   // --- Masters ---
   py::class_<H<VQFontMaster>> master(m, "VQFontMaster");
@@ -385,6 +297,7 @@ void bindFontLevel(py::module_& m) {
     return H<VQFeature>(featureInit(std::make_unique<VQFeature>(), name, code));
   }), py::arg("name") = py::none(), py::arg("code") = py::none());
   featureMembers(feature);
+  bindValueMembers(master, feature);
   py::class_<H<VQClass>> klass(m, "VQClass");
   klass.def(py::init([featureInit](const std::optional<std::string>& name, const std::optional<std::string>& code) {
     return H<VQClass>(featureInit(std::make_unique<VQClass>(), name, code));

@@ -4,6 +4,7 @@
 
 #include <QPainterPath>
 
+#include "app/python/MorvaneBridgeFast.h"
 #include "app/python/MorvaneBridgeList.h"
 #include "app/python/MorvaneBridgeObjects.h"
 #include "app/python/MorvaneBridgeProps.h"
@@ -297,6 +298,7 @@ void bindGlyphLevel(py::module_& m) {
   stringProp<VQLayer>(layer, "widthMetricsKey", &VQLayer::widthMetricsKey, &VQLayer::setWidthMetricsKey);
   boolProp<VQLayer>(layer, "visible", &VQLayer::visible, &VQLayer::setVisible);
   commonMembers(layer);
+  bindLayerItemMembers(layer);
 
   // --- Path ---
   py::class_<H<VQPath>> path(m, "VQPath");
@@ -375,6 +377,16 @@ void bindGlyphLevel(py::module_& m) {
                std::to_string(int(h.ptr->type())) + ">";
       });
   identity(node);
+  // A walk over every node reads these millions of times.
+  fastProperty(node, "position", [](H<VQNode>& h) {
+    const QPointF p = h.get()->position();
+    return pairOf(p.x(), p.y());
+  });
+  fastProperty(node, "x", [](H<VQNode>& h) { return PyFloat_FromDouble(h.get()->position().x()); });
+  fastProperty(node, "y", [](H<VQNode>& h) { return PyFloat_FromDouble(h.get()->position().y()); });
+  fastProperty(path, "nodes", [](H<VQPath>& h) { h.get(); return newInstance(List<NodesKind>{h}).release().ptr(); });
+  fastProperty(layer, "paths", [](H<VQLayer>& h) { h.get(); return newInstance(List<PathsKind>{h}).release().ptr(); });
+  fastProperty(glyph, "layers", [](H<VQGlyph>& h) { h.get(); return newInstance(List<LayersKind>{h}).release().ptr(); });
 
   // --- Component ---
   py::class_<H<VQComponent>> component(m, "VQComponent");

@@ -18,9 +18,20 @@
 #include <functional>
 #include <memory>
 
+#include "app/python/MorvaneBridgeFast.h"
 #include "app/python/MorvaneBridgeObjects.h"
 
 namespace morvane::python::bridge {
+
+// Containers that only append (the font's lists, a layer's hints): an insert elsewhere takes the
+// tail off and puts it back.
+template <class O, class T, class Add, class Remove>
+void insertByAppending(O* o, size_t i, std::unique_ptr<T> item, size_t count, Add add, Remove remove) {
+  std::vector<std::unique_ptr<T>> tail;
+  while (count > i) tail.push_back((o->*remove)(--count));
+  (o->*add)(std::move(item));
+  for (auto it = tail.rbegin(); it != tail.rend(); ++it) (o->*add)(std::move(*it));
+}
 
 template <class Kind>
 struct List {
@@ -48,11 +59,11 @@ struct ListOps {
       h.nodePath = l.owner.ptr;
       h.token = l.owner.token;
       h.hint = index;
-      return py::cast(std::move(h));
+      return newInstance(std::move(h));
     } else {
       H<Item> h(item, l.owner.fontToken, index);
       if constexpr (std::is_same_v<Item, VQCustomParameter>) h.owner = l.owner.ptr;
-      return py::cast(std::move(h));
+      return newInstance(std::move(h));
     }
   }
 
@@ -196,19 +207,25 @@ struct ListOps {
     return -1;
   }
 
+  // iter(list): one wrapper at a time, of the item at each place as the list is then.
+  struct Walk {
+    L l;
+    size_t size() const { return Kind::size(l.owner.get()); }
+    PyObject* item(size_t i) const { return wrap(l, Kind::at(l.owner.get(), i), i).release().ptr(); }
+  };
+  static PyObject* iterate(L& l) {
+    l.owner.get();
+    return LazyIter<Walk>::make(Walk{l});
+  }
+
   static void bind(py::module_& m, const char* name) {
-    py::class_<L>(m, name)
+    py::class_<L> c(m, name);
+    c
         .def("__len__", [](const L& l) { return Kind::size(l.owner.get()); })
         .def("__getitem__", &getItem)
         .def("__setitem__", &setItem)
         .def("__delitem__", &delItem)
-        .def("__iter__", [](const L& l) {
-          Owner* o = l.owner.get();
-          py::list out;
-          const size_t n = Kind::size(o);
-          for (size_t k = 0; k < n; ++k) out.append(wrap(l, Kind::at(o, k), k));
-          return py::iter(out);
-        })
+        .def("__iter__", [](L& l) { return py::reinterpret_steal<py::object>(iterate(l)); })
         .def("__contains__", [](const L& l, const py::object& v) {
           Owner* o = l.owner.get();
           if (py::isinstance<py::str>(v)) {
@@ -255,6 +272,7 @@ struct ListOps {
           Owner* o = l.owner.get();
           return "(" + std::to_string(Kind::size(o)) + " " + Kind::itemName + "s)";
         });
+    fastIter<L, &iterate>(c);  // after __iter__: defining that resets the slot
   }
 };
 

@@ -55,9 +55,7 @@ struct Application {};
 
 // Names that scripts look classes up by; those the model has no class for answer stubs that
 // refuse to make objects.
-constexpr const char* kStubNames[] = {"VQAlignmentZone", "VQSubstitution", "VQControlLayer", "VQAnnotation",
-                                      "VQBackgroundImage", "VADuvivoVeze", "VQGlyphInfo", "VQHint",
-                                      "VQElement", "VQGuideLine"};
+constexpr const char* kStubNames[] = {"VQControlLayer", "VQElement"};
 
 py::object lookUpClass(const std::string& name) {
   py::module_ bridge = py::module_::import("MorvaneBridge");
@@ -81,6 +79,8 @@ PYBIND11_EMBEDDED_MODULE(MorvaneBridge, m) {
     }
   });
 
+  bindLayerItems(m);
+  bindValues(m);
   bindGlyphLevel(m);
   bindFontLevel(m);
 
@@ -181,7 +181,8 @@ PYBIND11_EMBEDDED_MODULE(MorvaneBridge, m) {
   py::dict classes;
   for (const char* name : {"VQApplication", "VQFeature", "VQClass", "VQFontMaster", "VQInstance", "VQCustomParameter",
                            "VQFeaturePrefix", "VQGlyph", "VQAnchor", "VQFont", "VQNode", "VQPath", "VQLayer",
-                           "VQComponent", "VQDocument"})
+                           "VQComponent", "VQDocument", "VQHint", "VQGuideLine", "VQAnnotation", "VQBackgroundImage",
+                           "VQAlignmentZone", "VQSubstitution", "VQGlyphInfo", "VADuvivoVeze"})
     classes[name] = m.attr(name);
   classes["VQBackgroundLayer"] = m.attr("VQLayer");
   py::object builtins = py::module_::import("builtins");

@@ -21,17 +21,23 @@ struct Registry {
   std::atomic<size_t> count{0};
 };
 Registry& registry() {
-  static Registry* r = new Registry;  // never destroyed: objects may go away during exit
+  static Registry* r = [] {
+    auto* made = new Registry;  // never destroyed: objects may go away during exit
+    made->tokens.reserve(4096);  // a walk makes and drops thousands of entries: no rehashing
+    return made;
+  }();
   return *r;
 }
 
 void objectGone(const void* key) {
   Registry& r = registry();
   if (r.count.load(std::memory_order_relaxed) == 0) return;
+  TokenPtr t;  // let go after the lock: the last handle going takes the lock itself
   std::lock_guard<std::mutex> guard(r.lock);
   auto it = r.tokens.find(key);
   if (it == r.tokens.end()) return;
-  if (TokenPtr t = it->second.lock()) t->alive = false;
+  t = it->second.lock();
+  if (t) t->alive = false;
   r.tokens.erase(it);
   r.count = r.tokens.size();
 }
@@ -57,29 +63,33 @@ TokenPtr tokenFor(const void* key) {
   std::lock_guard<std::mutex> guard(r.lock);
   std::weak_ptr<Token>& slot = r.tokens[key];
   if (TokenPtr t = slot.lock()) return t;
-  // The last wrapper going drops the entry, so the table holds only objects scripts still see.
-  TokenPtr t(new Token, [](Token* token) {
-    Registry& reg = registry();
-    {
-      std::lock_guard<std::mutex> g(reg.lock);
-      auto it = reg.tokens.find(token->key);
-      if (it != reg.tokens.end() && it->second.expired()) reg.tokens.erase(it);
-      reg.count = reg.tokens.size();
-    }
-    delete token;
-  });
+  auto t = std::make_shared<Token>();
   t->key = key;
   slot = t;
   r.count = r.tokens.size();
   return t;
 }
 
+// The table holds only objects scripts still see.
+Token::~Token() {
+  Registry& reg = registry();
+  std::lock_guard<std::mutex> g(reg.lock);
+  auto it = reg.tokens.find(key);
+  if (it != reg.tokens.end() && it->second.expired()) reg.tokens.erase(it);
+  reg.count = reg.tokens.size();
+}
+
 TokenPtr fontTokenOf(const VQFont* font) { return font ? tokenFor(keyOf(static_cast<const VQModelObject*>(font))) : nullptr; }
 
 void requireMainThread() {
+  // Asked on every access: a thread found to be the main one is remembered.
+  thread_local bool isMain = false;
+  if (isMain) return;
   auto* app = QCoreApplication::instance();
-  if (app && QThread::currentThread() != app->thread())
+  if (!app) return;
+  if (QThread::currentThread() != app->thread())
     throw std::runtime_error("the font model can only be used on the main thread");
+  isMain = true;
 }
 
 void willChange(VQUndoManager* um) {

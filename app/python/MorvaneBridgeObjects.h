@@ -30,6 +30,7 @@ struct DeadObject : std::runtime_error {
 struct Token {
   std::atomic<bool> alive{true};
   const void* key = nullptr;
+  ~Token();  // the last handle going drops the object's entry
 };
 using TokenPtr = std::shared_ptr<Token>;
 
@@ -46,9 +47,12 @@ inline const void* keyOf(const VQModelObject* o) { return o; }
 // Nodes carry no announcement machinery (a font holds millions), so a node's wrapper watches its
 // path instead: the node lives while the path lives and still holds it. A node that left its path
 // counts as gone.
+// A layer's background image has no link to its layer, so its wrapper watches the layer (held in
+// `owner`) and lives while the layer still shows that image.
 template <class T>
 struct H {
   static constexpr bool isNode = std::is_same_v<T, VQNode>;
+  static constexpr bool followsLayer = std::is_same_v<T, VQBackgroundImage>;
   T* ptr = nullptr;
   TokenPtr token;                           // the object's (a node's: its path's)
   TokenPtr fontToken;                       // the font it was reached from; null for new objects
@@ -85,6 +89,7 @@ struct H {
         }
       return false;
     }
+    if constexpr (followsLayer) return owner && static_cast<VQLayer*>(owner)->backgroundImage() == ptr;
     return true;
   }
   T* get() const {
@@ -99,18 +104,25 @@ struct H {
       throw py::value_error(std::string("this ") + what +
                             " already belongs to a container; add a copy of it (.copy())");
     std::unique_ptr<T> made = std::move(*own);
-    if constexpr (isNode) {
+    if constexpr (isNode || followsLayer) {
       nodePath = nullptr;  // set by the container that takes it
       token.reset();
     }
     return made;
   }
-  // A node taken by a path follows that path from now on.
+  // A node taken by a path follows that path from now on (an image, its layer).
   void joined(VQPath* path, size_t index) {
     if constexpr (isNode) {
       nodePath = path;
       token = tokenFor(keyOf(path));
       hint = index;
+    }
+  }
+  void joinedLayer(VQLayer* layer, TokenPtr font) {
+    if constexpr (followsLayer) {
+      owner = layer;
+      token = tokenFor(keyOf(layer));
+      fontToken = std::move(font);
     }
   }
 };
@@ -135,6 +147,10 @@ void registerUndo(VQUndoManager* um, const TokenPtr& alive, std::function<void()
 
 void bindGlyphLevel(py::module_& m);
 void bindFontLevel(py::module_& m);
+void bindLayerItems(py::module_& m);
+void bindLayerItemMembers(py::class_<H<VQLayer>>& layer);
+void bindValues(py::module_& m);
+void bindValueMembers(py::class_<H<VQFontMaster>>& master, py::class_<H<VQFeature>>& feature);
 void bindApplication(py::module_& m);
 
 // The font-level wrapper types, for the application's document objects.

@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "ShellTestSupport.h"
-#include "app/python/tests/SampleGlyphForScripts.h"
+#include "app/python/tests/SampleGlyphFixture.h"
 #include "app/VQMenu.h"
 #include "platform/Menu.h"
 #include "app/code/VQCodeTextView.h"
@@ -143,11 +143,9 @@ TEST_F(MacroWindowTest, StoredTabsRestoreWithTitlesAndSelection) {
 
 TEST_F(MacroWindowTest, AMacroMovesNodesAndOneUndoRevertsTheGlyph) {
   if (!PythonEngine::instance().isRunning()) GTEST_SKIP() << "no embedded interpreter";
-  SampleGlyphForScripts sample;
-  ASSERT_TRUE(sample.load());
-  VQGlyph* glyph = sample.glyph;
-  VQLayer* layer = sample.layer;
-  const std::vector<QPointF>& before = sample.before;
+  SampleGlyphFixture sample;
+  ASSERT_TRUE(sample.font && sample.glyph);
+  auto& [font, glyph, layer, before] = sample;
   const size_t levels = glyph->undoManager()->levelsOfUndo();
 
   typeAndRun(

@@ -3,6 +3,7 @@
 //   bench_document_io --glyphs N      another size
 //   bench_document_io --open PATH     read a given document
 //   bench_document_io --save PATH     generate (or, with --open, use the opened font) and save there
+#include "bench/common/GeneratedTwoMasterFont.h"
 #include "core/format/DocumentFormat.h"
 #include "core/model/VQModel.h"
 
@@ -25,48 +26,6 @@ long residentKiB() {
   long pages = 0, resident = 0;
   statm >> pages >> resident;
   return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
-std::unique_ptr<VQPath> path(std::initializer_list<std::tuple<double, double, uint8_t>> nodes) {
-  auto p = std::make_unique<VQPath>();
-  for (auto& [x, y, t] : nodes) p->appendNodeRaw(std::make_unique<VQNode>(QPointF(x, y), t, t == CURVE ? SMOOTH : SHARP));
-  return p;
-}
-
-// About 12 nodes per layer, a component in every third glyph and two anchors in every other.
-std::unique_ptr<VQFont> generate(int n) {
-  auto f = std::make_unique<VQFont>(false);
-  f->setFamilyName("Bench Han");
-  const QString ids[2] = {"B1C0D2E3-0000-4000-8000-000000000001", "B1C0D2E3-0000-4000-8000-000000000002"};
-  for (const QString& id : ids) {
-    auto m = std::make_unique<VQFontMaster>();
-    m->setId(id);
-    f->addFontMaster(std::move(m));
-  }
-  for (int i = 0; i < n; ++i) {
-    auto g = std::make_unique<VQGlyph>(QString::asprintf("uni%04X", 0x4E00 + i));
-    g->unicodes_ = {QString::asprintf("%04X", 0x4E00 + i)};
-    g->category_ = "Letter";
-    g->script_ = "han";
-    for (int m = 0; m < 2; ++m) {
-      auto l = std::make_unique<VQLayer>();
-      l->layerId_ = ids[m];
-      l->width_ = 1000;
-      const double d = m * 20 + (i % 17) + 0.5;
-      l->paths_.push_back(path({{100 + d, 100, LINE}, {900 - d, 100, LINE}, {900 - d, 180.5, LINE}, {100 + d, 180.5, LINE}}));
-      l->paths_.push_back(path({{500, 50, CURVE}, {600.25, 50, OFFCURVE}, {650, 150, OFFCURVE}, {650, 300 + d, CURVE},
-                                {650, 450, OFFCURVE}, {560, 520.5, OFFCURVE}, {500, 520.5, CURVE}, {380, 520.5, OFFCURVE}}));
-      if (i % 3 == 0) l->components_.push_back(std::make_unique<VQComponent>("uni4E00", VQTransform{1, 0, 0, 1, 10, -20}));
-      if (i % 2 == 0) {
-        l->anchors_.push_back(std::make_unique<VQAnchor>("bottom", QPointF(500, -120)));
-        l->anchors_.push_back(std::make_unique<VQAnchor>("top", QPointF(500, 880)));
-      }
-      g->appendLayerRaw(std::move(l));
-    }
-    f->appendGlyphRaw(std::move(g));
-  }
-  f->postProcess();
-  return f;
 }
 
 // Wall time, and the CPU time of the whole process (reading and writing use several threads).
@@ -139,7 +98,7 @@ int main(int argc, char** argv) {
     font = timedRead("read  (warm)", openPath);
   } else {
     t.start();
-    font = generate(glyphs);
+    font = bench::generateTwoMasterFont(glyphs, "Bench Han");
     std::printf("generate %d vezozu: %.1f ms\n", glyphs, t.nsecsElapsed() / 1e6);
   }
 

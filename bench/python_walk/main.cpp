@@ -2,7 +2,8 @@
 // Times a script that reads every node of a font, and one that moves every node (each glyph's
 // moves one undo step, as a script run makes them), against the same two walks written in C++
 // through the model's own calls. Prints both times and their ratios. Without DOC the font is
-// generated: N vezozu (65,535 unless given) on two masters, 12 nodes per layer.
+// generated: N vezozu (65,535 unless given) on two masters, 12 nodes per layer
+// (bench/common/GeneratedTwoMasterFont.h).
 #include <pybind11/embed.h>
 
 #include <QCoreApplication>
@@ -13,44 +14,13 @@
 #include "app/python/MorvaneBridge.h"
 #include "app/python/PythonEngine.h"
 #include "bench/common/GeneratedDocumentOptions.h"
+#include "bench/common/GeneratedTwoMasterFont.h"
 #include "core/model/VQModel.h"
 
 namespace py = pybind11;
 using morvane::python::PythonEngine;
 
 namespace {
-std::unique_ptr<VQPath> path(std::initializer_list<std::tuple<double, double, uint8_t>> nodes) {
-  auto p = std::make_unique<VQPath>();
-  for (auto& [x, y, t] : nodes) p->appendNodeRaw(std::make_unique<VQNode>(QPointF(x, y), t, t == CURVE ? SMOOTH : SHARP));
-  return p;
-}
-
-std::unique_ptr<VQFont> generate(int n) {
-  auto f = std::make_unique<VQFont>(false);
-  f->setFamilyName("Bench Walk");
-  const QString ids[2] = {"B1C0D2E3-0000-4000-8000-000000000001", "B1C0D2E3-0000-4000-8000-000000000002"};
-  for (const QString& id : ids) {
-    auto m = std::make_unique<VQFontMaster>();
-    m->setId(id);
-    f->addFontMaster(std::move(m));
-  }
-  for (int i = 0; i < n; ++i) {
-    auto g = std::make_unique<VQGlyph>(QString::asprintf("uni%04X", 0x4E00 + i));
-    for (int m = 0; m < 2; ++m) {
-      auto l = std::make_unique<VQLayer>();
-      l->layerId_ = ids[m];
-      const double d = m * 20 + (i % 17) + 0.5;
-      l->paths_.push_back(path({{100 + d, 100, LINE}, {900 - d, 100, LINE}, {900 - d, 180.5, LINE}, {100 + d, 180.5, LINE}}));
-      l->paths_.push_back(path({{500, 50, CURVE}, {600.25, 50, OFFCURVE}, {650, 150, OFFCURVE}, {650, 300 + d, CURVE},
-                                {650, 450, OFFCURVE}, {560, 520.5, OFFCURVE}, {500, 520.5, CURVE}, {380, 520.5, OFFCURVE}}));
-      g->appendLayerRaw(std::move(l));
-    }
-    f->appendGlyphRaw(std::move(g));
-  }
-  f->postProcess();
-  return f;
-}
-
 double cppRead(const VQFont& font, size_t* count) {
   double total = 0;
   size_t n = 0;
@@ -118,7 +88,7 @@ int main(int argc, char** argv) {
       return 1;
     }
   } else {
-    font = generate(options.count);
+    font = bench::generateTwoMasterFont(options.count, "Bench Walk");
   }
 
   auto& engine = PythonEngine::instance();

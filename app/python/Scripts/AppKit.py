@@ -1,19 +1,13 @@
 """What scripts import from AppKit: the application, documents and the Foundation names."""
 import MorvaneBridge
 from Foundation import *  # noqa: F401,F403
-from Foundation import NSApplication, NSObject  # noqa: F401
+from Foundation import NSApplication, NSObject, _sharedInstance  # noqa: F401
 
 
 class NSDocumentController:
     """The open font documents, front first."""
 
-    _shared = None
-
-    @classmethod
-    def sharedDocumentController(cls):
-        if cls._shared is None:
-            cls._shared = cls()
-        return cls._shared
+    sharedDocumentController = _sharedInstance()
 
     def documents(self):
         return MorvaneBridge.application().fontDocuments()

@@ -11,6 +11,18 @@ NSNotFound = 0x7FFFFFFFFFFFFFFF
 NSClassFromString = MorvaneBridge.lookUpClass
 
 
+def _sharedInstance():
+    """A class method answering the class's one instance, made on first use (the shared
+    controller, settings, notification centre and workspace)."""
+
+    def shared(cls):
+        if "_instance" not in cls.__dict__:
+            cls._instance = cls()
+        return cls._instance
+
+    return classmethod(shared)
+
+
 class NSObject:
     """Base class for script-made objects (observers, delegates)."""
 
@@ -101,13 +113,7 @@ class NSConcreteValue:
 
 
 class NSUserDefaults:
-    _standard = None
-
-    @classmethod
-    def standardUserDefaults(cls):
-        if cls._standard is None:
-            cls._standard = cls()
-        return cls._standard
+    standardUserDefaults = _sharedInstance()
 
     def objectForKey_(self, key):
         return MorvaneBridge.defaultsObjectForKey(key)
@@ -158,13 +164,7 @@ class NSNotificationCenter:
     """Notifications between scripts: observers are called with an object that answers `name()`
     and `object()`."""
 
-    _default = None
-
-    @classmethod
-    def defaultCenter(cls):
-        if cls._default is None:
-            cls._default = cls()
-        return cls._default
+    defaultCenter = _sharedInstance()
 
     def __init__(self):
         self._observers = []
@@ -195,13 +195,7 @@ class _Notification:
 
 
 class NSWorkspace:
-    _shared = None
-
-    @classmethod
-    def sharedWorkspace(cls):
-        if cls._shared is None:
-            cls._shared = cls()
-        return cls._shared
+    sharedWorkspace = _sharedInstance()
 
     def openFile_(self, path):
         """Opens the file with the desktop's handler; the path is one argument, never a command."""

@@ -7,9 +7,9 @@
 #include <QTemporaryDir>
 
 #include "app/python/MorvaneBridge.h"
-#include "app/python/tests/SampleGlyphForScripts.h"
 #include "app/python/PythonEngine.h"
 #include "app/python/ScriptMenu.h"
+#include "app/python/tests/SampleGlyphFixture.h"
 #include "core/model/VQModel.h"
 #include "core/model/VQUndoManager.h"
 #include "platform/Menu.h"
@@ -138,11 +138,9 @@ TEST_F(ScriptRunTest, RunFramesOutputAndChangesFolder) {
 }
 
 TEST_F(ScriptRunTest, MenuScriptMovesNodesAndOneUndoRevertsTheGlyph) {
-  SampleGlyphForScripts sample;
-  ASSERT_TRUE(sample.load());
-  VQGlyph* glyph = sample.glyph;
-  VQLayer* layer = sample.layer;
-  const std::vector<QPointF>& before = sample.before;
+  SampleGlyphFixture sample;
+  ASSERT_TRUE(sample.font && sample.glyph);
+  auto& [font, glyph, layer, before] = sample;
 
   QTemporaryDir scriptsDir;
   writeFile(scriptsDir.filePath("move.py"),

@@ -33,3 +33,12 @@ def outlined_layer(font):
             if len(layer.paths):
                 return layer
     raise AssertionError("the fixture has no outlines")
+
+
+def appended(container, make):
+    """A maker of test objects: a new one appended to a list of the font, read back from it."""
+    def made(font):
+        items = container(font)
+        items.append(make())
+        return items[-1]
+    return made

@@ -36,7 +36,7 @@ def test_every_preamble_name_is_a_class():
     assert MorvaneBridge.lookUpClass("NoSuchClass") is None
 
 
-@pytest.mark.parametrize("name", ["VQAlignmentZone", "VQSubstitution", "VQControlLayer", "VADuvivoVeze", "VQHint"])
+@pytest.mark.parametrize("name", ["VQControlLayer", "VQElement"])
 def test_stubs_refuse_to_make_objects(name):
     with pytest.raises(NotImplementedError):
         MorvaneBridge.lookUpClass(name)()
@@ -57,7 +57,8 @@ def test_application_operations():
     assert isinstance(Morvane.font(), VQFont)
     assert isinstance(Morvane.glyph(), VQGlyph)
     assert isinstance(Morvane.objectWithClassName_("VQPath"), MorvaneBridge.VQPath)
-    assert Morvane.objectWithClassName_("VQHint") is None
+    assert isinstance(Morvane.objectWithClassName_("VQHint"), MorvaneBridge.VQHint)
+    assert Morvane.objectWithClassName_("VQControlLayer") is None
     assert Morvane.objectWithClassName_("nothing") is None
     assert Morvane.versionString() == "3.0.0" and Morvane.buildNumber() == "3000"
     assert Morvane.currentFontDocument() is None and Morvane.fontDocuments() == []

@@ -4,7 +4,7 @@ import pytest
 
 from MorvaneApp import (VQAnchor, VQClass, VQComponent, VQCustomParameter, VQFeature, VQFeaturePrefix,
                         VQInstance, CURVE, LINE, OFFCURVE, SMOOTH, SHARP)
-from conftest import outlined_layer
+from conftest import appended, outlined_layer
 
 
 def glyph_of(font):
@@ -39,29 +39,11 @@ def master_of(font):
     return font.masters[0]
 
 
-def instance_of(font):
-    font.instances.append(VQInstance())
-    return font.instances[-1]
-
-
-def feature_of(font):
-    font.features.append(VQFeature("liga", "sub f i by f_i;"))
-    return font.features[-1]
-
-
-def class_of(font):
-    font.classes.append(VQClass("Uppercase", "A B C"))
-    return font.classes[-1]
-
-
-def prefix_of(font):
-    font.featurePrefixes.append(VQFeaturePrefix("Languagesystems", "languagesystem DFLT dflt;"))
-    return font.featurePrefixes[-1]
-
-
-def parameter_of(font):
-    font.customParameters.append(VQCustomParameter("Note", "first"))
-    return font.customParameters[-1]
+instance_of = appended(lambda f: f.instances, VQInstance)
+feature_of = appended(lambda f: f.features, lambda: VQFeature("liga", "sub f i by f_i;"))
+class_of = appended(lambda f: f.classes, lambda: VQClass("Uppercase", "A B C"))
+prefix_of = appended(lambda f: f.featurePrefixes, lambda: VQFeaturePrefix("Languagesystems", "languagesystem DFLT dflt;"))
+parameter_of = appended(lambda f: f.customParameters, lambda: VQCustomParameter("Note", "first"))
 
 
 def master_parameter_of(font):
