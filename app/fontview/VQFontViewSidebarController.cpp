@@ -76,9 +76,8 @@ void VQFontViewSidebarController::updateGlyphGroups(QObject*) {
   update();
 }
 
-void VQFontViewSidebarController::update() {
-  const int scroll = outline_->verticalScrollBar()->value();
-  const QList<views::IndexPath> selected = tree_->selectionIndexPaths();
+// The index paths of the rows that are open, parents before their children.
+QList<views::IndexPath> VQFontViewSidebarController::expandedIndexPaths() const {
   QList<views::IndexPath> expanded;
   std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
     for (int r = 0; r < tree_->rowCount(parent); ++r) {
@@ -90,6 +89,13 @@ void VQFontViewSidebarController::update() {
     }
   };
   walk({});
+  return expanded;
+}
+
+void VQFontViewSidebarController::update() {
+  const int scroll = outline_->verticalScrollBar()->value();
+  const QList<views::IndexPath> selected = tree_->selectionIndexPaths();
+  const QList<views::IndexPath> expanded = expandedIndexPaths();
   if (!controller_ || !controller_->representedObject()) return;
   glyphGroups_ = VQGlyphGroups::glyphGroupsTree();
   hasGroups_ = true;
@@ -192,17 +198,7 @@ QVariantMap VQFontViewSidebarController::entryAtIndexPath(const IndexPath& path)
 }
 
 void VQFontViewSidebarController::showGroups(const QList<IndexPath>& select) {
-  QList<IndexPath> expanded;
-  std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
-    for (int r = 0; r < tree_->rowCount(parent); ++r) {
-      const QModelIndex i = tree_->index(r, 0, parent);
-      if (outline_->isExpanded(i)) {
-        if (auto* n = tree_->nodeForIndex(i)) expanded << n->indexPath();
-        walk(i);
-      }
-    }
-  };
-  walk({});
+  const QList<IndexPath> expanded = expandedIndexPaths();
   hasGroups_ = true;
   syncing_ = true;
   tree_->setContent(glyphGroups_);

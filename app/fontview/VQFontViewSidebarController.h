@@ -114,6 +114,7 @@ class VQFontViewSidebarController : public QObject, public views::VQContextOutli
   void presentError(const platform::Error& error);
   // Applies a changed tree: the outline shows it, expanded rows and the selection kept.
   void showGroups(const QList<views::IndexPath>& select);
+  QList<views::IndexPath> expandedIndexPaths() const;
   QString currentSheetPage() const;
   VQFontViewController* controller_;
   views::VQContextOutlineView* outline_;
