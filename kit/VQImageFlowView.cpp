@@ -20,8 +20,8 @@ namespace {
 
 // How far the items beside the middle one stand, in item sides, and how far they turn.
 constexpr double kFirstGap = 0.62;
-constexpr double kSideGap = 0.24;
-constexpr double kSideAngle = 62;
+constexpr double kSideGap = 0.3;
+constexpr double kSideAngle = 58;
 constexpr double kReflection = 0.38;  // of the item's height
 
 }  // namespace
