@@ -232,8 +232,8 @@ std::shared_ptr<VQImageFlowItem> VQFontViewController::imageFlow_itemAtIndex(VQI
   const auto& shown = vezozuArray.arrangedObjects();
   VQFontMaster* master = font_ ? font_->fontMasterAtIndex(size_t(masterIndex_)) : nullptr;
   if (!master || shown.isEmpty() || index < 0) return nullptr;
+  // Drawing must not change the font: a glyph without a layer for the master shows an empty picture.
   VQGlyph* glyph = shown[std::min(index, shown.size() - 1)];
-  glyph->layerForKey(master->id());
   return std::make_shared<VQLayerImageItem>(glyph, master->id(), view);
 }
 

@@ -298,7 +298,7 @@ bool VQFontViewSidebarController::editCustomFilterItem(const QVariantMap& entry,
   buildSheet();
   if (entry.contains("predicate")) {
     const VQPredicatePtr p = VQGlyphGroups::predicateOfEntry(entry.value("predicate"));
-    if (!p) return false;  // a predicate the editor cannot show: the sheet stays closed
+    if (!p) return false;  // a stored text outside the language: the sheet stays closed
     filterTabView_->setCurrentIndex(0);
     // Rows where they can show the predicate, else its text (nothing of it is lost).
     const bool rows = VQFilterRowTemplates::showPredicate(predicateEditor_, *p);

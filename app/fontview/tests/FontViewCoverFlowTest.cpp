@@ -2,7 +2,7 @@
 // look, the autohint item of the context menu, and the smart-filter rows: rows written as
 // predicate text select the vezozu the core's parser and evaluator select, and stored filters
 // come back as rows (or as text when rows cannot show them).
-#include "FilterFixture.h"
+#include "FontTabFixture.h"
 #include "app/fontview/VQFilterRowTemplates.h"
 #include "app/fontview/VQFontListView.h"
 #include "app/fontview/VQFontViewController.h"
@@ -27,22 +27,13 @@
 
 namespace {
 
-struct Tab {
-  Tab() {
-    platform::UserDefaults::standard().setInteger(0, "GlyphListSearchState");
-    platform::UserDefaults::standard().setBool(false, "GlyphListSearchStateRegex");
-    font = std::shared_ptr<VQFont>(makeFilterFont().release());
-    c.setRepresentedObject(font);
-    c.removeSidebarFilters();
-    c.coverFlowView->setAnimationDuration(0);
-  }
+struct Tab : FilterFontTab {
+  Tab() { c.coverFlowView->setAnimationDuration(0); }
   QStringList names(const QList<VQGlyph*>& gs) const {
     QStringList out;
     for (const VQGlyph* g : gs) out << g->name();
     return out;
   }
-  std::shared_ptr<VQFont> font;
-  VQFontViewController c;
 };
 
 TEST(CoverFlow, KeepsInStepWithTheList) {

@@ -1,7 +1,7 @@
 // The font tab's tiles watching their glyphs, name completion, the custom filters the sidebar
 // saves (read back with Python's plistlib), moving and renaming them, the context menu and the
 // detail area.
-#include "FilterFixture.h"
+#include "FontTabFixture.h"
 #include "app/fontview/VQFontViewController.h"
 #include "app/fontview/VQFontViewSidebarController.h"
 #include "app/fontview/VQGlyphContextMenu.h"
@@ -33,17 +33,7 @@
 
 namespace {
 
-struct Tab {
-  Tab() {
-    platform::UserDefaults::standard().setInteger(0, "GlyphListSearchState");
-    platform::UserDefaults::standard().setBool(false, "GlyphListSearchStateRegex");
-    font = std::shared_ptr<VQFont>(makeFilterFont().release());
-    c.setRepresentedObject(font);
-    c.removeSidebarFilters();
-  }
-  std::shared_ptr<VQFont> font;
-  VQFontViewController c;
-};
+using Tab = FilterFontTab;
 
 // Counts the paints a widget gets.
 struct PaintCounter : QObject {
