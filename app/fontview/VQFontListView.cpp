@@ -1,6 +1,7 @@
 #include "app/fontview/VQFontListView.h"
 
 #include "app/fontview/VQFontViewController.h"
+#include "app/fontview/VQLayerImage.h"
 #include "core/fontview/VQGlyphFiltering.h"
 #include "core/model/VQModel.h"
 #include "platform/UserDefaults.h"
@@ -8,6 +9,8 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMutexLocker>
+#include <algorithm>
 #include <cmath>
 
 const QList<VQFontListModel::Column>& VQFontListModel::columns() {
@@ -215,4 +218,48 @@ void VQFontListViewTableView::closeEditor(QWidget* editor, QAbstractItemDelegate
   selectRow(next.row());
   setCurrentIndex(next);
   edit(next);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The cover-flow strip of the list mode.
+
+qsizetype VQFontViewController::numberOfItemsInImageFlow(VQImageFlowView*) {
+  if (!font_ || masterIndex_ >= font_->countOfFontMasters()) return 0;
+  return vezozuArray.arrangedObjects().size();
+}
+
+std::shared_ptr<VQImageFlowItem> VQFontViewController::imageFlow_itemAtIndex(VQImageFlowView* view, qsizetype index) {
+  const auto& shown = vezozuArray.arrangedObjects();
+  VQFontMaster* master = font_ ? font_->fontMasterAtIndex(size_t(masterIndex_)) : nullptr;
+  if (!master || shown.isEmpty() || index < 0) return nullptr;
+  // Drawing must not change the font: a glyph without a layer for the master shows an empty picture.
+  VQGlyph* glyph = shown[std::min(index, shown.size() - 1)];
+  return std::make_shared<VQLayerImageItem>(glyph, master->id(), view);
+}
+
+void VQFontViewController::imageFlow_didSelectItemAtIndex(VQImageFlowView*, qsizetype index) {
+  if (isReloadingImageView || index < 0 || index >= vezozuArray.arrangedObjects().size()) return;
+  {
+    QMutexLocker locker(&lock_);
+    vezozuArray.setSelectionIndexes({index});
+  }
+  fontIconView->setSelectionIndexes({index});
+  syncListSelection();
+  listViewTableview->scrollTo(listModel->index(int(index), 0));
+  if (font_ && font_->isUpdateInterfaceEnabled()) _updateSelectedLayers();
+}
+
+void VQFontViewController::imageFlow_cellWasDoubleClickedAtIndex(VQImageFlowView*, qsizetype) {
+  openSelectedVezozuInNewTab();
+}
+
+void VQFontViewController::reloadCoverFlow() {
+  isReloadingImageView = true;
+  coverFlowView->reloadData();
+  isReloadingImageView = false;
+}
+
+void VQFontViewController::syncCoverFlowSelection() {
+  if (listViewMode_ != 1 || vezozuArray.selectionIndexes().size() != 1) return;
+  coverFlowView->setSelectedIndex(vezozuArray.selectionIndexes().first());
 }

@@ -245,7 +245,16 @@ void VQFontViewController::loadView() {
   listModel = new VQFontListModel(this, listViewTableview);
   listViewTableview->setModel(listModel);
   listViewTableview->awakeFromNib();
-  listViewModeTabview->addWidget(listViewTableview);
+  // The list mode: the cover-flow strip above the table.
+  auto* listSplit = new QSplitter(Qt::Vertical, listViewModeTabview);
+  listSplit->setObjectName(QStringLiteral("listSplitView"));
+  listSplit->setChildrenCollapsible(false);
+  coverFlowView = new VQImageFlowView(listSplit);
+  listSplit->addWidget(coverFlowView);
+  listSplit->addWidget(listViewTableview);
+  listSplit->setStretchFactor(1, 1);
+  listSplit->setSizes({220, 600});
+  listViewModeTabview->addWidget(listSplit);
   rightLayout->addWidget(listViewModeTabview, 1);
   auto* modes = new QToolButton(bar);
   modes->setObjectName(QStringLiteral("listModeButton"));
@@ -302,6 +311,9 @@ void VQFontViewController::awakeFromNib() {
   iconSizeSlider->setValue(int(std::lround(size)));
   iconSizeSlider->blockSignals(false);
   fontIconView->setIconHeight(size);
+  coverFlowView->setDelegate(this);
+  coverFlowView->setDataSource(this);
+  reloadCoverFlow();
 }
 
 void VQFontViewController::releaseCells(bool onlyGone) {
@@ -335,6 +347,7 @@ void VQFontViewController::setRepresentedObject(std::shared_ptr<VQFont> font) {
   fontObserver_ = font_->addObserver([this](VQModelObject*, const QString& key) {
     if (isRestoring) return;
     if (key == QLatin1String("vezozu")) {
+      if (listViewMode_ == 1) coverFlowView->cacheManager()->freeCache();
       releaseCells(true);
       groupKeys_.clear();
       isFiltering = false;
@@ -370,6 +383,7 @@ void VQFontViewController::gridSelectionChanged(const QList<qsizetype>& indexes)
     vezozuArray.setSelectionIndexes(indexes);
   }
   if (!syncingListSelection_) syncListSelection();
+  else syncCoverFlowSelection();
   if (isRestoring) return;
   if (font_ && font_->isUpdateInterfaceEnabled()) _updateSelectedLayers();
 }
@@ -410,6 +424,8 @@ void VQFontViewController::setListViewMode(int mode) {
 }
 
 void VQFontViewController::updateListViewMasterIndex() {
+  coverFlowView->reloadAllCellsData();
+  reloadCoverFlow();
   listModel->reload();
   syncListSelection();
 }
@@ -421,6 +437,7 @@ void VQFontViewController::syncListSelection() {
   for (qsizetype i : vezozuArray.selectionIndexes()) sel.select(listModel->index(int(i), 0), listModel->index(int(i), listModel->columnCount() - 1));
   listViewTableview->selectionModel()->select(sel, QItemSelectionModel::ClearAndSelect);
   syncingListSelection_ = false;
+  syncCoverFlowSelection();
 }
 
 void VQFontViewController::sortListByColumn(int column) {

@@ -9,6 +9,7 @@
 #include "core/model/VQModel.h"
 #include "app/window/VQTabViewController.h"
 #include "kit/VQCollectionView.h"
+#include "kit/VQImageFlowView.h"
 
 #include <QObject>
 #include <QPointer>
@@ -105,7 +106,9 @@ Q_DECLARE_METATYPE(VQSelectionMarker)
 class VQFontViewController : public QObject,
                              public VQFontViewControllerBase,
                              public VQCollectionViewDelegate,
-                             public VQGlyphCellHost {
+                             public VQGlyphCellHost,
+                             public VQImageFlowDataSource,
+                             public VQImageFlowDelegate {
   Q_OBJECT
  public:
   VQFontViewController();
@@ -120,6 +123,17 @@ class VQFontViewController : public QObject,
   void listModeChanged(int tag) { setListViewMode(tag); }
   // The list follows the shown master.
   void updateListViewMasterIndex();
+  // The list mode's cover-flow strip: the shown vezozu's layers for the shown master (none when
+  // the font has no such master; an index past the end gives the last glyph's).
+  qsizetype numberOfItemsInImageFlow(VQImageFlowView*) override;
+  std::shared_ptr<VQImageFlowItem> imageFlow_itemAtIndex(VQImageFlowView*, qsizetype index) override;
+  void imageFlow_didSelectItemAtIndex(VQImageFlowView*, qsizetype index) override;
+  void imageFlow_cellWasDoubleClickedAtIndex(VQImageFlowView*, qsizetype index) override;
+  bool imageFlow_startResizingWithEvent(VQImageFlowView*, QMouseEvent*) override { return true; }
+  // Reloads the strip without letting the reload choose a glyph.
+  void reloadCoverFlow();
+  VQImageFlowView* coverFlowView = nullptr;
+  bool isReloadingImageView = false;
   // A click on a list column's header: sorts by that column, the other way on a second click.
   void sortListByColumn(int column);
   // The list as filtered and sorted, for stepping through it from an edit tab.
@@ -167,6 +181,9 @@ class VQFontViewController : public QObject,
   // separator, then what the registered callbacks add.
   QMenu* _menuNeedsUpdate_forSelectedVezozu(QMenu* menu, const QList<VQGlyph*>& vezozu);
   QPointer<VQGlyphDetailViewController> glyphInfoViewController;
+  // The item "AutoHint TrueType" (the TrueType instructor tool) or "AutoHint PostScript" (a tool
+  // that answers autohint:), sent to the current tool with the selected layers; none otherwise.
+  QAction* addAutohintItem(QMenu* menu);
   void doubleClickedCollectionView(VQCollectionView*) override;
   void keyDown(const platform::Event& e) override;
   // The groups of a list of vezozu (also used without a grid).
@@ -256,6 +273,8 @@ class VQFontViewController : public QObject,
   // Lets tiles let go of their glyphs: all of them (the font goes), or those no longer in the font.
   void releaseCells(bool onlyGone);
   void syncListSelection();
+  // A single selected glyph is the strip's middle item.
+  void syncCoverFlowSelection();
   bool syncingListSelection_ = false;
 
   QWidget* view_ = nullptr;

@@ -1,6 +1,7 @@
 #include "app/fontview/VQFontViewSidebarController.h"
 
 #include "app/fontview/VQFontViewController.h"
+#include "app/fontview/VQFilterRowTemplates.h"
 #include "core/fontview/VQGlyphGroups.h"
 #include "core/model/VQModel.h"
 #include "platform/Log.h"
@@ -21,6 +22,8 @@
 #include <QVBoxLayout>
 #include <QItemSelectionModel>
 #include <QScrollBar>
+#include <QLabel>
+#include <QStackedWidget>
 
 VQFontViewSidebarController::VQFontViewSidebarController(VQFontViewController* controller, QWidget* parent)
     : QObject(parent), controller_(controller) {
@@ -76,9 +79,8 @@ void VQFontViewSidebarController::updateGlyphGroups(QObject*) {
   update();
 }
 
-void VQFontViewSidebarController::update() {
-  const int scroll = outline_->verticalScrollBar()->value();
-  const QList<views::IndexPath> selected = tree_->selectionIndexPaths();
+// The index paths of the rows that are open, parents before their children.
+QList<views::IndexPath> VQFontViewSidebarController::expandedIndexPaths() const {
   QList<views::IndexPath> expanded;
   std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
     for (int r = 0; r < tree_->rowCount(parent); ++r) {
@@ -90,6 +92,13 @@ void VQFontViewSidebarController::update() {
     }
   };
   walk({});
+  return expanded;
+}
+
+void VQFontViewSidebarController::update() {
+  const int scroll = outline_->verticalScrollBar()->value();
+  const QList<views::IndexPath> selected = tree_->selectionIndexPaths();
+  const QList<views::IndexPath> expanded = expandedIndexPaths();
   if (!controller_ || !controller_->representedObject()) return;
   glyphGroups_ = VQGlyphGroups::glyphGroupsTree();
   hasGroups_ = true;
@@ -192,17 +201,7 @@ QVariantMap VQFontViewSidebarController::entryAtIndexPath(const IndexPath& path)
 }
 
 void VQFontViewSidebarController::showGroups(const QList<IndexPath>& select) {
-  QList<IndexPath> expanded;
-  std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
-    for (int r = 0; r < tree_->rowCount(parent); ++r) {
-      const QModelIndex i = tree_->index(r, 0, parent);
-      if (outline_->isExpanded(i)) {
-        if (auto* n = tree_->nodeForIndex(i)) expanded << n->indexPath();
-        walk(i);
-      }
-    }
-  };
-  walk({});
+  const QList<IndexPath> expanded = expandedIndexPaths();
   hasGroups_ = true;
   syncing_ = true;
   tree_->setContent(glyphGroups_);
@@ -234,13 +233,29 @@ void VQFontViewSidebarController::buildSheet() {
   form->addRow(tr("Name:"), filterNameField_);
   layout->addLayout(form);
   filterTabView_ = new QTabWidget(predicateWindow_);
-  predicateEditor_ = new QLineEdit;
+  // The rows, and the text a predicate the rows cannot show is edited in.
+  predicatePages_ = new QStackedWidget;
+  predicateEditor_ = new VQPredicateEditor;
   predicateEditor_->setObjectName(QStringLiteral("predicate"));
-  predicateEditor_->setPlaceholderText(QStringLiteral("category == \"Letter\" AND layer0.hasComponents == YES"));
+  predicateEditor_->setRowTemplates(VQFilterRowTemplates::layoutTemplates());
+  for (const VQPredicateRowTemplate& t :
+       VQFilterRowTemplates::customFilterTemplates(VQFilterRowTemplates::categories(), VQFilterRowTemplates::subCategories()))
+    addRowTemplate(t);
+  predicatePages_->addWidget(predicateEditor_);
+  auto* textPage = new QWidget;
+  auto* tl = new QVBoxLayout(textPage);
+  tl->setContentsMargins(0, 0, 0, 0);
+  auto* textNote = new QLabel(tr("This filter uses conditions the rows cannot show; it is edited as text."), textPage);
+  textNote->setWordWrap(true);
+  predicateTextField_ = new QLineEdit(textPage);
+  predicateTextField_->setObjectName(QStringLiteral("predicateText"));
+  tl->addWidget(textNote);
+  tl->addWidget(predicateTextField_);
+  tl->addStretch(1);
+  predicatePages_->addWidget(textPage);
   auto* predicatePage = new QWidget;
   auto* pl = new QVBoxLayout(predicatePage);
-  pl->addWidget(predicateEditor_);
-  pl->addStretch(1);
+  pl->addWidget(predicatePages_, 1);
   listTextView_ = new QPlainTextEdit;
   listTextView_->setObjectName(QStringLiteral("list"));
   filterTabView_->addTab(predicatePage, tr("Filter"));
@@ -252,12 +267,25 @@ void VQFontViewSidebarController::buildSheet() {
   layout->addWidget(buttons);
   connect(buttons, &QDialogButtonBox::accepted, this, [this] { okAddsEntry_ ? okCustomFilterAdd() : okCustomFilterEditor(); });
   connect(buttons, &QDialogButtonBox::rejected, this, [this] { cancelCustomFilterEditor(); });
-  predicateWindow_->resize(480, 260);
+  predicateWindow_->resize(620, 300);
 }
 
 QString VQFontViewSidebarController::currentSheetPage() const {
   if (!filterTabView_) return {};
   return filterTabView_->currentIndex() == 0 ? QStringLiteral("predicate") : QStringLiteral("list");
+}
+
+bool VQFontViewSidebarController::predicateShownAsText() const {
+  return predicatePages_ && predicatePages_->currentIndex() == 1;
+}
+
+QString VQFontViewSidebarController::sheetPredicateFormat() const {
+  if (!predicateEditor_) return {};
+  return predicateShownAsText() ? predicateTextField_->text() : predicateEditor_->predicateFormat();
+}
+
+void VQFontViewSidebarController::addRowTemplate(const VQPredicateRowTemplate& rowTemplate) {
+  predicateEditor_->addRowTemplate(rowTemplate);
 }
 
 void VQFontViewSidebarController::closeSheet() {
@@ -270,9 +298,12 @@ bool VQFontViewSidebarController::editCustomFilterItem(const QVariantMap& entry,
   buildSheet();
   if (entry.contains("predicate")) {
     const VQPredicatePtr p = VQGlyphGroups::predicateOfEntry(entry.value("predicate"));
-    if (!p) return false;  // a predicate the editor cannot show: the sheet stays closed
+    if (!p) return false;  // a stored text outside the language: the sheet stays closed
     filterTabView_->setCurrentIndex(0);
-    predicateEditor_->setText(p->predicateFormat());
+    // Rows where they can show the predicate, else its text (nothing of it is lost).
+    const bool rows = VQFilterRowTemplates::showPredicate(predicateEditor_, *p);
+    predicatePages_->setCurrentIndex(rows ? 0 : 1);
+    predicateTextField_->setText(rows ? QString() : p->predicateFormat());
   } else if (entry.contains("list") || entry.contains("charList")) {
     filterTabView_->setCurrentIndex(1);
     listTextView_->setPlainText(entry.value(entry.contains("list") ? "list" : "charList").toStringList().join(QLatin1Char('\n')));
@@ -327,9 +358,9 @@ void VQFontViewSidebarController::okCustomFilterAdd(QObject*) {
   if (currentSheetPage() == QLatin1String("predicate")) {
     // A new smart filter is not tested; one outside the language selects nothing.
     platform::Error error;
-    VQPredicatePtr p = VQPredicate::predicateWithFormat(predicateEditor_->text(), {}, &error);
+    VQPredicatePtr p = VQPredicate::predicateWithFormat(sheetPredicateFormat(), {}, &error);
     if (p) entry["predicate"] = QVariant::fromValue(p);
-    else entry["predicate"] = predicateEditor_->text();
+    else entry["predicate"] = sheetPredicateFormat();
     entry["icon"] = QStringLiteral("CustomFilterPredicateTemplate");
   } else {
     entry.remove("charList");
@@ -360,7 +391,7 @@ void VQFontViewSidebarController::okCustomFilterEditor(QObject*) {
   const QString name = filterNameField_->text();
   if (currentSheetPage() == QLatin1String("predicate")) {
     platform::Error error;
-    VQPredicatePtr p = VQPredicate::predicateWithFormat(predicateEditor_->text(), {}, &error);
+    VQPredicatePtr p = VQPredicate::predicateWithFormat(sheetPredicateFormat(), {}, &error);
     if (!p) {
       // The sheet stays open with what the user typed.
       presentError(VQPredicate::invalidFilterError());
@@ -385,6 +416,8 @@ void VQFontViewSidebarController::okCustomFilterEditor(QObject*) {
   // The selection is announced again, so that the tab filters with the changed entry.
   showGroups(tree_->selectionIndexPaths().isEmpty() ? QList<IndexPath>{path} : tree_->selectionIndexPaths());
   saveCustomFilters();
+  // An unchanged selection announces nothing: the tab filters again all the same.
+  if (controller_) controller_->filterVezozu(nullptr);
 }
 
 void VQFontViewSidebarController::cancelCustomFilterEditor(QObject*) { closeSheet(); }

@@ -5,6 +5,7 @@
 // file; every save has every open sidebar read the file again.
 #include "app/window/views/VQOutlineViews.h"
 #include "app/window/views/VQTreeController.h"
+#include "kit/VQPredicateEditor.h"
 #include "platform/Error.h"
 
 #include <QObject>
@@ -15,6 +16,8 @@
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QLabel;
+class QStackedWidget;
 class QTabWidget;
 class VQFontViewController;
 class VQFontViewSidebarController;
@@ -100,7 +103,14 @@ class VQFontViewSidebarController : public QObject, public views::VQContextOutli
   QDialog* predicateWindow() const { return predicateWindow_; }
   QLineEdit* filterNameField() const { return filterNameField_; }
   QTabWidget* filterTabView() const { return filterTabView_; }
-  QLineEdit* predicateEditor() const { return predicateEditor_; }
+  VQPredicateEditor* predicateEditor() const { return predicateEditor_; }
+  // Where a predicate the rows cannot show is edited as text instead.
+  QLineEdit* predicateTextField() const { return predicateTextField_; }
+  bool predicateShownAsText() const;
+  // The predicate text of the sheet: the rows', or the text field's when the rows cannot show it.
+  QString sheetPredicateFormat() const;
+  // Appends a row template after the editor's own.
+  void addRowTemplate(const VQPredicateRowTemplate& rowTemplate);
   QPlainTextEdit* listTextView() const { return listTextView_; }
   const QVariantMap& edititedItem() const { return edititedItem_; }
   // The last error shown by a save or an edit (tests read it).
@@ -114,6 +124,7 @@ class VQFontViewSidebarController : public QObject, public views::VQContextOutli
   void presentError(const platform::Error& error);
   // Applies a changed tree: the outline shows it, expanded rows and the selection kept.
   void showGroups(const QList<views::IndexPath>& select);
+  QList<views::IndexPath> expandedIndexPaths() const;
   QString currentSheetPage() const;
   VQFontViewController* controller_;
   views::VQContextOutlineView* outline_;
@@ -126,7 +137,9 @@ class VQFontViewSidebarController : public QObject, public views::VQContextOutli
   QPointer<QDialog> predicateWindow_;
   QLineEdit* filterNameField_ = nullptr;
   QTabWidget* filterTabView_ = nullptr;
-  QLineEdit* predicateEditor_ = nullptr;
+  VQPredicateEditor* predicateEditor_ = nullptr;
+  QLineEdit* predicateTextField_ = nullptr;
+  QStackedWidget* predicatePages_ = nullptr;
   QPlainTextEdit* listTextView_ = nullptr;
   QPushButton* predicateWindowOkButton_ = nullptr;
   bool okAddsEntry_ = false;

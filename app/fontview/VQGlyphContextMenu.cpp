@@ -1,7 +1,10 @@
 #include "app/fontview/VQGlyphContextMenu.h"
 
 #include "app/fontview/VQFontViewController.h"
+#include "app/window/VQWindowController.h"
 #include "core/VQCallbackHandler.h"
+#include "core/plugin/MorvaneTool.h"
+#include "platform/ClassRegistry.h"
 #include "core/fontview/VQGlyphFiltering.h"
 #include "core/model/VQModel.h"
 #include "platform/Log.h"
@@ -199,6 +202,8 @@ QMenu* VQFontViewController::_menuNeedsUpdate_forSelectedVezozu(QMenu* menu, con
   menu->addAction(labelAction);
   // 3.
   menu->addSeparator();
+  // 4. Hinting, when the current tool offers it.
+  addAutohintItem(menu);
   // 5. Callbacks, in registration order; objects that do not answer are skipped.
   for (const auto& object : VQCallbackHandler::callbacksForType(QString::fromLatin1(kVQContextMenuCallbackName))) {
     auto* callback = dynamic_cast<VQContextMenuCallbackProtocol*>(object.get());
@@ -210,6 +215,32 @@ QMenu* VQFontViewController::_menuNeedsUpdate_forSelectedVezozu(QMenu* menu, con
     }
   }
   return menu;
+}
+
+// The TrueType instructor is looked up by name each time: it lies outside the application and may
+// come with a plug-in loaded later.
+QAction* VQFontViewController::addAutohintItem(QMenu* menu) {
+  VQWindowController* window = windowController();
+  MorvaneToolEvent* tool = window ? window->toolEventDelegate() : nullptr;
+  if (!tool) return nullptr;
+  static const QString instructor = QStringLiteral("MorvaneToolTrueTypeInstructor");
+  QString title;
+  if (platform::ClassRegistry::shared().hasClass(instructor) && tool->className() == instructor)
+    title = tr("AutoHint TrueType");
+  else if (tool->respondsToSelector("autohint:"))
+    title = tr("AutoHint PostScript");
+  else
+    return nullptr;
+  QAction* item = menu->addAction(title);
+  item->setShortcut(QKeySequence());
+  item->setObjectName(QStringLiteral("autohint:"));
+  const QList<VQLayer*> layers = selectedLayers();
+  connect(item, &QAction::triggered, this, [this, tool, layers] {
+    // The tool may have changed while the menu was open; hint only with the one that offered it.
+    VQWindowController* w = windowController();
+    if (w && w->toolEventDelegate() == tool) tool->autohint(layers);
+  });
+  return item;
 }
 
 QMenu* VQFontViewController::collectionView_menuForItemsAtIndexes(VQCollectionView*, const QList<qsizetype>& indexes) {

@@ -44,6 +44,8 @@ class MorvaneToolEvent : public virtual platform::Object {
   virtual QList<platform::ViewController*> extraInspectorViewControllers() { return {}; }  // "extraInspectorViewControllers"
   virtual bool canShowInfoForSelection() { return false; }                         // "canShowInfoForSelection"
   virtual void showInfoForSelection() {}                                           // "showInfoForSelection"
+  // Hints the given layers (the font tab's context menu offers it with the selected layers).
+  virtual void autohint(const QList<VQLayer*>& /*layers*/) {}                     // "autohint:"
 };
 
 class MorvaneToolDraw : public virtual platform::Object {

@@ -1,7 +1,7 @@
 // The font tab's tiles watching their glyphs, name completion, the custom filters the sidebar
 // saves (read back with Python's plistlib), moving and renaming them, the context menu and the
 // detail area.
-#include "FilterFixture.h"
+#include "FontTabFixture.h"
 #include "app/fontview/VQFontViewController.h"
 #include "app/fontview/VQFontViewSidebarController.h"
 #include "app/fontview/VQGlyphContextMenu.h"
@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QClipboard>
 #include <QDialog>
 #include <QDir>
@@ -34,17 +35,7 @@
 
 namespace {
 
-struct Tab {
-  Tab() {
-    platform::UserDefaults::standard().setInteger(0, "GlyphListSearchState");
-    platform::UserDefaults::standard().setBool(false, "GlyphListSearchStateRegex");
-    font = std::shared_ptr<VQFont>(makeFilterFont().release());
-    c.setRepresentedObject(font);
-    c.removeSidebarFilters();
-  }
-  std::shared_ptr<VQFont> font;
-  VQFontViewController c;
-};
+using Tab = FilterFontTab;
 
 // Counts the paints that reach a tile: the grid draws its tiles, so these are the paints of the
 // grid's viewport over the tile's frame.
@@ -195,7 +186,12 @@ TEST(CustomFilters, ListsFiltersAndFoldersAreSavedAndReadBack) {
   // A new smart filter.
   side->addCustomFilter();
   EXPECT_EQ(side->filterTabView()->currentIndex(), 0);
-  side->predicateEditor()->setText("category == \"Number\"");
+  // It starts as the name row "is A"; the rows are changed to the category Number.
+  auto* editor = side->predicateEditor();
+  ASSERT_FALSE(side->predicateShownAsText());
+  EXPECT_EQ(editor->predicateFormat(), QStringLiteral("name == \"A\""));
+  editor->keyPopUp(0)->setCurrentIndex(editor->keyPopUp(0)->findText("Category"));
+  editor->valuePopUp(0)->setCurrentIndex(editor->valuePopUp(0)->findText("Number"));
   side->filterNameField()->setText("Digits");
   side->okCustomFilterAdd();
   // The new entry is selected: the tab shows what it selects.
@@ -217,8 +213,12 @@ TEST(CustomFilters, ListsFiltersAndFoldersAreSavedAndReadBack) {
             QStringList{"CustomFilter.plist"});
 
   // Editing a filter into text outside the language keeps the sheet open and changes nothing.
-  ASSERT_TRUE(side->editCustomFilterItem(side->entryAtIndexPath({2, 1}), {2, 1}));
-  side->predicateEditor()->setText("FUNCTION(name, 'x') == 1");
+  // (A filter the rows cannot show is edited as text.)
+  QVariantMap asText = side->entryAtIndexPath({2, 1});
+  asText["predicate"] = QStringLiteral("name MATCHES \"[0-9]+\"");
+  ASSERT_TRUE(side->editCustomFilterItem(asText, {2, 1}));
+  ASSERT_TRUE(side->predicateShownAsText());
+  side->predicateTextField()->setText("FUNCTION(name, 'x') == 1");
   side->okCustomFilterEditor();
   EXPECT_EQ(side->lastError().localizedDescription(), QStringLiteral("The filter is not valid"));
   EXPECT_TRUE(side->predicateWindow()->isVisible());

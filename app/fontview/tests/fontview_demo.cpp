@@ -1,7 +1,8 @@
 // Shows the font tab on a font of real letters, for looking at it (screenshots under Xvfb):
-// fontview_demo [seconds [list]]. Settings go to a temporary folder.
+// fontview_demo [seconds [list | filter]]. Settings go to a temporary folder.
 #include "OutlineFont.h"
 #include "app/fontview/VQFontViewController.h"
+#include "app/fontview/VQFontViewSidebarController.h"
 #include "core/fontview/VQGlyphGroups.h"
 
 #include <QApplication>
@@ -37,7 +38,17 @@ int main(int argc, char** argv) {
   tab.fontIconView->setSelectionIndexes(sel);
   tab._updateSelectedLayers();
   tab.fontIconView->setFocus();
-  if (list) tab.setListViewMode(1);
+  if (list) {
+    tab.setListViewMode(1);
+    tab.selectGlyph(font->glyphForName("g"));
+  }
+  if (argc > 2 && QByteArray(argv[2]) == "filter") {
+    // The editing sheet on a smart filter of three rows.
+    QVariantMap entry{{"name", "Plain letters"},
+                      {"predicate", QStringLiteral("category == \"Letter\" AND layer0.hasComponents == NO AND colorIndex != 9223372036854775807")},
+                      {"isLeaf", true}};
+    QTimer::singleShot(300, &tab, [&tab, entry] { tab.vezozuGroupViewController->editCustomFilterItem(entry, {2, 0}); });
+  }
   const int seconds = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 0;
   if (seconds > 0) QTimer::singleShot(seconds * 1000, &app, &QApplication::quit);
   return app.exec();
