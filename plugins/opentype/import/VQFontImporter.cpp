@@ -13,6 +13,7 @@
 
 #include "core/model/VQFont.h"
 #include "platform/Bundle.h"
+#include "plugins/opentype/import/TXDumpReader.h"
 #include "plugins/opentype/t1source/VQExternalTools.h"
 
 VQFontImporter::VQFontImporter(std::shared_ptr<VQFont> font, const QUrl& url)
@@ -116,6 +117,17 @@ QString VQFontImporter::runProblem(const QString& tool) const {
   return QObject::tr("The outline tool “tx” could not read the outlines (exit status %1); the file may be damaged, "
                      "cut short or hold no PostScript font.")
       .arg(runStatus_.exitStatus);
+}
+
+bool VQFontImporter::readOutlineDump(const QString& tool, const QStringList& arguments, TXDumpReader& reader,
+                                     QString* problem) {
+  const bool ran = call(tool, arguments, [&reader](char* line, int32_t length) { reader.processLine(line, length); });
+  reader.finish();
+  if (ran) return true;
+  font_->clearVezozuRaw();
+  font_->resetCache();
+  if (problem) *problem = runProblem(tool);
+  return false;
 }
 
 QString VQFontImporter::outlineToolPath() {

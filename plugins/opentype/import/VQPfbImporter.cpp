@@ -116,14 +116,8 @@ bool VQPfbImporter::readGlyphDataError(platform::Error* error) {
   VQFontMaster* master = font_->fontMasterAtIndex(0);
   TXDumpReader reader(this, master, TXDumpReader::Route::Type1);
   // An absolute path: a file name beginning with "-" must not read as an option.
-  const bool ran = call(tool, {QStringLiteral("-3"), path},
-                        [&reader](char* line, int32_t length) { reader.processLine(line, length); });
-  reader.finish();
-  if (!ran) {
-    font_->clearVezozuRaw();
-    font_->resetCache();
-    return failStep(error, description, runProblem(tool));
-  }
+  QString problem;
+  if (!readOutlineDump(tool, {QStringLiteral("-3"), path}, reader, &problem)) return failStep(error, description, problem);
   if (font_->countOfVezozu() == 0) return failStep(error, description, QObject::tr("The font has no glyphs."));
   return true;
 }
