@@ -69,7 +69,10 @@ QHash<QString, QString> VQOtfImporter::readCIDMap() const {
     const uint cid = fields[0].trimmed().toUInt(&ok);
     const QString glyphName = QString::fromLatin1(fields[1].trimmed());
     if (!ok || glyphName.isEmpty()) continue;
-    map.insert(QStringLiteral("cid%1").arg(cid, 5, 10, QLatin1Char('0')), glyphName);
+    // A CID reached by several code points is named by its first line: the map files list the
+    // character the others decompose to first.
+    const QString key = QStringLiteral("cid%1").arg(cid, 5, 10, QLatin1Char('0'));
+    if (!map.contains(key)) map.insert(key, glyphName);
   }
   // A map this short is no real map.
   if (map.size() < 10) map.clear();
