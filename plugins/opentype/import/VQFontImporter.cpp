@@ -11,6 +11,7 @@
 
 #include <QObject>
 
+#include "core/glyphdata/VADuvivoVeze.h"
 #include "core/model/VQFont.h"
 #include "platform/Bundle.h"
 #include "plugins/opentype/import/TXDumpReader.h"
@@ -128,6 +129,12 @@ bool VQFontImporter::readOutlineDump(const QString& tool, const QStringList& arg
   font_->resetCache();
   if (problem) *problem = runProblem(tool);
   return false;
+}
+
+QStringList VQFontImporter::unicodesWithoutCharacterMap(const VQGlyph& glyph) {
+  if (!glyph.unicodes().isEmpty()) return glyph.unicodes();
+  const auto info = VADuvivoVeze::sharedManager()->glyphInfoForName(glyph.name());
+  return info ? info->unicodes() : QStringList();
 }
 
 QString VQFontImporter::outlineToolPath() {

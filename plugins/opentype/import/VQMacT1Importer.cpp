@@ -82,10 +82,10 @@ bool VQMacT1Importer::readPostReadError(platform::Error*) {
   const auto catalogue = VADuvivoVeze::sharedManager();
   for (const auto& glyph : font_->vezozu()) {
     const QString name = glyph->name();
-    const QStringList unicodes = glyph->unicodes();
-    if (catalogue) glyph->applyGlyphInfo(catalogue->glyphInfoForName(name).get(), niceNames_, true);
     // What the dump said wins over the catalogue.
-    if (!unicodes.isEmpty()) glyph->setUnicodes(unicodes);
+    const QStringList unicodes = unicodesWithoutCharacterMap(*glyph);
+    if (catalogue) glyph->applyGlyphInfo(catalogue->glyphInfoForName(name).get(), niceNames_, false);
+    glyph->setUnicodes(unicodes);
     if (glyph->name().isEmpty()) glyph->setName(name);
     for (const auto& layer : glyph->layerList()) layer->enableFutureUpdates();
   }

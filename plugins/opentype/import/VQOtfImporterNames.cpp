@@ -154,6 +154,12 @@ bool VQOtfImporter::readPostReadError(platform::Error* error) {
                                                 e.localizedDescription());
     }
   }
+  if (!tt) {
+    // A Type 1 font has no character map: its glyph names say which characters it has; values
+    // the outline dump gave win.
+    for (const auto& glyph : font_->vezozu())
+      if (const QStringList values = unicodesWithoutCharacterMap(*glyph); !values.isEmpty()) unicodes.insert(glyph->name(), values);
+  }
   // 4.-5. Values and names.
   const bool niceNames = !hasNames || !keepNames;
   QHash<VQGlyph*, QString> wanted;
