@@ -11,8 +11,10 @@
 
 #include <QObject>
 
+#include "core/glyphdata/VADuvivoVeze.h"
 #include "core/model/VQFont.h"
 #include "platform/Bundle.h"
+#include "plugins/opentype/import/TXDumpReader.h"
 #include "plugins/opentype/t1source/VQExternalTools.h"
 
 VQFontImporter::VQFontImporter(std::shared_ptr<VQFont> font, const QUrl& url)
@@ -116,6 +118,23 @@ QString VQFontImporter::runProblem(const QString& tool) const {
   return QObject::tr("The outline tool “tx” could not read the outlines (exit status %1); the file may be damaged, "
                      "cut short or hold no PostScript font.")
       .arg(runStatus_.exitStatus);
+}
+
+bool VQFontImporter::readOutlineDump(const QString& tool, const QStringList& arguments, TXDumpReader& reader,
+                                     QString* problem) {
+  const bool ran = call(tool, arguments, [&reader](char* line, int32_t length) { reader.processLine(line, length); });
+  reader.finish();
+  if (ran) return true;
+  font_->clearVezozuRaw();
+  font_->resetCache();
+  if (problem) *problem = runProblem(tool);
+  return false;
+}
+
+QStringList VQFontImporter::unicodesWithoutCharacterMap(const VQGlyph& glyph) {
+  if (!glyph.unicodes().isEmpty()) return glyph.unicodes();
+  const auto info = VADuvivoVeze::sharedManager()->glyphInfoForName(glyph.name());
+  return info ? info->unicodes() : QStringList();
 }
 
 QString VQFontImporter::outlineToolPath() {

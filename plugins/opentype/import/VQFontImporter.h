@@ -12,6 +12,8 @@
 #include "platform/Error.h"
 
 class VQFont;
+class VQGlyph;
+class TXDumpReader;
 
 class VQFontImporter {
  public:
@@ -50,6 +52,12 @@ class VQFontImporter {
   // The outline tool "tx": the plug-in bundle's resource, else the installed tool; empty when
   // there is neither.
   static QString outlineToolPath();
+  // Runs the outline tool `tool` with `arguments`, its dump read by `reader`. When the tool fails,
+  // the font drops what the reader made of a partial dump and *problem tells the user why.
+  bool readOutlineDump(const QString& tool, const QStringList& arguments, TXDumpReader& reader, QString* problem);
+  // The Unicode values of a glyph of a font without a character map (Type 1): those the outline
+  // dump gave, else the glyph catalogue's for its name.
+  static QStringList unicodesWithoutCharacterMap(const VQGlyph& glyph);
 
   VQFont* font() const { return font_.get(); }
   const QUrl& fileURL() const { return fileURL_; }

@@ -72,14 +72,8 @@ bool VQMacT1Importer::readGlyphDataError(platform::Error* error) {
   const QString source = outlineSource(error);
   if (source.isEmpty()) return false;
   TXDumpReader reader(this, master, TXDumpReader::Route::LWFN);
-  const bool ran = call(tool, {QStringLiteral("-3"), source},
-                        [&reader](char* line, int32_t length) { reader.processLine(line, length); });
-  reader.finish();
-  if (!ran) {
-    font_->clearVezozuRaw();
-    font_->resetCache();
-    return failStep(error, runProblem(tool));
-  }
+  QString problem;
+  if (!readOutlineDump(tool, {QStringLiteral("-3"), source}, reader, &problem)) return failStep(error, problem);
   if (font_->countOfVezozu() == 0) return failStep(error, QObject::tr("The font has no glyphs."));
   return true;
 }
@@ -88,10 +82,10 @@ bool VQMacT1Importer::readPostReadError(platform::Error*) {
   const auto catalogue = VADuvivoVeze::sharedManager();
   for (const auto& glyph : font_->vezozu()) {
     const QString name = glyph->name();
-    const QStringList unicodes = glyph->unicodes();
-    if (catalogue) glyph->applyGlyphInfo(catalogue->glyphInfoForName(name).get(), niceNames_, true);
     // What the dump said wins over the catalogue.
-    if (!unicodes.isEmpty()) glyph->setUnicodes(unicodes);
+    const QStringList unicodes = unicodesWithoutCharacterMap(*glyph);
+    if (catalogue) glyph->applyGlyphInfo(catalogue->glyphInfoForName(name).get(), niceNames_, false);
+    glyph->setUnicodes(unicodes);
     if (glyph->name().isEmpty()) glyph->setName(name);
     for (const auto& layer : glyph->layerList()) layer->enableFutureUpdates();
   }

@@ -603,20 +603,9 @@ bool VQOtfImporter::readGlyphDataTXError(platform::Error* error) {
   if (tool.isEmpty())
     return failRead(error, QStringLiteral("The outline tool “tx” was not found; PostScript outlines cannot be read."));
   TXDumpReader reader(this, fontMaster_, false);
-  const bool ran = call(tool, arguments, [&reader](char* line, int32_t length) { reader.processLine(line, length); });
-  reader.finish();
   // A font that comes back without its outlines is no success: say what the tool did.
-  if (!ran) {
-    font_->clearVezozuRaw();
-    font_->resetCache();
-    const RunStatus& status = lastRunStatus();
-    if (!status.started)
-      return failRead(error, QStringLiteral("The outline tool “tx” could not be started (%1).").arg(tool));
-    if (!status.exited)
-      return failRead(error, QStringLiteral("The outline tool “tx” stopped abnormally."));
-    return failRead(error, QStringLiteral("The outline tool “tx” could not read the outlines (exit status %1).")
-                               .arg(status.exitStatus));
-  }
+  QString problem;
+  if (!readOutlineDump(tool, arguments, reader, &problem)) return failRead(error, problem);
   if (font_->countOfVezozu() == 0 && TTFont_->numGlyphs() > 0)
     return failRead(error, QStringLiteral("The outline tool “tx” gave no outlines."));
   return true;

@@ -69,7 +69,10 @@ QHash<QString, QString> VQOtfImporter::readCIDMap() const {
     const uint cid = fields[0].trimmed().toUInt(&ok);
     const QString glyphName = QString::fromLatin1(fields[1].trimmed());
     if (!ok || glyphName.isEmpty()) continue;
-    map.insert(QStringLiteral("cid%1").arg(cid, 5, 10, QLatin1Char('0')), glyphName);
+    // A CID reached by several code points is named by its first line: the map files list the
+    // character the others decompose to first.
+    const QString key = QStringLiteral("cid%1").arg(cid, 5, 10, QLatin1Char('0'));
+    if (!map.contains(key)) map.insert(key, glyphName);
   }
   // A map this short is no real map.
   if (map.size() < 10) map.clear();
@@ -150,6 +153,12 @@ bool VQOtfImporter::readPostReadError(platform::Error* error) {
                                                 QStringLiteral("The 'cmap' table is damaged; the font opens without Unicode values."),
                                                 e.localizedDescription());
     }
+  }
+  if (!tt) {
+    // A Type 1 font has no character map: its glyph names say which characters it has; values
+    // the outline dump gave win.
+    for (const auto& glyph : font_->vezozu())
+      if (const QStringList values = unicodesWithoutCharacterMap(*glyph); !values.isEmpty()) unicodes.insert(glyph->name(), values);
   }
   // 4.-5. Values and names.
   const bool niceNames = !hasNames || !keepNames;

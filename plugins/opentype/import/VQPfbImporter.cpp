@@ -10,7 +10,6 @@
 #include "core/glyphdata/VADuvivoVeze.h"
 #include "core/model/VQFontAFM.h"
 #include "core/model/VQModel.h"
-#include "platform/UserDefaults.h"
 #include "plugins/opentype/import/TXDumpReader.h"
 #include "plugins/opentype/import/VQType1Metrics.h"
 
@@ -116,41 +115,9 @@ bool VQPfbImporter::readGlyphDataError(platform::Error* error) {
   VQFontMaster* master = font_->fontMasterAtIndex(0);
   TXDumpReader reader(this, master, TXDumpReader::Route::Type1);
   // An absolute path: a file name beginning with "-" must not read as an option.
-  const bool ran = call(tool, {QStringLiteral("-3"), path},
-                        [&reader](char* line, int32_t length) { reader.processLine(line, length); });
-  reader.finish();
-  if (!ran) {
-    font_->clearVezozuRaw();
-    font_->resetCache();
-    return failStep(error, description, runProblem(tool));
-  }
+  QString problem;
+  if (!readOutlineDump(tool, {QStringLiteral("-3"), path}, reader, &problem)) return failStep(error, description, problem);
   if (font_->countOfVezozu() == 0) return failStep(error, description, QObject::tr("The font has no glyphs."));
-  return true;
-}
-
-bool VQPfbImporter::readPostReadError(platform::Error*) {
-  // The file's names stay when the user keeps them, unless they are only CID numbers.
-  niceNames_ = !font_->disablesNiceNames() || !ROS_.isEmpty();
-  const auto catalogue = VADuvivoVeze::sharedManager();
-  glyphOrder_.clear();
-  font_->disableUpdateInterface();
-  for (const auto& glyph : font_->vezozu()) {
-    const QString original = glyph->name();
-    const QStringList dumpUnicodes = glyph->unicodes();
-    if (catalogue) {
-      // A Type 1 font has no character map: its glyph names say which characters it has.
-      const auto info = catalogue->glyphInfoForName(original);
-      glyph->applyGlyphInfo(info.get(), niceNames_, dumpUnicodes.isEmpty());
-    }
-    if (glyph->name().isEmpty()) glyph->setName(original);
-    glyphOrder_ << glyph->name();
-    glyph->setNote(original);
-    for (const auto& layer : glyph->layerList()) layer->enableFutureUpdates();
-  }
-  font_->resetCache();
-  if (platform::UserDefaults::standard().boolForKey(QStringLiteral("ImportKeepVezozuNames")))
-    font_->setCustomParameter(QVariant(glyphOrder_), QStringLiteral("glyphOrder"));
-  font_->enableUpdateInterface();
   return true;
 }
 

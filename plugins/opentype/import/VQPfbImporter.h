@@ -19,9 +19,8 @@ class VQPfbImporter : public VQOtfImporter {
   bool readInfoError(platform::Error* error) override;
   bool readMetricsError(platform::Error* error) override;
   bool readGlyphDataError(platform::Error* error) override;
-  // Names and Unicode values from the glyph catalogue (a Type 1 font has no character map), the
-  // glyph order, and the vezozu made ready for editing.
-  bool readPostReadError(platform::Error* error) override;
+  // The post-read step is the OpenType importer's: without a table reader, Unicode values come
+  // from the glyph names through the glyph catalogue.
   bool readKerningError(platform::Error* error) override;
 
   // Loads and reads a PFM file: false, with *error filled, when it is too short or of another

@@ -175,6 +175,20 @@ struct Export {
     return s.join("\n").toStdString();
   }
   QString font(const QString& name = "ProbeSans-Regular.otf") const { return QDir(out).filePath(name); }
+  // What the operation reported as errors, warnings (domain "MorvaneWarning") only when asked.
+  QStringList problems(bool withWarnings) const {
+    QStringList s;
+    for (const auto& e : delegate->errors)
+      if (withWarnings || e.domain() != QLatin1String(platform::kMorvaneWarningDomain))
+        s << e.toString() + " / " + e.localizedRecoverySuggestion() + " / " + e.localizedFailureReason();
+    return s;
+  }
+  // The OpenType files the export wrote.
+  QStringList writtenFonts() const {
+    QStringList paths;
+    for (const QString& name : QDir(out).entryList({"*.otf"}, QDir::Files)) paths << QDir(out).filePath(name);
+    return paths;
+  }
 };
 
 // Runs a program and answers its standard output; `ok` is false when it failed.

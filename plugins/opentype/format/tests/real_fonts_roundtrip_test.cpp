@@ -16,6 +16,7 @@
 
 #include "core/model/VQModel.h"
 #include "plugins/opentype/export/VQExportInstanceOperation.h"
+#include "plugins/opentype/export/tests/export_test_util.h"
 #include "plugins/opentype/format/MorvaneFileFormatOTF.h"
 #include "plugins/opentype/t1source/VQExternalTools.h"
 
@@ -56,16 +57,6 @@ const QStringList kNotoSample{
     "NotoSansGeorgian-Bold.ttf",      "NotoSerifGeorgian-Regular.ttf", "NotoSansArmenian-Regular.ttf",
     "NotoSansArmenian-Bold.ttf",      "NotoSerifArmenian-Regular.ttf", "NotoSansEthiopic-Regular.ttf",
     "NotoSansEthiopic-Bold.ttf",      "NotoSerifEthiopic-Regular.ttf", "NotoSerifEthiopic-Bold.ttf"};
-
-class Recorder : public VQExportOperationDelegate {
- public:
-  bool respondsToSelector(std::string_view s) const override { return s == "collectResults:"; }
-  void collectResults(const std::variant<platform::Error, QString>& r) override {
-    if (const auto* e = std::get_if<platform::Error>(&r))
-      problems << e->toString() + " / " + e->localizedRecoverySuggestion() + " / " + e->localizedFailureReason();
-  }
-  QStringList problems;
-};
 
 QString run(const QString& program, const QStringList& args, bool* ok) {
   QProcess p;
@@ -110,22 +101,13 @@ TEST_P(RoundTrip, SurvivesImportAndExport) {
   ASSERT_TRUE(font) << error.toString().toStdString();
   ASSERT_GT(font->countOfInstances(), 0u);
 
-  QTemporaryDir dir;
-  const QString out = dir.filePath("out");
-  QDir().mkpath(out);
-  auto delegate = std::make_shared<Recorder>();
-  auto op = std::make_shared<VQExportInstanceOperation>(font, font->objectInInstancesAtIndex(0), VQFontFormatOTF);
-  op->setDelegate(delegate);
-  op->setTempPath(dir.filePath("Temp"));
-  op->setInstallFontURL(QUrl::fromLocalFile(out));
-  op->setRemoveOverlap(true);
-  op->setAutohint(true);
-  op->main();
+  exporttest::Export ex;
+  ex.operation(font, font->objectInInstancesAtIndex(0), true, true)->main();
   QCoreApplication::processEvents();
-  ASSERT_TRUE(delegate->problems.isEmpty()) << delegate->problems.join("\n").toStdString();
-  const QStringList written = QDir(out).entryList({"*.otf"}, QDir::Files);
+  ASSERT_TRUE(ex.problems(true).isEmpty()) << ex.problems(true).join("\n").toStdString();
+  const QStringList written = ex.writtenFonts();
   ASSERT_EQ(written.size(), 1);
-  const QString exported = QDir(out).filePath(written.first());
+  const QString exported = written.first();
 
   bool ok = false;
   const QString sanitized = run("ots-sanitize", {exported}, &ok);

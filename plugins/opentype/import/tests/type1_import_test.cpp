@@ -26,6 +26,7 @@
 #include "platform/Error.h"
 #include "platform/UserDefaults.h"
 #include "plugins/opentype/export/VQExportInstanceOperation.h"
+#include "plugins/opentype/export/tests/export_test_util.h"
 #include "plugins/opentype/format/MorvaneFileFormatOTF.h"
 #include "plugins/opentype/import/TXDumpReader.h"
 #include "plugins/opentype/import/VQMacT1Importer.h"
@@ -592,17 +593,6 @@ TEST(Suitcases, WithoutOutlinesAreAClearError) {
 // ---------------------------------------------------------------------------------------------
 // Export and import again
 
-class Recorder : public VQExportOperationDelegate {
- public:
-  bool respondsToSelector(std::string_view s) const override { return s == "collectResults:"; }
-  void collectResults(const std::variant<platform::Error, QString>& r) override {
-    if (const auto* e = std::get_if<platform::Error>(&r))
-      if (e->domain() != QLatin1String(platform::kMorvaneWarningDomain))
-        problems << e->toString() + " / " + e->localizedRecoverySuggestion();
-  }
-  QStringList problems;
-};
-
 TEST(Type1Import, SurvivesExportAndImportAgain) {
   NEED_FIXTURES();
   KeepNames keep(true);
@@ -612,22 +602,13 @@ TEST(Type1Import, SurvivesExportAndImportAgain) {
   ASSERT_GT(font->countOfInstances(), 0u);
   VQExportInstanceOperation::setResourcesFolder(qEnvironmentVariable("MORVANE_SOURCE_DIR") +
                                                 "/plugins/opentype/features/resources");
-  QTemporaryDir dir;
-  const QString out = dir.filePath("out");
-  QDir().mkpath(out);
-  auto delegate = std::make_shared<Recorder>();
-  auto op = std::make_shared<VQExportInstanceOperation>(font, font->objectInInstancesAtIndex(0), VQFontFormatOTF);
-  op->setDelegate(delegate);
-  op->setTempPath(dir.filePath("Temp"));
-  op->setInstallFontURL(QUrl::fromLocalFile(out));
-  op->setRemoveOverlap(false);
-  op->setAutohint(false);
-  op->main();
+  exporttest::Export ex;
+  ex.operation(font, font->objectInInstancesAtIndex(0), false, false)->main();
   QCoreApplication::processEvents();
-  ASSERT_TRUE(delegate->problems.isEmpty()) << delegate->problems.join("\n").toStdString();
-  const QStringList written = QDir(out).entryList({"*.otf"}, QDir::Files);
+  ASSERT_TRUE(ex.problems(false).isEmpty()) << ex.problems(false).join("\n").toStdString();
+  const QStringList written = ex.writtenFonts();
   ASSERT_EQ(written.size(), 1);
-  const QString exported = QDir(out).filePath(written.first());
+  const QString exported = written.first();
   QString problem;
   QByteArray sanitized;
   EXPECT_TRUE(run("ots-sanitize", {exported}, &sanitized, &problem)) << problem.toStdString() << sanitized.toStdString();
