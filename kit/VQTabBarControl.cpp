@@ -696,21 +696,21 @@ void VQTabBarControl::setupTrackingRectsForCell(TBKTabBarCell* cell) {
   const std::size_t i = indexOfCell(cell);
   const QPointF p = lastPointerLocation();
   const QRectF r = cellTrackingRectAtIndex(std::int64_t(i));
+  // A tracking rectangle in place of the old one (tag 0: none); entering and leaving reach the cell.
+  auto retrack = [&](const QRectF& rect, std::int64_t oldTag, bool in) {
+    if (oldTag) removeTrackingRect(int(oldTag));
+    return addTrackingRect(rect, [cell](int tag, bool entered) {
+      if (entered) cell->mouseEntered(tag);
+      else cell->mouseExited(tag);
+    }, in);
+  };
   const bool inside = pointerInside() && r.contains(p);
-  if (cell->cellTrackingTag()) removeTrackingRect(int(cell->cellTrackingTag()));
-  cell->setCellTrackingTag(addTrackingRect(r, [cell](int tag, bool entered) {
-    if (entered) cell->mouseEntered(tag);
-    else cell->mouseExited(tag);
-  }, inside));
+  cell->setCellTrackingTag(retrack(r, cell->cellTrackingTag(), inside));
   cell->setHighlighted(inside);
   if (cell->hasCloseButton() && !cell->isCloseButtonSuppressed()) {
     const QRectF c = closeButtonTrackingRectAtIndex(std::int64_t(i));
     const bool in = pointerInside() && c.contains(p);
-    if (cell->closeButtonTrackingTag()) removeTrackingRect(int(cell->closeButtonTrackingTag()));
-    cell->setCloseButtonTrackingTag(addTrackingRect(c, [cell](int tag, bool entered) {
-      if (entered) cell->mouseEntered(tag);
-      else cell->mouseExited(tag);
-    }, in));
+    cell->setCloseButtonTrackingTag(retrack(c, cell->closeButtonTrackingTag(), in));
     cell->setCloseButtonOver(in);
   }
   addToolTipRect(cell->frame(), [this](QPointF pt) { return toolTipForPoint(pt); });

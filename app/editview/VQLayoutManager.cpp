@@ -207,6 +207,7 @@ void VQLayoutManager::buildMaps(const std::vector<qint64>& ordinals) {
   const qint64 inputLength = usedPositionalForms_ ? (positionalSource_.empty() ? 0 : positionalSource_.back())
                                                    : cachedAttributedString_.length();
   charMap_->setIndexValue(inputLength, k);
+  mappedLength_ = inputLength;
   replacedMap_->setIndexValue(replacedString_.length(), k);
 }
 
@@ -550,7 +551,9 @@ VQRange VQLayoutManager::characterRangeForLayerRange(VQRange r) const {
 }
 
 VQRange VQLayoutManager::layerRangeForCharacterRange(VQRange r) const {
-  const quint64 len = quint64(std::max<qint64>(0, stringLength_));
+  // Ranges are cut to the text the map's indexes belong to: with positional forms that is the
+  // edit text, not the shaped string of forms (a form outside the BMP takes two code units more).
+  const quint64 len = quint64(std::max<qint64>(0, usedPositionalForms_ ? mappedLength_ : stringLength_));
   if (r.location > len)
     r.length = 0;
   else if (r.length > len - r.location)

@@ -175,5 +175,6 @@ class VQLayoutManager {
   // Right-to-left positional forms: the edit-text index of every code unit of their result.
   std::vector<qint64> positionalSource_;
   bool usedPositionalForms_ = false;
+  qint64 mappedLength_ = 0;  // the character map's last index: the length of the text it maps
   void buildMaps(const std::vector<qint64>& ordinals);
 };

@@ -150,32 +150,52 @@ void VQLayoutManager::drawTextWithSelectedLayerRange(VQRange selection) {
       respondToCallback(current, callbackKey(current), QString::fromLatin1(operation), platform::Exception::fromCurrent());
     }
   };
+  // Every reporter that answers a whole-view call.
+  auto eachReporterAnswering = [&](const char* selector, auto&& call) {
+    for (const auto& o : Rep) {
+      auto* r = dynamic_cast<MorvaneReporter*>(o.get());
+      if (r && r->respondsToSelector(selector)) guarded(o.get(), [&] { call(r); });
+    }
+  };
+  // Each reporter class once in a block, told the controller first; one that raised is not
+  // counted as done.
+  auto eachReporterClass = [&](std::set<QString>& keys, auto&& call) {
+    for (const auto& o : Rep) {
+      auto* r = dynamic_cast<MorvaneReporter*>(o.get());
+      if (!r || keys.count(classKey(o.get()))) continue;
+      const bool ok = guarded(o.get(), [&] {
+        r->setController(controller);
+        call(r);
+      });
+      if (ok) keys.insert(classKey(o.get()));
+    }
+  };
+  // The draw tool's drawing of one layer: its background, metrics and outline.
+  auto drawWithTool = [&](VQLayer* L, QPointF pos, bool asActive, const QVariantMap& attrs, const char* step) {
+    MorvaneToolDraw* t2 = drawTool();
+    if (!t2) return;
+    toolGuarded(t2, step, [&] {
+      if (t2->respondsToSelector("drawBackgroundForLayer:atPoint:asActive:")) t2->drawBackgroundForLayer(L, pos, asActive);
+      t2->drawMetricsForLayer(L, pos, asActive);
+      t2->drawLayer(L, pos, asActive, attrs);
+    });
+  };
 
   // Background.
   MorvaneToolDraw* tool = drawTool();
   if (!Rep.empty() || (tool && tool->respondsToSelector("drawBackgroundForLayer:")) || !cbBackground.empty()) {
     const QVariantMap opts = options();
-    for (const auto& o : Rep) {
-      auto* r = dynamic_cast<MorvaneReporter*>(o.get());
-      if (r && r->respondsToSelector("drawBackgroundWithOptions:"))
-        guarded(o.get(), [&] { r->drawBackgroundWithOptions(opts); });
-    }
+    eachReporterAnswering("drawBackgroundWithOptions:", [&](MorvaneReporter* r) { r->drawBackgroundWithOptions(opts); });
     if (A) {
       QTransform t = glyphSpace(posA, S);
       StateBlock block(&t);
       std::set<QString> keys;
-      for (const auto& o : Rep) {
-        auto* r = dynamic_cast<MorvaneReporter*>(o.get());
-        if (!r || keys.count(classKey(o.get()))) continue;
-        bool ok = guarded(o.get(), [&] {
-          r->setController(controller);
-          if (r->respondsToSelector("drawBackgroundForLayer:options:"))
-            r->drawBackgroundForLayer(A, opts);
-          else if (r->respondsToSelector("drawBackgroundForLayer:"))
-            r->drawBackgroundForLayer(A);
-        });
-        if (ok) keys.insert(classKey(o.get()));
-      }
+      eachReporterClass(keys, [&](MorvaneReporter* r) {
+        if (r->respondsToSelector("drawBackgroundForLayer:options:"))
+          r->drawBackgroundForLayer(A, opts);
+        else if (r->respondsToSelector("drawBackgroundForLayer:"))
+          r->drawBackgroundForLayer(A);
+      });
       runCallbacks(cbBackground, "drawBackgroundForLayer:options:", "DrawBackground", keys, [&](MorvaneReporter* cb) {
         if (cb->respondsToSelector("setController:")) cb->setController(controller);
         cb->drawBackgroundForLayer(A, opts);
@@ -212,72 +232,38 @@ void VQLayoutManager::drawTextWithSelectedLayerRange(VQRange selection) {
     {
       StateBlock block(&t);
       std::set<QString> keys;
-      for (const auto& o : Rep) {
-        auto* r = dynamic_cast<MorvaneReporter*>(o.get());
-        if (!r || keys.count(classKey(o.get()))) continue;
-        bool answer = true;
-        bool ok = guarded(o.get(), [&] {
-          r->setController(controller);
-          if (r->respondsToSelector("drawBackgroundForInactiveLayer:options:"))
-            r->drawBackgroundForInactiveLayer(L, options(qint64(i)));
-          else if (r->respondsToSelector("drawBackgroundForInactiveLayer:"))
-            r->drawBackgroundForInactiveLayer(L);
-          if (r->respondsToSelector("needsExtraMainOutlineDrawingForInactiveLayer:"))
-            answer = r->needsExtraMainOutlineDrawingForInactiveLayer(L);
-        });
-        if (!ok) continue;
-        if (!answer) outline = false;
-        keys.insert(classKey(o.get()));
-      }
+      eachReporterClass(keys, [&](MorvaneReporter* r) {
+        if (r->respondsToSelector("drawBackgroundForInactiveLayer:options:"))
+          r->drawBackgroundForInactiveLayer(L, options(qint64(i)));
+        else if (r->respondsToSelector("drawBackgroundForInactiveLayer:"))
+          r->drawBackgroundForInactiveLayer(L);
+        // The last call: a reporter that raises before answering leaves the outline drawn.
+        if (r->respondsToSelector("needsExtraMainOutlineDrawingForInactiveLayer:") &&
+            !r->needsExtraMainOutlineDrawingForInactiveLayer(L))
+          outline = false;
+      });
       runCallbacks(cbInactive, "drawBackgroundForInactiveLayer:options:", "DrawInactive", keys,
                    [&](MorvaneReporter* cb) { cb->drawBackgroundForInactiveLayer(L, options()); });
     }
-    if (outline) {
-      if (MorvaneToolDraw* t2 = drawTool()) {
-        toolGuarded(t2, "drawLayer", [&] {
-          if (t2->respondsToSelector("drawBackgroundForLayer:atPoint:asActive:")) t2->drawBackgroundForLayer(L, pos, false);
-          t2->drawMetricsForLayer(L, pos, false);
-          t2->drawLayer(L, pos, false, attrs);
-        });
-      }
-    }
+    if (outline) drawWithTool(L, pos, false, attrs, "drawLayer");
     {
       StateBlock block(&t);
       std::set<QString> keys;
-      for (const auto& o : Rep) {
-        auto* r = dynamic_cast<MorvaneReporter*>(o.get());
-        if (!r || keys.count(classKey(o.get()))) continue;
-        bool ok = guarded(o.get(), [&] {
-          r->setController(controller);
-          if (r->respondsToSelector("drawForegroundForInactiveLayer:options:"))
-            r->drawForegroundForInactiveLayer(L, options(qint64(i)));
-        });
-        if (ok) keys.insert(classKey(o.get()));
-      }
+      eachReporterClass(keys, [&](MorvaneReporter* r) {
+        if (r->respondsToSelector("drawForegroundForInactiveLayer:options:"))
+          r->drawForegroundForInactiveLayer(L, options(qint64(i)));
+      });
     }
   }
 
   // The active layer.
-  if (A) {
-    if (MorvaneToolDraw* t2 = drawTool()) {
-      const QVariantMap attrs = attributesOfLayerAtIndex(s);
-      toolGuarded(t2, "drawLayer active", [&] {
-        if (t2->respondsToSelector("drawBackgroundForLayer:atPoint:asActive:")) t2->drawBackgroundForLayer(A, posA, true);
-        t2->drawMetricsForLayer(A, posA, true);
-        t2->drawLayer(A, posA, true, attrs);
-      });
-    }
-  }
+  if (A) drawWithTool(A, posA, true, attributesOfLayerAtIndex(s), "drawLayer active");
 
   // Foreground.
   tool = drawTool();
   if (!Rep.empty() || (tool && tool->respondsToSelector("drawForegroundForLayer:")) || !cbForeground.empty()) {
     const QVariantMap opts = options();
-    for (const auto& o : Rep) {
-      auto* r = dynamic_cast<MorvaneReporter*>(o.get());
-      if (r && r->respondsToSelector("drawForegroundWithOptions:"))
-        guarded(o.get(), [&] { r->drawForegroundWithOptions(opts); });
-    }
+    eachReporterAnswering("drawForegroundWithOptions:", [&](MorvaneReporter* r) { r->drawForegroundWithOptions(opts); });
     if (A) {
       QTransform t = glyphSpace(posA, S);
       StateBlock block(&t);

@@ -23,6 +23,7 @@
 #include "platform/FileUtils.h"
 #include "platform/Keyboard.h"
 #include "platform/NotificationCenter.h"
+#include "tests/support/QuietEventTool.h"
 #include "ShellTestSupport.h"
 
 namespace {
@@ -36,21 +37,11 @@ ToolLog& toolLog() {
 }
 
 // A tool on the tool base, which carries both roles, as the built-in tools do.
-class FakeTool : public VQToolPlugin {
+class FakeTool : public QuietEventTool<VQToolPlugin> {
  public:
-  void modifierChanged(const platform::Event&) override {}
-  void willActivate() override {}
-  void willDeactivate() override {}
-  bool willSelectTempTool(platform::Object*) override { return true; }
-  void drawBackground() override {}
-  void drawSelection() override {}
-  void drawForeground() override {}
-  quint64 interfaceVersion() const override { return 1; }
   quint64 groupID() const override { return 50; }
   QString title() const override { return {}; }
-  QIcon toolBarIcon() const override { return {}; }
   QString trigger() const override { return {}; }
-  qint64 tempTrigger() const override { return 0; }
   bool dragging() const override { return false; }
   void setDragging(bool) override {}
   QPointF draggStart() const override { return {}; }

@@ -10,17 +10,13 @@
 #include "app/editview/VQEditViewController.h"
 #include "app/editview/VQFrameView.h"
 #include "app/editview/VQGlyphEditView.h"
+#include "app/editview/tests/EditViewFixtureFont.h"
 #include "core/model/VQModel.h"
 #include "core/plugin/MorvaneTool.h"
 #include "core/plugin/VQHostProtocols.h"
 #include "platform/Responder.h"
 
 namespace edittest {
-
-// Glyph with one square path of the given width; unicode as hex or empty.
-VQGlyph* addGlyph(VQFont* font, const QString& name, const QString& unicode, double width = 500,
-                  const QString& category = QStringLiteral("Letter"), const QString& script = QString());
-std::shared_ptr<VQFont> makeFont();
 
 class StandInTool : public platform::Responder, public MorvaneToolEvent, public MorvaneToolDraw {
  public:

@@ -153,6 +153,16 @@ TEST(Layout, PositionalFormsRightToLeft) {
   }
 }
 
+// Unencoded forms take two code units each, so the shaped string of forms is longer than the edit
+// text; character ranges are still cut at the edit text's end and give layers that are there.
+TEST(Layout, RangesPastTheEndOfRightToLeftFormsStayWithinTheLayers) {
+  Laid t;
+  t.layout(QStringLiteral("\u0628\u0628"), 1, 1);
+  ASSERT_EQ(t.names(), (QStringList{"beh-ar.init", "beh-ar.fina"}));
+  EXPECT_EQ(t.lm()->layerRangeForCharacterRange({1, 3}), (VQRange{1, 1}));
+  EXPECT_EQ(t.lm()->layerRangeForCharacterRange({0, 10}), (VQRange{0, 2}));
+}
+
 TEST(Layout, FallbacksAndControlLayers) {
   Laid t;
   t.layout(QStringLiteral("A\u0416\n"));

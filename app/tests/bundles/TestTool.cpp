@@ -4,22 +4,13 @@
 
 #include "core/plugin/MorvaneTool.h"
 #include "platform/ClassRegistry.h"
+#include "tests/support/QuietEventTool.h"
 
-class TestEventToolBase : public MorvaneToolEvent {
+class TestEventToolBase : public QuietEventTool<MorvaneToolEvent> {
  public:
-  void modifierChanged(const platform::Event&) override {}
-  void willActivate() override {}
-  void willDeactivate() override {}
-  bool willSelectTempTool(platform::Object*) override { return true; }
-  void drawBackground() override {}
-  void drawSelection() override {}
-  void drawForeground() override {}
-  quint64 interfaceVersion() const override { return 1; }
   quint64 groupID() const override { return 10; }
   QString title() const override { return className(); }
-  QIcon toolBarIcon() const override { return {}; }
   QString trigger() const override { return QStringLiteral("v"); }
-  qint64 tempTrigger() const override { return 0; }
   bool dragging() const override { return dragging_; }
   void setDragging(bool d) override { dragging_ = d; }
   QPointF draggStart() const override { return start_; }

@@ -118,6 +118,12 @@ void expectSanitized(const QString& path) {
   EXPECT_TRUE(ok) << out.toStdString();
 }
 
+// The exported file passes ots-sanitize; what fontTools' check says of it.
+QJsonObject sanitizedCheck(const QString& path) {
+  expectSanitized(path);
+  return facts({"check", path});
+}
+
 TEST(VariableFontExport, OneAxisTwoMasters) {
   auto font = makeVariableFont({axis("Weight", "wght")}, {{"Regular", {400}, 80}, {"Bold", {700}, 160}});
   addInstance(*font, "Regular", {400});
@@ -127,8 +133,7 @@ TEST(VariableFontExport, OneAxisTwoMasters) {
   ASSERT_TRUE(ex.run(font)) << ex.errors();
   const QString path = ex.file("ProbeSansGX.ttf");
   ASSERT_TRUE(QFileInfo::exists(path)) << QDir(ex.out()).entryList().join(",").toStdString();
-  expectSanitized(path);
-  const QJsonObject check = facts({"check", path});
+  const QJsonObject check = sanitizedCheck(path);
   const QJsonArray axes = check["axes"].toArray();
   ASSERT_EQ(axes.size(), 1);
   EXPECT_EQ(axes[0].toObject()["tag"].toString(), "wght");
@@ -170,8 +175,7 @@ TEST(VariableFontExport, ThreeMastersAndABraceLayer) {
   VariableExport ex;
   ASSERT_TRUE(ex.run(font)) << ex.errors();
   const QString path = ex.file("ProbeSansGX.ttf");
-  expectSanitized(path);
-  const QJsonObject check = facts({"check", path});
+  const QJsonObject check = sanitizedCheck(path);
   EXPECT_EQ(check["axes"].toArray()[0].toObject()["default"].toDouble(), 400);
   expectMastersRestored(*ex.plugin, path, check);
   // At the brace layer's location the instancer gives the brace layer.
@@ -193,8 +197,7 @@ TEST(VariableFontExport, TwoAxesGridAndNames) {
   ASSERT_TRUE(ex.run(font)) << ex.errors();
   const QString path = ex.file("MyVarGX.ttf");
   ASSERT_TRUE(QFileInfo::exists(path)) << QDir(ex.out()).entryList().join(",").toStdString();
-  expectSanitized(path);
-  const QJsonObject check = facts({"check", path});
+  const QJsonObject check = sanitizedCheck(path);
   ASSERT_EQ(check["axes"].toArray().size(), 2);
   expectMastersRestored(*ex.plugin, path, check);
   expectInstancesMatchStaticExports(font, path, check);
@@ -292,8 +295,7 @@ TEST(VariableFontExport, BracketLayersSwitchExactlyAtTheirValues) {
   VariableExport ex;
   ASSERT_TRUE(ex.run(font)) << ex.errors();
   const QString path = ex.file("ProbeSansGX.ttf");
-  expectSanitized(path);
-  const QJsonObject check = facts({"check", path});
+  const QJsonObject check = sanitizedCheck(path);
   EXPECT_TRUE(check["tables"].toArray().contains("GSUB"));
   const std::vector<std::pair<double, QString>> expected{
       {100, "a.rbracket200"}, {199, "a.rbracket200"}, {200, "a"}, {299, "a"}, {300, "a.bracket300"},
@@ -405,8 +407,7 @@ TEST(VariableFontExport, HiddenAxisVirtualMasterAndAxisLocations) {
   VariableExport ex;
   ASSERT_TRUE(ex.run(font)) << ex.errors();
   const QString path = ex.file("ProbeSansGX.ttf");
-  expectSanitized(path);
-  const QJsonObject check = facts({"check", path});
+  const QJsonObject check = sanitizedCheck(path);
   const QJsonArray axes = check["axes"].toArray();
   ASSERT_EQ(axes.size(), 2);
   EXPECT_EQ(axes[0].toObject()["min"].toDouble(), 300);
@@ -448,8 +449,7 @@ TEST(VariableFontExport, KerningAndMarksVary) {
   VariableExport ex;
   ASSERT_TRUE(ex.run(font)) << ex.errors();
   const QString path = ex.file("ProbeSansGX.ttf");
-  expectSanitized(path);
-  const QJsonObject check = facts({"check", path});
+  const QJsonObject check = sanitizedCheck(path);
   EXPECT_TRUE(check["tables"].toArray().contains("GDEF"));
   EXPECT_TRUE(check["tables"].toArray().contains("GPOS"));
   // At the masters the kerning is each master's own.
@@ -485,8 +485,7 @@ TEST(VariableFontExport, HintedMastersVaryTheControlValues) {
   VariableExport ex;
   ASSERT_TRUE(ex.run(font)) << ex.errors();
   const QString path = ex.file("ProbeSansGX.ttf");
-  expectSanitized(path);
-  const QJsonObject check = facts({"check", path});
+  const QJsonObject check = sanitizedCheck(path);
   const QStringList tables = check["tables"].toVariant().toStringList();
   for (const char* t : {"cvt ", "cvar", "fpgm", "prep"}) EXPECT_TRUE(tables.contains(t)) << t;
   EXPECT_FALSE(check["cvar"].toArray().isEmpty());
@@ -606,8 +605,7 @@ TEST(VariableFontExport, KerningOnAGridWithRightToLeftAndMarks) {
   VariableExport ex;
   ASSERT_TRUE(ex.run(font)) << ex.errors();
   const QString path = ex.file("ProbeSansGX.ttf");
-  expectSanitized(path);
-  const QJsonObject check = facts({"check", path});
+  const QJsonObject check = sanitizedCheck(path);
   EXPECT_TRUE(check["tables"].toArray().contains("GDEF"));
   const QString hebrewText = QStringLiteral("\u05D0\u05D1\u05D0");
   // At the corner the glyph pair o H has its own value: its advance is o's plus the corner's kerning.

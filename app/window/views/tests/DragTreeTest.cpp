@@ -33,24 +33,33 @@ struct Fixture {
   QModelIndex row(int top, int child) { return tc.index(child, 0, tc.index(top, 0)); }
 };
 
+// Drags within the first group (A B C D): the rows dragged, where they are dropped, the order after.
+struct DragCase {
+  QList<int> dragged;
+  int dropIndex;
+  QStringList expected;
+};
+const DragCase kDragCases[] = {
+    {{0, 1}, 0, {"B", "A", "C", "D"}},
+    {{0}, 3, {"B", "C", "A", "D"}},
+    {{3}, 0, {"D", "A", "B", "C"}},
+    {{1, 2}, 4, {"A", "D", "B", "C"}},
+};
+
+// The controller's drag data for rows of the first group; null when it refuses them.
+template <class F>
+std::unique_ptr<QMimeData> dragFromFirstGroup(F& f, const QList<int>& dragged) {
+  QModelIndexList rows;
+  for (int i : dragged) rows << f.row(0, i);
+  return std::unique_ptr<QMimeData>(f.tc.mimeData(rows));
+}
+
 }  // namespace
 
 TEST(DragTreeController, DropPositionsFollowTheDropIndexAlone) {
-  struct Case {
-    QList<int> dragged;
-    int dropIndex;
-    QStringList expected;
-  } cases[] = {
-      {{0, 1}, 0, {"B", "A", "C", "D"}},
-      {{0}, 3, {"B", "C", "A", "D"}},
-      {{3}, 0, {"D", "A", "B", "C"}},
-      {{1, 2}, 4, {"A", "D", "B", "C"}},
-  };
-  for (const Case& c : cases) {
+  for (const DragCase& c : kDragCases) {
     Fixture f;
-    QModelIndexList rows;
-    for (int i : c.dragged) rows << f.row(0, i);
-    std::unique_ptr<QMimeData> data(f.tc.mimeData(rows));
+    std::unique_ptr<QMimeData> data = dragFromFirstGroup(f, c.dragged);
     ASSERT_TRUE(data);
     EXPECT_TRUE(data->hasFormat(VQDragTreeController::kPasteboardType));
     EXPECT_FALSE(data->text().isEmpty());
@@ -139,20 +148,9 @@ struct ModelFixture {
 }  // namespace
 
 TEST(DragTreeController, ModelObjectsAreRearrangedInTheirOwnArrays) {
-  struct Case {
-    QList<int> dragged;
-    int dropIndex;
-    QStringList expected;
-  } cases[] = {
-      {{0, 1}, 0, {"B", "A", "C", "D"}},
-      {{0}, 3, {"B", "C", "A", "D"}},
-      {{1, 2}, 4, {"A", "D", "B", "C"}},
-  };
-  for (const Case& c : cases) {
+  for (const DragCase& c : kDragCases) {
     ModelFixture f;
-    QModelIndexList rows;
-    for (int i : c.dragged) rows << f.row(0, i);
-    std::unique_ptr<QMimeData> data(f.tc.mimeData(rows));
+    std::unique_ptr<QMimeData> data = dragFromFirstGroup(f, c.dragged);
     ASSERT_TRUE(data);
     ASSERT_TRUE(f.tc.dropMimeData(data.get(), Qt::MoveAction, c.dropIndex, 0, f.tc.index(0, 0)));
     // The model changed, and the rows show the model.
