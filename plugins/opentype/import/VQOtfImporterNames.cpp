@@ -15,6 +15,7 @@
 #include "fonttools/tables/GPOS/GPOS.h"
 #include "fonttools/tables/GSUB/GSUB.h"
 #include "fonttools/tables/cmap/cmap.h"
+#include "fonttools/tables/layout/OTFeatureCode.h"
 #include "fonttools/tables/post/post.h"
 #include "platform/Bundle.h"
 #include "platform/Error.h"
@@ -429,6 +430,7 @@ bool VQOtfImporter::readFeatures(platform::Error* error) {
   if (!TTFont_) return true;
   TTFont* tt = TTFont_.get();
   std::map<std::string, std::string> lookups;  // code -> name
+  std::set<uint16_t> markAttachClasses;        // GDEF classes the lookups refer to by name
   auto addPrefixes = [&](std::set<std::string>& added) {
     std::map<std::string, std::string> byName;
     for (const auto& [code, name] : lookups)
@@ -463,7 +465,7 @@ bool VQOtfImporter::readFeatures(platform::Error* error) {
           if (otherValue == value && std::find(order.begin(), order.end(), other) == order.end()) order.push_back(other);
       for (const auto& tag : order) {
         if (tag == "aalt") continue;
-        const std::string code = gsub->fdkFeatureCodeForFeature(tag, lookups);
+        const std::string code = gsub->fdkFeatureCodeForFeature(tag, lookups, &markAttachClasses);
         if (code.empty()) continue;
         auto feature = std::make_unique<VQFeature>();
         feature->setName(QString::fromStdString(tag));
@@ -479,7 +481,7 @@ bool VQOtfImporter::readFeatures(platform::Error* error) {
     if (!gpos) {
       if (error && error->isNull()) *error = layoutWarning("GPOS", e);
     } else {
-      const std::string code = gpos->fdkFeatureCodeForFeature("cpsp", lookups);
+      const std::string code = gpos->fdkFeatureCodeForFeature("cpsp", lookups, &markAttachClasses);
       if (!code.empty()) {
         auto feature = std::make_unique<VQFeature>();
         feature->setName(QStringLiteral("cpsp"));
@@ -488,7 +490,24 @@ bool VQOtfImporter::readFeatures(platform::Error* error) {
         // The lookups cpsp names need their definitions too.
         addPrefixes(added);
       }
+      // The optical size range has no lookups, only parameters: kept as the font's "size"
+      // feature, which the export then writes in place of its own.
+      std::map<std::string, std::string> none;
+      if (const std::string size = gpos->fdkFeatureCodeForFeature("size", none); !size.empty() && none.empty()) {
+        auto feature = std::make_unique<VQFeature>();
+        feature->setName(QStringLiteral("size"));
+        feature->setCode(QString::fromStdString(size));
+        font_->addFeature(std::move(feature));
+      }
     }
+  }
+  // The mark-attachment classes the lookups name, as glyph classes: the export writes those before
+  // any lookup.
+  for (uint16_t cls : markAttachClasses) {
+    auto glyphClass = std::make_unique<VQClass>();
+    glyphClass->setName(QString::fromStdString(markAttachClassName(cls)));
+    glyphClass->setCode(QString::fromStdString(markAttachClassCode(tt, cls)));
+    font_->addClass(std::move(glyphClass));
   }
   return true;
 }

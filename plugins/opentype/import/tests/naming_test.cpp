@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -153,6 +154,45 @@ TEST(Naming, ImportExportImport) {
   EXPECT_EQ(kerning->value(again->glyphForName("a")->id()).value(again->glyphForName("b")->id()), -40);
   ASSERT_TRUE(again->featureForTag(QStringLiteral("smcp")));
   EXPECT_TRUE(again->featurePrefixes().size() >= 1);
+}
+
+QJsonObject markFacts(const QString& font) {
+  QProcess p;
+  p.start(QStringLiteral("/usr/bin/python3"), {namingScript(), QStringLiteral("marks"), font});
+  if (!p.waitForFinished(60000) || p.exitCode() != 0) return {};
+  return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+}
+
+// Lookups restricted to a mark-attachment class refer to one glyph class per class of the font:
+// the export's compiler makes an attachment class of every class name it meets, so copies of one
+// class in two lookups emptied the first copy or overlapped. Through the export every lookup keeps
+// its marks and no mark is in two classes.
+TEST(Naming, MarkAttachmentClassesSurviveTheExport) {
+  const QString dir = namingFixtures();
+  ASSERT_FALSE(dir.isEmpty());
+  KeepNames keep(true);
+  platform::Error error;
+  const QString source = dir + QStringLiteral("/marks.ttf");
+  auto font = importtest::importFont(source, &error);
+  ASSERT_TRUE(font) << error.toString().toStdString();
+  QStringList classes;
+  for (const auto& c : font->classes())
+    if (c->name().startsWith(QLatin1String("MarkAttachClass"))) classes << c->code();
+  classes.sort();
+  EXPECT_EQ(classes, (QStringList{QStringLiteral("acutecomb gravecomb"), QStringLiteral("dotbelowcomb")}));
+  for (const auto& p : font->featurePrefixes()) EXPECT_FALSE(p->code().contains(QLatin1String(" = ["))) << p->code().toStdString();
+
+  VQExportInstanceOperation::setResourcesFolder(exporttest::sourceFile(QStringLiteral("plugins/opentype/features/resources")));
+  exporttest::Export ex;
+  VQInstance* instance = exporttest::addInstance(*font, QStringLiteral("Regular"), 400);
+  ASSERT_TRUE(ex.run(font, instance)) << ex.errors();
+  const QString out = ex.font(QStringLiteral("MarkClasses-Regular.otf"));
+  ASSERT_TRUE(QFileInfo::exists(out)) << out.toStdString();
+  exporttest::expectSanitized(out);
+  const QJsonObject before = markFacts(source), after = markFacts(out);
+  ASSERT_FALSE(before.isEmpty());
+  EXPECT_EQ(after["features"], before["features"]) << QJsonDocument(after).toJson().toStdString();
+  EXPECT_EQ(after["repeated"].toArray().size(), 0) << QJsonDocument(after).toJson().toStdString();
 }
 
 }  // namespace
