@@ -135,7 +135,7 @@ std::vector<uint16_t> markAttachGlyphs(const table_G_D_E_F_* table, uint16_t cls
 class Renderer {
  public:
   Renderer(const OTFeatureCodeContext& ctx, std::map<std::string, std::string>& shared, std::set<uint16_t>* markAttachClasses)
-      : L_(*ctx.layout), names_(ctx.glyphNames), gdef_(ctx.gdef), nameTable_(ctx.names), shared_(shared),
+      : L_(*ctx.layout), names_(ctx.glyphNamesView ? *ctx.glyphNamesView : ctx.glyphNames), gdef_(ctx.gdef), nameTable_(ctx.names), shared_(shared),
         markAttachClasses_(markAttachClasses) {
     numGlyphs_ = int(names_.size());
     computeRanks();
@@ -719,9 +719,14 @@ OTFeatureCodeContext contextFor(TTFont* font, const OTLayout* layout) {
   OTFeatureCodeContext ctx;
   ctx.layout = layout;
   if (font) {
-    ctx.glyphNames = font->glyphOrder();
+    const std::vector<std::string>& order = font->glyphOrder();
     const int n = font->numGlyphs();
-    for (int g = int(ctx.glyphNames.size()); g < n; ++g) ctx.glyphNames.push_back(font->glyphNameForID(g));
+    if (order.size() >= size_t(n)) {
+      ctx.glyphNamesView = &order;
+    } else {
+      ctx.glyphNames = order;
+      for (int g = int(ctx.glyphNames.size()); g < n; ++g) ctx.glyphNames.push_back(font->glyphNameForID(g));
+    }
     ctx.gdef = font->has_key("GDEF") ? dynamic_cast<const table_G_D_E_F_*>(font->tableForKey("GDEF")) : nullptr;
     ctx.names = font->has_key("name") ? dynamic_cast<const table__n_a_m_e*>(font->tableForKey("name")) : nullptr;
   }
@@ -731,10 +736,11 @@ OTFeatureCodeContext contextFor(TTFont* font, const OTLayout* layout) {
 
 std::string markAttachClassCode(TTFont* font, uint16_t cls) {
   const OTFeatureCodeContext ctx = contextFor(font, nullptr);
+  const std::vector<std::string>& names = ctx.glyphNamesView ? *ctx.glyphNamesView : ctx.glyphNames;
   std::string out;
-  for (uint16_t g : markAttachGlyphs(ctx.gdef, cls, ctx.glyphNames.size())) {
+  for (uint16_t g : markAttachGlyphs(ctx.gdef, cls, names.size())) {
     if (!out.empty()) out += ' ';
-    out += escapedGlyphName(ctx.glyphNames, g);
+    out += escapedGlyphName(names, g);
   }
   return out;
 }

@@ -320,6 +320,8 @@ class table__n_a_m_e;
 struct OTFeatureCodeContext {
   const OTLayout* layout = nullptr;
   std::vector<std::string> glyphNames;  // by glyph ID
+  // The names by glyph ID held elsewhere, in place of glyphNames (saves a copy per feature).
+  const std::vector<std::string>* glyphNamesView = nullptr;
   const table_G_D_E_F_* gdef = nullptr;
   const table__n_a_m_e* names = nullptr;  // for the texts of feature parameters
 };
