@@ -47,24 +47,30 @@ def box(pen, w):
     pen.closePath()
 
 
-def build(path, post_names):
+def small_font(path, order, cmap, family, fea, post_names, advance, uvs=None, blank=()):
+    """A TrueType font of boxes (the glyphs in `blank` empty), compiled with `fea`."""
     fb = FontBuilder(1000, isTTF=True)
-    fb.setupGlyphOrder(ORDER)
-    fb.setupCharacterMap(CMAP, uvs=[(0x61, 0xE0100, "glyph10")])
+    fb.setupGlyphOrder(order)
+    fb.setupCharacterMap(cmap, uvs=uvs)
     glyphs = {}
-    for name in ORDER:
+    for name in order:
         pen = TTGlyphPen(None)
-        if name != "space":
+        if name not in blank:
             box(pen, 500)
         glyphs[name] = pen.glyph()
     fb.setupGlyf(glyphs)
-    fb.setupHorizontalMetrics({n: (500, 50) for n in ORDER})
+    fb.setupHorizontalMetrics({n: (advance(n), 50) for n in order})
     fb.setupHorizontalHeader(ascent=800, descent=-200)
-    fb.setupNameTable({"familyName": "Naming Test", "styleName": "Regular"})
+    fb.setupNameTable({"familyName": family, "styleName": "Regular"})
     fb.setupOS2(sTypoAscender=800, sTypoDescender=-200, usWinAscent=800, usWinDescent=200, sxHeight=500, sCapHeight=700)
     fb.setupPost(keepGlyphNames=post_names)
-    addOpenTypeFeaturesFromString(fb.font, FEA)
+    addOpenTypeFeaturesFromString(fb.font, fea)
     fb.save(path)
+
+
+def build(path, post_names):
+    small_font(path, ORDER, CMAP, "Naming Test", FEA, post_names, lambda n: 500,
+               uvs=[(0x61, 0xE0100, "glyph10")], blank={"space"})
 
 
 MARK_ORDER = [".notdef", "a", "b", "acutecomb", "gravecomb", "dotbelowcomb", "aacute", "bgrave", "adotbelow"]
@@ -86,22 +92,8 @@ feature ccmp {
 
 
 def build_marks(path):
-    fb = FontBuilder(1000, isTTF=True)
-    fb.setupGlyphOrder(MARK_ORDER)
-    fb.setupCharacterMap(MARK_CMAP)
-    glyphs = {}
-    for name in MARK_ORDER:
-        pen = TTGlyphPen(None)
-        box(pen, 500)
-        glyphs[name] = pen.glyph()
-    fb.setupGlyf(glyphs)
-    fb.setupHorizontalMetrics({n: (0 if n.endswith("comb") else 500, 50) for n in MARK_ORDER})
-    fb.setupHorizontalHeader(ascent=800, descent=-200)
-    fb.setupNameTable({"familyName": "Mark Classes", "styleName": "Regular"})
-    fb.setupOS2(sTypoAscender=800, sTypoDescender=-200, usWinAscent=800, usWinDescent=200, sxHeight=500, sCapHeight=700)
-    fb.setupPost(keepGlyphNames=True)
-    addOpenTypeFeaturesFromString(fb.font, MARK_FEA)
-    fb.save(path)
+    small_font(path, MARK_ORDER, MARK_CMAP, "Mark Classes", MARK_FEA, True,
+               lambda n: 0 if n.endswith("comb") else 500)
 
 
 def repeated_mark_attach_glyphs(font):
