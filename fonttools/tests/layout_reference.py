@@ -7,6 +7,8 @@
                                       types, flags, flattened mappings, order. Prints "OK n" or
                                       the differences (exit 1).
   dump FONT                           the decoded GSUB, GPOS and GDEF as canonical JSON.
+  params-of FONT                      the feature parameters of FONT's GSUB and GPOS, texts for
+                                      name IDs, as JSON.
   params OUT                          writes a small font with the parameters of 'size', 'ss01' and
                                       'cv01' (texts in several languages, escapes) and a required
                                       feature of one language system.
@@ -686,6 +688,10 @@ def params_font(path):
 
 
 if __name__ == "__main__":
+    if sys.argv[1] == "params-of":
+        f = TTFont(sys.argv[2])
+        json.dump({t: feature_params(f, t) for t in ("GSUB", "GPOS")}, sys.stdout)
+        sys.exit(0)
     if sys.argv[1] == "params":
         params_font(sys.argv[2])
         sys.exit(0)

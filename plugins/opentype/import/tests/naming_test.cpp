@@ -195,4 +195,40 @@ TEST(Naming, MarkAttachmentClassesSurviveTheExport) {
   EXPECT_EQ(after["repeated"].toArray().size(), 0) << QJsonDocument(after).toJson().toStdString();
 }
 
+// Feature parameters come in as feature code (a size feature of its own) and go out through the
+// export: the size range, the stylistic set's names and the character variant's labels and
+// characters read back by fontTools as the source has them.
+TEST(Naming, FeatureParametersSurviveImportAndExport) {
+  QTemporaryDir dir;
+  const QString script = QStringLiteral(IMPORT_TESTS_DIR "/../../../../fonttools/tests/layout_reference.py");
+  const QString source = dir.filePath(QStringLiteral("params.ttf"));
+  bool ok = false;
+  exporttest::runProgram(QStringLiteral("/usr/bin/python3"), {script, QStringLiteral("params"), source}, &ok);
+  ASSERT_TRUE(ok);
+  KeepNames keep(true);
+  platform::Error error;
+  auto font = importtest::importFont(source, &error);
+  ASSERT_TRUE(font) << error.toString().toStdString();
+  const VQFeature* size = font->featureForTag(QStringLiteral("size"));
+  ASSERT_TRUE(size);
+  EXPECT_TRUE(size->code().startsWith(QLatin1String("parameters 10.0 3 80 139;\n"))) << size->code().toStdString();
+  ASSERT_TRUE(font->featureForTag(QStringLiteral("ss01")));
+  EXPECT_TRUE(font->featureForTag(QStringLiteral("ss01"))->code().startsWith(QLatin1String("featureNames {\n")));
+
+  VQExportInstanceOperation::setResourcesFolder(exporttest::sourceFile(QStringLiteral("plugins/opentype/features/resources")));
+  exporttest::Export ex;
+  VQInstance* instance = exporttest::addInstance(*font, QStringLiteral("Regular"), 400);
+  ASSERT_TRUE(ex.run(font, instance)) << ex.errors();
+  const QString out = ex.font(QStringLiteral("ParamsTest-Regular.otf"));
+  ASSERT_TRUE(QFileInfo::exists(out)) << out.toStdString();
+  exporttest::expectSanitized(out);
+  const QString before = exporttest::runProgram(QStringLiteral("/usr/bin/python3"), {script, QStringLiteral("params-of"), source}, &ok);
+  ASSERT_TRUE(ok) << before.toStdString();
+  const QString after = exporttest::runProgram(QStringLiteral("/usr/bin/python3"), {script, QStringLiteral("params-of"), out}, &ok);
+  ASSERT_TRUE(ok) << after.toStdString();
+  ASSERT_EQ(QJsonDocument::fromJson(before.toUtf8()).object()["GSUB"].toObject().size(), 2) << before.toStdString();
+  EXPECT_EQ(QJsonDocument::fromJson(after.toUtf8()), QJsonDocument::fromJson(before.toUtf8()))
+      << before.toStdString() << "\n" << after.toStdString();
+}
+
 }  // namespace
