@@ -198,6 +198,7 @@ bool VQOtfImporter::readPostReadError(platform::Error* error) {
   QHash<VQGlyph*, QString> wanted;
   std::vector<QString> before(count);
   std::vector<std::shared_ptr<VQGlyphInfo>> entries(count);
+  std::vector<bool> applied(count, false);
   for (size_t i = 0; i < count; ++i) {
     VQGlyph* glyph = font_->vezozu()[i].get();
     const QString original = glyph->name();
@@ -211,7 +212,17 @@ bool VQOtfImporter::readPostReadError(platform::Error* error) {
       if (!glyph->unicodes().isEmpty()) {
         if (auto info = glyphnaming::glyphInfoForUnicodes(*catalogue, glyph->unicodes())) {
           name = info->name();
-          entries[i] = std::move(info);
+          if (name == original) {
+            // The glyph keeps its name: its data is complete now.
+            glyph->applyGlyphInfo(info.get(), false, false);
+            applied[i] = true;
+          } else {
+            // Kept until the renaming is done; only what completing the glyph reads.
+            info->setDescription(QString());
+            info->setAltNames({});
+            info->setUnicodes({});
+            entries[i] = std::move(info);
+          }
         }
       } else {
         name = glyphnaming::niceGlyphNameForName(*catalogue, original);
@@ -226,8 +237,9 @@ bool VQOtfImporter::readPostReadError(platform::Error* error) {
     // The entry found for the glyph's Unicode value is the one its new name finds.
     if (entries[i] && entries[i]->name() == glyph->name())
       glyph->applyGlyphInfo(entries[i].get(), false, false);
-    else
+    else if (!applied[i])
       glyphnaming::updateGlyphInfo(*catalogue, glyph, false, false);
+    entries[i].reset();
     if (glyph->name().isEmpty()) glyph->setName(font_->saveNameForName(before[i]));
     if (glyph->name() != before[i]) {
       glyph->setNote(before[i]);
