@@ -32,6 +32,20 @@ QString namingFixtures() {
   return made ? dir.path() : QString();
 }
 
+// Exports the font as an instance "Regular" through `ex`: the written file `fileName`, checked by
+// ots-sanitize; empty (with the failure reported) when the export fails or writes no such file.
+QString exportRegular(const std::shared_ptr<VQFont>& font, exporttest::Export& ex, const QString& fileName) {
+  VQExportInstanceOperation::setResourcesFolder(exporttest::sourceFile(QStringLiteral("plugins/opentype/features/resources")));
+  VQInstance* instance = exporttest::addInstance(*font, QStringLiteral("Regular"), 400);
+  const bool exported = ex.run(font, instance);
+  EXPECT_TRUE(exported) << ex.errors();
+  const QString out = ex.font(fileName);
+  EXPECT_TRUE(QFileInfo::exists(out)) << out.toStdString();
+  if (!exported || !QFileInfo::exists(out)) return QString();
+  exporttest::expectSanitized(out);
+  return out;
+}
+
 // The setting as the dispatch reads it, for the length of one test.
 struct KeepNames {
   QVariant before = platform::UserDefaults::standard().registeredValueForKey(QStringLiteral("ImportKeepVezozuNames"));
@@ -127,13 +141,9 @@ TEST(Naming, ImportExportImport) {
   auto font = importtest::importFont(dir + QStringLiteral("/names3.ttf"), &error);
   ASSERT_TRUE(font) << error.toString().toStdString();
   font->setCustomParameter(true, QStringLiteral("Don't use Production Names"));
-  VQExportInstanceOperation::setResourcesFolder(exporttest::sourceFile(QStringLiteral("plugins/opentype/features/resources")));
   exporttest::Export ex;
-  VQInstance* instance = exporttest::addInstance(*font, QStringLiteral("Regular"), 400);
-  ASSERT_TRUE(ex.run(font, instance)) << ex.errors();
-  const QString out = ex.font(QStringLiteral("NamingTest-Regular.otf"));
-  ASSERT_TRUE(QFileInfo::exists(out)) << out.toStdString();
-  exporttest::expectSanitized(out);
+  const QString out = exportRegular(font, ex, QStringLiteral("NamingTest-Regular.otf"));
+  ASSERT_FALSE(out.isEmpty());
   auto again = importtest::importFont(out, &error);
   ASSERT_TRUE(again) << error.toString().toStdString();
   for (const auto& glyph : font->vezozu()) {
@@ -182,13 +192,9 @@ TEST(Naming, MarkAttachmentClassesSurviveTheExport) {
   EXPECT_EQ(classes, (QStringList{QStringLiteral("acutecomb gravecomb"), QStringLiteral("dotbelowcomb")}));
   for (const auto& p : font->featurePrefixes()) EXPECT_FALSE(p->code().contains(QLatin1String(" = ["))) << p->code().toStdString();
 
-  VQExportInstanceOperation::setResourcesFolder(exporttest::sourceFile(QStringLiteral("plugins/opentype/features/resources")));
   exporttest::Export ex;
-  VQInstance* instance = exporttest::addInstance(*font, QStringLiteral("Regular"), 400);
-  ASSERT_TRUE(ex.run(font, instance)) << ex.errors();
-  const QString out = ex.font(QStringLiteral("MarkClasses-Regular.otf"));
-  ASSERT_TRUE(QFileInfo::exists(out)) << out.toStdString();
-  exporttest::expectSanitized(out);
+  const QString out = exportRegular(font, ex, QStringLiteral("MarkClasses-Regular.otf"));
+  ASSERT_FALSE(out.isEmpty());
   const QJsonObject before = markFacts(source), after = markFacts(out);
   ASSERT_FALSE(before.isEmpty());
   EXPECT_EQ(after["features"], before["features"]) << QJsonDocument(after).toJson().toStdString();
@@ -215,13 +221,9 @@ TEST(Naming, FeatureParametersSurviveImportAndExport) {
   ASSERT_TRUE(font->featureForTag(QStringLiteral("ss01")));
   EXPECT_TRUE(font->featureForTag(QStringLiteral("ss01"))->code().startsWith(QLatin1String("featureNames {\n")));
 
-  VQExportInstanceOperation::setResourcesFolder(exporttest::sourceFile(QStringLiteral("plugins/opentype/features/resources")));
   exporttest::Export ex;
-  VQInstance* instance = exporttest::addInstance(*font, QStringLiteral("Regular"), 400);
-  ASSERT_TRUE(ex.run(font, instance)) << ex.errors();
-  const QString out = ex.font(QStringLiteral("ParamsTest-Regular.otf"));
-  ASSERT_TRUE(QFileInfo::exists(out)) << out.toStdString();
-  exporttest::expectSanitized(out);
+  const QString out = exportRegular(font, ex, QStringLiteral("ParamsTest-Regular.otf"));
+  ASSERT_FALSE(out.isEmpty());
   const QString before = exporttest::runProgram(QStringLiteral("/usr/bin/python3"), {script, QStringLiteral("params-of"), source}, &ok);
   ASSERT_TRUE(ok) << before.toStdString();
   const QString after = exporttest::runProgram(QStringLiteral("/usr/bin/python3"), {script, QStringLiteral("params-of"), out}, &ok);
