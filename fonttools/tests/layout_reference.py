@@ -7,6 +7,11 @@
                                       types, flags, flattened mappings, order. Prints "OK n" or
                                       the differences (exit 1).
   dump FONT                           the decoded GSUB, GPOS and GDEF as canonical JSON.
+  params-of FONT                      the feature parameters of FONT's GSUB and GPOS, texts for
+                                      name IDs, as JSON.
+  params OUT                          writes a small font with the parameters of 'size', 'ss01' and
+                                      'cv01' (texts in several languages, escapes) and a required
+                                      feature of one language system.
 """
 import io
 import json
@@ -275,7 +280,9 @@ class Flattener:
             langs += [(l.LangSysTag, l.LangSys) for l in sr.Script.LangSysRecord]
             for ltag, ls in langs:
                 per = {}
-                for fi in ls.FeatureIndex:
+                # A required feature counts with the language system's other features.
+                required = [ls.ReqFeatureIndex] if ls.ReqFeatureIndex != 0xFFFF else []
+                for fi in list(ls.FeatureIndex) + required:
                     fr = frs[fi]
                     per.setdefault(fr.FeatureTag, set()).update(fr.Feature.LookupListIndex)
                 for ftag, idx in per.items():
@@ -284,6 +291,46 @@ class Flattener:
                     if flat:
                         out[(sr.ScriptTag, ltag, ftag)] = flat
         return out
+
+
+def spellable(tag):
+    """Whether feature code can write the tag (trailing spaces are implied): " RQD" cannot be."""
+    t = tag.rstrip(" ")
+    return bool(t) and (t[0].isascii() and (t[0].isalpha() or t[0] in "_+*:.^~!")) and \
+        all(c.isascii() and (c.isalnum() or c in "_+*:.^~!-") for c in t)
+
+
+def name_texts(font, name_id):
+    """The Windows and Macintosh Roman records of a name ID as (platform, encoding, language, text)."""
+    if not name_id or "name" not in font:
+        return ()
+    out = []
+    for r in font["name"].names:
+        if r.nameID == name_id and (r.platformID == 3 or (r.platformID, r.platEncID, r.langID) == (1, 0, 0)):
+            out.append((r.platformID, r.platEncID, r.langID, r.toUnicode()))
+    return tuple(sorted(out))
+
+
+def feature_params(font, tag):
+    """feature tag -> its parameters with name IDs replaced by their texts (first record that has them)."""
+    out = {}
+    if tag not in font or font[tag].table.FeatureList is None:
+        return out
+    for fr in font[tag].table.FeatureList.FeatureRecord:
+        p = fr.Feature.FeatureParams
+        if p is None or fr.FeatureTag in out:
+            continue
+        name = p.__class__.__name__
+        if name == "FeatureParamsSize":
+            out[fr.FeatureTag] = ("size", p.DesignSize, p.SubfamilyID, p.RangeStart, p.RangeEnd,
+                                  name_texts(font, p.SubfamilyNameID))
+        elif name == "FeatureParamsStylisticSet":
+            out[fr.FeatureTag] = ("ss", name_texts(font, p.UINameID))
+        elif name == "FeatureParamsCharacterVariants":
+            labels = tuple(name_texts(font, p.FirstParamUILabelNameID + k) for k in range(p.NumNamedParameters))
+            out[fr.FeatureTag] = ("cv", name_texts(font, p.FeatUILabelNameID), name_texts(font, p.FeatUITooltipTextNameID),
+                                  name_texts(font, p.SampleTextNameID), labels, tuple(p.Character))
+    return out
 
 
 def is_empty(flat):
@@ -346,7 +393,7 @@ def roundtrip(font_path, fea, makeotf_out=None):
         a = Flattener(original, tag).features()
         b = Flattener(compiled, tag).features() if tag in compiled else {}
         for key in sorted(set(a) | set(b)):
-            if key[2] == "aalt":
+            if key[2] == "aalt" or not spellable(key[2]):
                 continue
             count += 1
             if a.get(key) != b.get(key):
@@ -357,6 +404,11 @@ def roundtrip(font_path, fea, makeotf_out=None):
                         detail += "; lookup %d differs: %s" % (i, difference(x, y))
                         break
                 problems.append("%s %s: %s" % (tag, "/".join(key), detail))
+        pa, pb = feature_params(original, tag), feature_params(compiled, tag)
+        for key in sorted(set(pa) | set(pb)):
+            count += 1
+            if pa.get(key) != pb.get(key):
+                problems.append("%s %s parameters: %s <> %s" % (tag, key, describe(pa.get(key)), describe(pb.get(key))))
     if problems:
         print("\n".join(problems[:20]))
         print("%d of %d differ" % (len(problems), count))
@@ -573,7 +625,76 @@ def dump(font_path):
     json.dump(out, sys.stdout)
 
 
+PARAMS_GLYPHS = [".notdef", "a", "b", "a.alt", "a.de", "b.alt1", "b.alt2"]
+PARAMS_FEA = r"""
+languagesystem DFLT dflt;
+languagesystem latn dflt;
+languagesystem latn DEU;
+feature ss01 {
+  featureNames {
+    name "Alternate \0022a\0022 \005c one";
+    name 3 1 0x0407 "Alternatives a (\00e4)";
+    name 1 "Alternate a";
+  };
+  sub a by a.alt;
+} ss01;
+feature cv01 {
+  cvParameters {
+    FeatUILabelNameID { name "Forms of b"; };
+    FeatUITooltipTextNameID { name "Other forms of b"; name 3 1 0x040c "Autres formes"; };
+    SampleTextNameID { name "bbb"; };
+    ParamUILabelNameID { name "Open"; };
+    ParamUILabelNameID { name "Closed"; };
+    Character 0x62;
+    Character 0x1F600;
+  };
+  sub b from [b.alt1 b.alt2];
+} cv01;
+feature size {
+  parameters 10.0 3 80 139;
+  sizemenuname "Text";
+  sizemenuname 1 "Text";
+} size;
+feature locl {
+  script latn;
+  language DEU required;
+  sub a by a.de;
+} locl;
+"""
+
+
+def params_font(path):
+    from fontTools.fontBuilder import FontBuilder
+    from fontTools.pens.ttGlyphPen import TTGlyphPen
+    fb = FontBuilder(1000, isTTF=True)
+    fb.setupGlyphOrder(PARAMS_GLYPHS)
+    fb.setupCharacterMap({0x61: "a", 0x62: "b"})
+    glyphs = {}
+    for name in PARAMS_GLYPHS:
+        pen = TTGlyphPen(None)
+        pen.moveTo((50, 0))
+        pen.lineTo((50, 500))
+        pen.lineTo((450, 500))
+        pen.closePath()
+        glyphs[name] = pen.glyph()
+    fb.setupGlyf(glyphs)
+    fb.setupHorizontalMetrics({n: (500, 50) for n in PARAMS_GLYPHS})
+    fb.setupHorizontalHeader(ascent=800, descent=-200)
+    fb.setupNameTable({"familyName": "Params Test", "styleName": "Regular"})
+    fb.setupOS2(sTypoAscender=800, sTypoDescender=-200, usWinAscent=800, usWinDescent=200)
+    fb.setupPost(keepGlyphNames=True)
+    addOpenTypeFeaturesFromString(fb.font, PARAMS_FEA)
+    fb.save(path)
+
+
 if __name__ == "__main__":
+    if sys.argv[1] == "params-of":
+        f = TTFont(sys.argv[2])
+        json.dump({t: feature_params(f, t) for t in ("GSUB", "GPOS")}, sys.stdout)
+        sys.exit(0)
+    if sys.argv[1] == "params":
+        params_font(sys.argv[2])
+        sys.exit(0)
     if sys.argv[1] == "roundtrip":
         out = None
         if len(sys.argv) > 5 and sys.argv[4] == "--makeotf":

@@ -276,6 +276,7 @@ QJsonObject dumpGDEF(const OTGDEF& g) {
 // (the form an import gives the font's prefixes), then one block per feature tag.
 QString featureFile(TTFont& font) {
   std::map<std::string, std::string> lookups;
+  std::set<uint16_t> markAttachClasses;
   std::string features;
   auto render = [&](auto* table, const std::vector<OTFeatureRecord>& records) {
     std::vector<std::string> tags;
@@ -284,7 +285,7 @@ QString featureFile(TTFont& font) {
     for (const auto& tag : tags) {
       // "aalt" is built by the compilers from other features' alternates; the import leaves it out.
       if (tag == "aalt") continue;
-      const std::string code = table->fdkFeatureCodeForFeature(tag, lookups);
+      const std::string code = table->fdkFeatureCodeForFeature(tag, lookups, &markAttachClasses);
       if (!code.empty()) features += "feature " + tag + " {\n" + code + "} " + tag + ";\n\n";
     }
   };
@@ -296,6 +297,8 @@ QString featureFile(TTFont& font) {
   std::map<std::string, std::string> byName;
   for (const auto& [code, name] : lookups) byName[name] = code;
   std::string out = "languagesystem DFLT dflt;\n\n";
+  for (uint16_t cls : markAttachClasses)
+    out += "@" + markAttachClassName(cls) + " = [" + markAttachClassCode(&font, cls) + "];\n";
   for (const auto& [name, code] : byName) out += "lookup " + name + " {\n" + code + "} " + name + ";\n\n";
   return QString::fromStdString(out + features);
 }
@@ -347,24 +350,51 @@ TEST_P(LayoutFont, TablesAgreeWithFontTools) {
   EXPECT_TRUE(diffs.isEmpty()) << diffs.join(QLatin1Char('\n')).toStdString();
 }
 
-TEST_P(LayoutFont, FeatureCodeCompilesToTheSameLookups) {
-  const QString path = GetParam();
+// Renders every feature of the font at `path`, compiles the code back with feaLib (and with
+// makeotfexe when `makeotf`) and compares the result with the original. Answers the code.
+QString expectCompilesBack(const QString& path, bool makeotf) {
   auto font = TTFont::initWithPath(path);
-  ASSERT_TRUE(font);
+  EXPECT_TRUE(font);
+  if (!font) return {};
   QTemporaryDir dir;
   const QString fea = dir.filePath(QStringLiteral("features.fea"));
+  const QString code = featureFile(*font);
   {
     QFile f(fea);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(featureFile(*font).toUtf8());
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(code.toUtf8());
   }
   ProcessResult r = python(QStringLiteral("layout_reference.py"), {QStringLiteral("roundtrip"), path, fea});
   EXPECT_EQ(r.exitCode, 0) << "feaLib: " << r.out.toStdString() << r.err.right(3000).toStdString();
-  if (path.endsWith(QLatin1String(".otf")) && QFileInfo::exists(QStringLiteral("/usr/libexec/afdko/makeotfexe"))) {
+  if (makeotf && QFileInfo::exists(QStringLiteral("/usr/libexec/afdko/makeotfexe"))) {
     r = python(QStringLiteral("layout_reference.py"),
                {QStringLiteral("roundtrip"), path, fea, QStringLiteral("--makeotf"), dir.filePath(QStringLiteral("out.otf"))});
     EXPECT_EQ(r.exitCode, 0) << "makeotfexe: " << r.out.toStdString() << r.err.right(3000).toStdString();
   }
+  return code;
+}
+
+TEST_P(LayoutFont, FeatureCodeCompilesToTheSameLookups) {
+  const QString path = GetParam();
+  expectCompilesBack(path, path.endsWith(QLatin1String(".otf")));
+}
+
+// Feature parameters ('size', 'ss01' names, 'cv01' labels and characters) and a required feature,
+// which the installed fonts lack: a fixture made by feaLib, rendered and compiled back by both
+// compilers; parameters compare by their texts. makeotfexe has no "required", so the required
+// feature comes back as an ordinary feature of its language system with the same lookups.
+TEST(LayoutTables, FeatureParametersAndRequiredFeaturesCompileBack) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("params.ttf"));
+  const ProcessResult made = python(QStringLiteral("layout_reference.py"), {QStringLiteral("params"), path});
+  ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+  const QString code = expectCompilesBack(path, true);
+  for (const char* part : {"feature ss01 {\nfeatureNames {\n", "  name 3 1 0x409 \"Alternate \\0022a\\0022 \\005c one\";\n",
+                           "  name 3 1 0x407 \"Alternatives a (\\00e4)\";\n", "  name 1 0 0 \"Alternate a\";\n",
+                           "cvParameters {\n  FeatUILabelNameID {\n", "  Character 0x1F600;\n",
+                           "parameters 10.0 3 80 139;\n", "sizemenuname 3 1 0x409 \"Text\";\n",
+                           "# the required feature of this language system\nlanguage DEU exclude_dflt;\n"})
+    EXPECT_TRUE(code.contains(QLatin1String(part))) << part << "\n" << code.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(RealFonts, LayoutFont, ::testing::ValuesIn(layoutFonts()),

@@ -3,6 +3,7 @@
 // every lookup type. Glyphs are held by glyph ID.
 #include <cstdint>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,7 +25,8 @@ class table_G_P_O_S_ : public TTable {
   const OTLayout& table() const { return layout_; }
 
   // The lookups of feature `tag` as feature code (see table_G_S_U_B_::fdkFeatureCodeForFeature).
-  std::string fdkFeatureCodeForFeature(const std::string& tag, std::map<std::string, std::string>& lookups) const;
+  std::string fdkFeatureCodeForFeature(const std::string& tag, std::map<std::string, std::string>& lookups,
+                                       std::set<uint16_t>* markAttachClasses = nullptr) const;
 
  private:
   uint32_t version_ = 0;

@@ -6,6 +6,7 @@
 // single-substitution lookups and writes the feature variations anew.
 #include <cstdint>
 #include <map>
+#include <set>
 #include <memory>
 #include <optional>
 #include <string>
@@ -63,8 +64,10 @@ class table_G_S_U_B_ : public TTable {
   // "lookup NAME;" references. Every lookup is written once, as a named lookup: `lookups` maps
   // its code to its name and is shared by the features of one font (a lookup found there is
   // referred to, not written again). Glyph names come from the font's glyph order. Empty when
-  // the feature applies nothing or the table cannot be decoded.
-  std::string fdkFeatureCodeForFeature(const std::string& tag, std::map<std::string, std::string>& lookups) const;
+  // the feature applies nothing or the table cannot be decoded. Mark-attachment classes are
+  // referred to by name and collected in `markAttachClasses` (see featureCodeForFeature).
+  std::string fdkFeatureCodeForFeature(const std::string& tag, std::map<std::string, std::string>& lookups,
+                                       std::set<uint16_t>* markAttachClasses = nullptr) const;
 
   const std::vector<OTFeatureVariationRecord>& featureVariations() const { return variations_; }
   void setFeatureVariations(std::vector<OTFeatureVariationRecord> records) {

@@ -4,6 +4,7 @@
 // that a lookup a contextual rule calls is defined before it, which both compilers require.
 #include <QString>
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <set>
 #include <sstream>
@@ -13,6 +14,7 @@
 #include "fonttools/tables/GPOS/GPOS.h"
 #include "fonttools/tables/GSUB/GSUB.h"
 #include "fonttools/tables/layout/OTFeatureCode.h"
+#include "fonttools/tables/name/name.h"
 
 namespace fonttools {
 
@@ -31,10 +33,110 @@ const std::set<std::string>& keywords() {
   return k;
 }
 
+std::string escapedGlyphName(const std::vector<std::string>& names, uint16_t g) {
+  std::string n = g < names.size() ? names[g] : "glyph" + std::to_string(g);
+  if (keywords().count(n)) return "\\" + n;
+  return n;
+}
+
+// A name record as a "name" (or `keyword`) statement: Windows text with \XXXX escapes (UTF-16
+// units), Macintosh Roman text with \XX escapes (its bytes); records of other platforms and
+// encodings are left out.
+std::string nameStatement(const TTNameRecord& record, const char* keyword) {
+  char buf[16];
+  std::string text;
+  auto plain = [](unsigned c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; };
+  if (record.platformID() == 3 && (record.platEncID() == 1 || record.platEncID() == 10) && record.isDecodable()) {
+    for (QChar c : record.string()) {
+      if (plain(c.unicode())) {
+        text += char(c.unicode());
+      } else {
+        snprintf(buf, sizeof buf, "\\%04x", unsigned(c.unicode()));
+        text += buf;
+      }
+    }
+    snprintf(buf, sizeof buf, "0x%x", unsigned(record.langID()));
+    return std::string(keyword) + " 3 " + std::to_string(record.platEncID()) + " " + buf + " \"" + text + "\";";
+  }
+  if (record.platformID() == 1 && record.platEncID() == 0 && record.langID() == 0) {
+    for (uint8_t b : record.bytes()) {
+      if (plain(b)) {
+        text += char(b);
+      } else {
+        snprintf(buf, sizeof buf, "\\%02x", unsigned(b));
+        text += buf;
+      }
+    }
+    return std::string(keyword) + " 1 0 0 \"" + text + "\";";
+  }
+  return std::string();
+}
+
+// The "name" statements of one name ID, in file order, each on its own line after `indent`.
+std::string nameStatements(const table__n_a_m_e* names, uint16_t nameID, const std::string& indent,
+                           const char* keyword = "name") {
+  std::string out;
+  if (!names || !nameID) return out;
+  for (const TTNameRecord* record : names->namesForId(nameID))
+    if (std::string line = nameStatement(*record, keyword); !line.empty()) out += indent + line + "\n";
+  return out;
+}
+
+// Feature parameters as the statements that open a feature block: "parameters" and
+// "sizemenuname" for 'size', "featureNames" for 'ssXX', "cvParameters" for 'cvXX'. Name IDs
+// become the texts they stand for; the compiler gives them IDs of its own.
+std::string featureParameters(const OTFeatureParams& p, const table__n_a_m_e* names) {
+  std::string out;
+  auto decipoints = [](uint16_t v) { return std::to_string(v / 10) + "." + std::to_string(v % 10); };
+  switch (p.kind) {
+    case OTFeatureParams::Size: {
+      out += "parameters " + decipoints(p.designSize) + " " + std::to_string(p.subfamilyIdentifier) + " " +
+             std::to_string(p.smallEndRange) + " " + std::to_string(p.largeEndRange) + ";\n";
+      out += nameStatements(names, p.subfamilyNameID, "", "sizemenuname");
+      break;
+    }
+    case OTFeatureParams::StylisticSet:
+      if (std::string entries = nameStatements(names, p.uiNameID, "  "); !entries.empty())
+        out += "featureNames {\n" + entries + "};\n";
+      break;
+    case OTFeatureParams::CharacterVariant: {
+      std::string body;
+      auto block = [&](const char* keyword, uint16_t nameID) {
+        if (std::string entries = nameStatements(names, nameID, "    "); !entries.empty())
+          body += std::string("  ") + keyword + " {\n" + entries + "  };\n";
+      };
+      block("FeatUILabelNameID", p.featUiLabelNameID);
+      block("FeatUITooltipTextNameID", p.featUiTooltipTextNameID);
+      block("SampleTextNameID", p.sampleTextNameID);
+      for (uint32_t k = 0; k < p.numNamedParameters && p.firstParamUiLabelNameID + k <= 0xFFFF; ++k)
+        block("ParamUILabelNameID", uint16_t(p.firstParamUiLabelNameID + k));
+      char buf[16];
+      for (uint32_t c : p.characters) {
+        snprintf(buf, sizeof buf, "0x%X", c);
+        body += std::string("  Character ") + buf + ";\n";
+      }
+      if (!body.empty()) out += "cvParameters {\n" + body + "};\n";
+      break;
+    }
+  }
+  return out;
+}
+
+// The glyphs of mark-attachment class `cls` of GDEF, below `numGlyphs`.
+std::vector<uint16_t> markAttachGlyphs(const table_G_D_E_F_* table, uint16_t cls, size_t numGlyphs) {
+  std::vector<uint16_t> glyphs;
+  const OTGDEF* gdef = table ? table->gdef() : nullptr;
+  if (gdef && cls)
+    for (size_t g = 0; g < gdef->markAttachClassDef.classOf.size() && g < numGlyphs; ++g)
+      if (gdef->markAttachClassDef.classOf[g] == cls) glyphs.push_back(uint16_t(g));
+  return glyphs;
+}
+
 class Renderer {
  public:
-  Renderer(const OTFeatureCodeContext& ctx, std::map<std::string, std::string>& shared)
-      : L_(*ctx.layout), names_(ctx.glyphNames), gdef_(ctx.gdef), shared_(shared) {
+  Renderer(const OTFeatureCodeContext& ctx, std::map<std::string, std::string>& shared, std::set<uint16_t>* markAttachClasses)
+      : L_(*ctx.layout), names_(ctx.glyphNamesView ? *ctx.glyphNamesView : ctx.glyphNames), gdef_(ctx.gdef), nameTable_(ctx.names), shared_(shared),
+        markAttachClasses_(markAttachClasses) {
     numGlyphs_ = int(names_.size());
     computeRanks();
   }
@@ -43,11 +145,7 @@ class Renderer {
 
  private:
   // --- names ---
-  std::string glyph(uint16_t g) const {
-    std::string n = g < names_.size() ? names_[g] : "glyph" + std::to_string(g);
-    if (keywords().count(n)) return "\\" + n;
-    return n;
-  }
+  std::string glyph(uint16_t g) const { return escapedGlyphName(names_, g); }
   std::string glyphSet(const std::vector<uint16_t>& glyphs) const {
     // Rendering work is bounded: class 0 of a class definition can stand for most of the font
     // in every rule.
@@ -139,7 +237,9 @@ class Renderer {
   const OTLayout& L_;
   const std::vector<std::string>& names_;
   const table_G_D_E_F_* gdef_;
+  const table__n_a_m_e* nameTable_;
   std::map<std::string, std::string>& shared_;
+  std::set<uint16_t>* markAttachClasses_;
   int numGlyphs_ = 0;
   std::vector<unsigned> rank_;
   std::map<size_t, std::string> done_;  // lookup index -> its name ("" when it renders to nothing)
@@ -188,16 +288,13 @@ std::string Renderer::flags(const OTLookup& lookup, const std::string& name, std
   if (f & kIgnoreLigatures) out += " IgnoreLigatures";
   if (f & kIgnoreMarks) out += " IgnoreMarks";
   const OTGDEF* gdef = gdef_ ? gdef_->gdef() : nullptr;
+  // One global class per GDEF class, shared by every lookup that uses it: makeotfexe gives each
+  // class name of its own an attachment class of its own, so per-lookup copies of one class would
+  // put a mark in several overlapping classes.
   if (const uint16_t cls = (f & kMarkAttachmentTypeMask) >> 8) {
-    std::vector<uint16_t> glyphs;
-    if (gdef)
-      for (size_t g = 0; g < gdef->markAttachClassDef.classOf.size() && g < size_t(numGlyphs_); ++g)
-        if (gdef->markAttachClassDef.classOf[g] == cls) glyphs.push_back(uint16_t(g));
-    if (!glyphs.empty()) {
-      defs += "  @MarkAttach_" + name + " = [" + glyphSet(glyphs).substr(glyphs.size() == 1 ? 0 : 1);
-      if (glyphs.size() == 1) defs += "]";
-      defs += ";\n";
-      out += " MarkAttachmentType @MarkAttach_" + name;
+    if (!markAttachGlyphs(gdef_, cls, size_t(numGlyphs_)).empty()) {
+      out += " MarkAttachmentType @" + markAttachClassName(cls);
+      if (markAttachClasses_) markAttachClasses_->insert(cls);
     }
   }
   if (f & kUseMarkFilteringSet) {
@@ -528,13 +625,43 @@ std::string Renderer::namedLookup(size_t index) {
   return name;
 }
 
+// Whether a tag can be written in feature code: trailing spaces are implied, the rest must read as
+// one name (a tag such as " RQD" cannot be written).
+bool spellableTag(const std::string& tag) {
+  const size_t end = tag.find_last_not_of(' ');
+  if (end == std::string::npos) return false;
+  for (size_t i = 0; i <= end; ++i) {
+    const char c = tag[i];
+    const bool start = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c && std::strchr("_+*:.^~!", c));
+    if (!start && (i == 0 || !((c >= '0' && c <= '9') || c == '-'))) return false;
+  }
+  return true;
+}
+
+// A tag as written: without its trailing spaces.
+std::string writtenTag(const std::string& tag) { return tag.substr(0, tag.find_last_not_of(' ') + 1); }
+
 std::string Renderer::feature(const std::string& tag) {
   std::ostringstream out;
-  auto lookupsFor = [&](const OTLangSysRecord& lang) {
+  if (!spellableTag(tag)) return std::string();
+  // The feature's parameters, from the first of its records that has them.
+  for (const auto& record : L_.featureRecords)
+    if (record.featureTag == tag && record.featureParams) {
+      out << featureParameters(*record.featureParams, nameTable_);
+      break;
+    }
+  // A language system's lookups of `tag`, and whether `tag` is its required feature.
+  auto lookupsFor = [&](const OTLangSysRecord& lang, bool& required) {
     std::set<uint16_t> indexes;
-    for (uint16_t f : lang.featureIndexes)
-      if (f < L_.featureRecords.size() && L_.featureRecords[f].featureTag == tag)
+    auto add = [&](uint16_t f) {
+      if (f < L_.featureRecords.size() && L_.featureRecords[f].featureTag == tag) {
         indexes.insert(L_.featureRecords[f].lookupListIndexes.begin(), L_.featureRecords[f].lookupListIndexes.end());
+        return true;
+      }
+      return false;
+    };
+    for (uint16_t f : lang.featureIndexes) add(f);
+    required = lang.reqFeatureIndex != 0xFFFF && add(lang.reqFeatureIndex);
     std::vector<std::pair<unsigned, std::string>> named;
     for (uint16_t i : indexes) {
       const std::string name = namedLookup(i);
@@ -544,20 +671,33 @@ std::string Renderer::feature(const std::string& tag) {
     named.erase(std::unique(named.begin(), named.end(), [](auto& a, auto& b) { return a.second == b.second; }), named.end());
     return named;
   };
+  struct Language {
+    std::string tag;
+    std::vector<std::pair<unsigned, std::string>> named;
+    bool required = false;
+  };
   for (const auto& script : L_.scriptRecords) {
-    std::vector<std::pair<std::string, std::vector<std::pair<unsigned, std::string>>>> langs;
-    if (script.hasDefaultLangSys) langs.emplace_back("dflt", lookupsFor(script.defaultLangSys));
-    for (const auto& lang : script.langSysRecords) langs.emplace_back(lang.langSysTag, lookupsFor(lang));
+    std::vector<Language> langs;
+    if (script.hasDefaultLangSys) {
+      langs.push_back({"dflt", {}, false});
+      langs.back().named = lookupsFor(script.defaultLangSys, langs.back().required);
+    }
+    for (const auto& lang : script.langSysRecords) {
+      langs.push_back({lang.langSysTag, {}, false});
+      langs.back().named = lookupsFor(lang, langs.back().required);
+    }
     bool scriptWritten = false;
-    for (const auto& [langTag, named] : langs) {
-      if (named.empty()) continue;
-      if (!scriptWritten) out << "script " << script.scriptTag << ";\n";
+    for (const auto& lang : langs) {
+      if (lang.named.empty()) continue;
+      if (!scriptWritten) out << "script " << writtenTag(script.scriptTag) << ";\n";
       scriptWritten = true;
-      if (langTag == "dflt")
+      // makeotfexe has no "required": the lookups apply as an ordinary feature of the language.
+      if (lang.required) out << "# the required feature of this language system\n";
+      if (lang.tag == "dflt")
         out << "language dflt;\n";
       else
-        out << "language " << langTag << " exclude_dflt;\n";
-      for (const auto& n : named) out << "lookup " << n.second << ";\n";
+        out << "language " << writtenTag(lang.tag) << " exclude_dflt;\n";
+      for (const auto& n : lang.named) out << "lookup " << n.second << ";\n";
     }
   }
   return out.str();
@@ -566,34 +706,55 @@ std::string Renderer::feature(const std::string& tag) {
 }  // namespace
 
 std::string featureCodeForFeature(const OTFeatureCodeContext& context, const std::string& tag,
-                                  std::map<std::string, std::string>& lookups) {
+                                  std::map<std::string, std::string>& lookups, std::set<uint16_t>* markAttachClasses) {
   if (!context.layout) return std::string();
-  Renderer renderer(context, lookups);
+  Renderer renderer(context, lookups, markAttachClasses);
   return renderer.feature(tag);
 }
+
+std::string markAttachClassName(uint16_t cls) { return "MarkAttachClass" + std::to_string(cls); }
 
 namespace {
 OTFeatureCodeContext contextFor(TTFont* font, const OTLayout* layout) {
   OTFeatureCodeContext ctx;
   ctx.layout = layout;
   if (font) {
-    ctx.glyphNames = font->glyphOrder();
+    const std::vector<std::string>& order = font->glyphOrder();
     const int n = font->numGlyphs();
-    for (int g = int(ctx.glyphNames.size()); g < n; ++g) ctx.glyphNames.push_back(font->glyphNameForID(g));
+    if (order.size() >= size_t(n)) {
+      ctx.glyphNamesView = &order;
+    } else {
+      ctx.glyphNames = order;
+      for (int g = int(ctx.glyphNames.size()); g < n; ++g) ctx.glyphNames.push_back(font->glyphNameForID(g));
+    }
     ctx.gdef = font->has_key("GDEF") ? dynamic_cast<const table_G_D_E_F_*>(font->tableForKey("GDEF")) : nullptr;
+    ctx.names = font->has_key("name") ? dynamic_cast<const table__n_a_m_e*>(font->tableForKey("name")) : nullptr;
   }
   return ctx;
 }
 }  // namespace
 
-std::string table_G_S_U_B_::fdkFeatureCodeForFeature(const std::string& tag, std::map<std::string, std::string>& lookups) const {
-  const OTLayout* layout = table();
-  if (!layout) return std::string();
-  return featureCodeForFeature(contextFor(font_, layout), tag, lookups);
+std::string markAttachClassCode(TTFont* font, uint16_t cls) {
+  const OTFeatureCodeContext ctx = contextFor(font, nullptr);
+  const std::vector<std::string>& names = ctx.glyphNamesView ? *ctx.glyphNamesView : ctx.glyphNames;
+  std::string out;
+  for (uint16_t g : markAttachGlyphs(ctx.gdef, cls, names.size())) {
+    if (!out.empty()) out += ' ';
+    out += escapedGlyphName(names, g);
+  }
+  return out;
 }
 
-std::string table_G_P_O_S_::fdkFeatureCodeForFeature(const std::string& tag, std::map<std::string, std::string>& lookups) const {
-  return featureCodeForFeature(contextFor(font_, &layout_), tag, lookups);
+std::string table_G_S_U_B_::fdkFeatureCodeForFeature(const std::string& tag, std::map<std::string, std::string>& lookups,
+                                                     std::set<uint16_t>* markAttachClasses) const {
+  const OTLayout* layout = table();
+  if (!layout) return std::string();
+  return featureCodeForFeature(contextFor(font_, layout), tag, lookups, markAttachClasses);
+}
+
+std::string table_G_P_O_S_::fdkFeatureCodeForFeature(const std::string& tag, std::map<std::string, std::string>& lookups,
+                                                     std::set<uint16_t>* markAttachClasses) const {
+  return featureCodeForFeature(contextFor(font_, &layout_), tag, lookups, markAttachClasses);
 }
 
 }  // namespace fonttools

@@ -1,6 +1,7 @@
 #pragma once
 // Feature code from decoded layout lookups (see table_G_S_U_B_::fdkFeatureCodeForFeature).
 #include <map>
+#include <set>
 #include <string>
 
 #include "fonttools/tables/layout/OTLayout.h"
@@ -10,7 +11,16 @@ namespace fonttools {
 // The lookups of feature `tag` per script and language as feature code; `lookups` maps the code
 // of each named lookup written so far to its name ("sub00012", "pos00003": the number orders the
 // lookups so that a called lookup comes before its caller).
+// A lookup that attaches marks of one GDEF mark-attachment class only refers to that class by
+// the name markAttachClassName() gives it; its number is added to `markAttachClasses`. The caller
+// defines each such class once, before the lookups (markAttachClassCode() gives its glyphs).
 std::string featureCodeForFeature(const OTFeatureCodeContext& context, const std::string& tag,
-                                  std::map<std::string, std::string>& lookups);
+                                  std::map<std::string, std::string>& lookups,
+                                  std::set<uint16_t>* markAttachClasses = nullptr);
+
+// "MarkAttachClass<cls>".
+std::string markAttachClassName(uint16_t cls);
+// The glyphs of mark-attachment class `cls` of the font's GDEF, as glyph names separated by spaces.
+std::string markAttachClassCode(TTFont* font, uint16_t cls);
 
 }  // namespace fonttools

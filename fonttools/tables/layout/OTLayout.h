@@ -314,12 +314,16 @@ struct OTGDEF {
 bool readGDEFTable(std::span<const uint8_t> data, int numGlyphs, OTGDEF& out, platform::Error* error);
 
 class table_G_D_E_F_;
+class table__n_a_m_e;
 
 // Renders the features of `tag` as feature code (see GSUB.h, fdkFeatureCodeForFeature).
 struct OTFeatureCodeContext {
   const OTLayout* layout = nullptr;
   std::vector<std::string> glyphNames;  // by glyph ID
+  // The names by glyph ID held elsewhere, in place of glyphNames (saves a copy per feature).
+  const std::vector<std::string>* glyphNamesView = nullptr;
   const table_G_D_E_F_* gdef = nullptr;
+  const table__n_a_m_e* names = nullptr;  // for the texts of feature parameters
 };
 
 }  // namespace fonttools

@@ -3,8 +3,8 @@
 // order, vezozu made ready for editing, then the features as feature code and the colour tables.
 #include <QFile>
 #include <QHash>
-#include <QRegularExpression>
 #include <QSet>
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -15,6 +15,7 @@
 #include "fonttools/tables/GPOS/GPOS.h"
 #include "fonttools/tables/GSUB/GSUB.h"
 #include "fonttools/tables/cmap/cmap.h"
+#include "fonttools/tables/layout/OTFeatureCode.h"
 #include "fonttools/tables/post/post.h"
 #include "platform/Bundle.h"
 #include "platform/Error.h"
@@ -32,10 +33,36 @@ platform::Error layoutWarning(const char* tag, const platform::Error& why) {
       why.localizedDescription());
 }
 
-// Names the feature syntax of both compilers reads as glyph names.
+// Names the feature syntax of both compilers reads as glyph names: up to 63 of A-Z, a-z, 0-9,
+// "_", "." and "-", not starting with a digit or "-".
 bool isFeatureSafeName(const QString& name) {
-  static const QRegularExpression valid(QStringLiteral("^[A-Za-z_.][A-Za-z0-9_.\\-]{0,62}$"));
-  return valid.match(name).hasMatch();
+  if (name.isEmpty() || name.size() > 63) return false;
+  for (qsizetype i = 0; i < name.size(); ++i) {
+    const char16_t u = name[i].unicode();
+    const bool letter = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == '_' || u == '.';
+    if (!letter && (i == 0 || !((u >= '0' && u <= '9') || u == '-'))) return false;
+  }
+  return true;
+}
+
+// A code point as the model writes Unicode values: upper-case hexadecimal, at least four digits.
+QString hexCode(uint32_t code) {
+  char16_t digits[8];
+  int n = 0;
+  do {
+    digits[n++] = u"0123456789ABCDEF"[code & 15];
+    code >>= 4;
+  } while (code && n < 8);
+  while (n < 4) digits[n++] = u'0';
+  std::reverse(digits, digits + n);
+  return QString(reinterpret_cast<const QChar*>(digits), n);
+}
+
+// Whether 'post' names the glyphs (what a non-empty glyphNames() answers), without making the names.
+bool postHasNames(const table__p_o_s_t* post, int numGlyphs) {
+  if (!post || numGlyphs <= 0) return false;
+  if (post->formatType() == 0x00010000) return numGlyphs <= 258;
+  return post->formatType() == 0x00020000;
 }
 
 QString featureSafeName(const QString& name) {
@@ -82,11 +109,12 @@ QHash<QString, QString> VQOtfImporter::readCIDMap() const {
 void VQOtfImporter::renameVezozu(const QHash<VQGlyph*, QString>& wanted) {
   // Two steps, so that a glyph may take a name another glyph gives up in the same pass; glyph
   // order decides who keeps a contested name (the later glyph gets a free variant).
+  // Walked in glyph order (looking a glyph's index up costs a search of the font).
+  if (wanted.isEmpty()) return;
   QList<QPair<VQGlyph*, QString>> pending;
-  for (auto it = wanted.constBegin(); it != wanted.constEnd(); ++it)
-    if (!it.value().isEmpty() && it.value() != it.key()->name()) pending << qMakePair(it.key(), it.value());
-  std::sort(pending.begin(), pending.end(),
-            [this](const auto& a, const auto& b) { return font_->indexOfGlyph(a.first) < font_->indexOfGlyph(b.first); });
+  for (const auto& holder : font_->vezozu())
+    if (auto it = wanted.constFind(holder.get()); it != wanted.constEnd() && !it->isEmpty() && *it != holder->name())
+      pending << qMakePair(holder.get(), *it);
   int counter = 0;
   for (auto& [glyph, name] : pending) glyph->setName(QStringLiteral("\x01renaming.%1").arg(counter++));
   for (auto& [glyph, name] : pending) glyph->setName(font_->saveNameForName(name));
@@ -131,7 +159,7 @@ bool VQOtfImporter::readPostReadError(platform::Error* error) {
   if (tt) {
     if (tt->has_key("glyf") || (cidMap.isEmpty() && !ROS_.isEmpty())) {
       auto* post = tt->has_key("post") ? dynamic_cast<table__p_o_s_t*>(tt->tableForKey("post")) : nullptr;
-      if (!post || post->glyphNames(tt->numGlyphs()).empty()) {
+      if (!postHasNames(post, tt->numGlyphs())) {
         std::vector<std::string> current;
         for (const auto& glyph : font_->vezozu()) current.push_back(glyph->name().toStdString());
         tt->setGlyphOrder(std::move(current));
@@ -141,13 +169,27 @@ bool VQOtfImporter::readPostReadError(platform::Error* error) {
   } else if (!ROS_.isEmpty() && cidMap.isEmpty()) {
     hasNames = false;
   }
-  // 3. Unicode values by glyph name, lower codes first; control codes are never assigned.
-  QHash<QString, QStringList> unicodes;
+  // 3. Unicode values, lower codes first; control codes are never assigned. By glyph ID when the
+  // vezozu are the file's glyphs in its order, else by glyph name.
+  const size_t count = font_->countOfVezozu();
+  const bool byID = tt && size_t(tt->numGlyphs()) == count;
+  std::vector<QStringList> unicodesByID(byID ? count : 0);
+  QHash<QString, QStringList> unicodesByName;
   if (tt && tt->has_key("cmap")) {
     platform::Error e;
     if (auto* cmap = dynamic_cast<table__c_m_a_p*>(tt->tableForKey("cmap", &e))) {
-      for (const auto& [code, name] : cmap->bestCmap())
-        if (code >= 32) unicodes[QString::fromStdString(name)] << QStringLiteral("%1").arg(code, 4, 16, QLatin1Char('0')).toUpper();
+      if (const CmapSubtable* best = cmap->bestCmapSubtable()) {
+        const std::vector<std::string>* order = byID ? nullptr : &tt->glyphOrder();
+        for (const auto& [code, gid] : best->glyphIDs()) {
+          if (code < 32) continue;
+          if (byID) {
+            if (gid < count) unicodesByID[gid] << hexCode(code);
+          } else {
+            unicodesByName[gid < order->size() ? QString::fromStdString((*order)[gid]) : QString::fromStdString(tt->glyphNameForID(int(gid)))]
+                << hexCode(code);
+          }
+        }
+      }
     } else if (error && error->isNull()) {
       *error = platform::Error::withDescription(QString::fromLatin1(platform::kMorvaneWarningDomain), 3,
                                                 QStringLiteral("The 'cmap' table is damaged; the font opens without Unicode values."),
@@ -158,24 +200,39 @@ bool VQOtfImporter::readPostReadError(platform::Error* error) {
     // A Type 1 font has no character map: its glyph names say which characters it has; values
     // the outline dump gave win.
     for (const auto& glyph : font_->vezozu())
-      if (const QStringList values = unicodesWithoutCharacterMap(*glyph); !values.isEmpty()) unicodes.insert(glyph->name(), values);
+      if (const QStringList values = unicodesWithoutCharacterMap(*glyph); !values.isEmpty()) unicodesByName.insert(glyph->name(), values);
   }
-  // 4.-5. Values and names.
+  // 4.-5. Values and names. The catalogue entry that gave a glyph its name also completes its data.
   const bool niceNames = !hasNames || !keepNames;
   QHash<VQGlyph*, QString> wanted;
-  QHash<VQGlyph*, QString> before;
-  for (const auto& holder : font_->vezozu()) {
-    VQGlyph* glyph = holder.get();
+  std::vector<QString> before(count);
+  std::vector<std::shared_ptr<VQGlyphInfo>> entries(count);
+  std::vector<bool> applied(count, false);
+  for (size_t i = 0; i < count; ++i) {
+    VQGlyph* glyph = font_->vezozu()[i].get();
     const QString original = glyph->name();
-    before.insert(glyph, original);
-    glyph->setUnicodes(unicodes.value(original));
+    before[i] = original;
+    glyph->setUnicodes(byID ? unicodesByID[i] : unicodesByName.value(original));
     QString name;
     if (auto it = cidMap.constFind(original); it != cidMap.constEnd()) {
       name = *it;
     } else if (niceNames) {
       // Keeping the file's names leaves them alone: only a font without names gets nice ones.
       if (!glyph->unicodes().isEmpty()) {
-        if (auto info = glyphnaming::glyphInfoForUnicodes(*catalogue, glyph->unicodes())) name = info->name();
+        if (auto info = glyphnaming::glyphInfoForUnicodes(*catalogue, glyph->unicodes())) {
+          name = info->name();
+          if (name == original) {
+            // The glyph keeps its name: its data is complete now.
+            glyph->applyGlyphInfo(info.get(), false, false);
+            applied[i] = true;
+          } else {
+            // Kept until the renaming is done; only what completing the glyph reads.
+            info->setDescription(QString());
+            info->setAltNames({});
+            info->setUnicodes({});
+            entries[i] = std::move(info);
+          }
+        }
       } else {
         name = glyphnaming::niceGlyphNameForName(*catalogue, original);
       }
@@ -184,13 +241,18 @@ bool VQOtfImporter::readPostReadError(platform::Error* error) {
   }
   renameVezozu(wanted);
   QHash<QString, QString> renamed;
-  for (auto it = before.constBegin(); it != before.constEnd(); ++it) {
-    VQGlyph* glyph = it.key();
-    glyphnaming::updateGlyphInfo(*catalogue, glyph, false, false);
-    if (glyph->name().isEmpty()) glyph->setName(font_->saveNameForName(it.value()));
-    if (glyph->name() != it.value()) {
-      glyph->setNote(it.value());
-      renamed.insert(it.value(), glyph->name());
+  for (size_t i = 0; i < count; ++i) {
+    VQGlyph* glyph = font_->vezozu()[i].get();
+    // The entry found for the glyph's Unicode value is the one its new name finds.
+    if (entries[i] && entries[i]->name() == glyph->name())
+      glyph->applyGlyphInfo(entries[i].get(), false, false);
+    else if (!applied[i])
+      glyphnaming::updateGlyphInfo(*catalogue, glyph, false, false);
+    entries[i].reset();
+    if (glyph->name().isEmpty()) glyph->setName(font_->saveNameForName(before[i]));
+    if (glyph->name() != before[i]) {
+      glyph->setNote(before[i]);
+      renamed.insert(before[i], glyph->name());
     }
   }
   updateComponentNames(renamed);
@@ -216,8 +278,11 @@ bool VQOtfImporter::readPostReadError(platform::Error* error) {
   font_->resetCache();
   // 8. Names from substitutions, unless the file's names are kept.
   if (tt && !(hasNames && keepNames)) {
+    QHash<VQGlyph*, QString> fileNames;
+    fileNames.reserve(qsizetype(count));
+    for (size_t i = 0; i < count; ++i) fileNames.insert(font_->vezozu()[i].get(), before[i]);
     platform::Error ignored;
-    applyFeaturesToGlyphNames(tt, before, &ignored);
+    applyFeaturesToGlyphNames(tt, fileNames, &ignored);
   }
   // A name the feature syntax cannot carry is replaced before any code is written (a font without
   // layout tables gets no code and keeps its names).
@@ -369,8 +434,9 @@ bool VQOtfImporter::applyUVS(const std::map<uint32_t, std::vector<std::pair<uint
 bool VQOtfImporter::applyFeaturesToGlyphNames(TTFont* tt, const QHash<VQGlyph*, QString>& fileNames, platform::Error* error) {
   // Substitutions name by glyph ID: the font's vezozu must be the file's, in its order.
   const bool sameOrder = tt->numGlyphs() == int(font_->countOfVezozu());
-  QHash<VQGlyph*, QString> namesBefore;
-  for (const auto& glyph : font_->vezozu()) namesBefore.insert(glyph.get(), glyph->name());
+  std::vector<QString> namesBefore;
+  namesBefore.reserve(font_->countOfVezozu());
+  for (const auto& glyph : font_->vezozu()) namesBefore.push_back(glyph->name());
   QHash<QString, QString> renamedVezozu;
   if (sameOrder && tt->has_key("GSUB")) {
     auto* gsub = dynamic_cast<table_G_S_U_B_*>(tt->tableForKey("GSUB"));
@@ -424,8 +490,8 @@ bool VQOtfImporter::applyFeaturesToGlyphNames(TTFont* tt, const QHash<VQGlyph*, 
   }
   // Names given here: components follow.
   QHash<QString, QString> renamed;
-  for (auto it = namesBefore.constBegin(); it != namesBefore.constEnd(); ++it)
-    if (it.key()->name() != it.value()) renamed.insert(it.value(), it.key()->name());
+  for (size_t i = 0; i < namesBefore.size() && i < font_->countOfVezozu(); ++i)
+    if (const QString& now = font_->vezozu()[i]->name(); now != namesBefore[i]) renamed.insert(namesBefore[i], now);
   updateComponentNames(renamed);
   font_->resetCache();
   return result;
@@ -438,6 +504,7 @@ bool VQOtfImporter::readFeatures(platform::Error* error) {
   if (!TTFont_) return true;
   TTFont* tt = TTFont_.get();
   std::map<std::string, std::string> lookups;  // code -> name
+  std::set<uint16_t> markAttachClasses;        // GDEF classes the lookups refer to by name
   auto addPrefixes = [&](std::set<std::string>& added) {
     std::map<std::string, std::string> byName;
     for (const auto& [code, name] : lookups)
@@ -472,7 +539,7 @@ bool VQOtfImporter::readFeatures(platform::Error* error) {
           if (otherValue == value && std::find(order.begin(), order.end(), other) == order.end()) order.push_back(other);
       for (const auto& tag : order) {
         if (tag == "aalt") continue;
-        const std::string code = gsub->fdkFeatureCodeForFeature(tag, lookups);
+        const std::string code = gsub->fdkFeatureCodeForFeature(tag, lookups, &markAttachClasses);
         if (code.empty()) continue;
         auto feature = std::make_unique<VQFeature>();
         feature->setName(QString::fromStdString(tag));
@@ -488,7 +555,7 @@ bool VQOtfImporter::readFeatures(platform::Error* error) {
     if (!gpos) {
       if (error && error->isNull()) *error = layoutWarning("GPOS", e);
     } else {
-      const std::string code = gpos->fdkFeatureCodeForFeature("cpsp", lookups);
+      const std::string code = gpos->fdkFeatureCodeForFeature("cpsp", lookups, &markAttachClasses);
       if (!code.empty()) {
         auto feature = std::make_unique<VQFeature>();
         feature->setName(QStringLiteral("cpsp"));
@@ -497,7 +564,24 @@ bool VQOtfImporter::readFeatures(platform::Error* error) {
         // The lookups cpsp names need their definitions too.
         addPrefixes(added);
       }
+      // The optical size range has no lookups, only parameters: kept as the font's "size"
+      // feature, which the export then writes in place of its own.
+      std::map<std::string, std::string> none;
+      if (const std::string size = gpos->fdkFeatureCodeForFeature("size", none); !size.empty() && none.empty()) {
+        auto feature = std::make_unique<VQFeature>();
+        feature->setName(QStringLiteral("size"));
+        feature->setCode(QString::fromStdString(size));
+        font_->addFeature(std::move(feature));
+      }
     }
+  }
+  // The mark-attachment classes the lookups name, as glyph classes: the export writes those before
+  // any lookup.
+  for (uint16_t cls : markAttachClasses) {
+    auto glyphClass = std::make_unique<VQClass>();
+    glyphClass->setName(QString::fromStdString(markAttachClassName(cls)));
+    glyphClass->setCode(QString::fromStdString(markAttachClassCode(tt, cls)));
+    font_->addClass(std::move(glyphClass));
   }
   return true;
 }

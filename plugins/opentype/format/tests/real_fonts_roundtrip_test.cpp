@@ -87,9 +87,6 @@ class RoundTrip : public ::testing::TestWithParam<RealFont> {};
 TEST_P(RoundTrip, SurvivesImportAndExport) {
   const QString source = GetParam().path();
   if (!QFileInfo::exists(source)) GTEST_SKIP() << source.toStdString() << " is not installed";
-  // Known fault, being mended: with its features imported, Noto Sans Devanagari exports a GDEF whose
-  // mark-attachment ranges overlap, which ots-sanitize refuses.
-  if (source.contains("NotoSansDevanagari-")) GTEST_SKIP() << "exported mark-attachment classes overlap";
   VQExternalTools::setToolsFolder(QStringLiteral(MORVANE_TOOLS_DIR));
   VQExportInstanceOperation::setResourcesFolder(qEnvironmentVariable("MORVANE_SOURCE_DIR") +
                                                 "/plugins/opentype/features/resources");

@@ -4,8 +4,14 @@
                            post format 2 names), each with smcp a -> placeholder, liga f i ->
                            placeholder, a calt chaining rule calling a single substitution of two
                            subtables, a variation sequence a + VS17, and a kern feature.
+                           Also marks.ttf: three substitution lookups restricted to two
+                           mark-attachment classes, two of them to the same class.
   naming_fixtures.py roundtrip FONT   names, Unicode values and kerning pairs of FONT as JSON
+  naming_fixtures.py marks FONT       per feature the mark-attachment class of each lookup (its
+                                      glyph names), and the glyphs the GDEF's mark-attachment class
+                                      definition lists more than once, as JSON
 """
+import struct
 import json
 import sys
 
@@ -41,24 +47,90 @@ def box(pen, w):
     pen.closePath()
 
 
-def build(path, post_names):
+def small_font(path, order, cmap, family, fea, post_names, advance, uvs=None, blank=()):
+    """A TrueType font of boxes (the glyphs in `blank` empty), compiled with `fea`."""
     fb = FontBuilder(1000, isTTF=True)
-    fb.setupGlyphOrder(ORDER)
-    fb.setupCharacterMap(CMAP, uvs=[(0x61, 0xE0100, "glyph10")])
+    fb.setupGlyphOrder(order)
+    fb.setupCharacterMap(cmap, uvs=uvs)
     glyphs = {}
-    for name in ORDER:
+    for name in order:
         pen = TTGlyphPen(None)
-        if name != "space":
+        if name not in blank:
             box(pen, 500)
         glyphs[name] = pen.glyph()
     fb.setupGlyf(glyphs)
-    fb.setupHorizontalMetrics({n: (500, 50) for n in ORDER})
+    fb.setupHorizontalMetrics({n: (advance(n), 50) for n in order})
     fb.setupHorizontalHeader(ascent=800, descent=-200)
-    fb.setupNameTable({"familyName": "Naming Test", "styleName": "Regular"})
+    fb.setupNameTable({"familyName": family, "styleName": "Regular"})
     fb.setupOS2(sTypoAscender=800, sTypoDescender=-200, usWinAscent=800, usWinDescent=200, sxHeight=500, sCapHeight=700)
     fb.setupPost(keepGlyphNames=post_names)
-    addOpenTypeFeaturesFromString(fb.font, FEA)
+    addOpenTypeFeaturesFromString(fb.font, fea)
     fb.save(path)
+
+
+def build(path, post_names):
+    small_font(path, ORDER, CMAP, "Naming Test", FEA, post_names, lambda n: 500,
+               uvs=[(0x61, 0xE0100, "glyph10")], blank={"space"})
+
+
+MARK_ORDER = [".notdef", "a", "b", "acutecomb", "gravecomb", "dotbelowcomb", "aacute", "bgrave", "adotbelow"]
+MARK_CMAP = {0x61: "a", 0x62: "b", 0x301: "acutecomb", 0x300: "gravecomb", 0x323: "dotbelowcomb",
+             0xE1: "aacute", 0x1E05: "adotbelow"}
+MARK_FEA = """
+languagesystem DFLT dflt;
+@top = [acutecomb gravecomb];
+@bottom = [dotbelowcomb];
+table GDEF {
+  GlyphClassDef [a b aacute bgrave adotbelow], , [acutecomb gravecomb dotbelowcomb], ;
+} GDEF;
+feature ccmp {
+  lookup top1 { lookupflag MarkAttachmentType @top; sub a acutecomb by aacute; } top1;
+  lookup top2 { lookupflag MarkAttachmentType @top; sub b gravecomb by bgrave; } top2;
+  lookup bottom1 { lookupflag MarkAttachmentType @bottom; sub a dotbelowcomb by adotbelow; } bottom1;
+} ccmp;
+"""
+
+
+def build_marks(path):
+    small_font(path, MARK_ORDER, MARK_CMAP, "Mark Classes", MARK_FEA, True,
+               lambda n: 0 if n.endswith("comb") else 500)
+
+
+def repeated_mark_attach_glyphs(font):
+    """Glyph IDs that the raw mark-attachment class definition lists more than once."""
+    data = font.reader["GDEF"]
+    offset = struct.unpack(">H", data[10:12])[0]
+    if not offset:
+        return []
+    fmt = struct.unpack(">H", data[offset:offset + 2])[0]
+    seen, repeated = set(), set()
+    if fmt == 1:
+        start, count = struct.unpack(">HH", data[offset + 2:offset + 6])
+        glyphs = range(start, start + count)
+    else:
+        count = struct.unpack(">H", data[offset + 2:offset + 4])[0]
+        glyphs = []
+        for i in range(count):
+            first, last, _ = struct.unpack(">HHH", data[offset + 4 + 6 * i:offset + 10 + 6 * i])
+            glyphs.extend(range(first, last + 1))
+    for g in glyphs:
+        (repeated if g in seen else seen).add(g)
+    return sorted(repeated)
+
+
+def marks(path):
+    font = TTFont(path)
+    gdef = font["GDEF"].table
+    classes = gdef.MarkAttachClassDef.classDefs if gdef.MarkAttachClassDef else {}
+    lookups = font["GSUB"].table.LookupList.Lookup
+    features = {}
+    for record in font["GSUB"].table.FeatureList.FeatureRecord:
+        sets = []
+        for index in record.Feature.LookupListIndex:
+            cls = lookups[index].LookupFlag >> 8
+            sets.append(" ".join(sorted(g for g, c in classes.items() if c == cls)) if cls else "")
+        features[record.FeatureTag] = sets
+    json.dump({"features": features, "repeated": repeated_mark_attach_glyphs(font)}, sys.stdout)
 
 
 def roundtrip(path):
@@ -85,7 +157,10 @@ def ps_list(st):
 if __name__ == "__main__":
     if sys.argv[1] == "roundtrip":
         roundtrip(sys.argv[2])
+    elif sys.argv[1] == "marks":
+        marks(sys.argv[2])
     else:
         folder = sys.argv[1]
         build(folder + "/names3.ttf", False)
         build(folder + "/names2.ttf", True)
+        build_marks(folder + "/marks.ttf")

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -29,6 +30,20 @@ QString namingFixtures() {
     return p.waitForFinished(120000) && p.exitCode() == 0;
   }();
   return made ? dir.path() : QString();
+}
+
+// Exports the font as an instance "Regular" through `ex`: the written file `fileName`, checked by
+// ots-sanitize; empty (with the failure reported) when the export fails or writes no such file.
+QString exportRegular(const std::shared_ptr<VQFont>& font, exporttest::Export& ex, const QString& fileName) {
+  VQExportInstanceOperation::setResourcesFolder(exporttest::sourceFile(QStringLiteral("plugins/opentype/features/resources")));
+  VQInstance* instance = exporttest::addInstance(*font, QStringLiteral("Regular"), 400);
+  const bool exported = ex.run(font, instance);
+  EXPECT_TRUE(exported) << ex.errors();
+  const QString out = ex.font(fileName);
+  EXPECT_TRUE(QFileInfo::exists(out)) << out.toStdString();
+  if (!exported || !QFileInfo::exists(out)) return QString();
+  exporttest::expectSanitized(out);
+  return out;
 }
 
 // The setting as the dispatch reads it, for the length of one test.
@@ -126,13 +141,9 @@ TEST(Naming, ImportExportImport) {
   auto font = importtest::importFont(dir + QStringLiteral("/names3.ttf"), &error);
   ASSERT_TRUE(font) << error.toString().toStdString();
   font->setCustomParameter(true, QStringLiteral("Don't use Production Names"));
-  VQExportInstanceOperation::setResourcesFolder(exporttest::sourceFile(QStringLiteral("plugins/opentype/features/resources")));
   exporttest::Export ex;
-  VQInstance* instance = exporttest::addInstance(*font, QStringLiteral("Regular"), 400);
-  ASSERT_TRUE(ex.run(font, instance)) << ex.errors();
-  const QString out = ex.font(QStringLiteral("NamingTest-Regular.otf"));
-  ASSERT_TRUE(QFileInfo::exists(out)) << out.toStdString();
-  exporttest::expectSanitized(out);
+  const QString out = exportRegular(font, ex, QStringLiteral("NamingTest-Regular.otf"));
+  ASSERT_FALSE(out.isEmpty());
   auto again = importtest::importFont(out, &error);
   ASSERT_TRUE(again) << error.toString().toStdString();
   for (const auto& glyph : font->vezozu()) {
@@ -153,6 +164,73 @@ TEST(Naming, ImportExportImport) {
   EXPECT_EQ(kerning->value(again->glyphForName("a")->id()).value(again->glyphForName("b")->id()), -40);
   ASSERT_TRUE(again->featureForTag(QStringLiteral("smcp")));
   EXPECT_TRUE(again->featurePrefixes().size() >= 1);
+}
+
+QJsonObject markFacts(const QString& font) {
+  QProcess p;
+  p.start(QStringLiteral("/usr/bin/python3"), {namingScript(), QStringLiteral("marks"), font});
+  if (!p.waitForFinished(60000) || p.exitCode() != 0) return {};
+  return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+}
+
+// Lookups restricted to a mark-attachment class refer to one glyph class per class of the font:
+// the export's compiler makes an attachment class of every class name it meets, so copies of one
+// class in two lookups emptied the first copy or overlapped. Through the export every lookup keeps
+// its marks and no mark is in two classes.
+TEST(Naming, MarkAttachmentClassesSurviveTheExport) {
+  const QString dir = namingFixtures();
+  ASSERT_FALSE(dir.isEmpty());
+  KeepNames keep(true);
+  platform::Error error;
+  const QString source = dir + QStringLiteral("/marks.ttf");
+  auto font = importtest::importFont(source, &error);
+  ASSERT_TRUE(font) << error.toString().toStdString();
+  QStringList classes;
+  for (const auto& c : font->classes())
+    if (c->name().startsWith(QLatin1String("MarkAttachClass"))) classes << c->code();
+  classes.sort();
+  EXPECT_EQ(classes, (QStringList{QStringLiteral("acutecomb gravecomb"), QStringLiteral("dotbelowcomb")}));
+  for (const auto& p : font->featurePrefixes()) EXPECT_FALSE(p->code().contains(QLatin1String(" = ["))) << p->code().toStdString();
+
+  exporttest::Export ex;
+  const QString out = exportRegular(font, ex, QStringLiteral("MarkClasses-Regular.otf"));
+  ASSERT_FALSE(out.isEmpty());
+  const QJsonObject before = markFacts(source), after = markFacts(out);
+  ASSERT_FALSE(before.isEmpty());
+  EXPECT_EQ(after["features"], before["features"]) << QJsonDocument(after).toJson().toStdString();
+  EXPECT_EQ(after["repeated"].toArray().size(), 0) << QJsonDocument(after).toJson().toStdString();
+}
+
+// Feature parameters come in as feature code (a size feature of its own) and go out through the
+// export: the size range, the stylistic set's names and the character variant's labels and
+// characters read back by fontTools as the source has them.
+TEST(Naming, FeatureParametersSurviveImportAndExport) {
+  QTemporaryDir dir;
+  const QString script = QStringLiteral(IMPORT_TESTS_DIR "/../../../../fonttools/tests/layout_reference.py");
+  const QString source = dir.filePath(QStringLiteral("params.ttf"));
+  bool ok = false;
+  exporttest::runProgram(QStringLiteral("/usr/bin/python3"), {script, QStringLiteral("params"), source}, &ok);
+  ASSERT_TRUE(ok);
+  KeepNames keep(true);
+  platform::Error error;
+  auto font = importtest::importFont(source, &error);
+  ASSERT_TRUE(font) << error.toString().toStdString();
+  const VQFeature* size = font->featureForTag(QStringLiteral("size"));
+  ASSERT_TRUE(size);
+  EXPECT_TRUE(size->code().startsWith(QLatin1String("parameters 10.0 3 80 139;\n"))) << size->code().toStdString();
+  ASSERT_TRUE(font->featureForTag(QStringLiteral("ss01")));
+  EXPECT_TRUE(font->featureForTag(QStringLiteral("ss01"))->code().startsWith(QLatin1String("featureNames {\n")));
+
+  exporttest::Export ex;
+  const QString out = exportRegular(font, ex, QStringLiteral("ParamsTest-Regular.otf"));
+  ASSERT_FALSE(out.isEmpty());
+  const QString before = exporttest::runProgram(QStringLiteral("/usr/bin/python3"), {script, QStringLiteral("params-of"), source}, &ok);
+  ASSERT_TRUE(ok) << before.toStdString();
+  const QString after = exporttest::runProgram(QStringLiteral("/usr/bin/python3"), {script, QStringLiteral("params-of"), out}, &ok);
+  ASSERT_TRUE(ok) << after.toStdString();
+  ASSERT_EQ(QJsonDocument::fromJson(before.toUtf8()).object()["GSUB"].toObject().size(), 2) << before.toStdString();
+  EXPECT_EQ(QJsonDocument::fromJson(after.toUtf8()), QJsonDocument::fromJson(before.toUtf8()))
+      << before.toStdString() << "\n" << after.toStdString();
 }
 
 }  // namespace
