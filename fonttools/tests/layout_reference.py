@@ -664,28 +664,8 @@ feature locl {
 
 
 def params_font(path):
-    from fontTools.fontBuilder import FontBuilder
-    from fontTools.pens.ttGlyphPen import TTGlyphPen
-    fb = FontBuilder(1000, isTTF=True)
-    fb.setupGlyphOrder(PARAMS_GLYPHS)
-    fb.setupCharacterMap({0x61: "a", 0x62: "b"})
-    glyphs = {}
-    for name in PARAMS_GLYPHS:
-        pen = TTGlyphPen(None)
-        pen.moveTo((50, 0))
-        pen.lineTo((50, 500))
-        pen.lineTo((450, 500))
-        pen.closePath()
-        glyphs[name] = pen.glyph()
-    fb.setupGlyf(glyphs)
-    fb.setupHorizontalMetrics({n: (500, 50) for n in PARAMS_GLYPHS})
-    fb.setupHorizontalHeader(ascent=800, descent=-200)
-    fb.setupNameTable({"familyName": "Params Test", "styleName": "Regular"})
-    fb.setupOS2(sTypoAscender=800, sTypoDescender=-200, usWinAscent=800, usWinDescent=200)
-    fb.setupPost(keepGlyphNames=True)
-    addOpenTypeFeaturesFromString(fb.font, PARAMS_FEA)
-    fb.save(path)
-
+    from small_fonts import small_font
+    small_font(path, PARAMS_GLYPHS, {0x61: "a", 0x62: "b"}, "Params Test", PARAMS_FEA, True, lambda name: 500)
 
 if __name__ == "__main__":
     if sys.argv[1] == "params-of":
