@@ -4,12 +4,17 @@
 #include "app/fontview/VQLayerImage.h"
 #include "core/fontview/VQGlyphFiltering.h"
 #include "core/model/VQModel.h"
+#include "kit/VQAppearance.h"
 #include "platform/UserDefaults.h"
 
 #include <QHeaderView>
+#include <QContextMenuEvent>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMutexLocker>
+#include <QPainter>
 #include <algorithm>
 #include <cmath>
 
@@ -41,6 +46,11 @@ int VQFontListModel::columnCount(const QModelIndex& parent) const { return paren
 VQGlyph* VQFontListModel::glyphAt(int row) const {
   const auto& shown = controller_->vezozuArray.arrangedObjects();
   return row >= 0 && row < shown.size() ? shown[row] : nullptr;
+}
+
+void VQFontListModel::setColumnFonts(const QFont& unicode, const QFont& legible) {
+  unicodeFont_ = unicode;
+  legibleFont_ = legible;
 }
 
 void VQFontListModel::reload() {
@@ -76,6 +86,12 @@ QVariant VQFontListModel::data(const QModelIndex& index, int role) const {
       c.setAlphaF(0.5);
       return c;
     }
+    return {};
+  }
+  if (role == Qt::FontRole) {
+    static const QStringList legible = {"Name", "Left Group", "Right Group", "LSB", "RSB", "TSB", "BSB"};
+    if (id == QLatin1String("Unicode")) return unicodeFont_;
+    if (legible.contains(id)) return legibleFont_;
     return {};
   }
   if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
@@ -155,6 +171,13 @@ QString VQFontListViewTableView::visibilityKey(const QString& identifier) {
 }
 
 void VQFontListViewTableView::awakeFromNib() {
+  if (auto* list = dynamic_cast<VQFontListModel*>(model())) {
+    // One point below the table's own size.
+    const double size = std::max(1.0, QFontInfo(font()).pointSizeF() - 1);
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    fixed.setPointSizeF(size);
+    list->setColumnFonts(fixed, VQAppearance::legibileFontOfSize(size));
+  }
   auto* menu = new QMenu(this);
   const auto& cols = VQFontListModel::columns();
   auto& defaults = platform::UserDefaults::standard();
@@ -191,6 +214,51 @@ void VQFontListViewTableView::toggleColumn(int column) {
 }
 
 void VQFontListViewTableView::mouseDoubleClickEvent(QMouseEvent*) { controller_->openSelectedVezozuInNewTab(); }
+
+void VQFontListViewTableView::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::RightButton) {
+    clickedRow_ = rowAt(event->position().toPoint().y());
+    event->accept();
+    return;
+  }
+  QTableView::mousePressEvent(event);
+}
+
+// The list's own menu, refilled for the clicked row as it opens. Below the last row there is
+// nothing to act on, so no menu shows (a menu left from an earlier click would name other vezozu).
+// From the keyboard the current row stands for the clicked one.
+void VQFontListViewTableView::contextMenuEvent(QContextMenuEvent* event) {
+  clickedRow_ = event->reason() == QContextMenuEvent::Keyboard ? currentIndex().row() : rowAt(event->pos().y());
+  QMenu* menu = controller_->listViewContextMenu;
+  if (!menu || clickedRow_ < 0 || !model() || clickedRow_ >= model()->rowCount()) {
+    event->accept();
+    return;
+  }
+  menuShown_ = true;
+  viewport()->update();
+  connect(
+      menu, &QMenu::aboutToHide, this,
+      [this] {
+        menuShown_ = false;
+        viewport()->update();
+      },
+      Qt::SingleShotConnection);
+  QPoint at = event->globalPos();
+  if (event->reason() == QContextMenuEvent::Keyboard)
+    at = viewport()->mapToGlobal(visualRect(currentIndex()).bottomLeft());
+  menu->popup(at);
+  event->accept();
+}
+
+// While its menu is open the clicked row is ringed, so the user sees what the menu acts on.
+void VQFontListViewTableView::paintEvent(QPaintEvent* event) {
+  QTableView::paintEvent(event);
+  if (!menuShown_ || clickedRow_ < 0 || !model() || clickedRow_ >= model()->rowCount()) return;
+  QPainter p(viewport());
+  p.setPen(QPen(palette().color(QPalette::Highlight), 2));
+  p.setBrush(Qt::NoBrush);
+  p.drawRect(QRect(0, rowViewportPosition(clickedRow_), viewport()->width(), rowHeight(clickedRow_)).adjusted(1, 1, -1, -1));
+}
 
 void VQFontListViewTableView::keyPressEvent(QKeyEvent* event) {
   const bool command = event->modifiers() & Qt::ControlModifier;

@@ -4,6 +4,7 @@
 // Metrics columns sort by the layer's values; columns from the sixth on can be hidden from the
 // header's menu, and the choice is kept.
 #include <QAbstractTableModel>
+#include <QFont>
 #include <QTableView>
 
 class VQFontViewController;
@@ -27,10 +28,16 @@ class VQFontListModel : public QAbstractTableModel {
   bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
   // The shown vezozu or the master changed.
   void reload();
+  // Unicode values in the fixed-pitch font; names, groups and side bearings in the legible
+  // system font of the same size.
+  void setColumnFonts(const QFont& unicode, const QFont& legible);
+  const QFont& unicodeFont() const { return unicodeFont_; }
+  const QFont& legibleFont() const { return legibleFont_; }
 
  private:
   VQGlyph* glyphAt(int row) const;
   VQFontViewController* controller_;
+  QFont unicodeFont_, legibleFont_;
 };
 
 class VQFontListViewTableView : public QTableView {
@@ -40,12 +47,20 @@ class VQFontListViewTableView : public QTableView {
   void awakeFromNib();
   void toggleColumn(int column);
   static QString visibilityKey(const QString& identifier);
+  // The row under the last right click (-1 outside the rows); a right click does not change the
+  // selection, so the menu can tell a selected row from another.
+  int clickedRow() const { return clickedRow_; }
 
  protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 
  private:
   VQFontViewController* controller_;
+  int clickedRow_ = -1;
+  bool menuShown_ = false;  // the clicked row is ringed while its menu is open
 };

@@ -9,13 +9,16 @@
 #include "core/glyphdata/VQGlyphInfo.h"
 #include "core/model/VQModel.h"
 #include "platform/ClassRegistry.h"
+#include "platform/Appearance.h"
 #include "platform/Log.h"
+#include "platform/Menu.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QBoxLayout>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -210,6 +213,24 @@ void VQFontViewController::loadView() {
   detailFields_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   detailFields_->setTextFormat(Qt::PlainText);
   contentLayout->addWidget(detailFields_, 1);
+  colorButtons = new QWidget(detailContent_);
+  colorButtons->setObjectName(QStringLiteral("colorButtons"));
+  auto* colorGrid = new QGridLayout(colorButtons);
+  colorGrid->setContentsMargins(0, 2, 0, 2);
+  colorGrid->setSpacing(3);
+  const int labelCount = int(VQGlyphFiltering::labelColors().size());
+  for (int i = 0; i < labelCount; ++i) {
+    auto* b = new QToolButton(colorButtons);
+    b->setCheckable(true);
+    b->setFixedSize(18, 14);
+    b->setFocusPolicy(Qt::NoFocus);
+    const int row = i / kColorButtonColumns, column = i % kColorButtonColumns;
+    colorGrid->addWidget(b, row, column);
+    connect(b, &QToolButton::clicked, this, [this, row, column] { setColor(row, column); });
+    colorButtonCells_ << b;
+  }
+  colorGrid->setColumnStretch(kColorButtonColumns, 1);
+  contentLayout->addWidget(colorButtons);
   detailLayout->addWidget(detailContent_, 1);
   sidebarDetaillView->setFixedHeight(int(detailViewHeight_));
   sideLayout->addWidget(sidebarDetaillView);
@@ -245,6 +266,9 @@ void VQFontViewController::loadView() {
   listModel = new VQFontListModel(this, listViewTableview);
   listViewTableview->setModel(listModel);
   listViewTableview->awakeFromNib();
+  listViewContextMenu = new QMenu(listViewTableview);
+  listViewContextMenu->setObjectName(QStringLiteral("listViewContextMenu"));
+  connect(listViewContextMenu, &QMenu::aboutToShow, this, [this] { menuNeedsUpdate(listViewContextMenu); });
   // The list mode: the cover-flow strip above the table.
   auto* listSplit = new QSplitter(Qt::Vertical, listViewModeTabview);
   listSplit->setObjectName(QStringLiteral("listSplitView"));
@@ -314,6 +338,38 @@ void VQFontViewController::awakeFromNib() {
   coverFlowView->setDelegate(this);
   coverFlowView->setDataSource(this);
   reloadCoverFlow();
+  _setColors();
+  // Showing background images changes every tile; the dark-look setting decides the grid's look.
+  defaults().observe(QStringLiteral("showBackgroundImage"), this, [this](const QString&) { redraw(); });
+  defaults().observe(QStringLiteral("VQFontViewDarkMode"), this, [this](const QString&) { applyGridAppearance(); });
+  applyGridAppearance();
+  // Commands of the menus while the tab is in the responder chain.
+  setAction("selectAll:", [this](const platform::ActionSender&) { selectAll(); });
+  setAction("deselectAll:", [this](const platform::ActionSender&) { deselectAll(); });
+  setAction("invertSelection:", [this](const platform::ActionSender&) { invertSelection(); });
+  setAction("zoomIn:", [this](const platform::ActionSender&) { zoomIn(); });
+  setAction("zoomOut:", [this](const platform::ActionSender&) { zoomOut(); });
+  setAction("toggleDetailView:", [this](const platform::ActionSender&) { toggleDetailView(); });
+  setAction("doubleClick:", [this](const platform::ActionSender&) { openSelectedVezozuInNewTab(); });
+  setAction("performTextFinderAction:", [this](const platform::ActionSender& s) { performTextFinderAction(s); });
+}
+
+void VQFontViewController::applyGridAppearance() {
+  // Off: the grid keeps the light look whatever the window's; on: it follows the window.
+  fontIconView->setPalette(defaults().boolForKey(QStringLiteral("VQFontViewDarkMode")) ? QPalette() : platform::lightPalette());
+  redraw();
+}
+
+void VQFontViewController::performTextFinderAction(const platform::ActionSender& sender) {
+  qint64 tag = -1;
+  if (const auto* item = std::any_cast<platform::MenuItem*>(&sender); item && *item) tag = (*item)->tag();
+  else if (const auto* number = std::any_cast<qint64>(&sender)) tag = *number;
+  if (tag == 1) {
+    vezozUearchField->setFocus(Qt::ShortcutFocusReason);
+    vezozUearchField->selectAll();
+    return;
+  }
+  if (platform::Responder* next = nextResponder()) next->tryToPerform("performTextFinderAction:", sender);
 }
 
 void VQFontViewController::releaseCells(bool onlyGone) {
@@ -949,6 +1005,50 @@ void VQFontViewController::updateDetailFields() {
                                   text(rightMetricsKey), tr("Width Metrics Key"), text(widthMetricsKey),
                                   tr("Left Group"), text(leftKerningGroup))
                              .arg(tr("Right Group"), text(rightKerningGroup)));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Colour labels.
+
+QToolButton* VQFontViewController::colorButtonAt(int row, int column) const {
+  const int i = row * kColorButtonColumns + column;
+  return column >= 0 && column < kColorButtonColumns && i >= 0 && i < colorButtonCells_.size() ? colorButtonCells_[i] : nullptr;
+}
+
+void VQFontViewController::_setColors() {
+  const auto& colors = VQGlyphFiltering::labelColors();
+  for (int i = 0; i < colorButtonCells_.size() && i < colors.size(); ++i) {
+    colorButtonCells_[i]->setStyleSheet(
+        QStringLiteral("QToolButton { background: %1; border: 1px solid rgba(0, 0, 0, 70); border-radius: 3px; }"
+                       "QToolButton:checked { border: 2px solid palette(text); }")
+            .arg(colors[i].name()));
+    colorButtonCells_[i]->setToolTip(QString());
+  }
+}
+
+void VQFontViewController::updateColorButtonStates() {
+  for (int i = 0; i < colorButtonCells_.size(); ++i) colorButtonCells_[i]->setChecked(selectedColorIndexes.contains(i));
+}
+
+void VQFontViewController::setColor(int row, int column) {
+  setColorIndex(column + row * kColorButtonColumns, QGuiApplication::keyboardModifiers() & Qt::AltModifier);
+}
+
+void VQFontViewController::setColorIndex(int index, bool option) {
+  const QList<VQLayer*> layers = selectedLayers();
+  if (layers.isEmpty()) {
+    updateColorButtonStates();
+    return;
+  }
+  if (font_) font_->disableUpdateInterface();
+  for (VQLayer* l : layers) {
+    if (option) l->setColorIndex(index);
+    else if (VQGlyph* g = l->glyph()) g->setColorIndex(index);
+  }
+  if (font_) font_->enableUpdateInterface();
+  redraw();
+  listViewTableview->viewport()->update();
+  _updateSelectedLayers();
 }
 
 // ---------------------------------------------------------------------------------------------

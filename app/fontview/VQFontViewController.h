@@ -24,6 +24,7 @@ class QLineEdit;
 class QMenu;
 class QAction;
 class QSlider;
+class QToolButton;
 class QSplitter;
 class VQFont;
 class VQGlyph;
@@ -181,6 +182,14 @@ class VQFontViewController : public QObject,
   // separator, then what the registered callbacks add.
   QMenu* _menuNeedsUpdate_forSelectedVezozu(QMenu* menu, const QList<VQGlyph*>& vezozu);
   QPointer<VQGlyphDetailViewController> glyphInfoViewController;
+  // The list table's own context menu. As it opens it is emptied and filled for the clicked row:
+  // the selected vezozu when that row is selected, else the row's glyph alone; nothing for any
+  // other menu or a click outside the rows.
+  QPointer<QMenu> listViewContextMenu;
+  void menuNeedsUpdate(QMenu* menu);
+  // The tab is the delegate of its context menus: on closing, the grid's active selection goes.
+  void menuWillOpen(QMenu* menu);
+  void menuDidClose(QMenu* menu);
   // The item "AutoHint TrueType" (the TrueType instructor tool) or "AutoHint PostScript" (a tool
   // that answers autohint:), sent to the current tool with the selected layers; none otherwise.
   QAction* addAutohintItem(QMenu* menu);
@@ -239,8 +248,22 @@ class VQFontViewController : public QObject,
   void toggleDetailView(QObject* sender = nullptr);
   double detailViewHeight() const { return detailViewHeight_; }
   QWidget* sidebarDetaillView = nullptr;
+  // The colour-label buttons of the detail area, one per label colour, filled row by row: on for
+  // the labels of the selected vezozu and of their layers for the shown master. A click labels
+  // the selected vezozu, or with Option held their layers.
+  QWidget* colorButtons = nullptr;
+  static constexpr int kColorButtonColumns = 6;
+  QToolButton* colorButtonAt(int row, int column) const;
+  void _setColors();
+  void _updateColors() { _setColors(); }
+  void setColor(int row, int column);
+  void setColorIndex(int index, bool option);
+  void resetColor() { setColorIndex(-1, false); }
   void redraw();
   bool validateMenuItem(QAction* item) const;
+  // A sender with tag 1 (show the find interface) puts the keyboard in the search field; other
+  // find actions go on along the responder chain.
+  void performTextFinderAction(const platform::ActionSender& sender);
 
   // Fields the layout connects.
   VQCollectionView* fontIconView = nullptr;
@@ -265,6 +288,8 @@ class VQFontViewController : public QObject,
 
  private:
   void awakeFromNib();
+  // "VQFontViewDarkMode" off gives the grid the light look; on, it follows the window.
+  void applyGridAppearance();
   // The first tab made registers the tab's own context-menu entries for the whole run.
   static void registerContextMenuCallbackOnce();
   void arrangedVezozuDidChange();
@@ -294,5 +319,7 @@ class VQFontViewController : public QObject,
   QPointer<QVariantAnimation> detailAnimation_;
   QWidget* detailContent_ = nullptr;
   class QLabel* detailFields_ = nullptr;
+  QList<QToolButton*> colorButtonCells_;
+  void updateColorButtonStates();
   mutable QRecursiveMutex lock_;
 };

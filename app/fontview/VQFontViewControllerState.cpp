@@ -131,6 +131,7 @@ void VQFontViewController::__updateSelectedLayers() {
       selectedLayersField = layers;
       exportVezozu = exportMixed ? mixed : QVariant(g1->exports());
       selectedColorIndexes = colors;
+      updateColorButtonStates();
     }
     isUpdatingSelectedLayers = false;
   }

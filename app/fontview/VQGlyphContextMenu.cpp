@@ -1,5 +1,6 @@
 #include "app/fontview/VQGlyphContextMenu.h"
 
+#include "app/fontview/VQFontListView.h"
 #include "app/fontview/VQFontViewController.h"
 #include "app/window/VQWindowController.h"
 #include "core/VQCallbackHandler.h"
@@ -214,7 +215,33 @@ QMenu* VQFontViewController::_menuNeedsUpdate_forSelectedVezozu(QMenu* menu, con
       platform::log(QStringLiteral("Error in callback: %1: %2").arg(QString::fromLatin1(typeid(*callback).name()), QString::fromUtf8(e.what())));
     }
   }
+  // 6. The tab becomes the menu's delegate (once for a menu that is refilled each time).
+  if (!menu->property("VQFontTabDelegate").toBool()) {
+    menu->setProperty("VQFontTabDelegate", true);
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] { menuWillOpen(menu); });
+    connect(menu, &QMenu::aboutToHide, this, [this, menu] { menuDidClose(menu); });
+  }
   return menu;
+}
+
+void VQFontViewController::menuNeedsUpdate(QMenu* menu) {
+  if (!menu || menu != listViewContextMenu || !listViewTableview) return;
+  const int row = listViewTableview->clickedRow();
+  const QList<VQGlyph*>& shown = vezozuArray.arrangedObjects();
+  if (row < 0 || row >= shown.size()) return;
+  const QList<VQGlyph*> vezozu =
+      vezozuArray.selectionIndexes().contains(row) ? vezozuArray.selectedObjects() : QList<VQGlyph*>{shown[row]};
+  // Submenus are children of the menu, not of their items: they go with the old entries.
+  for (QMenu* sub : menu->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) sub->deleteLater();
+  menu->clear();
+  _menuNeedsUpdate_forSelectedVezozu(menu, vezozu);
+}
+
+// The colour labels are made with the menu and need no word of its opening.
+void VQFontViewController::menuWillOpen(QMenu*) {}
+
+void VQFontViewController::menuDidClose(QMenu*) {
+  if (fontIconView) fontIconView->setActiveSelection({});
 }
 
 // The TrueType instructor is looked up by name each time: it lies outside the application and may

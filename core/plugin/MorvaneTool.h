@@ -46,6 +46,8 @@ class MorvaneToolEvent : public virtual platform::Object {
   virtual void showInfoForSelection() {}                                           // "showInfoForSelection"
   // Hints the given layers (the font tab's context menu offers it with the selected layers).
   virtual void autohint(const QList<VQLayer*>& /*layers*/) {}                     // "autohint:"
+  // Hints the given layers; the font tab's hinting command asks the current tool for it.
+  virtual void autohintLayers(const QList<VQLayer*>& /*layers*/) {}               // "autohintLayers:"
 };
 
 class MorvaneToolDraw : public virtual platform::Object {

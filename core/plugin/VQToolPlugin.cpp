@@ -1,5 +1,7 @@
 #include "core/plugin/VQToolPlugin.h"
 
+#include "core/plugin/VQLayerAutohint.h"
+
 #include "core/plugin/VQGlyphEditViewProtocol.h"
 #include "core/plugin/VQHostProtocols.h"
 
@@ -73,3 +75,11 @@ bool VQToolPlugin::respondsToSelector(std::string_view selector) const {
 
 MorvanePathPlugin::MorvanePathPlugin() = default;
 MorvanePathPlugin::~MorvanePathPlugin() = default;
+
+void MorvanePathPlugin::autohintLayers(const QList<VQLayer*>& layers) {
+  for (VQLayer* layer : layers) VQLayerAutohint::autohintLayer(layer);
+}
+
+bool MorvanePathPlugin::respondsToSelector(std::string_view selector) const {
+  return selector == "autohint:" || selector == "autohintLayers:" || VQToolPlugin::respondsToSelector(selector);
+}

@@ -84,6 +84,11 @@ class MorvanePathPlugin : public VQToolPlugin {
   MorvanePathPlugin();
   ~MorvanePathPlugin() override;
   QIcon toolBarIcon() const override { return toolBarIcon_; }
+  // PostScript stem hints found from each layer's outlines replace its stem and ghost hints
+  // (core/plugin/VQLayerAutohint.h); "autohint:" does the same for the layers it is given.
+  void autohintLayers(const QList<VQLayer*>& layers) override;
+  void autohint(const QList<VQLayer*>& layers) override { autohintLayers(layers); }
+  bool respondsToSelector(std::string_view selector) const override;
 
   QIcon toolBarIcon_;
   QRectF selectionBounds_;

@@ -133,7 +133,8 @@ struct HintingTool : VQToolSelect {
   QList<VQLayer*> hinted;
   int calls = 0;
   bool respondsToSelector(std::string_view s) const override {
-    return (answers && s == "autohint:") || VQToolSelect::respondsToSelector(s);
+    if (s == "autohint:") return answers;
+    return VQToolSelect::respondsToSelector(s);
   }
   void autohint(const QList<VQLayer*>& layers) override {
     ++calls;

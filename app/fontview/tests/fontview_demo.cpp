@@ -1,11 +1,13 @@
 // Shows the font tab on a font of real letters, for looking at it (screenshots under Xvfb):
-// fontview_demo [seconds [list | filter]]. Settings go to a temporary folder.
+// fontview_demo [seconds [list | listmenu | filter]]. Settings go to a temporary folder.
 #include "OutlineFont.h"
+#include "app/fontview/VQFontListView.h"
 #include "app/fontview/VQFontViewController.h"
 #include "app/fontview/VQFontViewSidebarController.h"
 #include "core/fontview/VQGlyphGroups.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -41,6 +43,21 @@ int main(int argc, char** argv) {
   if (list) {
     tab.setListViewMode(1);
     tab.selectGlyph(font->glyphForName("g"));
+  }
+  if (argc > 2 && QByteArray(argv[2]) == "listmenu") {
+    // The list's own menu, opened on the second of two selected rows.
+    tab.setListViewMode(1);
+    tab.selectGlyph(font->glyphForName("g"));
+    QList<qsizetype> two = tab.vezozuArray.selectionIndexes();
+    two << tab.vezozuArray.indexOfObject(font->glyphForName("h"));
+    tab.vezozuArray.setSelectionIndexes(two);
+    tab.setListViewMode(1);
+    QTimer::singleShot(500, &tab, [&tab, row = int(two.last())] {
+      QWidget* viewport = tab.listViewTableview->viewport();
+      const QPoint at(120, tab.listViewTableview->rowViewportPosition(row) + 8);
+      QContextMenuEvent e(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+      QApplication::sendEvent(viewport, &e);
+    });
   }
   if (argc > 2 && QByteArray(argv[2]) == "filter") {
     // The editing sheet on a smart filter of three rows.

@@ -143,12 +143,19 @@ platform::Menu* MorvaneToolSelect::defaultContextMenu() {
   return currentTool_ && currentTool_->respondsToSelector("defaultContextMenu") ? currentTool_->defaultContextMenu() : nullptr;
 }
 
+void MorvaneToolSelect::autohint(const QList<VQLayer*>& layers) {
+  if (currentTool_ && currentTool_->respondsToSelector("autohint:")) currentTool_->autohint(layers);
+}
+void MorvaneToolSelect::autohintLayers(const QList<VQLayer*>& layers) {
+  if (currentTool_ && currentTool_->respondsToSelector("autohintLayers:")) currentTool_->autohintLayers(layers);
+}
+
 bool MorvaneToolSelect::respondsToSelector(std::string_view s) const {
   if (s == "eventHandler" || s == "toolbarMenu" || s == "selectNextSubTool:" || s == "setNextResponder:" ||
       s == "drawLayer:atPoint:asActive:attributes:" || s == "defaultContextMenu")
     return true;
   if (s == "drawBackgroundForLayer:" || s == "drawForegroundForLayer:" || s == "drawBackgroundForLayer:atPoint:asActive:" ||
-      s == "drawForeground")
+      s == "drawForeground" || s == "autohint:" || s == "autohintLayers:")
     return currentTool_ && currentTool_->respondsToSelector(s);
   return false;
 }

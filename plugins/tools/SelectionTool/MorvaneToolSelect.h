@@ -60,6 +60,9 @@ class MorvaneToolSelect : public VQToolPlugin {
   void drawForegroundForLayer(VQLayer* layer) override;
   QList<platform::ViewController*> inspectorViewControllers() override;
   platform::Menu* defaultContextMenu() override;
+  // Hinting goes to the current sub-tool, and the composite offers it only while that one does.
+  void autohint(const QList<VQLayer*>& layers) override;
+  void autohintLayers(const QList<VQLayer*>& layers) override;
   bool respondsToSelector(std::string_view selector) const override;
 
  private:
