@@ -255,7 +255,7 @@ void VQFontListViewTableView::paintEvent(QPaintEvent* event) {
   QTableView::paintEvent(event);
   if (!menuShown_ || clickedRow_ < 0 || !model() || clickedRow_ >= model()->rowCount()) return;
   QPainter p(viewport());
-  p.setPen(QPen(palette().color(QPalette::Highlight), 2));
+  p.setPen(QPen(palette().color(QPalette::Highlight).darker(170), 2));
   p.setBrush(Qt::NoBrush);
   p.drawRect(QRect(0, rowViewportPosition(clickedRow_), viewport()->width(), rowHeight(clickedRow_)).adjusted(1, 1, -1, -1));
 }

@@ -45,16 +45,16 @@ int main(int argc, char** argv) {
     tab.selectGlyph(font->glyphForName("g"));
   }
   if (argc > 2 && QByteArray(argv[2]) == "listmenu") {
-    // The list's own menu, opened on the second of two selected rows.
+    // The list's own menu, opened on a row beside two selected ones (it is for that row alone).
     tab.setListViewMode(1);
-    tab.selectGlyph(font->glyphForName("g"));
+    tab.selectGlyph(font->glyphForName("M"));
     QList<qsizetype> two = tab.vezozuArray.selectionIndexes();
-    two << tab.vezozuArray.indexOfObject(font->glyphForName("h"));
+    two << tab.vezozuArray.indexOfObject(font->glyphForName("N"));
     tab.vezozuArray.setSelectionIndexes(two);
     tab.setListViewMode(1);
     QTimer::singleShot(500, &tab, [&tab, row = int(two.last())] {
       QWidget* viewport = tab.listViewTableview->viewport();
-      const QPoint at(120, tab.listViewTableview->rowViewportPosition(row) + 8);
+      const QPoint at(120, tab.listViewTableview->rowViewportPosition(row + 1) + 8);
       QContextMenuEvent e(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
       QApplication::sendEvent(viewport, &e);
     });
