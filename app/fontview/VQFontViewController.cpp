@@ -351,6 +351,7 @@ void VQFontViewController::awakeFromNib() {
   setAction("zoomOut:", [this](const platform::ActionSender&) { zoomOut(); });
   setAction("toggleDetailView:", [this](const platform::ActionSender&) { toggleDetailView(); });
   setAction("doubleClick:", [this](const platform::ActionSender&) { openSelectedVezozuInNewTab(); });
+  setAction("autohint:", [this](const platform::ActionSender&) { autohint(); });
   setAction("performTextFinderAction:", [this](const platform::ActionSender& s) { performTextFinderAction(s); });
 }
 

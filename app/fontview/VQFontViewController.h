@@ -193,6 +193,9 @@ class VQFontViewController : public QObject,
   // The item "AutoHint TrueType" (the TrueType instructor tool) or "AutoHint PostScript" (a tool
   // that answers autohint:), sent to the current tool with the selected layers; none otherwise.
   QAction* addAutohintItem(QMenu* menu);
+  // The hinting command: the selected layers go once to the current tool when it hints layers,
+  // else to a path tool of the core made for the purpose.
+  void autohint();
   void doubleClickedCollectionView(VQCollectionView*) override;
   void keyDown(const platform::Event& e) override;
   // The groups of a list of vezozu (also used without a grid).

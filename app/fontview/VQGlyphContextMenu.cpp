@@ -5,6 +5,7 @@
 #include "app/window/VQWindowController.h"
 #include "core/VQCallbackHandler.h"
 #include "core/plugin/MorvaneTool.h"
+#include "core/plugin/VQToolPlugin.h"
 #include "platform/ClassRegistry.h"
 #include "core/fontview/VQGlyphFiltering.h"
 #include "core/model/VQModel.h"
@@ -268,6 +269,20 @@ QAction* VQFontViewController::addAutohintItem(QMenu* menu) {
     if (w && w->toolEventDelegate() == tool) tool->autohint(layers);
   });
   return item;
+}
+
+void VQFontViewController::autohint() {
+  const QList<VQLayer*> layers = selectedLayers();
+  if (layers.isEmpty()) return;
+  VQWindowController* window = windowController();
+  MorvaneToolEvent* tool = window ? window->toolEventDelegate() : nullptr;
+  if (tool && tool->respondsToSelector("autohintLayers:")) {
+    tool->autohintLayers(layers);
+  } else {
+    MorvanePathPlugin pathTool;
+    pathTool.autohintLayers(layers);
+  }
+  redraw();
 }
 
 QMenu* VQFontViewController::collectionView_menuForItemsAtIndexes(VQCollectionView*, const QList<qsizetype>& indexes) {

@@ -351,3 +351,38 @@ TEST(FontTabCommands, ColourLabelButtons) {
   t.c.resetColor();
   EXPECT_EQ(b->colorIndex(), -1);
 }
+
+namespace {
+
+// A tool that hints layers its own way, and records them.
+struct LayerHinter : VQToolSelect {
+  QList<VQLayer*> hinted;
+  void autohintLayers(const QList<VQLayer*>& layers) override { hinted = layers; }
+};
+
+}  // namespace
+
+TEST(FontTabCommands, AutohintCommandGoesToTheToolOrToACorePathTool) {
+  FilterFontTab t;
+  VQWindowController window(nullptr);
+  auto hinter = std::make_shared<LayerHinter>();
+  auto plain = std::make_shared<NoHinting>();
+  window.setToolInstances({hinter, plain});
+  t.c.setWindowController(&window);
+  VQGlyph* b = t.font->glyphForName("B");
+  VQLayer* layer = b->existingLayerForKey("m0");
+  drawH(layer);
+  // Nothing selected: nothing to hint.
+  window.setSelectedToolIndex(0);
+  ASSERT_TRUE(t.c.tryToPerform("autohint:", {}));
+  EXPECT_TRUE(hinter->hinted.isEmpty());
+  t.c.selectGlyph(b);
+  ASSERT_TRUE(t.c.tryToPerform("autohint:", {}));
+  EXPECT_EQ(hinter->hinted, QList<VQLayer*>{layer});
+  EXPECT_TRUE(layer->hints().empty());
+  // A tool that cannot: the core's own path tool hints them.
+  window.setSelectedToolIndex(1);
+  ASSERT_TRUE(t.c.tryToPerform("autohint:", {}));
+  EXPECT_EQ(layer->hints().size(), 3u);
+  t.c.setWindowController(nullptr);
+}
