@@ -1023,7 +1023,6 @@ void VQFontViewController::_setColors() {
         QStringLiteral("QToolButton { background: %1; border: 1px solid rgba(0, 0, 0, 70); border-radius: 3px; }"
                        "QToolButton:checked { border: 2px solid palette(text); }")
             .arg(colors[i].name()));
-    colorButtonCells_[i]->setToolTip(QString());
   }
 }
 
