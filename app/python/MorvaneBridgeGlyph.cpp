@@ -368,7 +368,7 @@ void bindGlyphLevel(py::module_& m) {
       .def_property_readonly("index", [](const H<VQNode>& h) { return h.get()->index(); })
       .def_property_readonly("parent", [](const H<VQNode>& h) -> py::object {
         VQPath* p = h.get()->parent();
-        return p ? py::cast(H<VQPath>(p, h.fontToken)) : py::object(py::none());
+        return p ? py::cast(H<VQPath>(p, h.fontTokenRef())) : py::object(py::none());
       })
       .def("copy", [](const H<VQNode>& h) { return H<VQNode>(h.get()->copy()); })
       .def("__repr__", [](const H<VQNode>& h) {

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 #include "core/model/VQModel.h"
 
@@ -49,6 +50,21 @@ inline const void* keyOf(const VQModelObject* o) { return o; }
 // counts as gone.
 // A layer's background image has no link to its layer, so its wrapper watches the layer (held in
 // `owner`) and lives while the layer still shows that image.
+// A strong reference to a Python object, taken and dropped with the interpreter lock held (a null
+// one needs no lock).
+struct PyRef {
+  PyObject* p = nullptr;
+  PyRef() = default;
+  explicit PyRef(PyObject* o) : p(o) { Py_XINCREF(p); }
+  PyRef(const PyRef& o) : p(o.p) { Py_XINCREF(p); }
+  PyRef(PyRef&& o) noexcept : p(std::exchange(o.p, nullptr)) {}
+  PyRef& operator=(PyRef o) noexcept {
+    std::swap(p, o.p);
+    return *this;
+  }
+  ~PyRef() { Py_XDECREF(p); }
+};
+
 template <class T>
 struct H {
   static constexpr bool isNode = std::is_same_v<T, VQNode>;
@@ -60,6 +76,11 @@ struct H {
   VQModelObject* owner = nullptr;           // custom parameters: the font, master or instance
   VQPath* nodePath = nullptr;               // nodes: the path that holds it
   mutable size_t hint = 0;                  // nodes: where it was last found in its path
+  // Nodes met walking a path's node list: the list's Python object (`keeper`) holds the path's
+  // handle (`via`) and with it the path's and the font's tokens, so a node takes one reference to
+  // that object in place of copies of both tokens.
+  PyRef keeper;
+  const H<VQPath>* via = nullptr;
 
   H() = default;
   H(T* p, TokenPtr font, size_t index = 0) : ptr(p), fontToken(std::move(font)), hint(index) {
@@ -75,10 +96,14 @@ struct H {
   }
 
   bool owned() const { return own && *own; }
+  const TokenPtr& objectToken() const { return via ? via->token : token; }
+  const TokenPtr& fontTokenRef() const { return via ? via->fontToken : fontToken; }
   bool alive() const {
     if (!ptr) return false;
     if (owned()) return true;
-    if (!token || !token->alive || (fontToken && !fontToken->alive)) return false;
+    const Token* t = objectToken().get();
+    const Token* f = fontTokenRef().get();
+    if (!t || !t->alive || (f && !f->alive)) return false;
     if constexpr (isNode) {
       const auto& nodes = nodePath->nodes();
       if (hint < nodes.size() && nodes[hint].get() == ptr) return true;
@@ -113,6 +138,8 @@ struct H {
   // A node taken by a path follows that path from now on (an image, its layer).
   void joined(VQPath* path, size_t index) {
     if constexpr (isNode) {
+      keeper = PyRef();
+      via = nullptr;
       nodePath = path;
       token = tokenFor(keyOf(path));
       hint = index;
