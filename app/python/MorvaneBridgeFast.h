@@ -19,7 +19,8 @@ namespace py = pybind11;
 
 namespace fast {
 // Frees an object that newInstance made: no table entry to drop and no type tables to consult.
-// Objects pybind11 made itself (or of a Python subclass) go the usual way.
+// Objects pybind11 made itself (registered in its table, or of a Python subclass) go the usual
+// way.
 template <class V>
 void dealloc(PyObject* self) {
   using Holder = std::unique_ptr<V>;
@@ -31,7 +32,13 @@ void dealloc(PyObject* self) {
     return;
   }
   if (inst->weakrefs) PyObject_ClearWeakRefs(self);
+  // The value came from Python's small-object allocator (newInstance), not from new.
+  V* value = reinterpret_cast<Holder*>(&inst->simple_value_holder[1])->release();
   reinterpret_cast<Holder*>(&inst->simple_value_holder[1])->~Holder();
+  if (value) {
+    value->~V();
+    PyObject_Free(value);
+  }
   type->tp_free(self);
   Py_DECREF(type);
 }
@@ -57,7 +64,15 @@ py::object newInstance(V&& value) {
   auto* inst = reinterpret_cast<py::detail::instance*>(self);
   inst->simple_layout = true;
   inst->owned = true;
-  auto* made = new T(std::forward<V>(value));
+  // Python's small-object allocator is quicker than the heap's for these few bytes; the fast
+  // dealloc gives them back.
+  static_assert(alignof(T) <= 16, "Python's allocator aligns to 16 bytes");
+  void* memory = PyObject_Malloc(sizeof(T));
+  if (!memory) {
+    Py_DECREF(self);
+    throw std::bad_alloc();
+  }
+  auto* made = new (memory) T(std::forward<V>(value));
   inst->simple_value_holder[0] = made;
   new (&inst->simple_value_holder[1]) Holder(made);
   inst->simple_holder_constructed = true;

@@ -39,7 +39,13 @@ using TokenPtr = std::shared_ptr<Token>;
 TokenPtr tokenFor(const void* key);
 void installGoneHook();
 
-void requireMainThread();
+// Asked on every access: a thread found to be the main one is remembered, so the usual answer is
+// one read of a thread-local flag.
+extern thread_local bool onMainThreadKnown;
+void checkMainThread();
+inline void requireMainThread() {
+  if (!onMainThreadKnown) checkMainThread();
+}
 // Opens the undo manager's group once per run, so that one Undo reverts what a run changed.
 void willChange(VQUndoManager* um);
 
