@@ -160,6 +160,13 @@ struct H {
   }
 };
 
+// A layer of the edit view's line breaks: VQControlLayer in Python, a VQLayer otherwise.
+struct ControlLayerRef : H<VQLayer> {
+  explicit ControlLayerRef(H<VQLayer> h) : H<VQLayer>(std::move(h)) {}
+};
+// A layer's wrapper, of the line-break class when it is one.
+py::object wrapLayer(VQLayer* layer, TokenPtr font);
+
 // Model objects are values of one font: the token of the font they belong to.
 TokenPtr fontTokenOf(const VQFont* font);
 
