@@ -51,11 +51,6 @@ void willChange(VQUndoManager* um);
 
 inline const void* keyOf(const VQModelObject* o) { return o; }
 
-// Nodes carry no announcement machinery (a font holds millions), so a node's wrapper watches its
-// path instead: the node lives while the path lives and still holds it. A node that left its path
-// counts as gone.
-// A layer's background image has no link to its layer, so its wrapper watches the layer (held in
-// `owner`) and lives while the layer still shows that image.
 // A strong reference to a Python object, taken and dropped with the interpreter lock held (a null
 // one needs no lock).
 struct PyRef {
@@ -71,6 +66,11 @@ struct PyRef {
   ~PyRef() { Py_XDECREF(p); }
 };
 
+// Nodes carry no announcement machinery (a font holds millions), so a node's wrapper watches its
+// path instead: the node lives while the path lives and still holds it. A node that left its path
+// counts as gone.
+// A layer's background image has no link to its layer, so its wrapper watches the layer (held in
+// `owner`) and lives while the layer still shows that image.
 template <class T>
 struct H {
   static constexpr bool isNode = std::is_same_v<T, VQNode>;
