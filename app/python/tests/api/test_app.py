@@ -117,3 +117,16 @@ def test_foundation_values():
     center.removeObserver_(observer)
     center.postNotificationName_object_("Changed", 7)
     assert heard == [("Changed", 5)]
+
+
+def test_extension_modules_of_the_system_python_load():
+    # Compiled modules from the interpreter's own folder and from Debian's packages find the
+    # interpreter's functions in the program.
+    import ctypes
+    import decimal
+    import _json
+    import fontTools.cu2qu.cu2qu as compiled_cu2qu
+    assert ctypes.c_int(7).value == 7
+    assert decimal.Decimal("1.1") + decimal.Decimal("2.2") == decimal.Decimal("3.3")
+    assert _json.__file__.endswith(".so") and compiled_cu2qu.__file__.endswith(".so")
+    assert compiled_cu2qu.curve_to_quadratic([(0, 0), (0, 10), (10, 10), (10, 0)], 1.0)
