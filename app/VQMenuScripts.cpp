@@ -70,6 +70,7 @@ void VQMenu::startPythonInterpreter() {
       [] { return VQApplication::sharedApplication() ? VQApplication::sharedApplication()->buildNumber() : QString(); },
       [] { return VQApplication::sharedApplication() ? VQApplication::sharedApplication()->activeMasterUndoManager() : nullptr; },
   });
+  morvane::python::registerEditViewClasses();
   engine.start(options);
 
   setAction("runScriptMenu:", [this](const platform::ActionSender& sender) {

@@ -37,4 +37,18 @@ struct BridgeHooks {
 void setBridgeHooks(BridgeHooks hooks);
 const BridgeHooks& bridgeHooks();
 
+// The edit view's line-break layer (a layer subclass the bridge does not link): how to tell one
+// among laid-out layers, make one, and read and set its control character. Set once by whoever
+// links the edit view (registerEditViewClasses); unset, scripts cannot make one.
+struct ControlLayerClass {
+  std::function<bool(const VQLayer*)> isControlLayer;
+  std::function<std::unique_ptr<VQLayer>(char16_t character)> make;
+  std::function<int(const VQLayer*)> character;
+  std::function<void(VQLayer*, int)> setCharacter;
+};
+void setControlLayerClass(ControlLayerClass c);
+const ControlLayerClass& controlLayerClass();
+// Fills the above from the edit view (MorvaneBridgeEditView.cpp, in morvane_python_editview).
+void registerEditViewClasses();
+
 }  // namespace morvane::python

@@ -11,7 +11,7 @@
 // Writing such a property still goes through the pybind11 setter it replaced.
 #include <pybind11/pybind11.h>
 
-#include <functional>
+#include <type_traits>
 
 namespace morvane::python::bridge {
 
@@ -19,7 +19,8 @@ namespace py = pybind11;
 
 namespace fast {
 // Frees an object that newInstance made: no table entry to drop and no type tables to consult.
-// Objects pybind11 made itself (or of a Python subclass) go the usual way.
+// Objects pybind11 made itself (registered in its table, or of a Python subclass) go the usual
+// way.
 template <class V>
 void dealloc(PyObject* self) {
   using Holder = std::unique_ptr<V>;
@@ -31,7 +32,13 @@ void dealloc(PyObject* self) {
     return;
   }
   if (inst->weakrefs) PyObject_ClearWeakRefs(self);
+  // The value came from Python's small-object allocator (newInstance), not from new.
+  V* value = reinterpret_cast<Holder*>(&inst->simple_value_holder[1])->release();
   reinterpret_cast<Holder*>(&inst->simple_value_holder[1])->~Holder();
+  if (value) {
+    value->~V();
+    PyObject_Free(value);
+  }
   type->tp_free(self);
   Py_DECREF(type);
 }
@@ -57,7 +64,15 @@ py::object newInstance(V&& value) {
   auto* inst = reinterpret_cast<py::detail::instance*>(self);
   inst->simple_layout = true;
   inst->owned = true;
-  auto* made = new T(std::forward<V>(value));
+  // Python's small-object allocator is quicker than the heap's for these few bytes; the fast
+  // dealloc gives them back.
+  static_assert(alignof(T) <= 16, "Python's allocator aligns to 16 bytes");
+  void* memory = PyObject_Malloc(sizeof(T));
+  if (!memory) {
+    Py_DECREF(self);
+    throw std::bad_alloc();
+  }
+  auto* made = new (memory) T(std::forward<V>(value));
   inst->simple_value_holder[0] = made;
   new (&inst->simple_value_holder[1]) Holder(made);
   inst->simple_holder_constructed = true;
@@ -73,16 +88,12 @@ V* valueOf(PyObject* self) {
 }
 
 namespace fast {
-struct Slot {
-  std::function<PyObject*(PyObject*)> get;
-  py::object replaced;  // the pybind11 property, for writing
-  PyGetSetDef def{};
-};
-
-// Runs a getter with pybind11's exception translation (ReferenceError, ValueError, ...).
-inline PyObject* translate(const std::function<PyObject*(PyObject*)>& get, PyObject* self) {
+// Runs `f` with pybind11's exception translation (ReferenceError, ValueError, ...); on an
+// exception the answer is null with the Python error set.
+template <class F>
+PyObject* guarded(F&& f) {
   try {
-    return get(self);
+    return f();
   } catch (...) {
     if (py::detail::apply_exception_translators(py::detail::get_local_internals().registered_exception_translators))
       return nullptr;
@@ -93,33 +104,47 @@ inline PyObject* translate(const std::function<PyObject*(PyObject*)>& get, PyObj
   }
 }
 
-extern "C" inline PyObject* slotGet(PyObject* self, void* closure) {
-  return translate(static_cast<Slot*>(closure)->get, self);
-}
+struct Slot {
+  getter get = nullptr;
+  PyObject* replaced = nullptr;  // the pybind11 property, for writing (strong)
+  PyGetSetDef def{};
+};
+
 extern "C" inline int slotSet(PyObject* self, PyObject* value, void* closure) {
   auto* slot = static_cast<Slot*>(closure);
-  PyObject* descr = slot->replaced.ptr();
+  PyObject* descr = slot->replaced;
   if (!descr || !Py_TYPE(descr)->tp_descr_set) {
     PyErr_SetString(PyExc_AttributeError, "this property cannot be written");
     return -1;
   }
   return Py_TYPE(descr)->tp_descr_set(descr, self, value);
 }
-}  // namespace fast
 
-// Makes `name` a slot of the class, read by `get` (which answers a new reference or throws). What
-// the class had under that name before (a pybind11 property) still writes it.
+// The C getter of one property: `Get` is a lambda without captures.
 template <class V, class Get>
-void fastProperty(py::class_<V>& c, const char* name, Get get) {
-  auto* slot = new fast::Slot;  // lives as long as the type: for the whole run
-  slot->get = [get](PyObject* self) -> PyObject* {
+PyObject* slotGet(PyObject* self, void*) {
+  return guarded([self]() -> PyObject* {
     V* v = valueOf<V>(self);
     if (!v) throw py::type_error("the object was not initialised");
-    return get(*v);
-  };
+    return Get{}(*v);
+  });
+}
+}  // namespace fast
+
+// Makes `name` a slot of the class, read by `get` (a lambda without captures that answers a new
+// reference or throws). What the class had under that name before (a pybind11 property) still
+// writes it.
+template <class V, class Get>
+void fastProperty(py::class_<V>& c, const char* name, Get) {
+  static_assert(std::is_empty_v<Get>, "a fast property's getter captures nothing");
+  auto* slot = new fast::Slot;  // lives as long as the type: for the whole run
+  slot->get = &fast::slotGet<V, Get>;
   auto* type = reinterpret_cast<PyTypeObject*>(c.ptr());
-  if (PyObject* old = PyDict_GetItemString(type->tp_dict, name)) slot->replaced = py::reinterpret_borrow<py::object>(old);
-  slot->def = {name, &fast::slotGet, &fast::slotSet, nullptr, slot};
+  if (PyObject* old = PyDict_GetItemString(type->tp_dict, name)) {
+    Py_INCREF(old);
+    slot->replaced = old;
+  }
+  slot->def = {name, slot->get, &fast::slotSet, nullptr, slot};
   PyObject* descr = PyDescr_NewGetSet(type, &slot->def);
   if (!descr) throw py::error_already_set();
   const int failed = PyDict_SetItemString(type->tp_dict, name, descr);
@@ -139,30 +164,36 @@ inline PyObject* pairOf(double a, double b) {
 
 // A lazy iterator over a live list: each step wraps the item now at the next place (a list that
 // changes while it is walked behaves as a Python list does), so a walk holds one wrapper at a time.
-// `List` is a list handle with `size()` and `item(i)` (a new reference or a throw).
-template <class List>
+// It keeps the list's Python object; `Step(list, listObject, index)` answers a new reference to
+// the item at `index`, null past the end, or throws.
+template <class V, PyObject* (*Step)(V&, PyObject*, size_t)>
 struct LazyIter {
   PyObject_HEAD
-  List* list;  // owned
+  PyObject* source;  // strong
   size_t next;
 
   static PyTypeObject* type() {
     static PyTypeObject* made = [] {
       static PyType_Slot slots[] = {
           {Py_tp_dealloc, reinterpret_cast<void*>(+[](PyObject* self) {
-             delete reinterpret_cast<LazyIter*>(self)->list;
+             Py_XDECREF(reinterpret_cast<LazyIter*>(self)->source);
              PyTypeObject* t = Py_TYPE(self);
              t->tp_free(self);
              Py_DECREF(t);
            })},
           {Py_tp_iter, reinterpret_cast<void*>(&PyObject_SelfIter)},
           {Py_tp_iternext, reinterpret_cast<void*>(+[](PyObject* self) -> PyObject* {
-             static const std::function<PyObject*(PyObject*)> step = [](PyObject* s) -> PyObject* {
-               auto* i = reinterpret_cast<LazyIter*>(s);
-               if (i->next >= i->list->size()) return nullptr;  // the end: no exception set
-               return i->list->item(i->next++);
-             };
-             return fast::translate(step, self);
+             return fast::guarded([self]() -> PyObject* {
+               auto* i = reinterpret_cast<LazyIter*>(self);
+               if (!i->source) return nullptr;
+               PyObject* item = Step(*valueOf<V>(i->source), i->source, i->next);
+               if (!item) {  // the end: no exception set; an ended iterator stays ended
+                 Py_CLEAR(i->source);
+                 return nullptr;
+               }
+               ++i->next;
+               return item;
+             });
            })},
           {0, nullptr}};
       static PyType_Spec layout = {"MorvaneBridge.ListIterator", sizeof(LazyIter), 0, Py_TPFLAGS_DEFAULT, slots};
@@ -172,26 +203,27 @@ struct LazyIter {
     }();
     return made;
   }
-  static PyObject* make(const List& list) {
+  static PyObject* make(PyObject* source) {
     auto* it = PyObject_New(LazyIter, type());
     if (!it) throw py::error_already_set();
-    it->list = new List(list);
+    Py_INCREF(source);
+    it->source = source;
     it->next = 0;
     return reinterpret_cast<PyObject*>(it);
   }
 };
 
-// Makes iter(x) of a bound class call `iterate` (which answers a new iterator) directly.
-template <class V, PyObject* (*Iterate)(V&)>
+// Makes iter(x) of a bound class call `Iterate(value, self)` (which answers a new iterator)
+// directly.
+template <class V, PyObject* (*Iterate)(V&, PyObject*)>
 void fastIter(py::class_<V>& c) {
   auto* type = reinterpret_cast<PyTypeObject*>(c.ptr());
   type->tp_iter = [](PyObject* self) -> PyObject* {
-    static const std::function<PyObject*(PyObject*)> run = [](PyObject* s) -> PyObject* {
-      V* v = valueOf<V>(s);
+    return fast::guarded([self]() -> PyObject* {
+      V* v = valueOf<V>(self);
       if (!v) throw py::type_error("the object was not initialised");
-      return Iterate(*v);
-    };
-    return fast::translate(run, self);
+      return Iterate(*v, self);
+    });
   };
   PyType_Modified(type);
 }

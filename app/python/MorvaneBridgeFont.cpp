@@ -213,7 +213,7 @@ void bindFontLevel(py::module_& m) {
         py::list out;
         const BridgeHooks& hooks = bridgeHooks();
         if (hooks.selectedLayers && hooks.currentFont && hooks.currentFont() == f)
-          for (VQLayer* l : hooks.selectedLayers()) out.append(H<VQLayer>(l, h.fontToken));
+          for (VQLayer* l : hooks.selectedLayers()) out.append(wrapLayer(l, h.fontToken));
         return out;
       })
       .def_property_readonly("countOfVezozu", [](const H<VQFont>& h) { return h.get()->countOfVezozu(); })

@@ -4,6 +4,7 @@
 
 #include <QPainterPath>
 
+#include "app/python/MorvaneBridge.h"
 #include "app/python/MorvaneBridgeFast.h"
 #include "app/python/MorvaneBridgeList.h"
 #include "app/python/MorvaneBridgeObjects.h"
@@ -195,6 +196,13 @@ py::object layerBounds(const VQLayer* l) {
 }
 }  // namespace
 
+py::object wrapLayer(VQLayer* layer, TokenPtr font) {
+  if (!layer) return py::none();
+  const ControlLayerClass& c = controlLayerClass();
+  if (c.isControlLayer && c.isControlLayer(layer)) return py::cast(ControlLayerRef(H<VQLayer>(layer, std::move(font))));
+  return py::cast(H<VQLayer>(layer, std::move(font)));
+}
+
 void bindGlyphLevel(py::module_& m) {
   ListOps<PathsKind>::bind(m, "PathList");
   ListOps<ComponentsKind>::bind(m, "ComponentList");
@@ -300,6 +308,40 @@ void bindGlyphLevel(py::module_& m) {
   commonMembers(layer);
   bindLayerItemMembers(layer);
 
+  // --- Line-break layer (the edit view's, among laid-out layers) ---
+  py::class_<ControlLayerRef, H<VQLayer>> control(m, "VQControlLayer");
+  control
+      .def(py::init([](int character) {
+        const ControlLayerClass& c = controlLayerClass();
+        if (!c.make) throw py::type_error("line-break layers come from the edit view, which is not loaded");
+        if (character < 0 || character > 255) throw py::value_error("a control character is 0 to 255");
+        return ControlLayerRef(H<VQLayer>(c.make(char16_t(character))));
+      }), py::arg("character") = 0)
+      .def_property(
+          "character", [](const ControlLayerRef& h) { return controlLayerClass().character(h.get()); },
+          [](const ControlLayerRef& h, int character) {
+            if (character < 0 || character > 255) throw py::value_error("a control character is 0 to 255");
+            controlLayerClass().setCharacter(h.get(), character);
+          })
+      // It stands for a character, not for a drawing of a master.
+      .def_property_readonly("background", [](const ControlLayerRef& h) { h.get(); return py::none(); })
+      .def_property_readonly("associatedMasterId", [](const ControlLayerRef& h) { h.get(); return py::none(); })
+      // Two line-break layers are equal when their glyphs carry the same character.
+      .def("__eq__", [](const ControlLayerRef& a, const py::object& b) {
+        if (!py::isinstance<ControlLayerRef>(b)) return false;
+        const VQGlyph* x = a.get()->glyph();
+        const VQGlyph* y = b.cast<const ControlLayerRef&>().get()->glyph();
+        return x && y && x->unicodeChar() == y->unicodeChar();
+      })
+      .def("__hash__", [](const ControlLayerRef& h) {
+        const VQGlyph* g = h.get()->glyph();
+        return std::hash<uint32_t>()(g ? uint32_t(g->unicodeChar()) : 0u);
+      })
+      .def("__repr__", [](const ControlLayerRef& h) {
+        if (!h.alive()) return std::string("<VQControlLayer (deleted)>");
+        return "<VQControlLayer " + std::to_string(controlLayerClass().character ? controlLayerClass().character(h.ptr) : 0) + ">";
+      });
+
   // --- Path ---
   py::class_<H<VQPath>> path(m, "VQPath");
   path.def(py::init([] { return H<VQPath>(std::make_unique<VQPath>()); }))
@@ -368,7 +410,7 @@ void bindGlyphLevel(py::module_& m) {
       .def_property_readonly("index", [](const H<VQNode>& h) { return h.get()->index(); })
       .def_property_readonly("parent", [](const H<VQNode>& h) -> py::object {
         VQPath* p = h.get()->parent();
-        return p ? py::cast(H<VQPath>(p, h.fontToken)) : py::object(py::none());
+        return p ? py::cast(H<VQPath>(p, h.fontTokenRef())) : py::object(py::none());
       })
       .def("copy", [](const H<VQNode>& h) { return H<VQNode>(h.get()->copy()); })
       .def("__repr__", [](const H<VQNode>& h) {

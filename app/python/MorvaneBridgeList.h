@@ -49,16 +49,22 @@ struct ListOps {
   using Item = typename Kind::Item;
   using L = List<Kind>;
 
-  static py::object wrap(const L& l, Item* item, size_t index = 0) {
+  // `source`, when given, is the Python object that holds `l`.
+  static py::object wrap(const L& l, Item* item, size_t index = 0, PyObject* source = nullptr) {
     if (!item) return py::none();
     if constexpr (std::is_same_v<Owner, VQPath>) {
       // A node follows its path: the path's token serves every node of the walk.
       H<Item> h;
       h.ptr = item;
-      h.fontToken = l.owner.fontToken;
       h.nodePath = l.owner.ptr;
-      h.token = l.owner.token;
       h.hint = index;
+      if (source) {
+        h.keeper = PyRef(source);
+        h.via = &l.owner;
+      } else {
+        h.fontToken = l.owner.fontToken;
+        h.token = l.owner.token;
+      }
       return newInstance(std::move(h));
     } else {
       H<Item> h(item, l.owner.fontToken, index);
@@ -208,14 +214,14 @@ struct ListOps {
   }
 
   // iter(list): one wrapper at a time, of the item at each place as the list is then.
-  struct Walk {
-    L l;
-    size_t size() const { return Kind::size(l.owner.get()); }
-    PyObject* item(size_t i) const { return wrap(l, Kind::at(l.owner.get(), i), i).release().ptr(); }
-  };
-  static PyObject* iterate(L& l) {
+  static PyObject* step(L& l, PyObject* source, size_t i) {
+    Owner* o = l.owner.get();
+    if (i >= Kind::size(o)) return nullptr;
+    return wrap(l, Kind::at(o, i), i, source).release().ptr();
+  }
+  static PyObject* iterate(L& l, PyObject* self) {
     l.owner.get();
-    return LazyIter<Walk>::make(Walk{l});
+    return LazyIter<L, &step>::make(self);
   }
 
   static void bind(py::module_& m, const char* name) {
@@ -225,7 +231,7 @@ struct ListOps {
         .def("__getitem__", &getItem)
         .def("__setitem__", &setItem)
         .def("__delitem__", &delItem)
-        .def("__iter__", [](L& l) { return py::reinterpret_steal<py::object>(iterate(l)); })
+        .def("__iter__", [](py::object self) { return py::reinterpret_steal<py::object>(iterate(self.cast<L&>(), self.ptr())); })
         .def("__contains__", [](const L& l, const py::object& v) {
           Owner* o = l.owner.get();
           if (py::isinstance<py::str>(v)) {

@@ -22,6 +22,15 @@ BridgeHooks& hooks() {
 void setBridgeHooks(BridgeHooks h) { hooks() = std::move(h); }
 const BridgeHooks& bridgeHooks() { return hooks(); }
 
+namespace {
+ControlLayerClass& controlClass() {
+  static ControlLayerClass c;
+  return c;
+}
+}  // namespace
+void setControlLayerClass(ControlLayerClass c) { controlClass() = std::move(c); }
+const ControlLayerClass& controlLayerClass() { return controlClass(); }
+
 }  // namespace morvane::python
 
 namespace morvane::python::bridge {
@@ -52,10 +61,6 @@ py::object documentOrNone(BridgeDocument d) {
 }
 
 struct Application {};
-
-// Names that scripts look classes up by; those the model has no class for answer stubs that
-// refuse to make objects.
-constexpr const char* kStubNames[] = {"VQControlLayer", "VQElement"};
 
 py::object lookUpClass(const std::string& name) {
   py::module_ bridge = py::module_::import("MorvaneBridge");
@@ -182,23 +187,32 @@ PYBIND11_EMBEDDED_MODULE(MorvaneBridge, m) {
   for (const char* name : {"VQApplication", "VQFeature", "VQClass", "VQFontMaster", "VQInstance", "VQCustomParameter",
                            "VQFeaturePrefix", "VQGlyph", "VQAnchor", "VQFont", "VQNode", "VQPath", "VQLayer",
                            "VQComponent", "VQDocument", "VQHint", "VQGuideLine", "VQAnnotation", "VQBackgroundImage",
-                           "VQAlignmentZone", "VQSubstitution", "VQGlyphInfo", "VADuvivoVeze"})
+                           "VQAlignmentZone", "VQSubstitution", "VQGlyphInfo", "VADuvivoVeze", "VQControlLayer"})
     classes[name] = m.attr(name);
   classes["VQBackgroundLayer"] = m.attr("VQLayer");
-  py::object builtins = py::module_::import("builtins");
-  for (const char* name : kStubNames) {
-    py::dict body;
-    body["__doc__"] = std::string(name) + " is known by name; scripts cannot make or use one yet.";
-    body["__module__"] = "MorvaneBridge";
+  // A layer's selectable items have no class of their own in the model (a selection entry is a
+  // tagged pointer to one of them): in Python their common class, for isinstance.
+  {
+    py::dict scope;
+    scope["__name__"] = "MorvaneBridge";
+    scope["items"] = py::make_tuple(m.attr("VQNode"), m.attr("VQAnchor"), m.attr("VQComponent"), m.attr("VQHint"),
+                                    m.attr("VQGuideLine"), m.attr("VQAnnotation"));
     py::exec(R"py(
-def _refuse(self, *args, **kwargs):
-    raise NotImplementedError(type(self).__name__ + " is not available to scripts")
-)py", body);
-    body["__init__"] = body["_refuse"];
-    body.attr("pop")("_refuse");
-    body.attr("pop")("__builtins__", py::none());
-    classes[name] = builtins.attr("type")(name, py::make_tuple(builtins.attr("object")), body);
-    m.attr(name) = classes[name];
+import abc
+
+class VQElement(metaclass=abc.ABCMeta):
+    """What a layer's selection holds: nodes, anchors, components, hints, guides and annotations."""
+    __slots__ = ()
+
+    def __new__(cls, *args, **kwargs):
+        raise TypeError("VQElement is the common class of a layer's selectable items; "
+                        "make a VQNode, VQAnchor, VQComponent, VQHint, VQGuideLine or VQAnnotation")
+
+for item in items:
+    VQElement.register(item)
+)py", scope);
+    m.attr("VQElement") = scope["VQElement"];
+    classes["VQElement"] = scope["VQElement"];
   }
   m.attr("_classes") = classes;
   m.def("lookUpClass", &lookUpClass, py::arg("name"));

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QThread>
 #include <mutex>
+#include <thread>
 #include <map>
 #include <unordered_map>
 
@@ -15,8 +16,18 @@
 namespace morvane::python::bridge {
 
 namespace {
+// Held for one table operation at a time; a walk takes it twice for every glyph, layer and path,
+// and other threads (objects going away there) rarely.
+struct SpinLock {
+  std::atomic_flag flag = ATOMIC_FLAG_INIT;
+  void lock() {
+    while (flag.test_and_set(std::memory_order_acquire)) std::this_thread::yield();
+  }
+  void unlock() { flag.clear(std::memory_order_release); }
+};
+
 struct Registry {
-  std::mutex lock;
+  SpinLock lock;
   std::unordered_map<const void*, std::weak_ptr<Token>> tokens;
   std::atomic<size_t> count{0};
 };
@@ -33,7 +44,7 @@ void objectGone(const void* key) {
   Registry& r = registry();
   if (r.count.load(std::memory_order_relaxed) == 0) return;
   TokenPtr t;  // let go after the lock: the last handle going takes the lock itself
-  std::lock_guard<std::mutex> guard(r.lock);
+  std::lock_guard<SpinLock> guard(r.lock);
   auto it = r.tokens.find(key);
   if (it == r.tokens.end()) return;
   t = it->second.lock();
@@ -60,7 +71,7 @@ void installGoneHook() { VQObjectGone.store(&objectGone); }
 
 TokenPtr tokenFor(const void* key) {
   Registry& r = registry();
-  std::lock_guard<std::mutex> guard(r.lock);
+  std::lock_guard<SpinLock> guard(r.lock);
   std::weak_ptr<Token>& slot = r.tokens[key];
   if (TokenPtr t = slot.lock()) return t;
   auto t = std::make_shared<Token>();
@@ -73,7 +84,7 @@ TokenPtr tokenFor(const void* key) {
 // The table holds only objects scripts still see.
 Token::~Token() {
   Registry& reg = registry();
-  std::lock_guard<std::mutex> g(reg.lock);
+  std::lock_guard<SpinLock> g(reg.lock);
   auto it = reg.tokens.find(key);
   if (it != reg.tokens.end() && it->second.expired()) reg.tokens.erase(it);
   reg.count = reg.tokens.size();
@@ -81,15 +92,14 @@ Token::~Token() {
 
 TokenPtr fontTokenOf(const VQFont* font) { return font ? tokenFor(keyOf(static_cast<const VQModelObject*>(font))) : nullptr; }
 
-void requireMainThread() {
-  // Asked on every access: a thread found to be the main one is remembered.
-  thread_local bool isMain = false;
-  if (isMain) return;
+thread_local bool onMainThreadKnown = false;
+
+void checkMainThread() {
   auto* app = QCoreApplication::instance();
   if (!app) return;
   if (QThread::currentThread() != app->thread())
     throw std::runtime_error("the font model can only be used on the main thread");
-  isMain = true;
+  onMainThreadKnown = true;
 }
 
 void willChange(VQUndoManager* um) {

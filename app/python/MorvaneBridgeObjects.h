@@ -15,6 +15,7 @@
 #include <atomic>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 #include "core/model/VQModel.h"
 
@@ -38,11 +39,32 @@ using TokenPtr = std::shared_ptr<Token>;
 TokenPtr tokenFor(const void* key);
 void installGoneHook();
 
-void requireMainThread();
+// Asked on every access: a thread found to be the main one is remembered, so the usual answer is
+// one read of a thread-local flag.
+extern thread_local bool onMainThreadKnown;
+void checkMainThread();
+inline void requireMainThread() {
+  if (!onMainThreadKnown) checkMainThread();
+}
 // Opens the undo manager's group once per run, so that one Undo reverts what a run changed.
 void willChange(VQUndoManager* um);
 
 inline const void* keyOf(const VQModelObject* o) { return o; }
+
+// A strong reference to a Python object, taken and dropped with the interpreter lock held (a null
+// one needs no lock).
+struct PyRef {
+  PyObject* p = nullptr;
+  PyRef() = default;
+  explicit PyRef(PyObject* o) : p(o) { Py_XINCREF(p); }
+  PyRef(const PyRef& o) : p(o.p) { Py_XINCREF(p); }
+  PyRef(PyRef&& o) noexcept : p(std::exchange(o.p, nullptr)) {}
+  PyRef& operator=(PyRef o) noexcept {
+    std::swap(p, o.p);
+    return *this;
+  }
+  ~PyRef() { Py_XDECREF(p); }
+};
 
 // Nodes carry no announcement machinery (a font holds millions), so a node's wrapper watches its
 // path instead: the node lives while the path lives and still holds it. A node that left its path
@@ -60,6 +82,11 @@ struct H {
   VQModelObject* owner = nullptr;           // custom parameters: the font, master or instance
   VQPath* nodePath = nullptr;               // nodes: the path that holds it
   mutable size_t hint = 0;                  // nodes: where it was last found in its path
+  // Nodes met walking a path's node list: the list's Python object (`keeper`) holds the path's
+  // handle (`via`) and with it the path's and the font's tokens, so a node takes one reference to
+  // that object in place of copies of both tokens.
+  PyRef keeper;
+  const H<VQPath>* via = nullptr;
 
   H() = default;
   H(T* p, TokenPtr font, size_t index = 0) : ptr(p), fontToken(std::move(font)), hint(index) {
@@ -75,10 +102,14 @@ struct H {
   }
 
   bool owned() const { return own && *own; }
+  const TokenPtr& objectToken() const { return via ? via->token : token; }
+  const TokenPtr& fontTokenRef() const { return via ? via->fontToken : fontToken; }
   bool alive() const {
     if (!ptr) return false;
     if (owned()) return true;
-    if (!token || !token->alive || (fontToken && !fontToken->alive)) return false;
+    const Token* t = objectToken().get();
+    const Token* f = fontTokenRef().get();
+    if (!t || !t->alive || (f && !f->alive)) return false;
     if constexpr (isNode) {
       const auto& nodes = nodePath->nodes();
       if (hint < nodes.size() && nodes[hint].get() == ptr) return true;
@@ -113,6 +144,8 @@ struct H {
   // A node taken by a path follows that path from now on (an image, its layer).
   void joined(VQPath* path, size_t index) {
     if constexpr (isNode) {
+      keeper = PyRef();
+      via = nullptr;
       nodePath = path;
       token = tokenFor(keyOf(path));
       hint = index;
@@ -126,6 +159,13 @@ struct H {
     }
   }
 };
+
+// A layer of the edit view's line breaks: VQControlLayer in Python, a VQLayer otherwise.
+struct ControlLayerRef : H<VQLayer> {
+  explicit ControlLayerRef(H<VQLayer> h) : H<VQLayer>(std::move(h)) {}
+};
+// A layer's wrapper, of the line-break class when it is one.
+py::object wrapLayer(VQLayer* layer, TokenPtr font);
 
 // Model objects are values of one font: the token of the font they belong to.
 TokenPtr fontTokenOf(const VQFont* font);

@@ -42,6 +42,7 @@ int main(int argc, char** argv) {
   hooks.versionString = [] { return QStringLiteral("3.0.0"); };
   hooks.buildNumber = [] { return QStringLiteral("3000"); };
   morvane::python::setBridgeHooks(hooks);
+  morvane::python::registerEditViewClasses();
 
   {
     morvane::python::PythonLock lock;

@@ -36,10 +36,40 @@ def test_every_preamble_name_is_a_class():
     assert MorvaneBridge.lookUpClass("NoSuchClass") is None
 
 
-@pytest.mark.parametrize("name", ["VQControlLayer", "VQElement"])
-def test_stubs_refuse_to_make_objects(name):
-    with pytest.raises(NotImplementedError):
-        MorvaneBridge.lookUpClass(name)()
+def test_a_line_break_layer_is_a_layer_of_a_glyph_carrying_its_character():
+    VQControlLayer, VQLayer = MorvaneBridge.lookUpClass("VQControlLayer"), MorvaneBridge.VQLayer
+    line_break = VQControlLayer(10)
+    assert isinstance(line_break, VQLayer) and isinstance(line_break, VQControlLayer)
+    assert not isinstance(VQLayer(), VQControlLayer)
+    assert line_break.character == 10
+    assert line_break.parent.unicode == "000A" and line_break.parent.name == ""
+    assert line_break.background is None and line_break.associatedMasterId is None
+    assert len(line_break.paths) == 0
+    # Equal when their glyphs carry the same character; the character field alone does not count.
+    other = VQControlLayer(10)
+    other.character = 13
+    assert line_break == other and hash(line_break) == hash(other)
+    assert line_break != VQControlLayer(13) and line_break != VQLayer()
+    assert VQControlLayer().parent.unicode == "0000" and VQControlLayer().character == 0
+    for bad in (-1, 256):
+        with pytest.raises(ValueError):
+            VQControlLayer(bad)
+        with pytest.raises(ValueError):
+            other.character = bad
+    assert other.character == 13
+
+
+def test_elements_are_the_selectable_items_of_a_layer():
+    from MorvaneApp import VQElement, VQNode, VQAnchor, VQComponent, VQHint, VQGuideLine, VQAnnotation, VQPath, VQLayer
+    assert MorvaneBridge.lookUpClass("VQElement") is VQElement
+    for make in (VQNode, VQAnchor, VQComponent, VQHint, VQGuideLine, VQAnnotation):
+        assert isinstance(make(), VQElement), make
+        assert issubclass(make, VQElement)
+    for make in (VQPath, VQLayer):
+        assert not isinstance(make(), VQElement), make
+    assert not isinstance((1, 2), VQElement)
+    with pytest.raises(TypeError):
+        VQElement()
 
 
 def test_the_macro_preamble_runs_and_binds_font_and_layer():
@@ -58,7 +88,8 @@ def test_application_operations():
     assert isinstance(Morvane.glyph(), VQGlyph)
     assert isinstance(Morvane.objectWithClassName_("VQPath"), MorvaneBridge.VQPath)
     assert isinstance(Morvane.objectWithClassName_("VQHint"), MorvaneBridge.VQHint)
-    assert Morvane.objectWithClassName_("VQControlLayer") is None
+    assert isinstance(Morvane.objectWithClassName_("VQControlLayer"), MorvaneBridge.VQControlLayer)
+    assert Morvane.objectWithClassName_("VQElement") is None  # only its items can be made
     assert Morvane.objectWithClassName_("nothing") is None
     assert Morvane.versionString() == "3.0.0" and Morvane.buildNumber() == "3000"
     assert Morvane.currentFontDocument() is None and Morvane.fontDocuments() == []
@@ -86,3 +117,16 @@ def test_foundation_values():
     center.removeObserver_(observer)
     center.postNotificationName_object_("Changed", 7)
     assert heard == [("Changed", 5)]
+
+
+def test_extension_modules_of_the_system_python_load():
+    # Compiled modules from the interpreter's own folder and from Debian's packages find the
+    # interpreter's functions in the program.
+    import ctypes
+    import decimal
+    import _json
+    import fontTools.cu2qu.cu2qu as compiled_cu2qu
+    assert ctypes.c_int(7).value == 7
+    assert decimal.Decimal("1.1") + decimal.Decimal("2.2") == decimal.Decimal("3.3")
+    assert _json.__file__.endswith(".so") and compiled_cu2qu.__file__.endswith(".so")
+    assert compiled_cu2qu.curve_to_quadratic([(0, 0), (0, 10), (10, 10), (10, 0)], 1.0)

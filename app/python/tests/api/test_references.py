@@ -90,3 +90,45 @@ def test_model_use_off_the_main_thread_raises_runtime_error(font):
     thread.start()
     thread.join(10)
     assert len(errors) == 3 and all(e and "main thread" in e for e in errors)
+
+
+def test_nodes_met_in_a_walk_outlive_the_walk_and_follow_their_path(font):
+    layer = outlined_layer(font)
+    walked = [node for node in layer.paths[0].nodes]  # the list and its path's wrapper go away
+    path = layer.paths[0]
+    gc.collect()
+    assert [n.position for n in walked] == [n.position for n in path.nodes]
+    assert walked[0].parent == path and walked[1].index == 1
+    second = walked[1]
+    del path.nodes[0]
+    with pytest.raises(ReferenceError):
+        walked[0].x
+    assert second.index == 0
+    del layer.paths[0]
+    font.undoManager().removeAllActions()
+    path.parent  # kept by the layer's history
+    layer.parent.undoManager().removeAllActions()
+    gc.collect()
+    with pytest.raises(ReferenceError):
+        second.x
+
+
+def test_a_node_met_in_a_walk_dies_with_its_document():
+    document = open_document("Sample.morvane")
+    layer = outlined_layer(document.font())
+    node = next(iter(layer.paths[0].nodes))
+    parent = node.parent
+    del document
+    gc.collect()
+    for obj, attribute in ((node, "x"), (node, "position"), (parent, "nodes")):
+        with pytest.raises(ReferenceError):
+            getattr(obj, attribute)
+
+
+def test_an_ended_walk_stays_ended(font):
+    path = outlined_layer(font).paths[0]
+    walk = iter(path.nodes)
+    count = len(list(walk))
+    path.nodes.append(VQNode((0, 0)))
+    assert next(walk, None) is None
+    assert len(path.nodes) == count + 1
