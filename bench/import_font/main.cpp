@@ -9,12 +9,6 @@
 #include <QProcess>
 #include <QUrl>
 #include <cstdio>
-#include <cstring>
-
-#include <linux/perf_event.h>
-#include <sys/ioctl.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include "core/glyphdata/VADuvivoVeze.h"
 #include "core/model/VQModel.h"
@@ -24,39 +18,21 @@
 
 namespace {
 
-// User-space instructions this thread runs between start() and stop(): steady under load, where
-// wall times are not. Answers -1 where the kernel does not allow counting.
-class InstructionCounter {
- public:
-  InstructionCounter() {
-    perf_event_attr attr;
-    std::memset(&attr, 0, sizeof attr);
-    attr.size = sizeof attr;
-    attr.type = PERF_TYPE_HARDWARE;
-    attr.config = PERF_COUNT_HW_INSTRUCTIONS;
-    attr.disabled = 1;
-    attr.exclude_kernel = 1;
-    attr.exclude_hv = 1;
-    fd_ = int(syscall(SYS_perf_event_open, &attr, 0, -1, -1, 0));
-  }
-  ~InstructionCounter() {
-    if (fd_ >= 0) close(fd_);
-  }
-  void start() {
-    if (fd_ < 0) return;
-    ioctl(fd_, PERF_EVENT_IOC_RESET, 0);
-    ioctl(fd_, PERF_EVENT_IOC_ENABLE, 0);
-  }
-  long long stop() {
-    if (fd_ < 0) return -1;
-    ioctl(fd_, PERF_EVENT_IOC_DISABLE, 0);
-    long long count = 0;
-    return read(fd_, &count, sizeof count) == sizeof count ? count : -1;
-  }
-
- private:
-  int fd_ = -1;
-};
+// Under "valgrind --tool=callgrind --instr-atstart=no" only the two compared steps are counted,
+// each dumped on its own ("post-read", "kerning"): instruction counts stay steady under load,
+// where wall times do not. Outside valgrind these do nothing.
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define BENCH_COUNT_START() CALLGRIND_START_INSTRUMENTATION
+#define BENCH_COUNT_STOP(step) \
+  do {                         \
+    CALLGRIND_DUMP_STATS_AT(step); \
+    CALLGRIND_STOP_INSTRUMENTATION; \
+  } while (0)
+#else
+#define BENCH_COUNT_START() (void)0
+#define BENCH_COUNT_STOP(step) (void)0
+#endif
 
 // Whether the file is a font collection (its first four bytes "ttcf").
 bool isCollection(const QString& path) {
@@ -117,16 +93,15 @@ int main(int argc, char** argv) {
   timer.restart();
   (void)VADuvivoVeze::sharedManager()->glyphInfoForName(QStringLiteral("A"));
   const double database = timer.nsecsElapsed() / 1e9;
-  InstructionCounter counter;
   timer.restart();
-  counter.start();
+  BENCH_COUNT_START();
   importer.readPostReadError(&error);
-  const long long postReadInstructions = counter.stop();
+  BENCH_COUNT_STOP("post-read");
   const double postRead = timer.nsecsElapsed() / 1e9;
   timer.restart();
-  counter.start();
+  BENCH_COUNT_START();
   importer.readKerningError(&error);
-  const long long kerningInstructions = counter.stop();
+  BENCH_COUNT_STOP("kerning");
   const double kerning = timer.nsecsElapsed() / 1e9;
   const double ours = postRead + kerning;
 
@@ -141,9 +116,6 @@ int main(int argc, char** argv) {
   std::printf("outlines (not compared): %.3f s; loading the glyph database (once per run, not compared): %.3f s\n",
               outlines, database);
   std::printf("post-read step: %.3f s, kerning step: %.3f s, together %.3f s\n", postRead, kerning, ours);
-  if (postReadInstructions >= 0 && kerningInstructions >= 0)
-    std::printf("instructions: post-read step %.1f million, kerning step %.1f million\n", postReadInstructions / 1e6,
-                kerningInstructions / 1e6);
   std::printf("fontTools decompiling cmap, post, GSUB, GPOS, GDEF, kern: %.3f s\n", theirs);
   if (ours > 0 && theirs > 0) std::printf("ratio (fontTools / ours): %.1fx (target 5x or more)\n", theirs / ours);
   return 0;

@@ -97,7 +97,8 @@ QString GlyphDataFile::string(quint32 ref) const {
 }
 
 QString GlyphDataFile::shortString(quint8 index) const {
-  return string(u32(shorts_.offset + 4u * index));
+  // check() has made them all and refused a file with an index beyond them.
+  return index < shortStrings_.size() ? shortStrings_[index] : string(u32(shorts_.offset + 4u * index));
 }
 
 bool GlyphDataFile::check(QString* why) {
@@ -147,6 +148,7 @@ bool GlyphDataFile::check(QString* why) {
       *why = QStringLiteral("short string %1 lies outside the string pool").arg(i);
       return false;
     }
+    shortStrings_.append(string(u32(shorts_.offset + 4 * i)));
   }
   for (quint32 i = 0; i < alts_.count; ++i) {
     if (!checkRef(u32(alts_.offset + 4 * i))) {
@@ -251,8 +253,18 @@ bool GlyphDataFile::lookup(char32_t codePoint, VQGlyphInfo* out) const {
 }
 
 bool GlyphDataFile::codePointForName(const QString& name, char32_t* codePoint) const {
-  const QByteArray key = name.toUtf8();
-  const QByteArrayView k(key);
+  // Glyph names are mostly short and ASCII: those are searched without a new string.
+  char ascii[64];
+  QByteArray wide;
+  QByteArrayView k;
+  if (name.size() <= qsizetype(sizeof ascii) &&
+      std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x80; })) {
+    for (qsizetype i = 0; i < name.size(); ++i) ascii[i] = char(name[i].unicode());
+    k = QByteArrayView(ascii, name.size());
+  } else {
+    wide = name.toUtf8();
+    k = QByteArrayView(wide);
+  }
   quint32 lo = 0, hi = names_.count;
   while (lo < hi) {
     const quint32 mid = lo + (hi - lo) / 2;

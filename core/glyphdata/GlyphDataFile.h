@@ -48,6 +48,8 @@ class GlyphDataFile {
   QByteArray data_;
   std::unique_ptr<QFile> mapped_;  // owns the mapping data_ points into, when mapped
   Table pool_, shorts_, entries_, ranges_, names_, alts_;
+  // The short strings (categories, scripts) made once: every lookup shares them.
+  QStringList shortStrings_;
   quint32 versionRef_ = 0;
 };
 

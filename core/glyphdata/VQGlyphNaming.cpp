@@ -21,13 +21,21 @@ QString niceGlyphNameForName(const VADuvivoVeze& info, const QString& name) {
   return name;
 }
 
-QString ligaNameForComponents(const VADuvivoVeze& info, const QStringList& components) {
+QString ligaNameForComponents(const VADuvivoVeze& info, const QStringList& components, QHash<QString, QString>* niceNames) {
   if (components.size() < 2) return QString();
   QStringList bases;
   QString suffix;
   bool sharedSuffix = true;
   for (qsizetype i = 0; i < components.size(); ++i) {
-    const QString nice = niceGlyphNameForName(info, components[i]);
+    QString nice;
+    if (!niceNames) {
+      nice = niceGlyphNameForName(info, components[i]);
+    } else if (auto it = niceNames->constFind(components[i]); it != niceNames->constEnd()) {
+      nice = *it;
+    } else {
+      nice = niceGlyphNameForName(info, components[i]);
+      niceNames->insert(components[i], nice);
+    }
     if (nice.isEmpty()) return QString();
     const qsizetype dash = nice.lastIndexOf(QLatin1Char('-'));
     const QString s = dash > 0 ? nice.mid(dash) : QString();
