@@ -4,18 +4,21 @@
 
 namespace glyphnaming {
 
-std::shared_ptr<VQGlyphInfo> glyphInfoForUnicodes(const VADuvivoVeze& info, const QStringList& unicodes) {
+std::shared_ptr<VQGlyphInfo> glyphInfoForUnicodes(const VADuvivoVeze& info, const QStringList& unicodes,
+                                                  VADuvivoVeze::Detail detail) {
   for (const QString& u : unicodes)
-    if (auto entry = info.glyphInfoForUnicode(u)) return entry;
+    if (auto entry = info.glyphInfoForUnicode(u, detail)) return entry;
   return nullptr;
 }
 
 QString niceGlyphNameForName(const VADuvivoVeze& info, const QString& name) {
-  if (auto entry = info.glyphInfoForName(name); entry && !entry->name().isEmpty()) return entry->name();
+  // Only names are read here: brief entries.
+  constexpr auto brief = VADuvivoVeze::Detail::Brief;
+  if (auto entry = info.glyphInfoForName(name, brief); entry && !entry->name().isEmpty()) return entry->name();
   // A suffixed name keeps its suffix.
   const qsizetype dot = name.indexOf(QLatin1Char('.'), 1);
   if (dot > 0) {
-    auto entry = info.glyphInfoForName(name.left(dot));
+    auto entry = info.glyphInfoForName(name.left(dot), brief);
     if (entry && !entry->name().isEmpty()) return entry->name() + name.mid(dot);
   }
   return name;

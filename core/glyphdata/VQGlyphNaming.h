@@ -15,7 +15,8 @@ namespace glyphnaming {
 
 // The entry for a glyph of these Unicode values (hexadecimal text): the first value's entry that
 // the database has; null when there is none.
-std::shared_ptr<VQGlyphInfo> glyphInfoForUnicodes(const VADuvivoVeze& info, const QStringList& unicodes);
+std::shared_ptr<VQGlyphInfo> glyphInfoForUnicodes(const VADuvivoVeze& info, const QStringList& unicodes,
+                                                  VADuvivoVeze::Detail detail = VADuvivoVeze::Detail::Full);
 // The ligature name for components ("f", "i" -> "f_i"; "lam-ar", "alef-ar" -> "lam_alef-ar"): the
 // components' nice names joined by "_", a suffix all of them share written once; empty for fewer
 // than two components. `niceNames`, when given, keeps the nice names found for components, for a

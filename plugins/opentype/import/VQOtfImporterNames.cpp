@@ -247,7 +247,7 @@ bool VQOtfImporter::readPostReadError(platform::Error* error) {
     } else if (niceNames) {
       // Keeping the file's names leaves them alone: only a font without names gets nice ones.
       if (!glyph->unicodes().isEmpty()) {
-        if (auto info = glyphnaming::glyphInfoForUnicodes(*catalogue, glyph->unicodes())) {
+        if (auto info = glyphnaming::glyphInfoForUnicodes(*catalogue, glyph->unicodes(), VADuvivoVeze::Detail::Brief)) {
           name = info->name();
           if (name == original) {
             // The glyph keeps its name: its data is complete now.
@@ -385,6 +385,7 @@ bool VQOtfImporter::applyLigatureSubst(const OTLigatureSubst& subtable, const QS
       if (!glyph || !_isTempGlyph(glyph)) continue;
       if (_isTempGlyphName(first->name()) || first->category().isEmpty()) break;
       QStringList components{firstName};
+      components.reserve(qsizetype(ligature.componentGlyphIDs.size()) + 1);
       bool named = true;
       for (uint16_t c : ligature.componentGlyphIDs) {
         VQGlyph* component = font_->glyphAtIndex(c);
