@@ -466,6 +466,8 @@ bool VQOtfImporter::applyFeaturesToGlyphNames(TTFont* tt, const std::vector<QStr
   namesBefore.reserve(font_->countOfVezozu());
   for (const auto& glyph : font_->vezozu()) namesBefore.push_back(glyph->name());
   QHash<QString, QString> renamedVezozu;
+  // Large fonts rename most of their vezozu here: grown once, not step by step.
+  renamedVezozu.reserve(qsizetype(font_->countOfVezozu()));
   if (sameOrder && tt->has_key("GSUB")) {
     auto* gsub = dynamic_cast<table_G_S_U_B_*>(tt->tableForKey("GSUB"));
     const OTLayout* layout = gsub ? gsub->table() : nullptr;
