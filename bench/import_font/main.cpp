@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QUrl>
@@ -16,6 +17,28 @@
 #include "plugins/opentype/t1source/VQExternalTools.h"
 
 namespace {
+
+// Under "valgrind --tool=callgrind --instr-atstart=no" only the two compared steps are counted,
+// each dumped on its own ("post-read", "kerning"): instruction counts stay steady under load,
+// where wall times do not. Outside valgrind these do nothing.
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define BENCH_COUNT_START() CALLGRIND_START_INSTRUMENTATION
+#define BENCH_COUNT_STOP(step) \
+  do {                         \
+    CALLGRIND_DUMP_STATS_AT(step); \
+    CALLGRIND_STOP_INSTRUMENTATION; \
+  } while (0)
+#else
+#define BENCH_COUNT_START() (void)0
+#define BENCH_COUNT_STOP(step) (void)0
+#endif
+
+// Whether the file is a font collection (its first four bytes "ttcf").
+bool isCollection(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) && file.read(4) == "ttcf";
+}
 
 QString defaultFont() {
   const QString cjk = QStringLiteral("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc");
@@ -51,12 +74,18 @@ int main(int argc, char** argv) {
   auto font = std::make_shared<VQFont>();
   font->disableUpdateInterface();
   VQOtfImporter importer(font, QUrl::fromLocalFile(path));
+  // A collection is read through its first face unless another is asked for.
+  if (face < 0 && isCollection(path)) face = 0;
   if (face >= 0) importer.setFontIndex(face);
   platform::Error error;
   QElapsedTimer timer;
   timer.start();
   if (!importer.readInfoError(&error) || !importer.readMetricsError(&error) || !importer.readGlyphDataError(&error)) {
-    std::fprintf(stderr, "%s\n", qPrintable(error.toString()));
+    // The importer's reason travels as the recovery suggestion.
+    const QString reason = !error.localizedFailureReason().isEmpty() ? error.localizedFailureReason()
+                                                                       : error.localizedRecoverySuggestion();
+    std::fprintf(stderr, "%s\n%s\n", qPrintable(error.toString()),
+                 qPrintable(reason.isEmpty() ? QStringLiteral("(no reason given)") : reason));
     return 1;
   }
   const double outlines = timer.nsecsElapsed() / 1e9;
@@ -65,10 +94,14 @@ int main(int argc, char** argv) {
   (void)VADuvivoVeze::sharedManager()->glyphInfoForName(QStringLiteral("A"));
   const double database = timer.nsecsElapsed() / 1e9;
   timer.restart();
+  BENCH_COUNT_START();
   importer.readPostReadError(&error);
+  BENCH_COUNT_STOP("post-read");
   const double postRead = timer.nsecsElapsed() / 1e9;
   timer.restart();
+  BENCH_COUNT_START();
   importer.readKerningError(&error);
+  BENCH_COUNT_STOP("kerning");
   const double kerning = timer.nsecsElapsed() / 1e9;
   const double ours = postRead + kerning;
 

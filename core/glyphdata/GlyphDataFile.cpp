@@ -97,7 +97,8 @@ QString GlyphDataFile::string(quint32 ref) const {
 }
 
 QString GlyphDataFile::shortString(quint8 index) const {
-  return string(u32(shorts_.offset + 4u * index));
+  // check() has made them all and refused a file with an index beyond them.
+  return index < shortStrings_.size() ? shortStrings_[index] : string(u32(shorts_.offset + 4u * index));
 }
 
 bool GlyphDataFile::check(QString* why) {
@@ -147,6 +148,7 @@ bool GlyphDataFile::check(QString* why) {
       *why = QStringLiteral("short string %1 lies outside the string pool").arg(i);
       return false;
     }
+    shortStrings_.append(string(u32(shorts_.offset + 4 * i)));
   }
   for (quint32 i = 0; i < alts_.count; ++i) {
     if (!checkRef(u32(alts_.offset + 4 * i))) {
@@ -195,17 +197,18 @@ bool GlyphDataFile::check(QString* why) {
 
 QString GlyphDataFile::unicodeVersion() const { return string(versionRef_); }
 
-void GlyphDataFile::fillEntry(quint32 index, VQGlyphInfo* out) const {
+void GlyphDataFile::fillEntry(quint32 index, VQGlyphInfo* out, bool withTexts) const {
   const quint32 e = entries_.offset + index * kEntrySize;
   const char32_t cp = u32(e);
   const quint32 nameRef = u32(e + 4);
   out->setName(nameRef ? string(nameRef) : generatedName(cp));
   out->setProductionName(out->name());
   out->setUnicodes({hexText(cp)});
-  out->setDescription(string(u32(e + 8)));
   out->setCategory(shortString(u8(e + 12)));
   out->setSubCategory(shortString(u8(e + 13)));
   out->setScript(shortString(u8(e + 14)));
+  if (!withTexts) return;
+  out->setDescription(string(u32(e + 8)));
   QStringList alts;
   const quint32 altCount = u8(e + 15), altStart = u32(e + 16);
   alts.reserve(altCount);
@@ -213,14 +216,14 @@ void GlyphDataFile::fillEntry(quint32 index, VQGlyphInfo* out) const {
   out->setAltNames(alts);
 }
 
-bool GlyphDataFile::lookup(char32_t codePoint, VQGlyphInfo* out) const {
+bool GlyphDataFile::lookup(char32_t codePoint, VQGlyphInfo* out, bool withTexts) const {
   // Entries first: an entry may sit inside a range to carry names the range cannot.
   quint32 lo = 0, hi = entries_.count;
   while (lo < hi) {
     const quint32 mid = lo + (hi - lo) / 2;
     const char32_t cp = u32(entries_.offset + mid * kEntrySize);
     if (cp == codePoint) {
-      fillEntry(mid, out);
+      fillEntry(mid, out, withTexts);
       return true;
     }
     if (cp < codePoint) lo = mid + 1; else hi = mid;
@@ -235,6 +238,7 @@ bool GlyphDataFile::lookup(char32_t codePoint, VQGlyphInfo* out) const {
     out->setCategory(shortString(u8(r + 8)));
     out->setSubCategory(shortString(u8(r + 9)));
     out->setScript(shortString(u8(r + 10)));
+    if (!withTexts) return true;
     switch (u8(r + 11)) {
       case kPrefixAndHex:
         out->setDescription(string(u32(r + 12)) + hexText(codePoint));
@@ -251,18 +255,34 @@ bool GlyphDataFile::lookup(char32_t codePoint, VQGlyphInfo* out) const {
 }
 
 bool GlyphDataFile::codePointForName(const QString& name, char32_t* codePoint) const {
-  const QByteArray key = name.toUtf8();
-  const QByteArrayView k(key);
+  // Glyph names are mostly short and ASCII: those are searched without a new string.
+  char ascii[64];
+  QByteArray wide;
+  QByteArrayView k;
+  if (name.size() <= qsizetype(sizeof ascii) &&
+      std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x80; })) {
+    for (qsizetype i = 0; i < name.size(); ++i) ascii[i] = char(name[i].unicode());
+    k = QByteArrayView(ascii, name.size());
+  } else {
+    wide = name.toUtf8();
+    k = QByteArrayView(wide);
+  }
+  // Byte order, then length: the order the name index is checked to be in.
+  const char* pool = data_.constData() + pool_.offset;
+  const size_t keyLength = size_t(k.size());
   quint32 lo = 0, hi = names_.count;
   while (lo < hi) {
     const quint32 mid = lo + (hi - lo) / 2;
     const quint32 n = names_.offset + mid * kNameSize;
-    const QByteArrayView candidate = bytes(u32(n));
-    if (candidate == k) {
+    const quint32 ref = u32(n);
+    const size_t length = ref & 0xFF;
+    int order = std::memcmp(pool + (ref >> 8), k.data(), std::min(length, keyLength));
+    if (order == 0) order = length < keyLength ? -1 : length > keyLength ? 1 : 0;
+    if (order == 0) {
       *codePoint = u32(entries_.offset + u32(n + 4) * kEntrySize);
       return true;
     }
-    if (candidate < k) lo = mid + 1; else hi = mid;
+    if (order < 0) lo = mid + 1; else hi = mid;
   }
   return false;
 }

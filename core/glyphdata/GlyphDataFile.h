@@ -18,8 +18,9 @@ class GlyphDataFile {
   static std::shared_ptr<const GlyphDataFile> open(const QString& path, platform::Error* error);
   static std::shared_ptr<const GlyphDataFile> fromBytes(QByteArray data, platform::Error* error);
 
-  // The entry for a code point; false when the data has none (unassigned, surrogate).
-  bool lookup(char32_t codePoint, VQGlyphInfo* out) const;
+  // The entry for a code point; false when the data has none (unassigned, surrogate). Without
+  // `withTexts`, the description and the alternative names stay empty.
+  bool lookup(char32_t codePoint, VQGlyphInfo* out, bool withTexts = true) const;
   // The code point of a name in the name index (AGLFN and alternative names).
   bool codePointForName(const QString& name, char32_t* codePoint) const;
 
@@ -43,11 +44,13 @@ class GlyphDataFile {
   QByteArrayView bytes(quint32 ref) const;
   QString string(quint32 ref) const;
   QString shortString(quint8 index) const;
-  void fillEntry(quint32 index, VQGlyphInfo* out) const;
+  void fillEntry(quint32 index, VQGlyphInfo* out, bool withTexts) const;
 
   QByteArray data_;
   std::unique_ptr<QFile> mapped_;  // owns the mapping data_ points into, when mapped
   Table pool_, shorts_, entries_, ranges_, names_, alts_;
+  // The short strings (categories, scripts) made once: every lookup shares them.
+  QStringList shortStrings_;
   quint32 versionRef_ = 0;
 };
 

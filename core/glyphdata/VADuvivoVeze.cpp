@@ -120,8 +120,8 @@ std::shared_ptr<VADuvivoVeze> VADuvivoVeze::initWithLocalFile(const QString& pat
   return db;
 }
 
-bool VADuvivoVeze::builtInForCodePoint(char32_t codePoint, VQGlyphInfo* out) const {
-  return builtIn_ && builtIn_->lookup(codePoint, out);
+bool VADuvivoVeze::builtInForCodePoint(char32_t codePoint, VQGlyphInfo* out, Detail detail) const {
+  return builtIn_ && builtIn_->lookup(codePoint, out, detail == Detail::Full);
 }
 
 bool VADuvivoVeze::builtInForName(const QString& name, VQGlyphInfo* out) const {
@@ -130,20 +130,20 @@ bool VADuvivoVeze::builtInForName(const QString& name, VQGlyphInfo* out) const {
   return glyphdata::codePointFromGeneratedName(name, &cp) && builtInForCodePoint(cp, out);
 }
 
-std::shared_ptr<VQGlyphInfo> VADuvivoVeze::glyphInfoForCodePoint(char32_t codePoint) const {
+std::shared_ptr<VQGlyphInfo> VADuvivoVeze::glyphInfoForCodePoint(char32_t codePoint, Detail detail) const {
   const auto u = user_.byCodePoint.constFind(codePoint);
   if (u != user_.byCodePoint.cend()) return std::make_shared<VQGlyphInfo>(user_.entries[size_t(*u)]);
   auto info = std::make_shared<VQGlyphInfo>();
-  return builtInForCodePoint(codePoint, info.get()) ? info : nullptr;
+  return builtInForCodePoint(codePoint, info.get(), detail) ? info : nullptr;
 }
 
-std::shared_ptr<VQGlyphInfo> VADuvivoVeze::glyphInfoForUnicode(const QString& hexText) const {
+std::shared_ptr<VQGlyphInfo> VADuvivoVeze::glyphInfoForUnicode(const QString& hexText, Detail detail) const {
   char32_t cp = 0;
   if (!glyphdata::parseHexText(hexText, &cp)) return nullptr;
-  return glyphInfoForCodePoint(cp);
+  return glyphInfoForCodePoint(cp, detail);
 }
 
-std::shared_ptr<VQGlyphInfo> VADuvivoVeze::glyphInfoForName(const QString& name) const {
+std::shared_ptr<VQGlyphInfo> VADuvivoVeze::glyphInfoForName(const QString& name, Detail detail) const {
   if (name.isEmpty()) return nullptr;
   const auto u = user_.byName.constFind(name);
   if (u != user_.byName.cend()) return std::make_shared<VQGlyphInfo>(user_.entries[size_t(*u)]);
@@ -151,7 +151,7 @@ std::shared_ptr<VQGlyphInfo> VADuvivoVeze::glyphInfoForName(const QString& name)
   // A name the built-in data knows stands for its code point, which the user may have redefined.
   if ((builtIn_ && builtIn_->codePointForName(name, &cp)) ||
       glyphdata::codePointFromGeneratedName(name, &cp)) {
-    return glyphInfoForCodePoint(cp);
+    return glyphInfoForCodePoint(cp, detail);
   }
   return nullptr;
 }

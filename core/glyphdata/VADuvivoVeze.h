@@ -39,12 +39,15 @@ class VADuvivoVeze {
   static std::shared_ptr<VADuvivoVeze> initWithLocalFile(const QUrl& fileUrl,
                                                          platform::Error* error = nullptr);
 
+  // How much of an entry a lookup fills: all of it, or (for callers naming and classifying many
+  // glyphs) all but the description and the alternative names, which cost the most to make.
+  enum class Detail { Full, Brief };
   // By glyph name: the user's names and alternative names first, then the built-in nice and
   // alternative names, then "uniXXXX" and "uXXXX[XX]" names of code points the database knows.
-  std::shared_ptr<VQGlyphInfo> glyphInfoForName(const QString& name) const;
+  std::shared_ptr<VQGlyphInfo> glyphInfoForName(const QString& name, Detail detail = Detail::Full) const;
   // By Unicode value as hexadecimal text, upper or lower case, with or without leading zeros.
-  std::shared_ptr<VQGlyphInfo> glyphInfoForUnicode(const QString& hexText) const;
-  std::shared_ptr<VQGlyphInfo> glyphInfoForCodePoint(char32_t codePoint) const;
+  std::shared_ptr<VQGlyphInfo> glyphInfoForUnicode(const QString& hexText, Detail detail = Detail::Full) const;
+  std::shared_ptr<VQGlyphInfo> glyphInfoForCodePoint(char32_t codePoint, Detail detail = Detail::Full) const;
 
   // Where user support files live: "$XDG_DATA_HOME/Morvane", by default
   // "~/.local/share/Morvane"; the temporary folder's "Morvane" when there is no home. Not created.
@@ -99,7 +102,7 @@ class VADuvivoVeze {
 
  private:
   VADuvivoVeze() = default;
-  bool builtInForCodePoint(char32_t codePoint, VQGlyphInfo* out) const;
+  bool builtInForCodePoint(char32_t codePoint, VQGlyphInfo* out, Detail detail = Detail::Full) const;
   bool builtInForName(const QString& name, VQGlyphInfo* out) const;
 
   std::shared_ptr<const glyphdata::GlyphDataFile> builtIn_;

@@ -1,5 +1,7 @@
 #include "core/glyphdata/VQGlyphInfo.h"
 
+#include <string_view>
+
 namespace glyphdata {
 
 QString hexText(char32_t codePoint) {
@@ -39,7 +41,13 @@ bool parseHexText(QStringView text, char32_t* codePoint) {
 }
 
 QString generatedName(char32_t codePoint) {
-  return (codePoint <= 0xFFFF ? QStringLiteral("uni") : QStringLiteral("u")) + hexText(codePoint);
+  // Made in one buffer: the import names tens of thousands of glyphs this way.
+  static const char digits[] = "0123456789ABCDEF";
+  char16_t buf[12];
+  int n = 0;
+  for (char32_t v = codePoint; v != 0 || n < 4; v >>= 4) buf[11 - n++] = char16_t(digits[v & 0xF]);
+  for (const char16_t c : codePoint <= 0xFFFF ? std::u16string_view(u"inu") : std::u16string_view(u"u")) buf[11 - n++] = c;
+  return QString(reinterpret_cast<const QChar*>(buf + 12 - n), n);
 }
 
 bool codePointFromGeneratedName(QStringView name, char32_t* codePoint) {

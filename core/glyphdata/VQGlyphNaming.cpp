@@ -4,30 +4,41 @@
 
 namespace glyphnaming {
 
-std::shared_ptr<VQGlyphInfo> glyphInfoForUnicodes(const VADuvivoVeze& info, const QStringList& unicodes) {
+std::shared_ptr<VQGlyphInfo> glyphInfoForUnicodes(const VADuvivoVeze& info, const QStringList& unicodes,
+                                                  VADuvivoVeze::Detail detail) {
   for (const QString& u : unicodes)
-    if (auto entry = info.glyphInfoForUnicode(u)) return entry;
+    if (auto entry = info.glyphInfoForUnicode(u, detail)) return entry;
   return nullptr;
 }
 
 QString niceGlyphNameForName(const VADuvivoVeze& info, const QString& name) {
-  if (auto entry = info.glyphInfoForName(name); entry && !entry->name().isEmpty()) return entry->name();
+  // Only names are read here: brief entries.
+  constexpr auto brief = VADuvivoVeze::Detail::Brief;
+  if (auto entry = info.glyphInfoForName(name, brief); entry && !entry->name().isEmpty()) return entry->name();
   // A suffixed name keeps its suffix.
   const qsizetype dot = name.indexOf(QLatin1Char('.'), 1);
   if (dot > 0) {
-    auto entry = info.glyphInfoForName(name.left(dot));
+    auto entry = info.glyphInfoForName(name.left(dot), brief);
     if (entry && !entry->name().isEmpty()) return entry->name() + name.mid(dot);
   }
   return name;
 }
 
-QString ligaNameForComponents(const VADuvivoVeze& info, const QStringList& components) {
+QString ligaNameForComponents(const VADuvivoVeze& info, const QStringList& components, QHash<QString, QString>* niceNames) {
   if (components.size() < 2) return QString();
   QStringList bases;
   QString suffix;
   bool sharedSuffix = true;
   for (qsizetype i = 0; i < components.size(); ++i) {
-    const QString nice = niceGlyphNameForName(info, components[i]);
+    QString nice;
+    if (!niceNames) {
+      nice = niceGlyphNameForName(info, components[i]);
+    } else if (auto it = niceNames->constFind(components[i]); it != niceNames->constEnd()) {
+      nice = *it;
+    } else {
+      nice = niceGlyphNameForName(info, components[i]);
+      niceNames->insert(components[i], nice);
+    }
     if (nice.isEmpty()) return QString();
     const qsizetype dash = nice.lastIndexOf(QLatin1Char('-'));
     const QString s = dash > 0 ? nice.mid(dash) : QString();

@@ -1,6 +1,7 @@
 #pragma once
 // What the glyph database tells the import about names: nice names of Unicode values and of
 // glyph names, ligature names, the variation selectors, and the completion of a glyph's data.
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -14,11 +15,14 @@ namespace glyphnaming {
 
 // The entry for a glyph of these Unicode values (hexadecimal text): the first value's entry that
 // the database has; null when there is none.
-std::shared_ptr<VQGlyphInfo> glyphInfoForUnicodes(const VADuvivoVeze& info, const QStringList& unicodes);
+std::shared_ptr<VQGlyphInfo> glyphInfoForUnicodes(const VADuvivoVeze& info, const QStringList& unicodes,
+                                                  VADuvivoVeze::Detail detail = VADuvivoVeze::Detail::Full);
 // The ligature name for components ("f", "i" -> "f_i"; "lam-ar", "alef-ar" -> "lam_alef-ar"): the
 // components' nice names joined by "_", a suffix all of them share written once; empty for fewer
-// than two components.
-QString ligaNameForComponents(const VADuvivoVeze& info, const QStringList& components);
+// than two components. `niceNames`, when given, keeps the nice names found for components, for a
+// caller naming many ligatures of the same database.
+QString ligaNameForComponents(const VADuvivoVeze& info, const QStringList& components,
+                              QHash<QString, QString>* niceNames = nullptr);
 // The nice name for a glyph name ("uni0041" -> "A", "uni0041.ss01" -> "A.ss01"); the name itself
 // when the database does not know it.
 QString niceGlyphNameForName(const VADuvivoVeze& info, const QString& name);

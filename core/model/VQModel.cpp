@@ -1070,9 +1070,23 @@ const QString& VQGlyph::id() const {
   return id_;
 }
 
+// Whether a value is already in the stored form ("%04X" of a code point up to U+10FFFF): such
+// values are kept as they are, which spares the import a parse and a new string per value.
+static bool isStoredUnicodeForm(QStringView s) {
+  if (s.size() < 4 || s.size() > 6 || (s.size() > 4 && s[0] == u'0')) return false;
+  for (QChar c : s)
+    if (!((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F'))) return false;
+  return s.size() < 6 || (s[0] == u'1' && s[1] == u'0');
+}
+
 static QStringList normalizedUnicodes(const QStringList& in) {
   QStringList out;
+  out.reserve(in.size());
   for (QString s : in) {
+    if (isStoredUnicodeForm(s)) {
+      if (!out.contains(s)) out << s;
+      continue;
+    }
     s = s.trimmed().toUpper();
     if (s.isEmpty()) continue;
     bool ok = false;

@@ -65,6 +65,14 @@ TEST(DocumentAgreement, SettersRefuseOrMendWhatADocumentCannotHold) {
       {"Unicode values with leading zeros and in lower case",
        [](VQFont& f) { f.glyphForName("a")->setUnicodes({"010FFFF", "00e9", "000041"}); },
        [](const VQFont& f) { EXPECT_EQ(f.glyphAtIndex(0)->unicodes(), (QStringList{"10FFFF", "00E9", "0041"})); }},
+      {"Unicode values at the edges of the stored form, twice over",
+       [](VQFont& f) {
+         f.glyphForName("a")->setUnicodes({"0000", "FFFF", "10000", "01000", "0041", "0041", "1F600", "10FFFF", "110000",
+                                           "20FFFF", "00FFFF", "1000000", "0G41", "041"});
+       },
+       [](const VQFont& f) {
+         EXPECT_EQ(f.glyphAtIndex(0)->unicodes(), (QStringList{"0000", "FFFF", "10000", "1000", "0041", "1F600", "10FFFF"}));
+       }},
       {"an anchor without a name",
        [](VQFont& f) {
          VQLayer* l = f.glyphForName("a")->layerForKey(f.fontMasterAtIndex(0)->id());

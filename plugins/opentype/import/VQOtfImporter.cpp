@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QSet>
 #include <cmath>
+#include <cstring>
 
 #include "core/glyphdata/VADuvivoVeze.h"
 #include "core/model/VQModel.h"
@@ -593,7 +594,12 @@ bool VQOtfImporter::readGlyphDataTXError(platform::Error* error) {
   prepareInstance();
   if (!openTableReader(error)) return false;
   QStringList arguments;
-  if (fontIndex_ >= 0 && fontIndex_ < TTFont_->numFonts()) arguments << QStringLiteral("-i") << QString::number(fontIndex_);
+  // The tool reads no collection without a face number: a collection is read through the face
+  // the table reader shows (the chosen one, else the first), as every other step reads it.
+  const std::vector<uint8_t>& file = TTFont_->fileData();
+  const bool collection = file.size() >= 4 && std::memcmp(file.data(), "ttcf", 4) == 0;
+  if (collection) arguments << QStringLiteral("-i") << QString::number(TTFont_->fontIndex());
+  else if (fontIndex_ >= 0 && fontIndex_ < TTFont_->numFonts()) arguments << QStringLiteral("-i") << QString::number(fontIndex_);
   // An absolute path: a file name beginning with "-" must not read as an option.
   arguments << QStringLiteral("-3") << QFileInfo(localPath(fileURL_)).absoluteFilePath();
   if (!fontMaster_) setFontMaster(font_->fontMasterAtIndex(0));

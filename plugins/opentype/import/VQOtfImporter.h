@@ -62,8 +62,9 @@ class VQOtfImporter : public VQFontImporter {
   // (domain "MorvaneWarning") in *error naming it.
   bool readFeatures(platform::Error* error);
   // Readable names for vezozu that substitutions and variation sequences produce (glyph IDs of
-  // the reader are the font's glyph indexes). `fileNames` holds each glyph's name in the file.
-  bool applyFeaturesToGlyphNames(fonttools::TTFont* tt, const QHash<VQGlyph*, QString>& fileNames, platform::Error* error);
+  // the reader are the font's glyph indexes). `fileNames` holds each glyph's name in the file, by
+  // glyph index.
+  bool applyFeaturesToGlyphNames(fonttools::TTFont* tt, const std::vector<QString>& fileNames, platform::Error* error);
   bool applySingleSubst(const fonttools::OTSingleSubst& subtable, const QString& tag, const QString& suffix,
                         QHash<QString, QString>& renamedVezozu);
   bool applyLigatureSubst(const fonttools::OTLigatureSubst& subtable, const QString& tag, QHash<QString, QString>& renamedVezozu);
@@ -148,6 +149,11 @@ class VQOtfImporter : public VQFontImporter {
   void renameVezozu(const QHash<VQGlyph*, QString>& wanted);
   // Points components at renamed glyphs.
   void updateComponentNames(const QHash<QString, QString>& renamed);
+  // Whether any glyph has a component (else renaming has no references to follow).
+  bool hasComponents() const;
+  // Nice names of ligature components met so far in one naming pass (the catalogue does not
+  // change during an import).
+  QHash<QString, QString> componentNiceNames_;
   // State of one kerning read: the pairs and groups set so far and the first glyphs that an
   // earlier class subtable of the current lookup already covers.
   struct KerningRead;

@@ -107,17 +107,45 @@ QHash<QString, QString> VQOtfImporter::readCIDMap() const {
 }
 
 void VQOtfImporter::renameVezozu(const QHash<VQGlyph*, QString>& wanted) {
-  // Two steps, so that a glyph may take a name another glyph gives up in the same pass; glyph
-  // order decides who keeps a contested name (the later glyph gets a free variant).
-  // Walked in glyph order (looking a glyph's index up costs a search of the font).
+  // As if every glyph to rename first gave up its name and then, in glyph order, took its wanted
+  // name or the font's free variant of it: a glyph may take a name another gives up in the same
+  // pass, and glyph order decides who keeps a contested name (the later glyph gets a variant).
+  // The names are worked out first, so that only glyphs whose name another one takes go through
+  // a temporary name.
   if (wanted.isEmpty()) return;
   QList<QPair<VQGlyph*, QString>> pending;
+  QSet<const VQGlyph*> moving;
   for (const auto& holder : font_->vezozu())
-    if (auto it = wanted.constFind(holder.get()); it != wanted.constEnd() && !it->isEmpty() && *it != holder->name())
+    if (auto it = wanted.constFind(holder.get()); it != wanted.constEnd() && !it->isEmpty() && *it != holder->name()) {
       pending << qMakePair(holder.get(), *it);
+      moving.insert(holder.get());
+    }
+  QSet<QString> given;
+  auto taken = [&](const QString& name) {
+    if (given.contains(name)) return true;
+    const VQGlyph* holder = font_->glyphForName(name);
+    return holder && !moving.contains(holder);
+  };
+  for (auto& [glyph, name] : pending) {
+    QString free = name;
+    // The font's own rule for a free variant (saveNameForName), over the names as they will be.
+    for (int i = 1; taken(free); ++i) free = i < 100000 ? name + QString::asprintf(".%03d", i) : name + u'.' + VQNewUUID();
+    given.insert(free);
+    name = free;
+  }
   int counter = 0;
-  for (auto& [glyph, name] : pending) glyph->setName(QStringLiteral("\x01renaming.%1").arg(counter++));
-  for (auto& [glyph, name] : pending) glyph->setName(font_->saveNameForName(name));
+  for (auto& [glyph, name] : pending)
+    if (const VQGlyph* holder = font_->glyphForName(name); holder && holder != glyph && moving.contains(holder))
+      const_cast<VQGlyph*>(holder)->setName(QStringLiteral("\x01renaming.%1").arg(counter++));
+  for (auto& [glyph, name] : pending)
+    if (glyph->name() != name) glyph->setName(name);
+}
+
+bool VQOtfImporter::hasComponents() const {
+  for (const auto& glyph : font_->vezozu())
+    for (const auto& layer : glyph->layerList())
+      if (!layer->components().empty()) return true;
+  return false;
 }
 
 void VQOtfImporter::updateComponentNames(const QHash<QString, QString>& renamed) {
@@ -219,7 +247,7 @@ bool VQOtfImporter::readPostReadError(platform::Error* error) {
     } else if (niceNames) {
       // Keeping the file's names leaves them alone: only a font without names gets nice ones.
       if (!glyph->unicodes().isEmpty()) {
-        if (auto info = glyphnaming::glyphInfoForUnicodes(*catalogue, glyph->unicodes())) {
+        if (auto info = glyphnaming::glyphInfoForUnicodes(*catalogue, glyph->unicodes(), VADuvivoVeze::Detail::Brief)) {
           name = info->name();
           if (name == original) {
             // The glyph keeps its name: its data is complete now.
@@ -240,6 +268,8 @@ bool VQOtfImporter::readPostReadError(platform::Error* error) {
     if (!name.isEmpty() && name != original) wanted.insert(glyph, name);
   }
   renameVezozu(wanted);
+  // References follow renamed glyphs; a font without components has none to follow.
+  const bool components = hasComponents();
   QHash<QString, QString> renamed;
   for (size_t i = 0; i < count; ++i) {
     VQGlyph* glyph = font_->vezozu()[i].get();
@@ -252,7 +282,7 @@ bool VQOtfImporter::readPostReadError(platform::Error* error) {
     if (glyph->name().isEmpty()) glyph->setName(font_->saveNameForName(before[i]));
     if (glyph->name() != before[i]) {
       glyph->setNote(before[i]);
-      renamed.insert(before[i], glyph->name());
+      if (components) renamed.insert(before[i], glyph->name());
     }
   }
   updateComponentNames(renamed);
@@ -278,11 +308,8 @@ bool VQOtfImporter::readPostReadError(platform::Error* error) {
   font_->resetCache();
   // 8. Names from substitutions, unless the file's names are kept.
   if (tt && !(hasNames && keepNames)) {
-    QHash<VQGlyph*, QString> fileNames;
-    fileNames.reserve(qsizetype(count));
-    for (size_t i = 0; i < count; ++i) fileNames.insert(font_->vezozu()[i].get(), before[i]);
     platform::Error ignored;
-    applyFeaturesToGlyphNames(tt, fileNames, &ignored);
+    applyFeaturesToGlyphNames(tt, before, &ignored);
   }
   // A name the feature syntax cannot carry is replaced before any code is written (a font without
   // layout tables gets no code and keeps its names).
@@ -358,6 +385,7 @@ bool VQOtfImporter::applyLigatureSubst(const OTLigatureSubst& subtable, const QS
       if (!glyph || !_isTempGlyph(glyph)) continue;
       if (_isTempGlyphName(first->name()) || first->category().isEmpty()) break;
       QStringList components{firstName};
+      components.reserve(qsizetype(ligature.componentGlyphIDs.size()) + 1);
       bool named = true;
       for (uint16_t c : ligature.componentGlyphIDs) {
         VQGlyph* component = font_->glyphAtIndex(c);
@@ -368,7 +396,7 @@ bool VQOtfImporter::applyLigatureSubst(const OTLigatureSubst& subtable, const QS
         components << component->name();
       }
       if (!named) continue;
-      QString name = glyphnaming::ligaNameForComponents(*catalogue, components);
+      QString name = glyphnaming::ligaNameForComponents(*catalogue, components, &componentNiceNames_);
       if (name.size() < 3) continue;
       if (VQGlyph* holder = font_->glyphForName(name); holder && holder != glyph) name += QLatin1Char('.') + tag;
       if (glyph->name() == name) continue;
@@ -431,13 +459,15 @@ bool VQOtfImporter::applyUVS(const std::map<uint32_t, std::vector<std::pair<uint
   return true;
 }
 
-bool VQOtfImporter::applyFeaturesToGlyphNames(TTFont* tt, const QHash<VQGlyph*, QString>& fileNames, platform::Error* error) {
+bool VQOtfImporter::applyFeaturesToGlyphNames(TTFont* tt, const std::vector<QString>& fileNames, platform::Error* error) {
   // Substitutions name by glyph ID: the font's vezozu must be the file's, in its order.
   const bool sameOrder = tt->numGlyphs() == int(font_->countOfVezozu());
   std::vector<QString> namesBefore;
   namesBefore.reserve(font_->countOfVezozu());
   for (const auto& glyph : font_->vezozu()) namesBefore.push_back(glyph->name());
   QHash<QString, QString> renamedVezozu;
+  // Large fonts rename most of their vezozu here: grown once, not step by step.
+  renamedVezozu.reserve(qsizetype(font_->countOfVezozu()));
   if (sameOrder && tt->has_key("GSUB")) {
     auto* gsub = dynamic_cast<table_G_S_U_B_*>(tt->tableForKey("GSUB"));
     const OTLayout* layout = gsub ? gsub->table() : nullptr;
@@ -481,19 +511,29 @@ bool VQOtfImporter::applyFeaturesToGlyphNames(TTFont* tt, const QHash<VQGlyph*, 
     if (auto* cmap = dynamic_cast<table__c_m_a_p*>(tt->tableForKey("cmap"))) {
       for (const auto& sub : cmap->tables())
         if (auto* uvs = dynamic_cast<const cmap_format_14*>(sub.get())) {
+          // Only the glyphs the sequences name are looked up by their names in the file.
+          const auto dict = uvs->uvsDict();
+          QSet<QString> named;
+          for (const auto& [selector, pairs] : dict)
+            for (const auto& [base, name] : pairs)
+              if (name) named.insert(QString::fromStdString(*name));
           QHash<QString, VQGlyph*> byFileName;
-          for (auto it = fileNames.constBegin(); it != fileNames.constEnd(); ++it) byFileName.insert(it.value(), it.key());
-          result = applyUVS(uvs->uvsDict(), byFileName, error);
+          for (size_t i = 0; i < fileNames.size() && i < font_->countOfVezozu() && !named.isEmpty(); ++i)
+            if (named.contains(fileNames[i])) byFileName.insert(fileNames[i], font_->vezozu()[i].get());
+          result = applyUVS(dict, byFileName, error);
           break;
         }
     }
   }
-  // Names given here: components follow.
-  QHash<QString, QString> renamed;
-  for (size_t i = 0; i < namesBefore.size() && i < font_->countOfVezozu(); ++i)
-    if (const QString& now = font_->vezozu()[i]->name(); now != namesBefore[i]) renamed.insert(namesBefore[i], now);
-  updateComponentNames(renamed);
-  font_->resetCache();
+  // Names given here: components follow. The font's name and value lookups have followed every
+  // renaming; the post-read step resets its caches afterwards.
+  if (hasComponents()) {
+    QHash<QString, QString> renamed;
+    for (size_t i = 0; i < namesBefore.size() && i < font_->countOfVezozu(); ++i)
+      if (const QString& now = font_->vezozu()[i]->name(); now != namesBefore[i]) renamed.insert(namesBefore[i], now);
+    updateComponentNames(renamed);
+  }
+  componentNiceNames_.clear();
   return result;
 }
 

@@ -162,13 +162,13 @@ def base_builder(cff, family, style="Regular", upm=1000):
     return fb, order
 
 
-def make_cff(path, family="Morvane Test CFF"):
+def make_cff(path, family="Morvane Test CFF", apex=700):
     fb, order = base_builder(True, family)
     charstrings = {}
     for name in order:
         pen = T2CharStringPen(600, None)
         if name == "A":
-            pen.moveTo((10, 0)); pen.lineTo((300, 700)); pen.lineTo((590, 0)); pen.closePath()
+            pen.moveTo((10, 0)); pen.lineTo((300, apex)); pen.lineTo((590, 0)); pen.closePath()
         elif name in ("O", "Omega"):
             draw_o(pen)
         elif name in ("acute", "Aacute"):
@@ -314,6 +314,15 @@ def fixtures(folder):
     coll = TTCollection()
     coll.fonts = [TTFont(folder + "/tt.ttf"), TTFont(folder + "/bold.ttf")]
     coll.save(folder + "/two.ttc")
+    # Collections of PostScript-outline faces (read through the outline tool), with and without
+    # PostScript names (without them no face chooser is offered).
+    make_cff(folder + "/cff-two.otf", family="Morvane Test CFF Two", apex=650)
+    coll = TTCollection()
+    coll.fonts = [TTFont(folder + "/cff.otf"), TTFont(folder + "/cff-two.otf")]
+    coll.save(folder + "/two-cff.ttc")
+    for font in coll.fonts:
+        font["name"].removeNames(nameID=6)
+    coll.save(folder + "/two-cff-unnamed.ttc")
 
 
 if __name__ == "__main__":

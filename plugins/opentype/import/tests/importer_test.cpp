@@ -221,6 +221,57 @@ TEST_F(FontImport, CollectionIndexOutOfRangeIsAnError) {
   EXPECT_EQ(importer.font()->familyName(), "Morvane Test TT");
 }
 
+namespace {
+// The top of the glyph "A" (its apex tells the faces of the PostScript collection apart).
+double apexOfA(const VQFont& font) {
+  const VQGlyph* a = font.glyphForName(QStringLiteral("A"));
+  double top = -1e9;
+  for (const auto& layer : a ? a->layerList() : decltype(a->layerList()){})
+    for (const auto& path : layer->paths())
+      for (const auto& node : path->nodes()) top = std::max(top, node->position().y());
+  return top;
+}
+}  // namespace
+
+// The outline tool reads no collection without a face number: with none chosen the first face
+// is read, outlines too, as every other step reads it.
+TEST_F(FontImport, PostScriptCollectionReadsTheChosenOrTheFirstFace) {
+  struct Case {
+    int64_t face;
+    const char* family;
+    double apex;
+  };
+  for (const Case& c : {Case{VQOtfImporter::kNotFound, "Morvane Test CFF", 700}, Case{0, "Morvane Test CFF", 700},
+                        Case{1, "Morvane Test CFF Two", 650}}) {
+    auto font = std::make_shared<VQFont>();
+    VQOtfImporter importer(font, QUrl::fromLocalFile(fixture("two-cff.ttc")));
+    importer.setFontIndex(c.face);
+    Error error;
+    ASSERT_TRUE(importer.readInfoError(&error) && importer.readMetricsError(&error) && importer.readGlyphDataError(&error) &&
+                importer.readPostReadError(&error))
+        << c.face << ": " << error.toString().toStdString() << " " << error.localizedRecoverySuggestion().toStdString();
+    EXPECT_EQ(font->familyName(), c.family) << c.face;
+    EXPECT_EQ(apexOfA(*font), c.apex) << c.face;
+  }
+}
+
+// Faces without PostScript names offer no chooser: the application opens the first face.
+TEST_F(FontImport, UnnamedPostScriptCollectionOpensItsFirstFace) {
+  bool asked = false;
+  auto previous = VQDialogController::setTestResponder([&](VQDialogController&) {
+    asked = true;
+    return 0;
+  });
+  Error error;
+  auto font = importFont(fixture("two-cff-unnamed.ttc"), &error);
+  VQDialogController::setTestResponder(previous);
+  ASSERT_TRUE(font) << error.toString().toStdString() << " " << error.localizedRecoverySuggestion().toStdString();
+  EXPECT_FALSE(asked);
+  EXPECT_EQ(font->familyName(), "Morvane Test CFF");
+  EXPECT_EQ(apexOfA(*font), 700);
+  EXPECT_GT(font->countOfVezozu(), 3u);
+}
+
 TEST(SelectFontView, ListAndControllerAgree) {
   VQSelectFontViewController chooser;
   chooser.fontListController().setContent({"One", "Two", "Three"});

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <cmath>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -95,6 +96,35 @@ INSTANTIATE_TEST_SUITE_P(
         // Fewer than three nodes: nothing to check.
         ConnectionCase{"TwoNodes", {{0, 0}, {100, 0, OFFCURVE}}, false, {}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The tolerance decided by unit vectors, across directions, lengths and angles on both sides of
+// it (the check tests cheaply first and must agree with this exactly at the boundary).
+TEST(CheckConnections, ToleranceAtTheBoundaryInEveryDirection) {
+  int smooth = 0, sharp = 0;
+  for (int direction = 0; direction < 360; direction += 7) {
+    for (double degrees : {-6.0, -0.2, -0.1146, -0.11459, -0.1145, -0.05, 0.0, 0.05, 0.1145, 0.11459, 0.1146, 0.2, 179.99}) {
+      for (double length : {0.5, 37.0, 1200.0}) {
+        const double t = direction * M_PI / 180, turn = t + degrees * M_PI / 180;
+        const QPointF node(300.25, -41.5), before = node - QPointF(std::cos(t), std::sin(t)) * 80;
+        const QPointF handle = node + QPointF(std::cos(turn), std::sin(turn)) * length;
+        const double ax = node.x() - before.x(), ay = node.y() - before.y();
+        const double bx = handle.x() - node.x(), by = handle.y() - node.y();
+        const double la = std::hypot(ax, ay), lb = std::hypot(bx, by);
+        const bool expected = (ax * bx + ay * by) / (la * lb) > 0 && std::abs((ax * by - ay * bx) / (la * lb)) < 0.002;
+        VQLayer layer;
+        layer.addPath(makePath({{before.x(), before.y()}, {node.x(), node.y()}, {handle.x(), handle.y(), OFFCURVE},
+                                {handle.x() + 10, handle.y() + 30, OFFCURVE}, {handle.x(), handle.y() + 60, CURVE}},
+                               true));
+        importsupport::checkConnections(layer);
+        EXPECT_EQ(layer.paths()[0]->nodes()[1]->isSmooth(), expected) << direction << "° " << degrees << "° " << length;
+        (expected ? smooth : sharp)++;
+      }
+    }
+  }
+  // Both sides of the tolerance were met.
+  EXPECT_GT(smooth, 100);
+  EXPECT_GT(sharp, 100);
+}
 
 // ---------------------------------------------------------------------------------------------
 // The post-read step without a table reader
