@@ -8,6 +8,9 @@
 #include <functional>
 #include <set>
 #include <sstream>
+#include <type_traits>
+#include <string_view>
+#include <unordered_set>
 
 #include "fonttools/sfnt/TTFont.h"
 #include "fonttools/tables/GDEF/GDEF.h"
@@ -21,8 +24,8 @@ namespace fonttools {
 namespace {
 
 // Words the feature syntax reads as keywords: a glyph of such a name is written escaped.
-const std::set<std::string>& keywords() {
-  static const std::set<std::string> k = {
+const std::unordered_set<std::string_view>& keywords() {
+  static const std::unordered_set<std::string_view> k = {
       "anchor", "anchorDef", "anon", "anonymous", "by", "contour", "contourpoint", "cursive", "device", "enum",
       "enumerate", "exclude_dflt", "excludeDFLT", "feature", "from", "ignore", "IgnoreBaseGlyphs",
       "IgnoreLigatures", "IgnoreMarks", "include", "include_dflt", "includeDFLT", "language", "languagesystem",
@@ -33,11 +36,59 @@ const std::set<std::string>& keywords() {
   return k;
 }
 
+// Appends a glyph's name as feature code writes it.
+void appendGlyphName(std::string& out, const std::vector<std::string>& names, uint16_t g) {
+  if (g >= names.size()) {
+    out += "glyph" + std::to_string(g);
+    return;
+  }
+  if (keywords().count(names[g])) out += '\\';
+  out += names[g];
+}
+
 std::string escapedGlyphName(const std::vector<std::string>& names, uint16_t g) {
-  std::string n = g < names.size() ? names[g] : "glyph" + std::to_string(g);
-  if (keywords().count(n)) return "\\" + n;
+  std::string n;
+  appendGlyphName(n, names, g);
   return n;
 }
+
+// Feature code as it is written: text appended piece by piece (numbers in plain decimal).
+class CodeText {
+ public:
+  CodeText& operator<<(std::string_view text) {
+    text_.append(text);
+    return *this;
+  }
+  CodeText& operator<<(const char* text) { return *this << std::string_view(text); }
+  CodeText& operator<<(const std::string& text) { return *this << std::string_view(text); }
+  CodeText& operator<<(char c) {
+    text_ += c;
+    return *this;
+  }
+  template <class Number, std::enable_if_t<std::is_integral_v<Number>, int> = 0>
+  CodeText& operator<<(Number n) {
+    text_ += std::to_string(n);
+    return *this;
+  }
+  const std::string& str() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
+// Glyphs already written by an earlier subtable of a lookup.
+class GlyphsSeen {
+ public:
+  // True when the glyph was not seen before.
+  bool insert(uint16_t g) {
+    if (seen_[g]) return false;
+    seen_[g] = 1;
+    return true;
+  }
+
+ private:
+  std::vector<char> seen_ = std::vector<char>(65536, 0);
+};
 
 // A name record as a "name" (or `keyword`) statement: Windows text with \XXXX escapes (UTF-16
 // units), Macintosh Roman text with \XX escapes (its bytes); records of other platforms and
@@ -156,9 +207,10 @@ class Renderer {
     glyphBudget_ -= glyphs.size();
     if (glyphs.size() == 1) return glyph(glyphs[0]);
     std::string out = "[";
+    out.reserve(glyphs.size() * 9 + 2);
     for (size_t i = 0; i < glyphs.size(); ++i) {
       if (i) out += ' ';
-      out += glyph(glyphs[i]);
+      appendGlyphName(out, names_, glyphs[i]);
     }
     return out + "]";
   }
@@ -218,19 +270,22 @@ class Renderer {
   std::string namedLookup(size_t index);
   std::string renderLookup(size_t index);
   std::string flags(const OTLookup& lookup, const std::string& name, std::string& defs) const;
-  void subst(const OTSubtable* s, std::ostringstream& out, std::set<uint16_t>& seen1,
+  void subst(const OTSubtable* s, CodeText& out, GlyphsSeen& seen1,
              std::set<std::vector<uint16_t>>& seenSeq);
-  void pos(const OTSubtable* s, const std::string& lookup, size_t subIndex, std::ostringstream& out,
-           std::set<uint16_t>& seen1, std::set<std::pair<uint16_t, uint16_t>>& seenPairs);
-  bool context(const OTContext& c, std::ostringstream& out);
-  void markAttach(const std::vector<const OTMarkAttachPos*>& subs, const std::string& lookup, std::ostringstream& out);
+  void pos(const OTSubtable* s, const std::string& lookup, size_t subIndex, CodeText& out,
+           GlyphsSeen& seen1, std::set<std::pair<uint16_t, uint16_t>>& seenPairs);
+  bool context(const OTContext& c, CodeText& out);
+  void markAttach(const std::vector<const OTMarkAttachPos*>& subs, const std::string& lookup, CodeText& out);
   std::string value(const OTValueRecord& v) const;
   std::string device(const std::optional<OTDevice>& d) const;
   std::string anchor(const std::optional<OTAnchor>& a) const;
   std::vector<uint16_t> complement(const OTClassDef& def) const {
     std::vector<uint16_t> out;
-    for (int g = 0; g < numGlyphs_; ++g)
-      if (def.classForGlyph(uint16_t(g)) == 0) out.push_back(uint16_t(g));
+    out.reserve(size_t(numGlyphs_));
+    const size_t listed = std::min(def.classOf.size(), size_t(numGlyphs_));
+    for (size_t g = 0; g < listed; ++g)
+      if (def.classOf[g] == 0) out.push_back(uint16_t(g));
+    for (size_t g = listed; g < size_t(numGlyphs_); ++g) out.push_back(uint16_t(g));
     return out;
   }
 
@@ -311,7 +366,7 @@ std::string Renderer::flags(const OTLookup& lookup, const std::string& name, std
   return out.empty() ? std::string() : "  lookupflag" + out + ";\n";
 }
 
-bool Renderer::context(const OTContext& c, std::ostringstream& out) {
+bool Renderer::context(const OTContext& c, CodeText& out) {
   const std::string verb = L_.isGPOS ? "pos" : "sub";
   // Positions as glyph sets, then the rule: backtrack (in reading order), input marked, lookahead.
   auto rule = [&](const std::vector<std::vector<uint16_t>>& backtrack, const std::vector<std::vector<uint16_t>>& input,
@@ -352,18 +407,30 @@ bool Renderer::context(const OTContext& c, std::ostringstream& out) {
         rule(b, in, la, r.seqLookupRecords);
       }
   } else if (c.format() == 2) {
+    // The glyphs of each class; class 0 (every glyph no class lists) is made only when a rule
+    // names it, as it spans most of the font.
+    struct Classes {
+      const OTClassDef& def;
+      std::vector<std::vector<uint16_t>> sets;
+      bool zeroMade = false;
+    };
     auto classes = [&](const OTClassDef& def) {
-      auto out = def.classDefs(numGlyphs_);
-      if (out.empty()) out.resize(1);
-      out[0] = complement(def);
+      Classes out{def, def.classDefs(numGlyphs_)};
+      if (out.sets.empty()) out.sets.resize(1);
       return out;
     };
-    const auto bt = classes(c.backtrackClassDef), in = classes(c.inputClassDef), la = classes(c.lookaheadClassDef);
-    auto at = [](const std::vector<std::vector<uint16_t>>& sets, uint16_t cls) {
-      return cls < sets.size() ? sets[cls] : std::vector<uint16_t>();
+    Classes bt = classes(c.backtrackClassDef), in = classes(c.inputClassDef), la = classes(c.lookaheadClassDef);
+    static const std::vector<uint16_t> none;
+    auto at = [&](Classes& sets, uint16_t cls) -> const std::vector<uint16_t>& {
+      if (cls == 0 && !sets.zeroMade) {
+        sets.sets[0] = complement(sets.def);
+        sets.zeroMade = true;
+      }
+      return cls < sets.sets.size() ? sets.sets[cls] : none;
     };
     const std::set<uint16_t> covered(c.coverage.glyphs.begin(), c.coverage.glyphs.end());
     for (size_t cls = 0; cls < c.ruleSets.size(); ++cls) {
+      if (c.ruleSets[cls].empty()) continue;
       std::vector<uint16_t> first;
       for (uint16_t g : at(in, uint16_t(cls)))
         if (covered.count(g)) first.push_back(g);
@@ -385,16 +452,16 @@ bool Renderer::context(const OTContext& c, std::ostringstream& out) {
   return true;
 }
 
-void Renderer::subst(const OTSubtable* s, std::ostringstream& out, std::set<uint16_t>& seen1,
+void Renderer::subst(const OTSubtable* s, CodeText& out, GlyphsSeen& seen1,
                      std::set<std::vector<uint16_t>>& seenSeq) {
   // Within a lookup the first subtable that covers a glyph wins: later duplicates are dropped.
   if (auto* t = dynamic_cast<const OTSingleSubst*>(s)) {
     for (size_t i = 0; i < t->coverage.glyphs.size() && i < t->substituteGlyphIDs.size(); ++i)
-      if (seen1.insert(t->coverage.glyphs[i]).second)
+      if (seen1.insert(t->coverage.glyphs[i]))
         out << "  sub " << glyph(t->coverage.glyphs[i]) << " by " << glyph(t->substituteGlyphIDs[i]) << ";\n";
   } else if (auto* t = dynamic_cast<const OTMultipleSubst*>(s)) {
     for (size_t i = 0; i < t->coverage.glyphs.size() && i < t->sequences.size(); ++i) {
-      if (!seen1.insert(t->coverage.glyphs[i]).second) continue;
+      if (!seen1.insert(t->coverage.glyphs[i])) continue;
       out << "  sub " << glyph(t->coverage.glyphs[i]) << " by";
       if (t->sequences[i].empty()) out << " NULL";
       for (uint16_t g : t->sequences[i]) out << " " << glyph(g);
@@ -402,7 +469,7 @@ void Renderer::subst(const OTSubtable* s, std::ostringstream& out, std::set<uint
     }
   } else if (auto* t = dynamic_cast<const OTAlternateSubst*>(s)) {
     for (size_t i = 0; i < t->coverage.glyphs.size() && i < t->alternateSets.size(); ++i) {
-      if (!seen1.insert(t->coverage.glyphs[i]).second) continue;
+      if (!seen1.insert(t->coverage.glyphs[i])) continue;
       out << "  sub " << glyph(t->coverage.glyphs[i]) << " from [";
       for (size_t k = 0; k < t->alternateSets[i].size(); ++k) out << (k ? " " : "") << glyph(t->alternateSets[i][k]);
       out << "];\n";
@@ -433,11 +500,11 @@ void Renderer::subst(const OTSubtable* s, std::ostringstream& out, std::set<uint
   }
 }
 
-void Renderer::pos(const OTSubtable* s, const std::string& lookup, size_t subIndex, std::ostringstream& out,
-                   std::set<uint16_t>& seen1, std::set<std::pair<uint16_t, uint16_t>>& seenPairs) {
+void Renderer::pos(const OTSubtable* s, const std::string& lookup, size_t subIndex, CodeText& out,
+                   GlyphsSeen& seen1, std::set<std::pair<uint16_t, uint16_t>>& seenPairs) {
   if (auto* t = dynamic_cast<const OTSinglePos*>(s)) {
     for (size_t i = 0; i < t->coverage.glyphs.size() && i < t->values.size(); ++i)
-      if (seen1.insert(t->coverage.glyphs[i]).second)
+      if (seen1.insert(t->coverage.glyphs[i]))
         out << "  pos " << glyph(t->coverage.glyphs[i]) << " " << value(t->values[i]) << ";\n";
   } else if (auto* t = dynamic_cast<const OTPairPos*>(s)) {
     auto pair = [&](const std::string& first, const OTValueRecord& v1, const std::string& second, const OTValueRecord& v2) {
@@ -479,7 +546,7 @@ void Renderer::pos(const OTSubtable* s, const std::string& lookup, size_t subInd
   } else if (auto* t = dynamic_cast<const OTCursivePos*>(s)) {
     for (size_t i = 0; i < t->coverage.glyphs.size() && i < t->entryExitRecords.size(); ++i) {
       const auto& rec = t->entryExitRecords[i];
-      if (!seen1.insert(t->coverage.glyphs[i]).second || (!rec.entryAnchor && !rec.exitAnchor)) continue;
+      if (!seen1.insert(t->coverage.glyphs[i]) || (!rec.entryAnchor && !rec.exitAnchor)) continue;
       out << "  pos cursive " << glyph(t->coverage.glyphs[i]) << " " << anchor(rec.entryAnchor) << " "
           << anchor(rec.exitAnchor) << ";\n";
     }
@@ -493,7 +560,7 @@ void Renderer::pos(const OTSubtable* s, const std::string& lookup, size_t subInd
 // lookup's subtables each have classes of their own. Marks are grouped by the subtable classes
 // they belong to; a base attaches to every group that holds a class it has an anchor for, so the
 // pairs that attach stay those of the table. Where subtables overlap the first one wins.
-void Renderer::markAttach(const std::vector<const OTMarkAttachPos*>& subs, const std::string& lookup, std::ostringstream& out) {
+void Renderer::markAttach(const std::vector<const OTMarkAttachPos*>& subs, const std::string& lookup, CodeText& out) {
   std::map<uint16_t, std::vector<std::pair<size_t, uint16_t>>> signature;  // mark -> (subtable, class)
   std::map<uint16_t, const OTAnchor*> markAnchor;
   std::vector<uint16_t> markOrder;
@@ -572,8 +639,8 @@ void Renderer::markAttach(const std::vector<const OTMarkAttachPos*>& subs, const
 std::string Renderer::renderLookup(size_t index) {
   const OTLookup& lookup = L_.lookups[index];
   const std::string name = lookupName(index);
-  std::ostringstream body;
-  std::set<uint16_t> seen1;
+  CodeText body;
+  GlyphsSeen seen1;
   std::set<std::vector<uint16_t>> seenSeq;
   std::set<std::pair<uint16_t, uint16_t>> seenPairs;
   const int type = effectiveLookupType(lookup, L_.isGPOS);
@@ -642,7 +709,7 @@ bool spellableTag(const std::string& tag) {
 std::string writtenTag(const std::string& tag) { return tag.substr(0, tag.find_last_not_of(' ') + 1); }
 
 std::string Renderer::feature(const std::string& tag) {
-  std::ostringstream out;
+  CodeText out;
   if (!spellableTag(tag)) return std::string();
   // The feature's parameters, from the first of its records that has them.
   for (const auto& record : L_.featureRecords)

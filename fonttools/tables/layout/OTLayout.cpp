@@ -203,6 +203,22 @@ bool OTLayoutReader::readDevice(const Reader& base, uint16_t offset, std::option
 }
 
 bool OTLayoutReader::readValueRecord(const Reader& base, Reader& r, uint16_t format, OTValueRecord& v) {
+  if (!(format & 0xFFF0)) {
+    // Placements and advances only (nearly every record): one bounds check for the record.
+    const size_t size = valueRecordSize(format);
+    if (!r.need(size)) return false;
+    const uint8_t* p = r.cursor();
+    auto next = [&p] {
+      const int16_t value = int16_t(be16(p));
+      p += 2;
+      return value;
+    };
+    if (format & kValueXPlacement) v.xPlacement = next();
+    if (format & kValueYPlacement) v.yPlacement = next();
+    if (format & kValueXAdvance) v.xAdvance = next();
+    if (format & kValueYAdvance) v.yAdvance = next();
+    return r.skip(size);
+  }
   if (format & kValueXPlacement) v.xPlacement = r.i16();
   if (format & kValueYPlacement) v.yPlacement = r.i16();
   if (format & kValueXAdvance) v.xAdvance = r.i16();

@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSet>
+#include <algorithm>
 
 namespace morvane::opentype {
 
@@ -187,6 +189,28 @@ bool VQCIDMap::prepare(const VQFont& font, const VQROS& ros, const QString& reso
     map_.clear();
     return platform::setError(error, platform::kMorvaneErrorDomain, 125, tr("Could not build CID mapping"),
                               tr("Please check the font and the ROS setting."));
+  }
+  // CID 0 is the .notdef of every CID-keyed font; a map that gives it no glyph gives it the
+  // .notdef.
+  const bool zeroTaken = std::any_of(map_.cbegin(), map_.cend(), [](const QString& cid) { return cid == QLatin1String("cid00000"); });
+  if (!zeroTaken && !map_.contains(QStringLiteral(".notdef")))
+    map_.insert(QStringLiteral(".notdef"), VQCIDName(0));
+  // A glyph named by its CID ("cid" and digits, as CID-keyed fonts name their glyphs on import)
+  // that the map does not name keeps that CID, unless another glyph of the font has it.
+  QSet<QString> held;
+  for (const auto& g : font.vezozu())
+    if (auto it = map_.constFind(g->name()); it != map_.cend()) held.insert(it.value());
+  for (const auto& g : font.vezozu()) {
+    const QString& name = g->name();
+    if (map_.contains(name) || name.size() < 4 || !name.startsWith(QLatin1String("cid"))) continue;
+    bool ok = false;
+    const long number = name.mid(3).toLong(&ok);
+    const bool digits = std::all_of(name.cbegin() + 3, name.cend(), [](QChar c) { return c.isDigit(); });
+    if (!ok || !digits || number <= 0 || number > 65535) continue;
+    const QString cidName = VQCIDName(number);
+    if (held.contains(cidName)) continue;
+    held.insert(cidName);
+    map_.insert(name, cidName);
   }
   largest_ = 0;
   for (const QString& cid : map_) largest_ = std::max(largest_, cid.mid(3).toLong());
