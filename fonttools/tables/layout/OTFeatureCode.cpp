@@ -76,18 +76,19 @@ class CodeText {
   std::string text_;
 };
 
-// Glyphs already written by an earlier subtable of a lookup.
+// Glyphs already written by an earlier subtable of a lookup, by glyph ID.
 class GlyphsSeen {
  public:
   // True when the glyph was not seen before.
   bool insert(uint16_t g) {
+    if (g >= seen_.size()) seen_.resize(std::max<size_t>(size_t(g) + 1, 2 * seen_.size()), 0);
     if (seen_[g]) return false;
     seen_[g] = 1;
     return true;
   }
 
  private:
-  std::vector<char> seen_ = std::vector<char>(65536, 0);
+  std::vector<char> seen_;
 };
 
 // A name record as a "name" (or `keyword`) statement: Windows text with \XXXX escapes (UTF-16

@@ -23,8 +23,6 @@ constexpr int kHorizontal = 0;
 constexpr int kVertical = 2;
 // Class pairs beyond this are taken for damage or placeholders and dropped.
 constexpr double kMaxClassValue = 9999;
-// Glyph IDs are 16-bit.
-constexpr size_t kGlyphIDs = 65536;
 
 struct Side {
   QString first, second;  // key prefixes of the two sides
@@ -55,7 +53,12 @@ double valueOf(const fonttools::OTValueRecord& v, int direction) {
 struct VQOtfImporter::KerningRead {
   VQKerningTable horizontal, vertical;
   // By glyph ID: first glyphs taken by an earlier class subtable of this lookup.
-  std::vector<char> blockedFirst = std::vector<char>(kGlyphIDs, 0);
+  std::vector<char> blockedFirst;
+  bool blocked(uint16_t g) const { return g < blockedFirst.size() && blockedFirst[g]; }
+  void block(uint16_t g) {
+    if (g >= blockedFirst.size()) blockedFirst.resize(size_t(g) + 1, 0);
+    blockedFirst[g] = 1;
+  }
   // Group name -> its members (glyph IDs, ascending) per side (0: first side, 1: second side)
   // and direction.
   QHash<QString, std::vector<uint16_t>> groups[2][2];
@@ -188,12 +191,11 @@ void VQOtfImporter::_readPairPos(const OTPairPos& pair, KerningRead& read) {
   VQKerningTable& table = read.table(direction);
   const bool kerning = isKerning(pair);
   const auto& coverage = pair.coverage.glyphs;
-  const std::vector<char>& blocked = read.blockedFirst;
 
   if (pair.format() == 1) {
     if (!kerning) return;
     for (size_t i = 0; i < pair.pairSets.size() && i < coverage.size(); ++i) {
-      if (blocked[coverage[i]]) continue;
+      if (read.blocked(coverage[i])) continue;
       VQGlyph* first = font_->glyphAtIndex(coverage[i]);
       if (!first) continue;
       QMap<QString, double>* row = nullptr;  // made for the first pair it holds
@@ -209,9 +211,14 @@ void VQOtfImporter::_readPairPos(const OTPairPos& pair, KerningRead& read) {
   if (pair.format() != 2) return;
 
   const int numGlyphs = int(font_->countOfVezozu());
-  std::vector<char> covered(kGlyphIDs, 0);
-  for (uint16_t g : coverage)
-    if (!blocked[g]) covered[g] = 1;
+  // By glyph ID: the coverage's glyphs that no earlier subtable took.
+  std::vector<char> covered;
+  for (uint16_t g : coverage) {
+    if (read.blocked(g)) continue;
+    if (g >= covered.size()) covered.resize(std::max<size_t>(size_t(g) + 1, size_t(numGlyphs)), 0);
+    covered[g] = 1;
+  }
+  auto isCovered = [&covered](uint16_t g) { return g < covered.size() && covered[g]; };
   const auto classes1 = pair.classDef1.classDefs(numGlyphs);
   const auto classes2 = pair.classDef2.classDefs(numGlyphs);
   // Class 0 of the first side is every covered glyph that no other class lists.
@@ -219,12 +226,12 @@ void VQOtfImporter::_readPairPos(const OTPairPos& pair, KerningRead& read) {
     std::vector<uint16_t> out;
     if (c1 == 0) {
       for (uint16_t g : coverage)
-        if (covered[g] && pair.classDef1.classForGlyph(g) == 0 && g < numGlyphs) out.push_back(g);
+        if (isCovered(g) && pair.classDef1.classForGlyph(g) == 0 && g < numGlyphs) out.push_back(g);
       std::sort(out.begin(), out.end());
       out.erase(std::unique(out.begin(), out.end()), out.end());
     } else if (c1 < classes1.size()) {
       for (uint16_t g : classes1[c1])
-        if (covered[g]) out.push_back(g);
+        if (isCovered(g)) out.push_back(g);
     }
     return out;
   };
@@ -289,5 +296,5 @@ void VQOtfImporter::_readPairPos(const OTPairPos& pair, KerningRead& read) {
   }
   // A shaper stops at this subtable for every glyph it covers, kerned or not.
   for (uint16_t g : coverage)
-    if (pair.classDef1.classForGlyph(g) < pair.class1Count) read.blockedFirst[g] = 1;
+    if (pair.classDef1.classForGlyph(g) < pair.class1Count) read.block(g);
 }
