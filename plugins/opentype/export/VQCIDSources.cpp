@@ -165,7 +165,7 @@ bool VQCIDMap::prepare(const VQFont& font, const VQROS& ros, const QString& reso
       const VQGlyph* g = font.glyphAtIndex(i);
       const long cid = long(i) + offset;
       map_.insert(g->name(), VQCIDName(cid));
-      if (!g->unicodes().isEmpty()) unicodeToCID.insert(char32_t(g->unicodes().first().toUInt(nullptr, 16)), cid);
+      for (const QString& unicode : g->unicodes()) unicodeToCID.insert(char32_t(unicode.toUInt(nullptr, 16)), cid);
     }
     map_.insert(QStringLiteral(".notdef"), VQCIDName(0));
   } else {
@@ -182,7 +182,8 @@ bool VQCIDMap::prepare(const VQFont& font, const VQROS& ros, const QString& reso
     const QString cidName = VQCIDName(number);
     overrides.insert(g->name(), cidName);
     for (auto it = map_.begin(); it != map_.end();) it = it.value() == cidName ? map_.erase(it) : std::next(it);
-    if (!g->unicodes().isEmpty() && number != 0) unicodeToCID.insert(char32_t(g->unicodes().first().toUInt(nullptr, 16)), number);
+    if (number != 0)
+      for (const QString& unicode : g->unicodes()) unicodeToCID.insert(char32_t(unicode.toUInt(nullptr, 16)), number);
   }
   for (auto it = overrides.cbegin(); it != overrides.cend(); ++it) map_.insert(it.key(), it.value());
   if (map_.size() <= 2) {

@@ -1,32 +1,33 @@
 // CID-keyed fonts: a glyph keeps its CID through renaming. The export numbers a CID-keyed font by
-// the collection's map (glyph name -> CID); a glyph whose final name the map gives another CID, or
-// none, would get a new CID there, so it records its CID as its production name.
+// the collection's map (glyph name -> CID), or without a map by glyph order; a glyph that would
+// get another CID there records its CID as its production name, which the export follows.
 #include "core/model/VQModel.h"
 #include "plugins/opentype/import/VQOtfImporter.h"
 
 namespace {
-// The CID of a name the outline reader gives CID glyphs ("cid" and digits, ".notdef" for 0), or -1.
+// The CID of a name the outline reader gives CID glyphs ("cid" and digits), or -1.
 long cidOfFileName(const QString& name) {
-  if (name == QLatin1String(".notdef")) return 0;
-  if (!name.startsWith(QLatin1String("cid")) || name.size() < 4) return -1;
-  bool ok = false;
-  const long cid = name.mid(3).toLong(&ok);
-  return ok && cid >= 0 && cid <= 65535 ? cid : -1;
+  if (name.size() < 4 || name.size() > 8 || !name.startsWith(QLatin1String("cid"))) return -1;
+  long cid = 0;
+  for (qsizetype i = 3; i < name.size(); ++i) {
+    const char16_t c = name[i].unicode();
+    if (c < u'0' || c > u'9') return -1;
+    cid = cid * 10 + (c - u'0');
+  }
+  return cid <= 65535 ? cid : -1;
 }
 }  // namespace
 
 void VQOtfImporter::keepCIDs(const std::vector<QString>& fileNames, const QHash<QString, QString>& cidMap) {
-  if (ROS_.isEmpty()) return;  // not a CID-keyed font
-  // Names the map gives, to find the glyph the export would give a name's CID.
-  QHash<QString, QString> cidOfMapName;
-  cidOfMapName.reserve(cidMap.size());
-  for (auto it = cidMap.cbegin(); it != cidMap.cend(); ++it) cidOfMapName.insert(it.value(), it.key());
+  if (ROS_.isEmpty() || !font_->countOfVezozu()) return;  // not a CID-keyed font
+  // Without a map the export numbers the glyphs in order, from 0 when the first is the .notdef.
+  const long offset = font_->glyphAtIndex(0)->name() == QLatin1String(".notdef") ? 0 : 1;
   for (size_t i = 0; i < fileNames.size() && i < font_->countOfVezozu(); ++i) {
     const long cid = cidOfFileName(fileNames[i]);
-    if (cid <= 0) continue;  // CID 0 is always the .notdef
+    if (cid <= 0) continue;  // CID 0 is the .notdef's
     VQGlyph* glyph = font_->glyphAtIndex(i);
-    const QString cidName = QStringLiteral("cid%1").arg(cid, 5, 10, QLatin1Char('0'));
-    if (cidOfMapName.value(glyph->name()) == cidName) continue;  // the map names it: its CID follows
-    glyph->setProduction(cidName);
+    // The map file names each glyph once: the name the map gives this CID leads back to it.
+    const bool kept = cidMap.isEmpty() ? cid == long(i) + offset : cidMap.value(fileNames[i]) == glyph->name();
+    if (!kept) glyph->setProduction(QStringLiteral("cid%1").arg(cid, 5, 10, QLatin1Char('0')));
   }
 }

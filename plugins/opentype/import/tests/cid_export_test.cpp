@@ -19,8 +19,8 @@ namespace {
 
 const QString kResources = QStringLiteral(OPENTYPE_BUNDLE "/Contents/Resources");
 
-// Per CID (".notdef" read as cid00000) the top of its outline, the font's ROS and, per feature,
-// its single substitutions.
+// Per CID (".notdef" read as cid00000) the top of its outline, the font's ROS, per feature its
+// single substitutions, and the CID of each character.
 QJsonObject cidFacts(const QString& path) {
   bool ok = false;
   const QString out = exporttest::runProgram(
@@ -48,7 +48,8 @@ if "GSUB" in font:
                 sub = getattr(sub, "ExtSubTable", sub)
                 for a, b in getattr(sub, "mapping", {}).items():
                     mapping[cid(a)] = cid(b)
-print(json.dumps({"ros": "-".join(str(x) for x in getattr(top, "ROS", [])), "tops": tops, "features": features}))
+cmap = {"%04X" % code: cid(name) for code, name in font.getBestCmap().items()}
+print(json.dumps({"ros": "-".join(str(x) for x in getattr(top, "ROS", [])), "tops": tops, "features": features, "cmap": cmap}))
 )"),
        path},
       &ok);
@@ -72,10 +73,17 @@ std::shared_ptr<VQFont> importCIDFont(const QString& path, bool keepNames, platf
   return font;
 }
 
-class CIDRoundTrip : public ::testing::TestWithParam<bool> {};
+struct RoundTripCase {
+  bool keepNames;
+  const char* ordering;  // the fixture's collection: Japan1 (with a map file) or Identity (none)
+};
+
+class CIDRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
 
 TEST_P(CIDRoundTrip, EveryGlyphKeepsItsCID) {
-  const bool keepNames = GetParam();
+  const bool keepNames = GetParam().keepNames;
+  const QString ordering = QLatin1String(GetParam().ordering);
+  const QString ros = ordering == QLatin1String("Identity") ? QStringLiteral("Adobe-Identity-0") : QStringLiteral("Adobe-Japan1-7");
   if (!QFileInfo::exists(kResources + QStringLiteral("/MapFileAdobe-Japan1.txt")))
     GTEST_SKIP() << "the bundle has no Adobe-Japan1 map (poppler-data is not installed)";
   QTemporaryDir dir;
@@ -84,7 +92,20 @@ TEST_P(CIDRoundTrip, EveryGlyphKeepsItsCID) {
   const QString problem = exporttest::runProgram(
       QStringLiteral("/usr/bin/python3"), {QStringLiteral(IMPORT_TESTS_DIR "/cid_fixture.py"), QStringLiteral("build"), fixture}, &ok);
   ASSERT_TRUE(ok) << problem.toStdString();
+  if (ordering == QLatin1String("Identity")) {
+    // The same glyphs as an identity collection, whose CIDs no map names: they are not in order
+    // (34 follows 2).
+    const QString out = exporttest::runProgram(
+        QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-c"),
+         QStringLiteral("import sys\nfrom fontTools.ttLib import TTFont\nf = TTFont(sys.argv[1])\n"
+                        "f['CFF '].cff.topDictIndex[0].ROS = ('Adobe', 'Identity', 0)\nf.save(sys.argv[1])\n"),
+         fixture},
+        &ok);
+    ASSERT_TRUE(ok) << out.toStdString();
+  }
   const QJsonObject before = cidFacts(fixture);
+  ASSERT_EQ(before.value(QStringLiteral("ros")).toString(), ros);
   ASSERT_FALSE(before.contains(QStringLiteral("failure"))) << before.value(QStringLiteral("failure")).toString().toStdString();
   // The fixture holds the cases: CID 2 that no character reaches, CID 8001 that the map does not
   // name and a substitution reaches.
@@ -95,9 +116,11 @@ TEST_P(CIDRoundTrip, EveryGlyphKeepsItsCID) {
   platform::Error error;
   auto font = importCIDFont(fixture, keepNames, &error);
   ASSERT_TRUE(font) << error.toString().toStdString();
-  ASSERT_EQ(font->customValueForKey(QStringLiteral("ROS")).toString(), QStringLiteral("Adobe-Japan1-7"));
-  // The unnamed CID's glyph name: kept from the file, or given by its substitution.
-  EXPECT_EQ(font->glyphAtIndex(8)->name(), keepNames ? QStringLiteral("cid08001") : QStringLiteral("A.salt"));
+  ASSERT_EQ(font->customValueForKey(QStringLiteral("ROS")).toString(), ros);
+  // The unnamed CID's glyph name: kept from the file, or given by its substitution (an identity
+  // collection's glyphs all get names: the file has none).
+  const bool fileNames = keepNames && ordering == QLatin1String("Japan1");
+  EXPECT_EQ(font->glyphAtIndex(8)->name(), fileNames ? QStringLiteral("cid08001") : QStringLiteral("A.salt"));
 
   VQExportInstanceOperation::setResourcesFolder(kResources);
   exporttest::Export ex;
@@ -108,16 +131,26 @@ TEST_P(CIDRoundTrip, EveryGlyphKeepsItsCID) {
   exporttest::expectSanitized(written.first());
   const QJsonObject after = cidFacts(written.first());
   ASSERT_FALSE(after.contains(QStringLiteral("failure"))) << after.value(QStringLiteral("failure")).toString().toStdString();
-  EXPECT_EQ(after.value(QStringLiteral("ros")).toString(), QStringLiteral("Adobe-Japan1-7"));
+  EXPECT_EQ(after.value(QStringLiteral("ros")).toString(), ros);
   // Every CID holds the same outline as before, and the substitutions join the same CIDs.
   auto text = [](const QJsonObject& facts, const char* key) {
     return QJsonDocument(facts.value(QLatin1String(key)).toObject()).toJson(QJsonDocument::Compact).toStdString();
   };
   EXPECT_EQ(text(after, "tops"), text(before, "tops"));
   EXPECT_EQ(text(after, "features"), text(before, "features"));
+  // Each character reaches the same CID (the collection's CMap may reach more).
+  const QJsonObject cmapBefore = before.value(QStringLiteral("cmap")).toObject();
+  const QJsonObject cmapAfter = after.value(QStringLiteral("cmap")).toObject();
+  ASSERT_EQ(cmapBefore.size(), 8);
+  for (auto it = cmapBefore.begin(); it != cmapBefore.end(); ++it)
+    EXPECT_EQ(cmapAfter.value(it.key()).toString(), it.value().toString()) << it.key().toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Setting, CIDRoundTrip, ::testing::Bool(),
-                         [](const auto& info) { return std::string(info.param ? "KeepNames" : "NiceNames"); });
+INSTANTIATE_TEST_SUITE_P(Collections, CIDRoundTrip,
+                         ::testing::Values(RoundTripCase{true, "Japan1"}, RoundTripCase{false, "Japan1"},
+                                           RoundTripCase{true, "Identity"}, RoundTripCase{false, "Identity"}),
+                         [](const auto& info) {
+                           return std::string(info.param.ordering) + (info.param.keepNames ? "KeepNames" : "NiceNames");
+                         });
 
 }  // namespace
