@@ -7,7 +7,6 @@
 #include <cstring>
 #include <functional>
 #include <set>
-#include <sstream>
 #include <type_traits>
 #include <string_view>
 #include <unordered_set>
@@ -52,6 +51,12 @@ std::string escapedGlyphName(const std::vector<std::string>& names, uint16_t g) 
   return n;
 }
 
+// A glyph as feature code names it, written straight into the code.
+struct GlyphRef {
+  const std::vector<std::string>& names;
+  uint16_t glyph;
+};
+
 // Feature code as it is written: text appended piece by piece (numbers in plain decimal).
 class CodeText {
  public:
@@ -59,8 +64,16 @@ class CodeText {
     text_.append(text);
     return *this;
   }
-  CodeText& operator<<(const char* text) { return *this << std::string_view(text); }
-  CodeText& operator<<(const std::string& text) { return *this << std::string_view(text); }
+  // Literals: their length is known.
+  template <size_t N>
+  CodeText& operator<<(const char (&text)[N]) {
+    text_.append(text, N - 1);
+    return *this;
+  }
+  CodeText& operator<<(const GlyphRef& g) {
+    appendGlyphName(text_, g.names, g.glyph);
+    return *this;
+  }
   CodeText& operator<<(char c) {
     text_ += c;
     return *this;
@@ -198,6 +211,7 @@ class Renderer {
  private:
   // --- names ---
   std::string glyph(uint16_t g) const { return escapedGlyphName(names_, g); }
+  GlyphRef name(uint16_t g) const { return {names_, g}; }
   std::string glyphSet(const std::vector<uint16_t>& glyphs) const {
     // Rendering work is bounded: class 0 of a class definition can stand for most of the font
     // in every rule.
@@ -459,20 +473,20 @@ void Renderer::subst(const OTSubtable* s, CodeText& out, GlyphsSeen& seen1,
   if (auto* t = dynamic_cast<const OTSingleSubst*>(s)) {
     for (size_t i = 0; i < t->coverage.glyphs.size() && i < t->substituteGlyphIDs.size(); ++i)
       if (seen1.insert(t->coverage.glyphs[i]))
-        out << "  sub " << glyph(t->coverage.glyphs[i]) << " by " << glyph(t->substituteGlyphIDs[i]) << ";\n";
+        out << "  sub " << name(t->coverage.glyphs[i]) << " by " << name(t->substituteGlyphIDs[i]) << ";\n";
   } else if (auto* t = dynamic_cast<const OTMultipleSubst*>(s)) {
     for (size_t i = 0; i < t->coverage.glyphs.size() && i < t->sequences.size(); ++i) {
       if (!seen1.insert(t->coverage.glyphs[i])) continue;
-      out << "  sub " << glyph(t->coverage.glyphs[i]) << " by";
+      out << "  sub " << name(t->coverage.glyphs[i]) << " by";
       if (t->sequences[i].empty()) out << " NULL";
-      for (uint16_t g : t->sequences[i]) out << " " << glyph(g);
+      for (uint16_t g : t->sequences[i]) out << " " << name(g);
       out << ";\n";
     }
   } else if (auto* t = dynamic_cast<const OTAlternateSubst*>(s)) {
     for (size_t i = 0; i < t->coverage.glyphs.size() && i < t->alternateSets.size(); ++i) {
       if (!seen1.insert(t->coverage.glyphs[i])) continue;
-      out << "  sub " << glyph(t->coverage.glyphs[i]) << " from [";
-      for (size_t k = 0; k < t->alternateSets[i].size(); ++k) out << (k ? " " : "") << glyph(t->alternateSets[i][k]);
+      out << "  sub " << name(t->coverage.glyphs[i]) << " from [";
+      for (size_t k = 0; k < t->alternateSets[i].size(); ++k) out << (k ? " " : "") << name(t->alternateSets[i][k]);
       out << "];\n";
     }
   } else if (auto* t = dynamic_cast<const OTLigatureSubst*>(s)) {
@@ -482,8 +496,8 @@ void Renderer::subst(const OTSubtable* s, CodeText& out, GlyphsSeen& seen1,
         seq.insert(seq.end(), lig.componentGlyphIDs.begin(), lig.componentGlyphIDs.end());
         if (!seenSeq.insert(seq).second) continue;
         out << "  sub";
-        for (uint16_t g : seq) out << " " << glyph(g);
-        out << " by " << glyph(lig.ligatureGlyph) << ";\n";
+        for (uint16_t g : seq) out << " " << name(g);
+        out << " by " << name(lig.ligatureGlyph) << ";\n";
       }
   } else if (auto* t = dynamic_cast<const OTContext*>(s)) {
     context(*t, out);
@@ -506,7 +520,7 @@ void Renderer::pos(const OTSubtable* s, const std::string& lookup, size_t subInd
   if (auto* t = dynamic_cast<const OTSinglePos*>(s)) {
     for (size_t i = 0; i < t->coverage.glyphs.size() && i < t->values.size(); ++i)
       if (seen1.insert(t->coverage.glyphs[i]))
-        out << "  pos " << glyph(t->coverage.glyphs[i]) << " " << value(t->values[i]) << ";\n";
+        out << "  pos " << name(t->coverage.glyphs[i]) << " " << value(t->values[i]) << ";\n";
   } else if (auto* t = dynamic_cast<const OTPairPos*>(s)) {
     auto pair = [&](const std::string& first, const OTValueRecord& v1, const std::string& second, const OTValueRecord& v2) {
       if (t->valueFormat2 == 0)
@@ -548,7 +562,7 @@ void Renderer::pos(const OTSubtable* s, const std::string& lookup, size_t subInd
     for (size_t i = 0; i < t->coverage.glyphs.size() && i < t->entryExitRecords.size(); ++i) {
       const auto& rec = t->entryExitRecords[i];
       if (!seen1.insert(t->coverage.glyphs[i]) || (!rec.entryAnchor && !rec.exitAnchor)) continue;
-      out << "  pos cursive " << glyph(t->coverage.glyphs[i]) << " " << anchor(rec.entryAnchor) << " "
+      out << "  pos cursive " << name(t->coverage.glyphs[i]) << " " << anchor(rec.entryAnchor) << " "
           << anchor(rec.exitAnchor) << ";\n";
     }
   } else if (auto* t = dynamic_cast<const OTContext*>(s)) {
@@ -581,7 +595,7 @@ void Renderer::markAttach(const std::vector<const OTMarkAttachPos*>& subs, const
   for (uint16_t m : markOrder) {
     auto [it, added] = groupOf.emplace(signature[m], int(groups.size()));
     if (added) groups.push_back(signature[m]);
-    out << "  markClass " << glyph(m) << " " << anchor(*markAnchor[m]) << " @MC_" << lookup << "_" << it->second << ";\n";
+    out << "  markClass " << name(m) << " " << anchor(*markAnchor[m]) << " @MC_" << lookup << "_" << it->second << ";\n";
   }
   // (subtable, class) -> the groups holding it.
   std::map<std::pair<size_t, uint16_t>, std::vector<int>> holders;
@@ -631,7 +645,7 @@ void Renderer::markAttach(const std::vector<const OTMarkAttachPos*>& subs, const
   for (uint16_t b : baseOrder) {
     const auto& parts = body[b];
     if (std::all_of(parts.begin(), parts.end(), [](const std::string& p) { return p.empty(); })) continue;
-    out << "  pos " << kind << " " << glyph(b);
+    out << "  pos " << kind << " " << name(b);
     for (size_t c = 0; c < parts.size(); ++c) out << (c ? " ligComponent" : "") << (parts[c].empty() ? std::string(" <anchor NULL>") : parts[c]);
     out << ";\n";
   }
@@ -660,12 +674,15 @@ std::string Renderer::renderLookup(size_t index) {
   }
   if (!markSubtables.empty()) markAttach(markSubtables, name, body);
   if (glyphBudget_ == 0) return std::string();  // too large to write: left out
-  std::string rules = body.str();
+  const std::string& rules = body.str();
   // Nothing but comments and breaks: the lookup applies nothing.
   bool anyRule = false;
-  std::istringstream lines(rules);
-  for (std::string line; std::getline(lines, line);)
-    if (line.rfind("  #", 0) != 0 && line != "  subtable;" && line.rfind("  markClass", 0) != 0) anyRule = true;
+  for (size_t start = 0; !anyRule && start < rules.size();) {
+    const size_t end = std::min(rules.find('\n', start), rules.size());
+    const std::string_view line(rules.data() + start, end - start);
+    anyRule = !line.starts_with("  #") && line != "  subtable;" && !line.starts_with("  markClass");
+    start = end + 1;
+  }
   if (!anyRule) return std::string();
   std::string defs;
   const std::string flagLine = flags(lookup, name, defs);
