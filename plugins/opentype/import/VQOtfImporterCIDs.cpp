@@ -1,7 +1,8 @@
 // CID-keyed fonts: a glyph keeps its CID through renaming. The export numbers a CID-keyed font by
-// the collection's map (glyph name -> CID), or without a map by glyph order; a glyph that would
-// get another CID there records its CID as its production name, which the export follows.
+// the collection's map (glyph name -> CID), or an identity collection by glyph order; a glyph that
+// would get another CID there records its CID as its production name, which the export follows.
 #include "core/model/VQModel.h"
+#include "plugins/opentype/features/VQFeatureParsers.h"
 #include "plugins/opentype/import/VQOtfImporter.h"
 
 namespace {
@@ -20,14 +21,18 @@ long cidOfFileName(const QString& name) {
 
 void VQOtfImporter::keepCIDs(const std::vector<QString>& fileNames, const QHash<QString, QString>& cidMap) {
   if (ROS_.isEmpty() || !font_->countOfVezozu()) return;  // not a CID-keyed font
-  // Without a map the export numbers the glyphs in order, from 0 when the first is the .notdef.
+  const auto ros = morvane::features::VQROS::parse(ROS_);
+  // An identity collection has no map: the export numbers the glyphs in order, from 0 when the
+  // first is the .notdef.
+  const bool identity = cidMap.isEmpty() && ros && ros->shortName() == QLatin1String("Adobe-Identity");
   const long offset = font_->glyphAtIndex(0)->name() == QLatin1String(".notdef") ? 0 : 1;
   for (size_t i = 0; i < fileNames.size() && i < font_->countOfVezozu(); ++i) {
     const long cid = cidOfFileName(fileNames[i]);
     if (cid <= 0) continue;  // CID 0 is the .notdef's
     VQGlyph* glyph = font_->glyphAtIndex(i);
     // The map file names each glyph once: the name the map gives this CID leads back to it.
-    const bool kept = cidMap.isEmpty() ? cid == long(i) + offset : cidMap.value(fileNames[i]) == glyph->name();
+    // Without a map (other than for an identity collection) the CID is always recorded.
+    const bool kept = identity ? cid == long(i) + offset : !cidMap.isEmpty() && cidMap.value(fileNames[i]) == glyph->name();
     if (!kept) glyph->setProduction(QStringLiteral("cid%1").arg(cid, 5, 10, QLatin1Char('0')));
   }
 }

@@ -78,6 +78,26 @@ struct RoundTripCase {
   const char* ordering;  // the fixture's collection: Japan1 (with a map file) or Identity (none)
 };
 
+// The fixture font (cid_fixture.py) in `dir`, of the collection Adobe-`ordering`; empty on failure.
+QString cidFixture(const QTemporaryDir& dir, const QString& ordering) {
+  const QString fixture = dir.filePath(QStringLiteral("cid.otf"));
+  bool ok = false;
+  const QString problem = exporttest::runProgram(
+      QStringLiteral("/usr/bin/python3"), {QStringLiteral(IMPORT_TESTS_DIR "/cid_fixture.py"), QStringLiteral("build"), fixture}, &ok);
+  EXPECT_TRUE(ok) << problem.toStdString();
+  if (!ok) return {};
+  if (ordering == QLatin1String("Japan1")) return fixture;
+  const QString out = exporttest::runProgram(
+      QStringLiteral("/usr/bin/python3"),
+      {QStringLiteral("-c"),
+       QStringLiteral("import sys\nfrom fontTools.ttLib import TTFont\nf = TTFont(sys.argv[1])\n"
+                      "f['CFF '].cff.topDictIndex[0].ROS = ('Adobe', sys.argv[2], 0)\nf.save(sys.argv[1])\n"),
+       fixture, ordering},
+      &ok);
+  EXPECT_TRUE(ok) << out.toStdString();
+  return ok ? fixture : QString();
+}
+
 class CIDRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
 
 TEST_P(CIDRoundTrip, EveryGlyphKeepsItsCID) {
@@ -87,23 +107,10 @@ TEST_P(CIDRoundTrip, EveryGlyphKeepsItsCID) {
   if (!QFileInfo::exists(kResources + QStringLiteral("/MapFileAdobe-Japan1.txt")))
     GTEST_SKIP() << "the bundle has no Adobe-Japan1 map (poppler-data is not installed)";
   QTemporaryDir dir;
-  const QString fixture = dir.filePath(QStringLiteral("cid.otf"));
-  bool ok = false;
-  const QString problem = exporttest::runProgram(
-      QStringLiteral("/usr/bin/python3"), {QStringLiteral(IMPORT_TESTS_DIR "/cid_fixture.py"), QStringLiteral("build"), fixture}, &ok);
-  ASSERT_TRUE(ok) << problem.toStdString();
-  if (ordering == QLatin1String("Identity")) {
-    // The same glyphs as an identity collection, whose CIDs no map names: they are not in order
-    // (34 follows 2).
-    const QString out = exporttest::runProgram(
-        QStringLiteral("/usr/bin/python3"),
-        {QStringLiteral("-c"),
-         QStringLiteral("import sys\nfrom fontTools.ttLib import TTFont\nf = TTFont(sys.argv[1])\n"
-                        "f['CFF '].cff.topDictIndex[0].ROS = ('Adobe', 'Identity', 0)\nf.save(sys.argv[1])\n"),
-         fixture},
-        &ok);
-    ASSERT_TRUE(ok) << out.toStdString();
-  }
+  // An identity collection's CIDs are named by no map; the fixture's are not in glyph order (34
+  // follows 2).
+  const QString fixture = cidFixture(dir, ordering);
+  ASSERT_FALSE(fixture.isEmpty());
   const QJsonObject before = cidFacts(fixture);
   ASSERT_EQ(before.value(QStringLiteral("ros")).toString(), ros);
   ASSERT_FALSE(before.contains(QStringLiteral("failure"))) << before.value(QStringLiteral("failure")).toString().toStdString();
@@ -144,6 +151,21 @@ TEST_P(CIDRoundTrip, EveryGlyphKeepsItsCID) {
   ASSERT_EQ(cmapBefore.size(), 8);
   for (auto it = cmapBefore.begin(); it != cmapBefore.end(); ++it)
     EXPECT_EQ(cmapAfter.value(it.key()).toString(), it.value().toString()) << it.key().toStdString();
+}
+
+// A collection the bundle has no map for: the import cannot know how an export would number its
+// glyphs, so every glyph but the .notdef keeps its CID as production name.
+TEST(CIDImport, WithoutAMapEveryCIDIsRecorded) {
+  QTemporaryDir dir;
+  const QString fixture = cidFixture(dir, QStringLiteral("Unknown"));
+  ASSERT_FALSE(fixture.isEmpty());
+  platform::Error error;
+  auto font = importCIDFont(fixture, false, &error);
+  ASSERT_TRUE(font) << error.toString().toStdString();
+  const QStringList cids{".notdef", "cid00001", "cid00002", "cid00034", "cid00634", "cid00843", "cid01200", "cid07887", "cid08001"};
+  ASSERT_EQ(font->countOfVezozu(), size_t(cids.size()));
+  EXPECT_EQ(font->glyphAtIndex(0)->production(), QString());
+  for (qsizetype i = 1; i < cids.size(); ++i) EXPECT_EQ(font->glyphAtIndex(size_t(i))->production(), cids[i]) << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(Collections, CIDRoundTrip,
