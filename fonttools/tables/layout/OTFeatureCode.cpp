@@ -7,7 +7,9 @@
 #include <cstring>
 #include <functional>
 #include <set>
-#include <sstream>
+#include <type_traits>
+#include <string_view>
+#include <unordered_set>
 
 #include "fonttools/sfnt/TTFont.h"
 #include "fonttools/tables/GDEF/GDEF.h"
@@ -21,8 +23,8 @@ namespace fonttools {
 namespace {
 
 // Words the feature syntax reads as keywords: a glyph of such a name is written escaped.
-const std::set<std::string>& keywords() {
-  static const std::set<std::string> k = {
+const std::unordered_set<std::string_view>& keywords() {
+  static const std::unordered_set<std::string_view> k = {
       "anchor", "anchorDef", "anon", "anonymous", "by", "contour", "contourpoint", "cursive", "device", "enum",
       "enumerate", "exclude_dflt", "excludeDFLT", "feature", "from", "ignore", "IgnoreBaseGlyphs",
       "IgnoreLigatures", "IgnoreMarks", "include", "include_dflt", "includeDFLT", "language", "languagesystem",
@@ -33,11 +35,74 @@ const std::set<std::string>& keywords() {
   return k;
 }
 
+// Appends a glyph's name as feature code writes it.
+void appendGlyphName(std::string& out, const std::vector<std::string>& names, uint16_t g) {
+  if (g >= names.size()) {
+    out += "glyph" + std::to_string(g);
+    return;
+  }
+  if (keywords().count(names[g])) out += '\\';
+  out += names[g];
+}
+
 std::string escapedGlyphName(const std::vector<std::string>& names, uint16_t g) {
-  std::string n = g < names.size() ? names[g] : "glyph" + std::to_string(g);
-  if (keywords().count(n)) return "\\" + n;
+  std::string n;
+  appendGlyphName(n, names, g);
   return n;
 }
+
+// A glyph as feature code names it, written straight into the code.
+struct GlyphRef {
+  const std::vector<std::string>& names;
+  uint16_t glyph;
+};
+
+// Feature code as it is written: text appended piece by piece (numbers in plain decimal).
+class CodeText {
+ public:
+  CodeText& operator<<(std::string_view text) {
+    text_.append(text);
+    return *this;
+  }
+  // Literals: their length is known.
+  template <size_t N>
+  CodeText& operator<<(const char (&text)[N]) {
+    text_.append(text, N - 1);
+    return *this;
+  }
+  CodeText& operator<<(const GlyphRef& g) {
+    appendGlyphName(text_, g.names, g.glyph);
+    return *this;
+  }
+  CodeText& operator<<(char c) {
+    text_ += c;
+    return *this;
+  }
+  template <class Number, std::enable_if_t<std::is_integral_v<Number>, int> = 0>
+  CodeText& operator<<(Number n) {
+    text_ += std::to_string(n);
+    return *this;
+  }
+  const std::string& str() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
+// Glyphs already written by an earlier subtable of a lookup, by glyph ID.
+class GlyphsSeen {
+ public:
+  // True when the glyph was not seen before.
+  bool insert(uint16_t g) {
+    if (g >= seen_.size()) seen_.resize(std::max<size_t>(size_t(g) + 1, 2 * seen_.size()), 0);
+    if (seen_[g]) return false;
+    seen_[g] = 1;
+    return true;
+  }
+
+ private:
+  std::vector<char> seen_;
+};
 
 // A name record as a "name" (or `keyword`) statement: Windows text with \XXXX escapes (UTF-16
 // units), Macintosh Roman text with \XX escapes (its bytes); records of other platforms and
@@ -146,6 +211,7 @@ class Renderer {
  private:
   // --- names ---
   std::string glyph(uint16_t g) const { return escapedGlyphName(names_, g); }
+  GlyphRef name(uint16_t g) const { return {names_, g}; }
   std::string glyphSet(const std::vector<uint16_t>& glyphs) const {
     // Rendering work is bounded: class 0 of a class definition can stand for most of the font
     // in every rule.
@@ -156,9 +222,10 @@ class Renderer {
     glyphBudget_ -= glyphs.size();
     if (glyphs.size() == 1) return glyph(glyphs[0]);
     std::string out = "[";
+    out.reserve(glyphs.size() * 9 + 2);
     for (size_t i = 0; i < glyphs.size(); ++i) {
       if (i) out += ' ';
-      out += glyph(glyphs[i]);
+      appendGlyphName(out, names_, glyphs[i]);
     }
     return out + "]";
   }
@@ -218,19 +285,22 @@ class Renderer {
   std::string namedLookup(size_t index);
   std::string renderLookup(size_t index);
   std::string flags(const OTLookup& lookup, const std::string& name, std::string& defs) const;
-  void subst(const OTSubtable* s, std::ostringstream& out, std::set<uint16_t>& seen1,
+  void subst(const OTSubtable* s, CodeText& out, GlyphsSeen& seen1,
              std::set<std::vector<uint16_t>>& seenSeq);
-  void pos(const OTSubtable* s, const std::string& lookup, size_t subIndex, std::ostringstream& out,
-           std::set<uint16_t>& seen1, std::set<std::pair<uint16_t, uint16_t>>& seenPairs);
-  bool context(const OTContext& c, std::ostringstream& out);
-  void markAttach(const std::vector<const OTMarkAttachPos*>& subs, const std::string& lookup, std::ostringstream& out);
+  void pos(const OTSubtable* s, const std::string& lookup, size_t subIndex, CodeText& out,
+           GlyphsSeen& seen1, std::set<std::pair<uint16_t, uint16_t>>& seenPairs);
+  bool context(const OTContext& c, CodeText& out);
+  void markAttach(const std::vector<const OTMarkAttachPos*>& subs, const std::string& lookup, CodeText& out);
   std::string value(const OTValueRecord& v) const;
   std::string device(const std::optional<OTDevice>& d) const;
   std::string anchor(const std::optional<OTAnchor>& a) const;
   std::vector<uint16_t> complement(const OTClassDef& def) const {
     std::vector<uint16_t> out;
-    for (int g = 0; g < numGlyphs_; ++g)
-      if (def.classForGlyph(uint16_t(g)) == 0) out.push_back(uint16_t(g));
+    out.reserve(size_t(numGlyphs_));
+    const size_t listed = std::min(def.classOf.size(), size_t(numGlyphs_));
+    for (size_t g = 0; g < listed; ++g)
+      if (def.classOf[g] == 0) out.push_back(uint16_t(g));
+    for (size_t g = listed; g < size_t(numGlyphs_); ++g) out.push_back(uint16_t(g));
     return out;
   }
 
@@ -311,7 +381,7 @@ std::string Renderer::flags(const OTLookup& lookup, const std::string& name, std
   return out.empty() ? std::string() : "  lookupflag" + out + ";\n";
 }
 
-bool Renderer::context(const OTContext& c, std::ostringstream& out) {
+bool Renderer::context(const OTContext& c, CodeText& out) {
   const std::string verb = L_.isGPOS ? "pos" : "sub";
   // Positions as glyph sets, then the rule: backtrack (in reading order), input marked, lookahead.
   auto rule = [&](const std::vector<std::vector<uint16_t>>& backtrack, const std::vector<std::vector<uint16_t>>& input,
@@ -352,18 +422,30 @@ bool Renderer::context(const OTContext& c, std::ostringstream& out) {
         rule(b, in, la, r.seqLookupRecords);
       }
   } else if (c.format() == 2) {
+    // The glyphs of each class; class 0 (every glyph no class lists) is made only when a rule
+    // names it, as it spans most of the font.
+    struct Classes {
+      const OTClassDef& def;
+      std::vector<std::vector<uint16_t>> sets;
+      bool zeroMade = false;
+    };
     auto classes = [&](const OTClassDef& def) {
-      auto out = def.classDefs(numGlyphs_);
-      if (out.empty()) out.resize(1);
-      out[0] = complement(def);
+      Classes out{def, def.classDefs(numGlyphs_)};
+      if (out.sets.empty()) out.sets.resize(1);
       return out;
     };
-    const auto bt = classes(c.backtrackClassDef), in = classes(c.inputClassDef), la = classes(c.lookaheadClassDef);
-    auto at = [](const std::vector<std::vector<uint16_t>>& sets, uint16_t cls) {
-      return cls < sets.size() ? sets[cls] : std::vector<uint16_t>();
+    Classes bt = classes(c.backtrackClassDef), in = classes(c.inputClassDef), la = classes(c.lookaheadClassDef);
+    static const std::vector<uint16_t> none;
+    auto at = [&](Classes& sets, uint16_t cls) -> const std::vector<uint16_t>& {
+      if (cls == 0 && !sets.zeroMade) {
+        sets.sets[0] = complement(sets.def);
+        sets.zeroMade = true;
+      }
+      return cls < sets.sets.size() ? sets.sets[cls] : none;
     };
     const std::set<uint16_t> covered(c.coverage.glyphs.begin(), c.coverage.glyphs.end());
     for (size_t cls = 0; cls < c.ruleSets.size(); ++cls) {
+      if (c.ruleSets[cls].empty()) continue;
       std::vector<uint16_t> first;
       for (uint16_t g : at(in, uint16_t(cls)))
         if (covered.count(g)) first.push_back(g);
@@ -385,26 +467,26 @@ bool Renderer::context(const OTContext& c, std::ostringstream& out) {
   return true;
 }
 
-void Renderer::subst(const OTSubtable* s, std::ostringstream& out, std::set<uint16_t>& seen1,
+void Renderer::subst(const OTSubtable* s, CodeText& out, GlyphsSeen& seen1,
                      std::set<std::vector<uint16_t>>& seenSeq) {
   // Within a lookup the first subtable that covers a glyph wins: later duplicates are dropped.
   if (auto* t = dynamic_cast<const OTSingleSubst*>(s)) {
     for (size_t i = 0; i < t->coverage.glyphs.size() && i < t->substituteGlyphIDs.size(); ++i)
-      if (seen1.insert(t->coverage.glyphs[i]).second)
-        out << "  sub " << glyph(t->coverage.glyphs[i]) << " by " << glyph(t->substituteGlyphIDs[i]) << ";\n";
+      if (seen1.insert(t->coverage.glyphs[i]))
+        out << "  sub " << name(t->coverage.glyphs[i]) << " by " << name(t->substituteGlyphIDs[i]) << ";\n";
   } else if (auto* t = dynamic_cast<const OTMultipleSubst*>(s)) {
     for (size_t i = 0; i < t->coverage.glyphs.size() && i < t->sequences.size(); ++i) {
-      if (!seen1.insert(t->coverage.glyphs[i]).second) continue;
-      out << "  sub " << glyph(t->coverage.glyphs[i]) << " by";
+      if (!seen1.insert(t->coverage.glyphs[i])) continue;
+      out << "  sub " << name(t->coverage.glyphs[i]) << " by";
       if (t->sequences[i].empty()) out << " NULL";
-      for (uint16_t g : t->sequences[i]) out << " " << glyph(g);
+      for (uint16_t g : t->sequences[i]) out << " " << name(g);
       out << ";\n";
     }
   } else if (auto* t = dynamic_cast<const OTAlternateSubst*>(s)) {
     for (size_t i = 0; i < t->coverage.glyphs.size() && i < t->alternateSets.size(); ++i) {
-      if (!seen1.insert(t->coverage.glyphs[i]).second) continue;
-      out << "  sub " << glyph(t->coverage.glyphs[i]) << " from [";
-      for (size_t k = 0; k < t->alternateSets[i].size(); ++k) out << (k ? " " : "") << glyph(t->alternateSets[i][k]);
+      if (!seen1.insert(t->coverage.glyphs[i])) continue;
+      out << "  sub " << name(t->coverage.glyphs[i]) << " from [";
+      for (size_t k = 0; k < t->alternateSets[i].size(); ++k) out << (k ? " " : "") << name(t->alternateSets[i][k]);
       out << "];\n";
     }
   } else if (auto* t = dynamic_cast<const OTLigatureSubst*>(s)) {
@@ -414,8 +496,8 @@ void Renderer::subst(const OTSubtable* s, std::ostringstream& out, std::set<uint
         seq.insert(seq.end(), lig.componentGlyphIDs.begin(), lig.componentGlyphIDs.end());
         if (!seenSeq.insert(seq).second) continue;
         out << "  sub";
-        for (uint16_t g : seq) out << " " << glyph(g);
-        out << " by " << glyph(lig.ligatureGlyph) << ";\n";
+        for (uint16_t g : seq) out << " " << name(g);
+        out << " by " << name(lig.ligatureGlyph) << ";\n";
       }
   } else if (auto* t = dynamic_cast<const OTContext*>(s)) {
     context(*t, out);
@@ -433,12 +515,12 @@ void Renderer::subst(const OTSubtable* s, std::ostringstream& out, std::set<uint
   }
 }
 
-void Renderer::pos(const OTSubtable* s, const std::string& lookup, size_t subIndex, std::ostringstream& out,
-                   std::set<uint16_t>& seen1, std::set<std::pair<uint16_t, uint16_t>>& seenPairs) {
+void Renderer::pos(const OTSubtable* s, const std::string& lookup, size_t subIndex, CodeText& out,
+                   GlyphsSeen& seen1, std::set<std::pair<uint16_t, uint16_t>>& seenPairs) {
   if (auto* t = dynamic_cast<const OTSinglePos*>(s)) {
     for (size_t i = 0; i < t->coverage.glyphs.size() && i < t->values.size(); ++i)
-      if (seen1.insert(t->coverage.glyphs[i]).second)
-        out << "  pos " << glyph(t->coverage.glyphs[i]) << " " << value(t->values[i]) << ";\n";
+      if (seen1.insert(t->coverage.glyphs[i]))
+        out << "  pos " << name(t->coverage.glyphs[i]) << " " << value(t->values[i]) << ";\n";
   } else if (auto* t = dynamic_cast<const OTPairPos*>(s)) {
     auto pair = [&](const std::string& first, const OTValueRecord& v1, const std::string& second, const OTValueRecord& v2) {
       if (t->valueFormat2 == 0)
@@ -479,8 +561,8 @@ void Renderer::pos(const OTSubtable* s, const std::string& lookup, size_t subInd
   } else if (auto* t = dynamic_cast<const OTCursivePos*>(s)) {
     for (size_t i = 0; i < t->coverage.glyphs.size() && i < t->entryExitRecords.size(); ++i) {
       const auto& rec = t->entryExitRecords[i];
-      if (!seen1.insert(t->coverage.glyphs[i]).second || (!rec.entryAnchor && !rec.exitAnchor)) continue;
-      out << "  pos cursive " << glyph(t->coverage.glyphs[i]) << " " << anchor(rec.entryAnchor) << " "
+      if (!seen1.insert(t->coverage.glyphs[i]) || (!rec.entryAnchor && !rec.exitAnchor)) continue;
+      out << "  pos cursive " << name(t->coverage.glyphs[i]) << " " << anchor(rec.entryAnchor) << " "
           << anchor(rec.exitAnchor) << ";\n";
     }
   } else if (auto* t = dynamic_cast<const OTContext*>(s)) {
@@ -493,7 +575,7 @@ void Renderer::pos(const OTSubtable* s, const std::string& lookup, size_t subInd
 // lookup's subtables each have classes of their own. Marks are grouped by the subtable classes
 // they belong to; a base attaches to every group that holds a class it has an anchor for, so the
 // pairs that attach stay those of the table. Where subtables overlap the first one wins.
-void Renderer::markAttach(const std::vector<const OTMarkAttachPos*>& subs, const std::string& lookup, std::ostringstream& out) {
+void Renderer::markAttach(const std::vector<const OTMarkAttachPos*>& subs, const std::string& lookup, CodeText& out) {
   std::map<uint16_t, std::vector<std::pair<size_t, uint16_t>>> signature;  // mark -> (subtable, class)
   std::map<uint16_t, const OTAnchor*> markAnchor;
   std::vector<uint16_t> markOrder;
@@ -513,7 +595,7 @@ void Renderer::markAttach(const std::vector<const OTMarkAttachPos*>& subs, const
   for (uint16_t m : markOrder) {
     auto [it, added] = groupOf.emplace(signature[m], int(groups.size()));
     if (added) groups.push_back(signature[m]);
-    out << "  markClass " << glyph(m) << " " << anchor(*markAnchor[m]) << " @MC_" << lookup << "_" << it->second << ";\n";
+    out << "  markClass " << name(m) << " " << anchor(*markAnchor[m]) << " @MC_" << lookup << "_" << it->second << ";\n";
   }
   // (subtable, class) -> the groups holding it.
   std::map<std::pair<size_t, uint16_t>, std::vector<int>> holders;
@@ -563,7 +645,7 @@ void Renderer::markAttach(const std::vector<const OTMarkAttachPos*>& subs, const
   for (uint16_t b : baseOrder) {
     const auto& parts = body[b];
     if (std::all_of(parts.begin(), parts.end(), [](const std::string& p) { return p.empty(); })) continue;
-    out << "  pos " << kind << " " << glyph(b);
+    out << "  pos " << kind << " " << name(b);
     for (size_t c = 0; c < parts.size(); ++c) out << (c ? " ligComponent" : "") << (parts[c].empty() ? std::string(" <anchor NULL>") : parts[c]);
     out << ";\n";
   }
@@ -572,8 +654,8 @@ void Renderer::markAttach(const std::vector<const OTMarkAttachPos*>& subs, const
 std::string Renderer::renderLookup(size_t index) {
   const OTLookup& lookup = L_.lookups[index];
   const std::string name = lookupName(index);
-  std::ostringstream body;
-  std::set<uint16_t> seen1;
+  CodeText body;
+  GlyphsSeen seen1;
   std::set<std::vector<uint16_t>> seenSeq;
   std::set<std::pair<uint16_t, uint16_t>> seenPairs;
   const int type = effectiveLookupType(lookup, L_.isGPOS);
@@ -592,12 +674,15 @@ std::string Renderer::renderLookup(size_t index) {
   }
   if (!markSubtables.empty()) markAttach(markSubtables, name, body);
   if (glyphBudget_ == 0) return std::string();  // too large to write: left out
-  std::string rules = body.str();
+  const std::string& rules = body.str();
   // Nothing but comments and breaks: the lookup applies nothing.
   bool anyRule = false;
-  std::istringstream lines(rules);
-  for (std::string line; std::getline(lines, line);)
-    if (line.rfind("  #", 0) != 0 && line != "  subtable;" && line.rfind("  markClass", 0) != 0) anyRule = true;
+  for (size_t start = 0; !anyRule && start < rules.size();) {
+    const size_t end = std::min(rules.find('\n', start), rules.size());
+    const std::string_view line(rules.data() + start, end - start);
+    anyRule = !line.starts_with("  #") && line != "  subtable;" && !line.starts_with("  markClass");
+    start = end + 1;
+  }
   if (!anyRule) return std::string();
   std::string defs;
   const std::string flagLine = flags(lookup, name, defs);
@@ -642,7 +727,7 @@ bool spellableTag(const std::string& tag) {
 std::string writtenTag(const std::string& tag) { return tag.substr(0, tag.find_last_not_of(' ') + 1); }
 
 std::string Renderer::feature(const std::string& tag) {
-  std::ostringstream out;
+  CodeText out;
   if (!spellableTag(tag)) return std::string();
   // The feature's parameters, from the first of its records that has them.
   for (const auto& record : L_.featureRecords)

@@ -38,6 +38,20 @@ namespace {
 // Coverage indexes are 16-bit: a coverage listing more glyphs is damaged.
 constexpr size_t kMaxCoverage = 65536;
 size_t valueRecordSize(uint16_t format) { return size_t(std::popcount(format)) * 2; }
+// A value record of placements and advances only (no devices, no reserved bits).
+bool isPlainValueFormat(uint16_t format) { return !(format & 0xFFF0); }
+// Reads a plain value record at p, which the caller has checked lies in the table, and moves p on.
+void readPlainValue(const uint8_t*& p, uint16_t format, OTValueRecord& v) {
+  auto next = [&p] {
+    const int16_t value = int16_t(be16(p));
+    p += 2;
+    return value;
+  };
+  if (format & kValueXPlacement) v.xPlacement = next();
+  if (format & kValueYPlacement) v.yPlacement = next();
+  if (format & kValueXAdvance) v.xAdvance = next();
+  if (format & kValueYAdvance) v.yAdvance = next();
+}
 }  // namespace
 
 // One decoding run over one table.
@@ -203,6 +217,14 @@ bool OTLayoutReader::readDevice(const Reader& base, uint16_t offset, std::option
 }
 
 bool OTLayoutReader::readValueRecord(const Reader& base, Reader& r, uint16_t format, OTValueRecord& v) {
+  if (isPlainValueFormat(format)) {
+    // Placements and advances only (nearly every record): one bounds check for the record.
+    const size_t size = valueRecordSize(format);
+    if (!r.need(size)) return false;
+    const uint8_t* p = r.cursor();
+    readPlainValue(p, format, v);
+    return r.skip(size);
+  }
   if (format & kValueXPlacement) v.xPlacement = r.i16();
   if (format & kValueYPlacement) v.yPlacement = r.i16();
   if (format & kValueXAdvance) v.xAdvance = r.i16();
@@ -596,6 +618,20 @@ bool OTLayoutReader::readPos(const Reader& t, size_t offset, int type, std::uniq
           const Reader setBase = base.from(setOffset);
           auto& records = p->pairSets[i].pairValueRecords;
           records.resize(n);
+          if (isPlainValueFormat(p->valueFormat1) && isPlainValueFormat(p->valueFormat2)) {
+            // The whole set lies in the table (checked above): read without a check per field.
+            const uint8_t* at = s.cursor();
+            for (auto& rec : records) {
+              rec.secondGlyph = be16(at);
+              at += 2;
+              if (rec.secondGlyph >= numGlyphs_)
+                return fail(QStringLiteral("glyph ID %1 is beyond the font's %2 glyphs").arg(rec.secondGlyph).arg(numGlyphs_));
+              readPlainValue(at, p->valueFormat1, rec.value1);
+              readPlainValue(at, p->valueFormat2, rec.value2);
+            }
+            s.skip(size_t(n) * (2 + size1 + size2));
+            continue;
+          }
           for (auto& rec : records)
             if (!glyph(s, rec.secondGlyph) || !readValueRecord(setBase, s, p->valueFormat1, rec.value1) ||
                 !readValueRecord(setBase, s, p->valueFormat2, rec.value2))
@@ -620,12 +656,22 @@ bool OTLayoutReader::readPos(const Reader& t, size_t offset, int type, std::uniq
                             .arg(offset).arg(p->class1Count).arg(p->class2Count));
           if (!spend(cells)) return false;
           p->class1Records.resize(p->class1Count);
+          const bool plain = isPlainValueFormat(p->valueFormat1) && isPlainValueFormat(p->valueFormat2);
+          // The whole matrix lies in the table (checked above): plain records are read without a
+          // check per field.
+          const uint8_t* at = r.cursor();
           for (auto& c1 : p->class1Records) {
             c1.class2Records.resize(p->class2Count);
-            for (auto& c2 : c1.class2Records)
-              if (!readValueRecord(base, r, p->valueFormat1, c2.value1) || !readValueRecord(base, r, p->valueFormat2, c2.value2))
+            for (auto& c2 : c1.class2Records) {
+              if (plain) {
+                readPlainValue(at, p->valueFormat1, c2.value1);
+                readPlainValue(at, p->valueFormat2, c2.value2);
+              } else if (!readValueRecord(base, r, p->valueFormat1, c2.value1) || !readValueRecord(base, r, p->valueFormat2, c2.value2)) {
                 return r.ok() ? false : truncated("pair adjustment", offset);
+              }
+            }
           }
+          if (plain) r.skip(cells * recordSize);
         }
       } else {
         return fail(QStringLiteral("pair adjustment at %1 has unknown format %2").arg(offset).arg(format));

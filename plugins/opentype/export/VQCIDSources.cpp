@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSet>
+#include <algorithm>
 
 namespace morvane::opentype {
 
@@ -163,7 +165,7 @@ bool VQCIDMap::prepare(const VQFont& font, const VQROS& ros, const QString& reso
       const VQGlyph* g = font.glyphAtIndex(i);
       const long cid = long(i) + offset;
       map_.insert(g->name(), VQCIDName(cid));
-      if (!g->unicodes().isEmpty()) unicodeToCID.insert(char32_t(g->unicodes().first().toUInt(nullptr, 16)), cid);
+      for (const QString& unicode : g->unicodes()) unicodeToCID.insert(char32_t(unicode.toUInt(nullptr, 16)), cid);
     }
     map_.insert(QStringLiteral(".notdef"), VQCIDName(0));
   } else {
@@ -180,13 +182,36 @@ bool VQCIDMap::prepare(const VQFont& font, const VQROS& ros, const QString& reso
     const QString cidName = VQCIDName(number);
     overrides.insert(g->name(), cidName);
     for (auto it = map_.begin(); it != map_.end();) it = it.value() == cidName ? map_.erase(it) : std::next(it);
-    if (!g->unicodes().isEmpty() && number != 0) unicodeToCID.insert(char32_t(g->unicodes().first().toUInt(nullptr, 16)), number);
+    if (number != 0)
+      for (const QString& unicode : g->unicodes()) unicodeToCID.insert(char32_t(unicode.toUInt(nullptr, 16)), number);
   }
   for (auto it = overrides.cbegin(); it != overrides.cend(); ++it) map_.insert(it.key(), it.value());
   if (map_.size() <= 2) {
     map_.clear();
     return platform::setError(error, platform::kMorvaneErrorDomain, 125, tr("Could not build CID mapping"),
                               tr("Please check the font and the ROS setting."));
+  }
+  // CID 0 is the .notdef of every CID-keyed font; a map that gives it no glyph gives it the
+  // .notdef.
+  const bool zeroTaken = std::any_of(map_.cbegin(), map_.cend(), [](const QString& cid) { return cid == QLatin1String("cid00000"); });
+  if (!zeroTaken && !map_.contains(QStringLiteral(".notdef")))
+    map_.insert(QStringLiteral(".notdef"), VQCIDName(0));
+  // A glyph named by its CID ("cid" and digits, as CID-keyed fonts name their glyphs on import)
+  // that the map does not name keeps that CID, unless another glyph of the font has it.
+  QSet<QString> held;
+  for (const auto& g : font.vezozu())
+    if (auto it = map_.constFind(g->name()); it != map_.cend()) held.insert(it.value());
+  for (const auto& g : font.vezozu()) {
+    const QString& name = g->name();
+    if (map_.contains(name) || name.size() < 4 || !name.startsWith(QLatin1String("cid"))) continue;
+    bool ok = false;
+    const long number = name.mid(3).toLong(&ok);
+    const bool digits = std::all_of(name.cbegin() + 3, name.cend(), [](QChar c) { return c.isDigit(); });
+    if (!ok || !digits || number <= 0 || number > 65535) continue;
+    const QString cidName = VQCIDName(number);
+    if (held.contains(cidName)) continue;
+    held.insert(cidName);
+    map_.insert(name, cidName);
   }
   largest_ = 0;
   for (const QString& cid : map_) largest_ = std::max(largest_, cid.mid(3).toLong());

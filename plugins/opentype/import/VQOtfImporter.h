@@ -80,6 +80,9 @@ class VQOtfImporter : public VQFontImporter {
   // none or it has fewer than 10 entries.
   QHash<QString, QString> readCIDMap() const;
   void setCIDMapFolder(const QString& folder) { cidMapFolder_ = folder; }
+  // After renaming: a glyph of a CID-keyed font whose final name the map does not give its CID
+  // (`fileNames`: each glyph's name in the file) gets its CID as explicit production name.
+  void keepCIDs(const std::vector<QString>& fileNames, const QHash<QString, QString>& cidMap);
 
   // Reads the pair subtables of these lookups (ascending) into the master's kerning.
   void readKerningFromLookups(const std::vector<uint16_t>& lookupIndexes, const fonttools::table_G_P_O_S_& GPOSTable,

@@ -5,8 +5,8 @@
 #include <QHash>
 #include <algorithm>
 #include <cmath>
-#include <QSet>
 #include <set>
+#include <vector>
 
 #include "core/model/VQImportSupport.h"
 #include "core/model/VQModel.h"
@@ -52,21 +52,53 @@ double valueOf(const fonttools::OTValueRecord& v, int direction) {
 
 struct VQOtfImporter::KerningRead {
   VQKerningTable horizontal, vertical;
-  QSet<uint16_t> blockedFirst;  // first glyphs taken by an earlier class subtable of this lookup
-  // Group name -> its members per side (0: first side, 1: second side) and direction.
-  QHash<QString, QSet<VQGlyph*>> groups[2][2];
+  // By glyph ID: first glyphs taken by an earlier class subtable of this lookup.
+  std::vector<char> blockedFirst;
+  bool blocked(uint16_t g) const { return g < blockedFirst.size() && blockedFirst[g]; }
+  void block(uint16_t g) {
+    if (g >= blockedFirst.size()) blockedFirst.resize(size_t(g) + 1, 0);
+    blockedFirst[g] = 1;
+  }
+  // Group name -> its members (glyph IDs, ascending) per side (0: first side, 1: second side)
+  // and direction.
+  QHash<QString, std::vector<uint16_t>> groups[2][2];
   VQKerningTable& table(int direction) { return direction == kHorizontal ? horizontal : vertical; }
 };
 
+namespace {
+// Sets `value` for `key` unless the row has one: an earlier subtable's value is the one applied.
+void insertFirst(QMap<QString, double>& row, const QString& key, double value) {
+  auto it = row.lowerBound(key);
+  if (it == row.end() || it.key() != key) row.insert(it, key, value);
+}
+
+// Whether the reader's name equals the glyph's, without converting names that are plain ASCII.
+bool sameName(const std::string& reader, const QString& glyph) {
+  if (size_t(glyph.size()) == reader.size()) {
+    for (qsizetype i = 0; i < glyph.size(); ++i) {
+      const char16_t c = glyph[i].unicode();
+      if (c >= 0x80) return glyph.toStdString() == reader;
+      if (c != uchar(reader[size_t(i)])) return false;
+    }
+    return true;
+  }
+  return glyph.toStdString() == reader;
+}
+}  // namespace
+
 bool VQOtfImporter::readKerningError(platform::Error* error) {
   if (!openTableReader(nullptr) || !fontMaster_) return true;
-  QStringList names;
-  std::vector<std::string> order;
-  for (const auto& glyph : font_->vezozu()) {
-    names << glyph->name();
-    order.push_back(glyph->name().toStdString());
+  // The post-read step has usually given the reader these names already.
+  const auto& vezozu = font_->vezozu();
+  const std::vector<std::string>& current = TTFont_->glyphOrder();
+  bool same = current.size() == vezozu.size();
+  for (size_t i = 0; same && i < vezozu.size(); ++i) same = sameName(current[i], vezozu[i]->name());
+  if (!same) {
+    std::vector<std::string> order;
+    order.reserve(vezozu.size());
+    for (const auto& glyph : vezozu) order.push_back(glyph->name().toStdString());
+    TTFont_->setGlyphOrder(std::move(order));
   }
-  TTFont_->setGlyphOrder(std::move(order));
 
   auto warn = [&](const char* tag, const platform::Error& why) {
     if (error && error->isNull())
@@ -89,8 +121,9 @@ bool VQOtfImporter::readKerningError(platform::Error* error) {
         if (feature.featureTag == "vkrn") vkrn.insert(feature.lookupListIndexes.begin(), feature.lookupListIndexes.end());
       }
       if (!kern.empty() || !vkrn.empty()) {
-        readKerningFromLookups({kern.begin(), kern.end()}, *gpos, names);
-        readKerningFromLookups({vkrn.begin(), vkrn.end()}, *gpos, names);
+        // The lookups read glyphs by ID; the names are not consulted.
+        readKerningFromLookups({kern.begin(), kern.end()}, *gpos, glyphOrder_);
+        readKerningFromLookups({vkrn.begin(), vkrn.end()}, *gpos, glyphOrder_);
       }
     }
   }
@@ -133,7 +166,7 @@ void VQOtfImporter::readKerningFromLookups(const std::vector<uint16_t>& lookupIn
   for (uint16_t index : lookupIndexes) {
     // An index past the lookup list names nothing.
     if (index >= GPOSTable.lookups().size()) continue;
-    read.blockedFirst.clear();
+    std::fill(read.blockedFirst.begin(), read.blockedFirst.end(), 0);
     for (const auto& sub : GPOSTable.lookups()[index].subTables) {
       const fonttools::OTSubtable* s = sub.get();
       if (auto* ext = dynamic_cast<const fonttools::OTExtensionPos*>(s)) s = ext->extSubTable.get();
@@ -162,15 +195,15 @@ void VQOtfImporter::_readPairPos(const OTPairPos& pair, KerningRead& read) {
   if (pair.format() == 1) {
     if (!kerning) return;
     for (size_t i = 0; i < pair.pairSets.size() && i < coverage.size(); ++i) {
-      if (read.blockedFirst.contains(coverage[i])) continue;
+      if (read.blocked(coverage[i])) continue;
       VQGlyph* first = font_->glyphAtIndex(coverage[i]);
       if (!first) continue;
+      QMap<QString, double>* row = nullptr;  // made for the first pair it holds
       for (const auto& record : pair.pairSets[i].pairValueRecords) {
         VQGlyph* second = font_->glyphAtIndex(record.secondGlyph);
         if (!second) continue;
-        auto& row = table[first->id()];
-        // An earlier subtable's value for the pair is the one applied.
-        if (!row.contains(second->id())) row.insert(second->id(), std::round(valueOf(record.value1, direction)));
+        if (!row) row = &table[first->id()];
+        insertFirst(*row, second->id(), std::round(valueOf(record.value1, direction)));
       }
     }
     return;
@@ -178,9 +211,14 @@ void VQOtfImporter::_readPairPos(const OTPairPos& pair, KerningRead& read) {
   if (pair.format() != 2) return;
 
   const int numGlyphs = int(font_->countOfVezozu());
-  QSet<uint16_t> covered;
-  for (uint16_t g : coverage)
-    if (!read.blockedFirst.contains(g)) covered.insert(g);
+  // By glyph ID: the coverage's glyphs that no earlier subtable took.
+  std::vector<char> covered;
+  for (uint16_t g : coverage) {
+    if (read.blocked(g)) continue;
+    if (g >= covered.size()) covered.resize(std::max<size_t>(size_t(g) + 1, size_t(numGlyphs)), 0);
+    covered[g] = 1;
+  }
+  auto isCovered = [&covered](uint16_t g) { return g < covered.size() && covered[g]; };
   const auto classes1 = pair.classDef1.classDefs(numGlyphs);
   const auto classes2 = pair.classDef2.classDefs(numGlyphs);
   // Class 0 of the first side is every covered glyph that no other class lists.
@@ -188,61 +226,75 @@ void VQOtfImporter::_readPairPos(const OTPairPos& pair, KerningRead& read) {
     std::vector<uint16_t> out;
     if (c1 == 0) {
       for (uint16_t g : coverage)
-        if (covered.contains(g) && pair.classDef1.classForGlyph(g) == 0 && g < numGlyphs) out.push_back(g);
+        if (isCovered(g) && pair.classDef1.classForGlyph(g) == 0 && g < numGlyphs) out.push_back(g);
       std::sort(out.begin(), out.end());
       out.erase(std::unique(out.begin(), out.end()), out.end());
     } else if (c1 < classes1.size()) {
       for (uint16_t g : classes1[c1])
-        if (covered.contains(g)) out.push_back(g);
+        if (isCovered(g)) out.push_back(g);
     }
     return out;
   };
   // Class 0 of the second side is every glyph no class lists: too wide to be a group, and
   // kerning against it is rare; it is left out.
-  auto secondSide = [&](size_t c2) { return c2 > 0 && c2 < classes2.size() ? classes2[c2] : std::vector<uint16_t>{}; };
+  static const std::vector<uint16_t> none;
+  auto secondSide = [&](size_t c2) -> const std::vector<uint16_t>& { return c2 > 0 && c2 < classes2.size() ? classes2[c2] : none; };
 
   const Side prefix = prefixes(direction);
   const int dirIndex = direction == kHorizontal ? 0 : 1;
-  // The group of a class: named after its first glyph; a name another class already holds with
-  // other members gets a number, so that no earlier group changes.
+  // The group of a class (glyph IDs, ascending and each once): named after its first glyph; a
+  // name another class already holds with other members gets a number, so that no earlier group
+  // changes.
   auto groupFor = [&](const std::vector<uint16_t>& glyphs, int side) -> QString {
-    QSet<VQGlyph*> members;
-    for (uint16_t g : glyphs)
-      if (VQGlyph* glyph = font_->glyphAtIndex(g)) members.insert(glyph);
-    if (members.isEmpty()) return {};
+    if (glyphs.empty()) return {};
     auto& groups = read.groups[side][dirIndex];
     const QString base = font_->glyphAtIndex(glyphs.front())->name();
     QString name = base;
-    for (int n = 1; groups.contains(name) && groups.value(name) != members; ++n) name = base + u'.' + QString::number(n);
-    if (!groups.contains(name)) {
-      groups.insert(name, members);
-      for (VQGlyph* glyph : members) {
-        if (side == 0) direction == kHorizontal ? glyph->setRightKerningGroup(name) : glyph->setTopKerningGroup(name);
-        else direction == kHorizontal ? glyph->setLeftKerningGroup(name) : glyph->setBottomKerningGroup(name);
-      }
+    for (int n = 1;; ++n) {
+      auto it = groups.constFind(name);
+      if (it == groups.constEnd()) break;
+      if (*it == glyphs) return name;
+      name = base + u'.' + QString::number(n);
+    }
+    groups.insert(name, glyphs);
+    for (uint16_t g : glyphs) {
+      VQGlyph* glyph = font_->glyphAtIndex(g);
+      if (side == 0) direction == kHorizontal ? glyph->setRightKerningGroup(name) : glyph->setTopKerningGroup(name);
+      else direction == kHorizontal ? glyph->setLeftKerningGroup(name) : glyph->setBottomKerningGroup(name);
     }
     return name;
   };
 
   if (kerning) {
+    // The key of each second class, found once per subtable (a class met again finds the same
+    // group).
+    size_t class2Records = 0;
+    for (const auto& record : pair.class1Records) class2Records = std::max(class2Records, record.class2Records.size());
+    std::vector<QString> secondKeys(class2Records);
+    std::vector<char> secondKnown(class2Records, 0);
     for (size_t c1 = 0; c1 < pair.class1Records.size(); ++c1) {
       const std::vector<uint16_t> firsts = firstSide(c1);
       if (firsts.empty()) continue;
+      QString firstKey;
+      QMap<QString, double>* row = nullptr;
       const auto& records = pair.class1Records[c1].class2Records;
       for (size_t c2 = 0; c2 < records.size(); ++c2) {
-        const std::vector<uint16_t> seconds = secondSide(c2);
+        const std::vector<uint16_t>& seconds = secondSide(c2);
         if (seconds.empty()) continue;
         const double value = std::round(valueOf(records[c2].value1, direction));
         if (value == 0) continue;
-        const QString firstGroup = groupFor(firsts, 0);
-        const QString secondGroup = groupFor(seconds, 1);
-        if (firstGroup.isEmpty() || secondGroup.isEmpty() || value > kMaxClassValue) continue;
-        auto& row = table[prefix.first + firstGroup];
-        if (!row.contains(prefix.second + secondGroup)) row.insert(prefix.second + secondGroup, value);
+        if (firstKey.isEmpty()) firstKey = prefix.first + groupFor(firsts, 0);
+        if (!secondKnown[c2]) {
+          secondKeys[c2] = prefix.second + groupFor(seconds, 1);
+          secondKnown[c2] = 1;
+        }
+        if (value > kMaxClassValue) continue;
+        if (!row) row = &table[firstKey];
+        insertFirst(*row, secondKeys[c2], value);
       }
     }
   }
   // A shaper stops at this subtable for every glyph it covers, kerned or not.
   for (uint16_t g : coverage)
-    if (pair.classDef1.classForGlyph(g) < pair.class1Count) read.blockedFirst.insert(g);
+    if (pair.classDef1.classForGlyph(g) < pair.class1Count) read.block(g);
 }

@@ -328,6 +328,7 @@ bool VQOtfImporter::readPostReadError(platform::Error* error) {
     }
     updateComponentNames(map);
   }
+  keepCIDs(before, cidMap);
   // 9. The glyph order.
   glyphOrder_.clear();
   for (const auto& glyph : font_->vezozu()) glyphOrder_ << glyph->name();

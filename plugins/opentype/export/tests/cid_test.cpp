@@ -82,6 +82,29 @@ TEST(CIDSources, IdentityNumberingAndProductionNames) {
   EXPECT_TRUE(text.contains("<00000020> 1\n"));
 }
 
+TEST(CIDSources, GlyphsNamedByTheirCIDKeepIt) {
+  CIDFont f;
+  // Named as a CID-keyed font's glyphs are when the collection's map does not name them.
+  for (const char* name : {"cid08001", "cid00034", "cid0x12", "cid"}) f.font->addGlyph(std::make_unique<VQGlyph>(name));
+  QFile mapFile(f.dir.filePath("MapFileAdobe-Japan1.txt"));
+  ASSERT_TRUE(mapFile.open(QIODevice::WriteOnly));
+  mapFile.write("1\tspace\t0020\n34\tA\t0041\n41\tH\t0048\n53\tT\t0054\n80\to\t006F\n");
+  mapFile.close();
+  f.font->glyphForName("T")->setName("A");  // the font's "A" holds CID 34
+  VQCIDMap map;
+  platform::Error error;
+  ASSERT_TRUE(map.prepare(*f.font, *VQROS::parse("Adobe-Japan1-6"), f.dir.path(), f.dir.path(), &error)) << error.toString().toStdString();
+  EXPECT_EQ(map.cidForName("cid08001"), "cid08001");
+  // The map names no glyph for CID 0: it is the .notdef's.
+  EXPECT_EQ(map.cidForName(".notdef"), "cid00000");
+  EXPECT_EQ(map.cidForName("A"), "cid00034");
+  // CID 34 is the font's "A": the glyph that names it gets a free CID, like names that are no
+  // CID names.
+  EXPECT_EQ(map.cidForName("cid00034"), "cid08002");
+  EXPECT_EQ(map.cidForName("cid0x12"), "cid08003");
+  EXPECT_EQ(map.cidForName("cid"), "cid08004");
+}
+
 TEST(CIDSources, MissingResourcesAndTinyMapsAreErrors) {
   CIDFont f;
   VQCIDMap map;

@@ -1,0 +1,42 @@
+// CID-keyed fonts: a glyph keeps its CID through renaming. The export numbers a CID-keyed font by
+// the collection's map (glyph name -> CID), or an identity collection by glyph order; a glyph that
+// would get another CID there records its CID as its production name, which the export follows.
+#include <algorithm>
+
+#include "core/model/VQModel.h"
+#include "plugins/opentype/features/VQFeatureParsers.h"
+#include "plugins/opentype/import/VQOtfImporter.h"
+
+namespace {
+// The CID of a name the outline reader gives CID glyphs ("cid" and digits), or -1.
+long cidOfFileName(const QString& name) {
+  if (name.size() < 4 || name.size() > 8 || name[0] != u'c' || name[1] != u'i' || name[2] != u'd') return -1;
+  long cid = 0;
+  for (qsizetype i = 3; i < name.size(); ++i) {
+    const char16_t c = name[i].unicode();
+    if (c < u'0' || c > u'9') return -1;
+    cid = cid * 10 + (c - u'0');
+  }
+  return cid <= 65535 ? cid : -1;
+}
+}  // namespace
+
+void VQOtfImporter::keepCIDs(const std::vector<QString>& fileNames, const QHash<QString, QString>& cidMap) {
+  if (ROS_.isEmpty() || !font_->countOfVezozu()) return;  // not a CID-keyed font
+  const auto ros = morvane::features::VQROS::parse(ROS_);
+  // An identity collection has no map: the export numbers the glyphs in order, from 0 when the
+  // first is the .notdef.
+  const bool identity = cidMap.isEmpty() && ros && ros->shortName() == QLatin1String("Adobe-Identity");
+  const long offset = font_->glyphAtIndex(0)->name() == QLatin1String(".notdef") ? 0 : 1;
+  const size_t count = std::min(fileNames.size(), font_->countOfVezozu());
+  for (size_t i = 0; i < count; ++i) {
+    const long cid = cidOfFileName(fileNames[i]);
+    if (cid <= 0) continue;  // CID 0 is the .notdef's
+    if (identity && cid == long(i) + offset) continue;
+    VQGlyph* glyph = font_->glyphAtIndex(i);
+    // The map file names each glyph once: the name the map gives this CID leads back to it.
+    // Without a map (other than for an identity collection) the CID is always recorded.
+    if (!identity && !cidMap.isEmpty() && cidMap.value(fileNames[i]) == glyph->name()) continue;
+    glyph->setProduction(QStringLiteral("cid%1").arg(cid, 5, 10, QLatin1Char('0')));
+  }
+}
