@@ -94,8 +94,13 @@ void VQFontViewArrayController::rearrangeObjects() {
       searchTexts_.update(font_);
       VQPredicate::GlyphTexts texts;
       for (size_t i = 0; i < n; ++i) {
-        if (i + 2 * kPrefetchAhead < n) prefetchGlyph(all[i + 2 * kPrefetchAhead].get());
-        if (i + kPrefetchAhead < n) __builtin_prefetch(all[i + kPrefetchAhead]->category().constData());
+        // Only the glyph's lines with its note and its category: a whole glyph is ten lines,
+        // which fill the memory queue for nothing.
+        if (i + kPrefetchAhead < n) {
+          const VQGlyph* ahead = all[i + kPrefetchAhead].get();
+          __builtin_prefetch(&ahead->note_);
+          __builtin_prefetch(&ahead->category_);
+        }
         const VQGlyph* g = all[i].get();
         const bool kept = searchTexts_.textsAt(i, g, &texts);
         if (filter_->evaluateWithObject(g, kept ? &texts : nullptr)) arrangedIndexes_.push_back(qsizetype(i));
