@@ -68,8 +68,13 @@ class VQSidebarRowDelegate : public QStyledItemDelegate {
 
  private:
   const QStaticText& layoutOf(const QString& text, int width, const QFont& font, Qt::TextElideMode mode) const {
-    const QString key = QString::number(width) + QLatin1Char('\t') + font.key() + QLatin1Char('\t') + QString::number(int(mode)) +
-                        QLatin1Char('\t') + text;
+    // A font's key is slow to make: kept for the font last seen (every row has the same).
+    if (font != lastFont_ || lastFontKey_.isEmpty()) {
+      lastFont_ = font;
+      lastFontKey_ = font.key();
+    }
+    const QString key = QString::number(width) + QLatin1Char('\t') + lastFontKey_ + QLatin1Char('\t') +
+                        QString::number(int(mode)) + QLatin1Char('\t') + text;
     auto it = layouts_.find(key);
     if (it != layouts_.end()) return *it;
     // Rows are few; a sidebar whose texts or widths keep changing starts over now and then.
@@ -80,6 +85,8 @@ class VQSidebarRowDelegate : public QStyledItemDelegate {
     return *layouts_.insert(key, laidOut);
   }
   mutable QHash<QString, QStaticText> layouts_;
+  mutable QFont lastFont_;
+  mutable QString lastFontKey_;
 };
 
 }  // namespace
