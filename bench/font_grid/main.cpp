@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
   // Where the slow frames went: the scroll (tiles given their vezozu) or the drawing.
   for (size_t i = 0; i < frames.size(); ++i)
     if (frames[i] > 16)
-      std::printf("  slow frame %zu: %.2f ms, of which scrolling %.2f ms TIME %.6f,%.6f\n", i, frames[i], scrolls[i], starts[i], starts[i] + frames[i] / 1000);
+      std::printf("  slow frame %zu: %.2f ms, of which scrolling %.2f ms (monotonic clock %.6f,%.6f: perf --time)\n", i, frames[i], scrolls[i], starts[i], starts[i] + frames[i] / 1000);
   {
     // How often a frame misses 16 ms: on a loaded machine single frames stall for the scheduler.
     std::vector<double> sorted = frames;
