@@ -91,6 +91,23 @@ void VQFontViewArrayController::rearrangeObjects() {
     const size_t n = all.size();
     if (!filter_) {
       for (size_t i = 0; i < n; ++i) arrangedIndexes_.push_back(qsizetype(i));
+    } else if (filter_->readsGlyphTexts()) {
+      // Names and Unicode values are read where they are kept together; the glyph itself only
+      // for what else the filter asks (a note, a category).
+      searchTexts_.update(font_);
+      VQPredicate::GlyphTexts texts;
+      for (size_t i = 0; i < n; ++i) {
+        // Only the glyph's lines with its note and its category: a whole glyph is ten lines,
+        // which fill the memory queue for nothing.
+        if (i + kPrefetchAhead < n) {
+          const VQGlyph* ahead = all[i + kPrefetchAhead].get();
+          __builtin_prefetch(&ahead->note_);
+          __builtin_prefetch(&ahead->category_);
+        }
+        const VQGlyph* g = all[i].get();
+        const bool kept = searchTexts_.textsAt(i, g, &texts);
+        if (filter_->evaluateWithObject(g, kept ? &texts : nullptr)) arrangedIndexes_.push_back(qsizetype(i));
+      }
     } else {
       for (size_t i = 0; i < n; ++i) {
         if (i + 2 * kPrefetchAhead < n) prefetchGlyph(all[i + 2 * kPrefetchAhead].get());
@@ -417,10 +434,17 @@ void VQFontViewController::setRepresentedObject(std::shared_ptr<VQFont> font) {
     }
   });
   fontIconView->setDelegate(this);
-  vezozuArray.rearrangeObjects();
-  arrangedVezozuDidChange();
-  vezozuGroupViewController->setup();
-  filterVezozu(nullptr);
+  {
+    // The sidebar's first selection is announced as it is made; the tab filters (and groups)
+    // once, after it.
+    isFiltering = true;
+    struct Clear {
+      bool& flag;
+      ~Clear() { flag = false; }
+    } clear{isFiltering};
+    vezozuGroupViewController->setup();
+  }
+  applyFilter(true);
 }
 
 void VQFontViewController::arrangedVezozuDidChange() {
@@ -869,6 +893,11 @@ QList<std::shared_ptr<VQPredicate>> VQFontViewController::_filterforItem_groupIn
 
 void VQFontViewController::filterVezozu(QObject*) {
   if (!font_ || !font_->isUpdateInterfaceEnabled() || isFiltering) return;
+  applyFilter(false);
+}
+
+void VQFontViewController::applyFilter(bool always) {
+  if (!font_) return;
   isFiltering = true;
   struct Clear {
     bool& flag;
@@ -895,7 +924,7 @@ void VQFontViewController::filterVezozu(QObject*) {
     vezozuArray.setSortDescriptors(sorts);
   else if (!vezozuArray.sortDescriptors().isEmpty())
     vezozuArray.setSortDescriptors({});
-  else if (!changed)
+  else if (!changed && !always)
     return;
   vezozuArray.rearrangeObjects();
   arrangedVezozuDidChange();

@@ -5,6 +5,7 @@
 #include "app/fontview/VQGlyphCell.h"
 #include "app/fontview/VQGlyphContextMenu.h"
 #include "app/window/views/VQSortDescriptors.h"
+#include "core/fontview/VQGlyphSearchTexts.h"
 #include "core/fontview/VQPredicate.h"
 #include "core/model/VQModel.h"
 #include "app/window/VQTabViewController.h"
@@ -41,7 +42,10 @@ using VQSortDescriptorList = QList<std::shared_ptr<views::VQSortDescriptor>>;
 // (none: font order), and the selection as indexes into the shown vezozu.
 class VQFontViewArrayController : public QObject {
  public:
-  void setContent(VQFont* font) { font_ = font; }
+  void setContent(VQFont* font) {
+    if (font != font_) searchTexts_.clear();
+    font_ = font;
+  }
   VQFont* content() const { return font_; }
   const std::shared_ptr<VQPredicate>& filterPredicate() const { return filter_; }
   void setFilterPredicate(std::shared_ptr<VQPredicate> p) { filter_ = std::move(p); }
@@ -56,8 +60,11 @@ class VQFontViewArrayController : public QObject {
   bool setSelectionIndexes(const QList<qsizetype>& indexes);  // true when it changed
   QList<VQGlyph*> selectedObjects() const;
   qsizetype indexOfObject(const VQGlyph* g) const;
+  // The names and Unicode values a search reads, kept by position (made on the first search).
+  const VQGlyphSearchTexts& searchTexts() const { return searchTexts_; }
 
  private:
+  VQGlyphSearchTexts searchTexts_;
   VQFont* font_ = nullptr;
   std::shared_ptr<VQPredicate> filter_;
   VQSortDescriptorList sorts_;
@@ -296,6 +303,9 @@ class VQFontViewController : public QObject,
   // The first tab made registers the tab's own context-menu entries for the whole run.
   static void registerContextMenuCallbackOnce();
   void arrangedVezozuDidChange();
+  // Filters and sorts by the sidebar's selection and the search text, and gives the grid what is
+  // shown; without `always`, only when the filter or the order changed.
+  void applyFilter(bool always);
   void gridSelectionChanged(const QList<qsizetype>& indexes);
 
   // Lets tiles let go of their glyphs: all of them (the font goes), or those no longer in the font.

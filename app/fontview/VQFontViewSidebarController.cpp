@@ -24,6 +24,72 @@
 #include <QScrollBar>
 #include <QLabel>
 #include <QStackedWidget>
+#include <QPainter>
+#include <QStaticText>
+#include <QStyledItemDelegate>
+#include <cmath>
+
+namespace {
+
+// Rows draw their text from a layout made once per text, width and font; the style's own drawing
+// lays every row's text out again on every paint. The rest of the row (background, selection,
+// focus) is the style's, and editing in place is the default delegate's.
+class VQSidebarRowDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    const QString text = opt.text;
+    opt.text.clear();
+    opt.features &= ~QStyleOptionViewItem::HasDisplay;
+    const QWidget* w = opt.widget;
+    QStyle* style = w ? w->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, p, w);
+    if (text.isEmpty()) return;
+    // Where the style puts a row's text when the row has no icon or check box.
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w) + 1;
+    const QRect r = opt.rect.adjusted(margin, 0, -margin, 0);
+    const QStaticText& laidOut = layoutOf(text, r.width(), opt.font, opt.textElideMode);
+    const QPalette::ColorGroup group = !(opt.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                       : (opt.state & QStyle::State_Active) ? QPalette::Normal
+                                                                            : QPalette::Inactive;
+    p->save();
+    p->setFont(opt.font);
+    p->setPen(opt.palette.color(group, (opt.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text));
+    const QSizeF size = laidOut.size();
+    double x = r.x();
+    if (opt.displayAlignment & Qt::AlignHCenter) x += (r.width() - size.width()) / 2;
+    else if (opt.displayAlignment & Qt::AlignRight) x += r.width() - size.width();
+    p->drawStaticText(QPointF(x, r.y() + std::floor((r.height() - size.height()) / 2)), laidOut);
+    p->restore();
+  }
+
+ private:
+  const QStaticText& layoutOf(const QString& text, int width, const QFont& font, Qt::TextElideMode mode) const {
+    // A font's key is slow to make: kept for the font last seen (every row has the same).
+    if (font != lastFont_ || lastFontKey_.isEmpty()) {
+      lastFont_ = font;
+      lastFontKey_ = font.key();
+    }
+    const QString key = QString::number(width) + QLatin1Char('\t') + lastFontKey_ + QLatin1Char('\t') +
+                        QString::number(int(mode)) + QLatin1Char('\t') + text;
+    auto it = layouts_.find(key);
+    if (it != layouts_.end()) return *it;
+    // Rows are few; a sidebar whose texts or widths keep changing starts over now and then.
+    if (layouts_.size() > 2000) layouts_.clear();
+    QStaticText laidOut(QFontMetrics(font).elidedText(text, mode, width));
+    laidOut.setTextFormat(Qt::PlainText);
+    laidOut.prepare(QTransform(), font);
+    return *layouts_.insert(key, laidOut);
+  }
+  mutable QHash<QString, QStaticText> layouts_;
+  mutable QFont lastFont_;
+  mutable QString lastFontKey_;
+};
+
+}  // namespace
 
 VQFontViewSidebarController::VQFontViewSidebarController(VQFontViewController* controller, QWidget* parent)
     : QObject(parent), controller_(controller) {
@@ -32,6 +98,9 @@ VQFontViewSidebarController::VQFontViewSidebarController(VQFontViewController* c
   outline_->setHeaderHidden(true);
   outline_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   outline_->setDelegate(this);
+  outline_->setItemDelegate(new VQSidebarRowDelegate(outline_));
+  // Every row is one line of text in the same font.
+  outline_->setUniformRowHeights(true);
   tree_ = new VQSidebarTreeController(this, this);
   tree_->setChildrenKeyPath(QStringLiteral("subGroup"));
   tree_->setDisplayKey(QStringLiteral("name"));

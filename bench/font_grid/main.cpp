@@ -11,12 +11,14 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
+#include <time.h>
 
 namespace {
 
@@ -84,16 +86,26 @@ int main(int argc, char** argv) {
   tab.view()->resize(1600, 1000);
   tab.view()->show();
   tab.view()->grab();
-  std::vector<double> frames;
+  // Frames are drawn into one image, as a window draws into its one buffer: a grab makes a new
+  // 5 MB image each time, and every so often the memory for it is new to the process, whose page
+  // faults (not the drawing) made the slowest frames.
+  QImage frame(tab.fontIconView->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+  std::vector<double> frames, scrolls, starts;
   QScrollBar* bar = tab.fontIconView->verticalScrollBar();
   while (bar->value() < bar->maximum()) {
     QElapsedTimer t;
     t.start();
+    { timespec ts; clock_gettime(CLOCK_MONOTONIC, &ts); starts.push_back(double(ts.tv_sec) + ts.tv_nsec / 1e9); }
     tab.fontIconView->scrollPageDown();
-    tab.fontIconView->viewport()->grab();
+    scrolls.push_back(ms(t));
+    tab.fontIconView->viewport()->render(&frame);
     frames.push_back(ms(t));
   }
   report("page down, frame drawn", frames);
+  // Where the slow frames went: the scroll (tiles given their vezozu) or the drawing.
+  for (size_t i = 0; i < frames.size(); ++i)
+    if (frames[i] > 16)
+      std::printf("  slow frame %zu: %.2f ms, of which scrolling %.2f ms (monotonic clock %.6f,%.6f: perf --time)\n", i, frames[i], scrolls[i], starts[i], starts[i] + frames[i] / 1000);
   {
     // How often a frame misses 16 ms: on a loaded machine single frames stall for the scheduler.
     std::vector<double> sorted = frames;

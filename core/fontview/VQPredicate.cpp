@@ -149,6 +149,9 @@ struct VQPredicate::Compiled {
   // "unicodeString CONTAINS text" without a space in the text: each value is searched on its
   // own, so the joined text is never made.
   bool eachUnicode = false;
+  // Which of the texts a pass keeps outside the glyph this comparison reads (options none or
+  // [cd] only, the two forms kept).
+  enum class Kept { None, Name, Unicodes } kept = Kept::None;
   // A text key of the glyph against a constant text: compared where the glyph keeps it, with
   // no value made for each glyph.
   bool directString = false;
@@ -566,6 +569,11 @@ void VQPredicate::compile() {
     compiled_->right = right_.value.toString();
     compiled_->eachUnicode = op_ == Op::Contains && left_.isKeyPath && left_.keyPath == QStringList{QStringLiteral("unicodeString")} &&
                              !compiled_->folded.contains(QLatin1Char(' ')) && !compiled_->folded.isEmpty();
+    const bool keptForm = options_ == 0 || options_ == (CaseInsensitive | DiacriticInsensitive);
+    if (keptForm && compiled_->directString && left_.keyPath == QStringList{QStringLiteral("name")})
+      compiled_->kept = Compiled::Kept::Name;
+    else if (keptForm && compiled_->eachUnicode && !compiled_->folded.contains(QChar(u'\0')))
+      compiled_->kept = Compiled::Kept::Unicodes;
   }
 }
 
@@ -630,20 +638,45 @@ std::shared_ptr<VQPredicate> VQPredicate::predicateReplacingLayer0(int masterInd
   return p;
 }
 
-bool VQPredicate::evaluateWithObject(const VQGlyph* glyph) const {
+bool VQPredicate::readsGlyphTexts() const {
+  if (kind_ == Kind::Comparison) return compiled_ && compiled_->kept != Compiled::Kept::None;
+  for (const auto& s : subs_)
+    if (s && s->readsGlyphTexts()) return true;
+  return false;
+}
+
+bool VQPredicate::evaluateWithObject(const VQGlyph* glyph) const { return evaluateWithObject(glyph, nullptr); }
+
+bool VQPredicate::evaluateWithObject(const VQGlyph* glyph, const GlyphTexts* texts) const {
   switch (kind_) {
     case Kind::True: return true;
     case Kind::False: return false;
-    case Kind::Not: return subs_.empty() || !subs_[0] ? false : !subs_[0]->evaluateWithObject(glyph);
+    case Kind::Not: return subs_.empty() || !subs_[0] ? false : !subs_[0]->evaluateWithObject(glyph, texts);
     case Kind::And:
       for (const auto& s : subs_)
-        if (s && !s->evaluateWithObject(glyph)) return false;
+        if (s && !s->evaluateWithObject(glyph, texts)) return false;
       return true;
     case Kind::Or:
       for (const auto& s : subs_)
-        if (s && s->evaluateWithObject(glyph)) return true;
+        if (s && s->evaluateWithObject(glyph, texts)) return true;
       return false;
     case Kind::Comparison: break;
+  }
+  if (texts && compiled_ && compiled_->kept != Compiled::Kept::None) {
+    // The kept form for the options: as it stands, or folded ([cd]) against the folded needle.
+    const bool folded = options_ != 0;
+    const QString& needle = compiled_->folded;
+    if (compiled_->kept == Compiled::Kept::Unicodes)
+      return (folded ? texts->unicodesFolded : texts->unicodes).contains(needle);
+    const QStringView text = folded ? texts->nameFolded : texts->name;
+    switch (op_) {
+      case Op::Equal: return text == (folded ? needle : compiled_->right);
+      case Op::NotEqual: return text != (folded ? needle : compiled_->right);
+      case Op::Contains: return text.contains(needle);
+      case Op::BeginsWith: return text.startsWith(needle);
+      case Op::EndsWith: return text.endsWith(needle);
+      default: break;
+    }
   }
   if (compiled_ && compiled_->eachUnicode) {
     if (!glyph) return false;

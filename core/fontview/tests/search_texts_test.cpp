@@ -1,0 +1,144 @@
+#include "FilterFixture.h"
+#include "core/fontview/VQGlyphSearchTexts.h"
+#include "core/fontview/VQPredicate.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Names that folding changes: accents, a ligature that decomposes, a sharp s, capitals.
+std::unique_ptr<VQFont> makeSearchFont() {
+  auto font = makeFilterFont();
+  const std::pair<const char*, QStringList> more[] = {
+      {"\u00c9clair", {"00C9"}}, {"\uFB01", {"FB01"}}, {"stra\u00dfe", {}}, {"CAF\u00c9.ss01", {"0043", "00C9"}},
+  };
+  for (const auto& [name, unicodes] : more) {
+    auto g = std::make_unique<VQGlyph>(QString::fromUtf8(name));
+    g->unicodes_ = unicodes;
+    font->addGlyph(std::move(g));
+  }
+  font->resetCache();
+  return font;
+}
+
+QStringList passing(const VQFont& font, const VQPredicate& p, const VQGlyphSearchTexts* texts) {
+  QStringList names;
+  for (size_t i = 0; i < font.countOfVezozu(); ++i) {
+    const VQGlyph* g = font.glyphAtIndex(i);
+    VQPredicate::GlyphTexts t;
+    const bool kept = texts && texts->textsAt(i, g, &t);
+    if (p.evaluateWithObject(g, kept ? &t : nullptr)) names << g->name();
+  }
+  return names;
+}
+
+// Every comparison of the name and of the Unicode values, with every option, against needles
+// that folding changes or not: the kept texts give what the glyphs themselves give.
+TEST(GlyphSearchTexts, KeptTextsGiveWhatTheVezozuGive) {
+  auto font = makeSearchFont();
+  VQGlyphSearchTexts texts;
+  texts.update(font.get());
+  const char* formats[] = {"name == %@",         "name != %@",           "name contains %@",
+                           "name beginswith %@", "name endswith %@",     "unicodeString contains %@",
+                           "unicode contains %@", "note contains %@"};
+  const char* options[] = {"", "[c]", "[d]", "[cd]"};
+  const char* needles[] = {"a",     "A",   "eclair", "\u00e9clair", "\u00c9clair", "fi",  "\uFB01", "SS",
+                           "strasse", "e000", "E000", "1 E0",       "00c9",        "C9",  "caf\u00e9", "a.sc",
+                           ".ss01", "",     "\u0301", "sc"};
+  int kept = 0;
+  for (const char* format : formats)
+    for (const char* option : options) {
+      QString f = QString::fromLatin1(format);
+      const qsizetype space = f.indexOf(QLatin1Char(' '), f.indexOf(QLatin1Char(' ')) + 1);
+      f.insert(space, QLatin1String(option));
+      for (const char* needle : needles) {
+        auto p = VQPredicate::predicateWithFormat(f, {QString::fromUtf8(needle)});
+        ASSERT_TRUE(p) << f.toStdString();
+        SCOPED_TRACE(f.toStdString() + " / " + needle);
+        if (p->readsGlyphTexts()) ++kept;
+        EXPECT_EQ(passing(*font, *p, &texts), passing(*font, *p, nullptr));
+      }
+    }
+  // The kept forms are used (no options and [cd]; the name, and Unicode values without a space).
+  EXPECT_GT(kept, 60);
+  // A few answers spelt out, as a check on the comparison itself.
+  auto p = VQPredicate::predicateWithFormat("name contains[cd] %@", {QStringLiteral("fi")});
+  EXPECT_EQ(passing(*font, *p, &texts), QStringList{"\uFB01"});
+  p = VQPredicate::predicateWithFormat("name contains[cd] %@", {QStringLiteral("eclair")});
+  EXPECT_EQ(passing(*font, *p, &texts), QStringList{"\u00c9clair"});
+  p = VQPredicate::predicateWithFormat("unicodeString contains[cd] %@", {QStringLiteral("c9")});
+  EXPECT_EQ(passing(*font, *p, &texts), (QStringList{"\u00c9clair", "CAF\u00c9.ss01"}));
+  // "43 00" runs across two values: searched in the joined text, never in the kept one.
+  p = VQPredicate::predicateWithFormat("unicodeString contains %@", {QStringLiteral("43 00")});
+  EXPECT_FALSE(p->readsGlyphTexts());
+  EXPECT_EQ(passing(*font, *p, &texts), QStringList{"CAF\u00c9.ss01"});
+}
+
+// What is kept is made again after each kind of edit, and only then; a glyph at a position the
+// texts do not know is read itself.
+TEST(GlyphSearchTexts, MadeAgainAfterEditsOnly) {
+  auto font = makeSearchFont();
+  VQGlyphSearchTexts texts;
+  auto byName = VQPredicate::predicateWithFormat("name contains[cd] %@", {QStringLiteral("zed")});
+  auto byValue = VQPredicate::predicateWithFormat("unicodeString contains[cd] %@", {QStringLiteral("2a6d")});
+  auto shown = [&](const VQPredicate& p) {
+    texts.update(font.get());
+    return passing(*font, p, &texts);
+  };
+  EXPECT_TRUE(shown(*byName).isEmpty());
+  EXPECT_EQ(texts.countOfBuilds(), 1u);
+  EXPECT_TRUE(shown(*byName).isEmpty());
+  EXPECT_EQ(texts.countOfBuilds(), 1u);  // nothing changed
+
+  struct Edit {
+    const char* what;
+    std::function<void()> edit;
+    const VQPredicate* predicate;
+    QStringList expected;
+  };
+  const Edit edits[] = {
+      {"renaming", [&] { ASSERT_TRUE(font->glyphForName("B")->setName("Zed")); }, byName.get(), {"Zed"}},
+      {"renaming back", [&] { ASSERT_TRUE(font->glyphForName("Zed")->setName("B")); }, byName.get(), {}},
+      {"a Unicode value", [&] { font->glyphForName("one")->setUnicodes({"2A6D6"}); }, byValue.get(), {"one"}},
+      {"adding a glyph", [&] { font->addGlyph(std::make_unique<VQGlyph>("zed.alt")); }, byName.get(), {"zed.alt"}},
+      {"inserting a glyph first", [&] { font->insertGlyph(std::make_unique<VQGlyph>("zed"), 0); }, byName.get(),
+       {"zed", "zed.alt"}},
+      {"removing a glyph", [&] { font->removeGlyph(font->glyphForName("zed.alt")); }, byName.get(), {"zed"}},
+      {"gathered while updates are off", [&] {
+         font->disableUpdateInterface();
+         font->glyphForName("zed")->setName("zee");
+         font->glyphForName("a")->setName("a.zed");
+       }, byName.get(), {"a.zed"}},
+  };
+  quint64 builds = texts.countOfBuilds();
+  for (const Edit& e : edits) {
+    SCOPED_TRACE(e.what);
+    e.edit();
+    EXPECT_EQ(shown(*e.predicate), e.expected);
+    EXPECT_EQ(texts.countOfBuilds(), ++builds);
+    EXPECT_EQ(passing(*font, *e.predicate, nullptr), e.expected);
+  }
+  font->enableUpdateInterface();
+
+  // Notes are read from the glyph on every pass: nothing kept to make again.
+  auto byNote = VQPredicate::predicateWithFormat("note contains[cd] %@", {QStringLiteral("zed")});
+  EXPECT_FALSE(byNote->readsGlyphTexts());
+  font->glyphForName("A")->setNote("Zed's");
+  EXPECT_EQ(shown(*byNote), QStringList{"A"});
+  EXPECT_EQ(texts.countOfBuilds(), builds);
+
+  // Another font is never answered from the first one's texts.
+  auto other = makeSearchFont();
+  texts.update(other.get());
+  EXPECT_EQ(texts.countOfBuilds(), ++builds);
+  VQPredicate::GlyphTexts t;
+  EXPECT_FALSE(texts.textsAt(0, font->glyphAtIndex(0), &t));
+  EXPECT_TRUE(texts.textsAt(0, other->glyphAtIndex(0), &t));
+  EXPECT_EQ(t.name.toString(), other->glyphAtIndex(0)->name());
+  texts.clear();
+  texts.update(other.get());
+  EXPECT_EQ(texts.countOfBuilds(), ++builds);
+}
+
+}  // namespace
