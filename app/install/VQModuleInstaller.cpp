@@ -47,9 +47,10 @@ QString lastLines(const QString& text, int count) {
 }  // namespace
 
 QStringList defaultRequirementLines() {
-  // Pinned; pip refuses a line without a hash, so a hash must be added to the setting before it
-  // installs anything.
-  return {QStringLiteral("fonttools==4.38.0")};
+  // Pinned to the pure-Python wheel by its hash (pip skips the platform wheels, whose hashes
+  // differ, and refuses any line without a hash).
+  return {QStringLiteral(
+      "fonttools==4.56.0 --hash=sha256:1088182f68c303b50ca4dc0c82d42083d176cba37af1937e1a976a31149d4d14")};
 }
 
 QStringList defaultImportNames() { return {QStringLiteral("fontTools")}; }
