@@ -32,8 +32,32 @@ void VQGlyphSearchTexts::update(const VQFont* font) {
     arena_.insert(arena_.end(), reinterpret_cast<const char16_t*>(s.utf16()),
                   reinterpret_cast<const char16_t*>(s.utf16()) + s.size());
   };
+  // ASCII folds by lower-casing alone: written straight into the arena, with no string made.
+  auto appendAsciiFolded = [&](std::uint32_t from, std::uint32_t length, std::uint32_t* offset, std::uint32_t* outLength) {
+    bool upper = false;
+    for (std::uint32_t k = 0; k < length && !upper; ++k) upper = arena_[from + k] >= u'A' && arena_[from + k] <= u'Z';
+    *outLength = length;
+    if (!upper) {
+      *offset = from;
+      return;
+    }
+    *offset = std::uint32_t(arena_.size());
+    for (std::uint32_t k = 0; k < length; ++k) {
+      const char16_t c = arena_[from + k];
+      arena_.push_back(c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c);
+    }
+  };
+  auto isAscii = [](QStringView s) {
+    for (QChar c : s)
+      if (c.unicode() >= 128) return false;
+    return true;
+  };
   auto appendBoth = [&](const QString& s, Entry& e, int slot) {
     append(s, &e.offset[slot], &e.length[slot]);
+    if (isAscii(s)) {
+      appendAsciiFolded(e.offset[slot], e.length[slot], &e.offset[slot + 1], &e.length[slot + 1]);
+      return;
+    }
     const QString folded = VQPredicate::foldedString(s, kFold);
     if (folded == s) {
       e.offset[slot + 1] = e.offset[slot];
@@ -54,8 +78,12 @@ void VQGlyphSearchTexts::update(const VQFont* font) {
       unicodes += u;
       unicodes += QChar(u'\0');
     }
-    // Folded value by value, so that the NULs stay where they are.
     append(unicodes, &e.offset[2], &e.length[2]);
+    if (isAscii(unicodes)) {
+      appendAsciiFolded(e.offset[2], e.length[2], &e.offset[3], &e.length[3]);
+      continue;
+    }
+    // Folded value by value, so that the NULs stay where they are.
     QString folded;
     for (const QString& u : g->unicodes()) {
       folded += VQPredicate::foldedString(u, kFold);
