@@ -68,6 +68,18 @@ inline QString typeFor(const QString& path) {
   return QStringLiteral("public.truetype-ttf-font");
 }
 
+// The "ImportKeepVezozuNames" setting as the import reads it, for the length of one test.
+struct KeepNames {
+  QVariant before = platform::UserDefaults::standard().registeredValueForKey(QStringLiteral("ImportKeepVezozuNames"));
+  explicit KeepNames(bool on) {
+    platform::UserDefaults::standard().registerDefaults(QVariantMap{{QStringLiteral("ImportKeepVezozuNames"), on}});
+  }
+  ~KeepNames() {
+    platform::UserDefaults::standard().registerDefaults(
+        QVariantMap{{QStringLiteral("ImportKeepVezozuNames"), before.isValid() ? before : QVariant(true)}});
+  }
+};
+
 // Imports through the plug-in's entry, as the application does.
 inline std::shared_ptr<VQFont> importFont(const QString& path, platform::Error* error = nullptr,
                                           const QString& type = {}) {

@@ -46,17 +46,6 @@ QString exportRegular(const std::shared_ptr<VQFont>& font, exporttest::Export& e
   return out;
 }
 
-// The setting as the dispatch reads it, for the length of one test.
-struct KeepNames {
-  QVariant before = platform::UserDefaults::standard().registeredValueForKey(QStringLiteral("ImportKeepVezozuNames"));
-  explicit KeepNames(bool on) {
-    platform::UserDefaults::standard().registerDefaults(QVariantMap{{QStringLiteral("ImportKeepVezozuNames"), on}});
-  }
-  ~KeepNames() {
-    platform::UserDefaults::standard().registerDefaults(QVariantMap{{QStringLiteral("ImportKeepVezozuNames"), before.isValid() ? before : QVariant(true)}});
-  }
-};
-
 struct NamingCase {
   const char* file;
   bool keep;
@@ -71,7 +60,7 @@ TEST_P(Naming, NamesFollowTheFileAndTheSetting) {
   const NamingCase& c = GetParam();
   const QString dir = namingFixtures();
   ASSERT_FALSE(dir.isEmpty());
-  KeepNames keep(c.keep);
+  importtest::KeepNames keep(c.keep);
   platform::Error error;
   auto font = importtest::importFont(dir + QLatin1Char('/') + QLatin1String(c.file), &error);
   ASSERT_TRUE(font) << error.toString().toStdString();
@@ -136,7 +125,7 @@ TEST(Naming, PlaceholderNames) {
 TEST(Naming, ImportExportImport) {
   const QString dir = namingFixtures();
   ASSERT_FALSE(dir.isEmpty());
-  KeepNames keep(false);
+  importtest::KeepNames keep(false);
   platform::Error error;
   auto font = importtest::importFont(dir + QStringLiteral("/names3.ttf"), &error);
   ASSERT_TRUE(font) << error.toString().toStdString();
@@ -180,7 +169,7 @@ QJsonObject markFacts(const QString& font) {
 TEST(Naming, MarkAttachmentClassesSurviveTheExport) {
   const QString dir = namingFixtures();
   ASSERT_FALSE(dir.isEmpty());
-  KeepNames keep(true);
+  importtest::KeepNames keep(true);
   platform::Error error;
   const QString source = dir + QStringLiteral("/marks.ttf");
   auto font = importtest::importFont(source, &error);
@@ -211,7 +200,7 @@ TEST(Naming, FeatureParametersSurviveImportAndExport) {
   bool ok = false;
   exporttest::runProgram(QStringLiteral("/usr/bin/python3"), {script, QStringLiteral("params"), source}, &ok);
   ASSERT_TRUE(ok);
-  KeepNames keep(true);
+  importtest::KeepNames keep(true);
   platform::Error error;
   auto font = importtest::importFont(source, &error);
   ASSERT_TRUE(font) << error.toString().toStdString();

@@ -66,17 +66,6 @@ QMap<QString, Recorded> recordedDigests() {
   return out;
 }
 
-struct KeepNames {
-  QVariant before = platform::UserDefaults::standard().registeredValueForKey(QStringLiteral("ImportKeepVezozuNames"));
-  explicit KeepNames(bool on) {
-    platform::UserDefaults::standard().registerDefaults(QVariantMap{{QStringLiteral("ImportKeepVezozuNames"), on}});
-  }
-  ~KeepNames() {
-    platform::UserDefaults::standard().registerDefaults(
-        QVariantMap{{QStringLiteral("ImportKeepVezozuNames"), before.isValid() ? before : QVariant(true)}});
-  }
-};
-
 const char* const kCJK = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
 
 // A part of the first face of Noto Sans CJK (CID-keyed, unnamed CIDs, ligatures, variation
