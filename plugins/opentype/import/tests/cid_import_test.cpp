@@ -17,6 +17,7 @@
 #include "core/plugin/MorvaneFileFormat.h"
 #include "platform/Bundle.h"
 #include "platform/UserDefaults.h"
+#include "plugins/opentype/import/tests/import_test_util.h"
 
 namespace {
 
@@ -137,17 +138,6 @@ std::shared_ptr<VQFont> importThroughBundle(const QString& path, platform::Error
   return format->fontFromURL(QUrl::fromLocalFile(path), QStringLiteral("public.opentype-font"), error);
 }
 
-struct KeepNames {
-  QVariant before = platform::UserDefaults::standard().registeredValueForKey(QStringLiteral("ImportKeepVezozuNames"));
-  explicit KeepNames(bool on) {
-    platform::UserDefaults::standard().registerDefaults(QVariantMap{{QStringLiteral("ImportKeepVezozuNames"), on}});
-  }
-  ~KeepNames() {
-    platform::UserDefaults::standard().registerDefaults(
-        QVariantMap{{QStringLiteral("ImportKeepVezozuNames"), before.isValid() ? before : QVariant(true)}});
-  }
-};
-
 class CIDImport : public ::testing::TestWithParam<bool> {};
 
 TEST_P(CIDImport, CIDsNamesAndUnicodesAgreeWithFontToolsAndTheMap) {
@@ -171,7 +161,7 @@ TEST_P(CIDImport, CIDsNamesAndUnicodesAgreeWithFontToolsAndTheMap) {
     if (!mapNames.contains(cid)) mapNames.insert(cid, l.name);
   }
 
-  KeepNames setting(keep);
+  importtest::KeepNames setting(keep);
   platform::Error error;
   auto imported = importThroughBundle(font, &error);
   ASSERT_TRUE(imported) << error.toString().toStdString();
