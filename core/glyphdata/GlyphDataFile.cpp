@@ -74,6 +74,7 @@ std::shared_ptr<const GlyphDataFile> GlyphDataFile::make(QByteArray data,
     damaged(error, why);
     return nullptr;
   }
+  file->buildNameTable();
   return file;
 }
 
@@ -228,9 +229,15 @@ bool GlyphDataFile::lookup(char32_t codePoint, VQGlyphInfo* out, bool withTexts)
     }
     if (cp < codePoint) lo = mid + 1; else hi = mid;
   }
-  for (quint32 i = 0; i < ranges_.count; ++i) {
-    const quint32 r = ranges_.offset + i * kRangeSize;
-    if (codePoint < u32(r) || codePoint > u32(r + 4)) continue;
+  // Ranges are ascending and disjoint: the last one starting at or before the code point.
+  lo = 0, hi = ranges_.count;
+  while (lo < hi) {
+    const quint32 mid = lo + (hi - lo) / 2;
+    if (u32(ranges_.offset + mid * kRangeSize) <= codePoint) lo = mid + 1; else hi = mid;
+  }
+  if (lo > 0) {
+    const quint32 r = ranges_.offset + (lo - 1) * kRangeSize;
+    if (codePoint > u32(r + 4)) return false;
     *out = VQGlyphInfo();
     out->setName(generatedName(codePoint));
     out->setProductionName(out->name());
@@ -255,36 +262,63 @@ bool GlyphDataFile::lookup(char32_t codePoint, VQGlyphInfo* out, bool withTexts)
 }
 
 bool GlyphDataFile::codePointForName(const QString& name, char32_t* codePoint) const {
-  // Glyph names are mostly short and ASCII: those are searched without a new string.
-  char ascii[64];
+  // Longer than every name of the index: most names the import asks for (ligatures, suffixed
+  // names) are settled here.
+  if (nameTable_.empty() || name.isEmpty() || name.size() > maxNameLength_) return false;
+  // Glyph names are mostly short and ASCII: those are copied and hashed in one pass, with no new
+  // string.
+  char ascii[256];
   QByteArray wide;
   QByteArrayView k;
-  if (name.size() <= qsizetype(sizeof ascii) &&
-      std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x80; })) {
-    for (qsizetype i = 0; i < name.size(); ++i) ascii[i] = char(name[i].unicode());
+  quint32 hash = kNameHashSeed;
+  qsizetype i = 0;
+  for (; i < name.size(); ++i) {
+    const char16_t u = name[i].unicode();
+    if (u >= 0x80) break;
+    ascii[i] = char(u);
+    hash = nameHashStep(hash, char(u));
+  }
+  if (i == name.size()) {
     k = QByteArrayView(ascii, name.size());
+    hash = nameHashEnd(hash);
   } else {
     wide = name.toUtf8();
     k = QByteArrayView(wide);
+    hash = nameHash(k);
   }
-  // Byte order, then length: the order the name index is checked to be in.
   const char* pool = data_.constData() + pool_.offset;
-  const size_t keyLength = size_t(k.size());
-  quint32 lo = 0, hi = names_.count;
-  while (lo < hi) {
-    const quint32 mid = lo + (hi - lo) / 2;
-    const quint32 n = names_.offset + mid * kNameSize;
+  const quint32 mask = quint32(nameTable_.size() - 1);
+  for (quint32 slot = hash & mask;; slot = (slot + 1) & mask) {
+    const quint32 stored = nameTable_[slot];
+    if (stored == 0) return false;
+    const quint32 n = names_.offset + (stored - 1) * kNameSize;
     const quint32 ref = u32(n);
-    const size_t length = ref & 0xFF;
-    int order = std::memcmp(pool + (ref >> 8), k.data(), std::min(length, keyLength));
-    if (order == 0) order = length < keyLength ? -1 : length > keyLength ? 1 : 0;
-    if (order == 0) {
+    if (qsizetype(ref & 0xFF) == k.size() && std::memcmp(pool + (ref >> 8), k.data(), size_t(k.size())) == 0) {
       *codePoint = u32(entries_.offset + u32(n + 4) * kEntrySize);
       return true;
     }
-    if (order < 0) lo = mid + 1; else hi = mid;
   }
-  return false;
+}
+
+quint32 GlyphDataFile::nameHash(QByteArrayView bytes) {
+  quint32 h = kNameHashSeed;
+  for (const char c : bytes) h = nameHashStep(h, c);
+  return nameHashEnd(h);
+}
+
+void GlyphDataFile::buildNameTable() {
+  // At most half full: probe runs stay short. check() has made the names unique.
+  size_t size = 16;
+  while (size < 2 * size_t(names_.count)) size *= 2;
+  nameTable_.assign(size, 0);
+  const quint32 mask = quint32(size - 1);
+  for (quint32 i = 0; i < names_.count; ++i) {
+    const QByteArrayView name = bytes(u32(names_.offset + i * kNameSize));
+    maxNameLength_ = std::max(maxNameLength_, name.size());
+    quint32 slot = nameHash(name) & mask;
+    while (nameTable_[slot] != 0) slot = (slot + 1) & mask;
+    nameTable_[slot] = i + 1;
+  }
 }
 
 QString hangulSyllableName(char32_t codePoint) {

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QString>
 #include <memory>
+#include <vector>
 
 #include "core/glyphdata/Errors.h"
 #include "core/glyphdata/VQGlyphInfo.h"
@@ -45,12 +46,23 @@ class GlyphDataFile {
   QString string(quint32 ref) const;
   QString shortString(quint8 index) const;
   void fillEntry(quint32 index, VQGlyphInfo* out, bool withTexts) const;
+  void buildNameTable();
+  // FNV-1a over the name's bytes (short ASCII keys: no need for more).
+  static constexpr quint32 kNameHashSeed = 2166136261u;
+  static quint32 nameHashStep(quint32 h, char c) { return (h ^ quint8(c)) * 16777619u; }
+  static quint32 nameHashEnd(quint32 h) { return h ^ (h >> 15); }
+  static quint32 nameHash(QByteArrayView bytes);
 
   QByteArray data_;
   std::unique_ptr<QFile> mapped_;  // owns the mapping data_ points into, when mapped
   Table pool_, shorts_, entries_, ranges_, names_, alts_;
   // The short strings (categories, scripts) made once: every lookup shares them.
   QStringList shortStrings_;
+  // The name index as an open-addressed hash table of name index positions plus one (0: free):
+  // the import looks up every glyph's name, most of them unknown, where a binary search over
+  // thousands of names costs a dozen string comparisons.
+  std::vector<quint32> nameTable_;
+  qsizetype maxNameLength_ = 0;  // in bytes, at most 255
   quint32 versionRef_ = 0;
 };
 

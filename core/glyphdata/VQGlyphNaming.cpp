@@ -26,31 +26,61 @@ QString niceGlyphNameForName(const VADuvivoVeze& info, const QString& name) {
 
 QString ligaNameForComponents(const VADuvivoVeze& info, const QStringList& components, QHash<QString, QString>* niceNames) {
   if (components.size() < 2) return QString();
-  QStringList bases;
-  QString suffix;
-  bool sharedSuffix = true;
-  for (qsizetype i = 0; i < components.size(); ++i) {
-    QString nice;
+  QList<QString> nice;
+  nice.reserve(components.size());
+  for (const QString& component : components) {
     if (!niceNames) {
-      nice = niceGlyphNameForName(info, components[i]);
-    } else if (auto it = niceNames->constFind(components[i]); it != niceNames->constEnd()) {
-      nice = *it;
+      nice << niceGlyphNameForName(info, component);
+    } else if (auto it = niceNames->constFind(component); it != niceNames->constEnd()) {
+      nice << *it;
     } else {
-      nice = niceGlyphNameForName(info, components[i]);
-      niceNames->insert(components[i], nice);
+      nice << niceGlyphNameForName(info, component);
+      niceNames->insert(component, nice.last());
     }
-    if (nice.isEmpty()) return QString();
-    const qsizetype dash = nice.lastIndexOf(QLatin1Char('-'));
-    const QString s = dash > 0 ? nice.mid(dash) : QString();
-    if (i == 0) suffix = s;
-    else if (s != suffix) sharedSuffix = false;
-    bases << nice;
   }
-  if (sharedSuffix && !suffix.isEmpty()) {
-    for (QString& b : bases) b.chop(suffix.size());
-    return bases.join(QLatin1Char('_')) + suffix;
+  return ligaNameForNiceNames(nice.constData(), nice.size());
+}
+
+QString ligaNameForNiceNames(const QString* niceNames, qsizetype count) {
+  if (count < 2) return QString();
+  // A suffix ("-ar") every component has is written once, at the end.
+  auto suffixOf = [](QStringView nice) {
+    const qsizetype dash = nice.lastIndexOf(u'-');
+    return dash > 0 ? nice.mid(dash) : QStringView();
+  };
+  const QStringView suffix = suffixOf(niceNames[0]);
+  bool sharedSuffix = !suffix.isEmpty();
+  qsizetype length = count - 1;
+  for (qsizetype i = 0; i < count; ++i) {
+    if (niceNames[i].isEmpty()) return QString();
+    if (sharedSuffix && suffixOf(niceNames[i]) != suffix) sharedSuffix = false;
+    length += niceNames[i].size();
   }
-  return bases.join(QLatin1Char('_'));
+  const qsizetype chop = sharedSuffix ? suffix.size() : 0;
+  QString out;
+  out.reserve(length - chop * (count - 1));
+  for (qsizetype i = 0; i < count; ++i) {
+    if (i) out += u'_';
+    out += QStringView(niceNames[i]).chopped(chop);
+  }
+  if (chop) out += suffix;
+  return out;
+}
+
+std::shared_ptr<VQGlyphInfo> glyphInfoForGlyph(const VADuvivoVeze& info, const QString& name, const QStringList& unicodes) {
+  constexpr auto brief = VADuvivoVeze::Detail::Brief;
+  std::shared_ptr<VQGlyphInfo> entry = info.glyphInfoForName(name, brief);
+  if (!entry && !unicodes.isEmpty()) entry = glyphInfoForUnicodes(info, unicodes, brief);
+  if (entry) return entry;
+  // A suffixed name takes the category of its base ("a.smcp" is a letter), not its name.
+  const qsizetype dot = name.indexOf(QLatin1Char('.'), 1);
+  if (dot <= 0) return nullptr;
+  entry = info.glyphInfoForName(name.left(dot), brief);
+  if (!entry) return nullptr;
+  entry->setName(QString());
+  entry->setUnicodes(unicodes);
+  entry->setProductionName(QString());
+  return entry;
 }
 
 const QList<char32_t>& variationSelectors() {

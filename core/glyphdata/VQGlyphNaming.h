@@ -23,6 +23,8 @@ std::shared_ptr<VQGlyphInfo> glyphInfoForUnicodes(const VADuvivoVeze& info, cons
 // caller naming many ligatures of the same database.
 QString ligaNameForComponents(const VADuvivoVeze& info, const QStringList& components,
                               QHash<QString, QString>* niceNames = nullptr);
+// The same name from the components' nice names, already looked up (in order).
+QString ligaNameForNiceNames(const QString* niceNames, qsizetype count);
 // The nice name for a glyph name ("uni0041" -> "A", "uni0041.ss01" -> "A.ss01"); the name itself
 // when the database does not know it.
 QString niceGlyphNameForName(const VADuvivoVeze& info, const QString& name);
@@ -32,5 +34,11 @@ const QList<char32_t>& variationSelectors();
 // name, else by Unicode value, else by the name before its first period), and when asked its nice
 // name and Unicode values.
 void updateGlyphInfo(const VADuvivoVeze& info, VQGlyph* glyph, bool changeName, bool changeUnicode);
+// The brief entry updateGlyphInfo completes a glyph of this name and these Unicode values with:
+// the name's entry, else the first value's, else the classes of the name before its first period
+// (with no name or production name, and the glyph's values); null when there is none. Reads the
+// database only: callers completing many glyphs look them up on several threads and apply the
+// entries (applyGlyphInfo) in order.
+std::shared_ptr<VQGlyphInfo> glyphInfoForGlyph(const VADuvivoVeze& info, const QString& name, const QStringList& unicodes);
 
 }  // namespace glyphnaming

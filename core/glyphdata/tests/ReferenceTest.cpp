@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <QSet>
 #include <QStringList>
 #include <map>
 #include <vector>
 
 #include "core/glyphdata/VADuvivoVeze.h"
+#include "core/glyphdata/VQGlyphInfo.h"
 
 namespace {
 
@@ -243,6 +245,37 @@ TEST_F(AgainstReference, TableOfNames) {
     // Looking the value up again answers the same entry.
     EXPECT_EQ(*db->glyphInfoForUnicode(values[0]), *info) << name.toStdString();
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Names one letter off the glyph list's (one more, one less, the first letter's case turned) are
+// found exactly when the glyph list or the AGLFN has them too: the name lookup neither misses a
+// known name nor answers for a near one.
+TEST_F(AgainstReference, NamesOneLetterOffTheGlyphList) {
+  auto db = VADuvivoVeze::sharedManager();
+  QSet<QString> known;
+  for (const auto& [name, cp] : ref_->aglNames)
+    if (!(cp >= 0xE000 && cp <= 0xF8FF)) known.insert(name);
+  for (const auto& [cp, name] : ref_->aglfnNames) known.insert(name);
+  int checked = 0, found = 0;
+  for (const auto& [name, cp] : ref_->aglNames) {
+    QString flipped = name;
+    flipped[0] = flipped[0].isUpper() ? flipped[0].toLower() : flipped[0].toUpper();
+    for (const QString& near : {name + QLatin1Char('x'), name.chopped(1), flipped, name + QLatin1Char('.')}) {
+      char32_t generated = 0;
+      if (near.isEmpty() || glyphdata::codePointFromGeneratedName(near, &generated)) continue;
+      const bool expected = known.contains(near);
+      EXPECT_EQ(bool(db->glyphInfoForName(near, VADuvivoVeze::Detail::Brief)), expected) << near.toStdString();
+      ++checked;
+      found += expected;
+    }
+  }
+  // Both outcomes were met.
+  EXPECT_GT(found, 100);
+  EXPECT_GT(checked - found, 1000);
 }
 
 }  // namespace

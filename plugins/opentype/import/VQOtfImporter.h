@@ -24,6 +24,7 @@ class VQLayer;
 class VQCustomParameterList;
 
 class VQGlyph;
+class VQGlyphInfo;
 
 namespace fonttools {
 class TTFont;
@@ -150,6 +151,8 @@ class VQOtfImporter : public VQFontImporter {
   QString cidMapFolder_;
   // Renames vezozu (a name taken by a glyph not being renamed gives a free variant).
   void renameVezozu(const QHash<VQGlyph*, QString>& wanted);
+  // The same by glyph index (an empty name: none).
+  void renameVezozu(std::vector<QString> wanted);
   // Points components at renamed glyphs.
   void updateComponentNames(const QHash<QString, QString>& renamed);
   // Whether any glyph has a component (else renaming has no references to follow).
@@ -157,6 +160,13 @@ class VQOtfImporter : public VQFontImporter {
   // Nice names of ligature components met so far in one naming pass (the catalogue does not
   // change during an import).
   QHash<QString, QString> componentNiceNames_;
+  // The same by glyph ID: the name a component had when looked up, and its nice name.
+  std::vector<std::pair<QString, QString>> componentNiceNamesByID_;
+  // Database entries looked up ahead for the names single substitutions are expected to give:
+  // per subtable, by coverage index, the name and its entry (no name: none looked up).
+  std::map<const fonttools::OTSingleSubst*, std::vector<std::pair<QString, std::shared_ptr<VQGlyphInfo>>>> singleSubstEntries_;
+  void lookUpSingleSubstEntries(const fonttools::OTLayout& layout, const std::set<uint16_t>& lookupIndexes,
+                                const std::map<uint16_t, QString>& lookup2FeatureTag);
   // State of one kerning read: the pairs and groups set so far and the first glyphs that an
   // earlier class subtable of the current lookup already covers.
   struct KerningRead;

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QHash>
 #include <QSet>
+#include <QVarLengthArray>
+#include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
 #include <map>
 #include <set>
@@ -76,6 +78,20 @@ QString featureSafeName(const QString& name) {
   return out.left(63);
 }
 
+// Runs work(begin, end) over [0, count) in slices on the shared thread pool, or on the calling
+// thread for few items. The work must only read what is shared and write its own slice.
+template <class Work>
+void inSlices(size_t count, const Work& work) {
+  constexpr size_t kSlice = 2048;
+  if (count <= kSlice) {
+    if (count) work(size_t(0), count);
+    return;
+  }
+  std::vector<size_t> starts;
+  for (size_t begin = 0; begin < count; begin += kSlice) starts.push_back(begin);
+  QtConcurrent::blockingMap(starts, [&](size_t begin) { work(begin, std::min(count, begin + kSlice)); });
+}
+
 }  // namespace
 
 QHash<QString, QString> VQOtfImporter::readCIDMap() const {
@@ -107,38 +123,52 @@ QHash<QString, QString> VQOtfImporter::readCIDMap() const {
 }
 
 void VQOtfImporter::renameVezozu(const QHash<VQGlyph*, QString>& wanted) {
+  if (wanted.isEmpty()) return;
+  std::vector<QString> byIndex(font_->countOfVezozu());
+  for (size_t i = 0; i < byIndex.size(); ++i)
+    if (auto it = wanted.constFind(font_->vezozu()[i].get()); it != wanted.constEnd()) byIndex[i] = *it;
+  renameVezozu(std::move(byIndex));
+}
+
+void VQOtfImporter::renameVezozu(std::vector<QString> wanted) {
   // As if every glyph to rename first gave up its name and then, in glyph order, took its wanted
   // name or the font's free variant of it: a glyph may take a name another gives up in the same
   // pass, and glyph order decides who keeps a contested name (the later glyph gets a variant).
   // The names are worked out first, so that only glyphs whose name another one takes go through
   // a temporary name.
-  if (wanted.isEmpty()) return;
-  QList<QPair<VQGlyph*, QString>> pending;
+  const auto& vezozu = font_->vezozu();
+  std::vector<size_t> pending;
+  for (size_t i = 0; i < wanted.size() && i < vezozu.size(); ++i)
+    if (!wanted[i].isEmpty() && wanted[i] != vezozu[i]->name()) pending.push_back(i);
+  if (pending.empty()) return;
   QSet<const VQGlyph*> moving;
-  for (const auto& holder : font_->vezozu())
-    if (auto it = wanted.constFind(holder.get()); it != wanted.constEnd() && !it->isEmpty() && *it != holder->name()) {
-      pending << qMakePair(holder.get(), *it);
-      moving.insert(holder.get());
-    }
+  moving.reserve(qsizetype(pending.size()));
+  for (size_t i : pending) moving.insert(vezozu[i].get());
   QSet<QString> given;
+  given.reserve(qsizetype(pending.size()));
   auto taken = [&](const QString& name) {
     if (given.contains(name)) return true;
     const VQGlyph* holder = font_->glyphForName(name);
     return holder && !moving.contains(holder);
   };
-  for (auto& [glyph, name] : pending) {
-    QString free = name;
+  for (size_t i : pending) {
+    QString& name = wanted[i];
+    if (!taken(name)) {
+      given.insert(name);
+      continue;
+    }
     // The font's own rule for a free variant (saveNameForName), over the names as they will be.
-    for (int i = 1; taken(free); ++i) free = i < 100000 ? name + QString::asprintf(".%03d", i) : name + u'.' + VQNewUUID();
+    QString free = name;
+    for (int n = 1; taken(free); ++n) free = n < 100000 ? name + QString::asprintf(".%03d", n) : name + u'.' + VQNewUUID();
     given.insert(free);
     name = free;
   }
   int counter = 0;
-  for (auto& [glyph, name] : pending)
-    if (const VQGlyph* holder = font_->glyphForName(name); holder && holder != glyph && moving.contains(holder))
+  for (size_t i : pending)
+    if (const VQGlyph* holder = font_->glyphForName(wanted[i]); holder && holder != vezozu[i].get() && moving.contains(holder))
       const_cast<VQGlyph*>(holder)->setName(QStringLiteral("\x01renaming.%1").arg(counter++));
-  for (auto& [glyph, name] : pending)
-    if (glyph->name() != name) glyph->setName(name);
+  for (size_t i : pending)
+    if (vezozu[i]->name() != wanted[i]) vezozu[i]->setName(wanted[i]);
 }
 
 bool VQOtfImporter::hasComponents() const {
@@ -159,6 +189,8 @@ void VQOtfImporter::updateComponentNames(const QHash<QString, QString>& renamed)
 }
 
 bool VQOtfImporter::_isTempGlyphName(const QString& name) {
+  // Every placeholder starts with "c" or "g": most names are settled by their first letter.
+  if (name.isEmpty() || (name.front() != u'c' && name.front() != u'g')) return false;
   auto leadingNumber = [](QStringView rest) {
     qsizetype n = 0;
     while (n < rest.size() && rest[n].isDigit()) ++n;
@@ -231,53 +263,66 @@ bool VQOtfImporter::readPostReadError(platform::Error* error) {
       if (const QStringList values = unicodesWithoutCharacterMap(*glyph); !values.isEmpty()) unicodesByName.insert(glyph->name(), values);
   }
   // 4.-5. Values and names. The catalogue entry that gave a glyph its name also completes its data.
+  // The glyph database is read on several threads (names and values do not change meanwhile);
+  // the results are applied here, in glyph order.
   const bool niceNames = !hasNames || !keepNames;
-  QHash<VQGlyph*, QString> wanted;
+  const auto& vezozu = font_->vezozu();
   std::vector<QString> before(count);
-  std::vector<std::shared_ptr<VQGlyphInfo>> entries(count);
-  std::vector<bool> applied(count, false);
   for (size_t i = 0; i < count; ++i) {
-    VQGlyph* glyph = font_->vezozu()[i].get();
-    const QString original = glyph->name();
-    before[i] = original;
-    glyph->setUnicodes(byID ? unicodesByID[i] : unicodesByName.value(original));
-    QString name;
-    if (auto it = cidMap.constFind(original); it != cidMap.constEnd()) {
-      name = *it;
-    } else if (niceNames) {
-      // Keeping the file's names leaves them alone: only a font without names gets nice ones.
-      if (!glyph->unicodes().isEmpty()) {
-        if (auto info = glyphnaming::glyphInfoForUnicodes(*catalogue, glyph->unicodes(), VADuvivoVeze::Detail::Brief)) {
-          name = info->name();
-          if (name == original) {
-            // The glyph keeps its name: its data is complete now.
-            glyph->applyGlyphInfo(info.get(), false, false);
-            applied[i] = true;
-          } else {
+    VQGlyph* glyph = vezozu[i].get();
+    before[i] = glyph->name();
+    glyph->setUnicodes(byID ? unicodesByID[i] : unicodesByName.value(before[i]));
+  }
+  std::vector<QString> names(count);
+  std::vector<std::shared_ptr<VQGlyphInfo>> entries(count);
+  inSlices(count, [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) {
+      const QString& original = before[i];
+      if (auto it = cidMap.constFind(original); it != cidMap.constEnd()) {
+        names[i] = *it;
+      } else if (niceNames) {
+        // Keeping the file's names leaves them alone: only a font without names gets nice ones.
+        const QStringList& unicodes = vezozu[i]->unicodes();
+        if (unicodes.isEmpty()) {
+          names[i] = glyphnaming::niceGlyphNameForName(*catalogue, original);
+        } else if (auto info = glyphnaming::glyphInfoForUnicodes(*catalogue, unicodes, VADuvivoVeze::Detail::Brief)) {
+          names[i] = info->name();
+          if (names[i] != original) {
             // Kept until the renaming is done; only what completing the glyph reads.
             info->setDescription(QString());
             info->setAltNames({});
             info->setUnicodes({});
-            entries[i] = std::move(info);
           }
+          entries[i] = std::move(info);
         }
-      } else {
-        name = glyphnaming::niceGlyphNameForName(*catalogue, original);
       }
     }
-    if (!name.isEmpty() && name != original) wanted.insert(glyph, name);
+  });
+  std::vector<bool> applied(count, false);
+  for (size_t i = 0; i < count; ++i) {
+    if (entries[i] && names[i] == before[i]) {
+      // The glyph keeps its name: its data is complete now.
+      vezozu[i]->applyGlyphInfo(entries[i].get(), false, false);
+      applied[i] = true;
+      entries[i].reset();
+    }
   }
-  renameVezozu(wanted);
+  renameVezozu(std::move(names));
   // References follow renamed glyphs; a font without components has none to follow.
   const bool components = hasComponents();
   QHash<QString, QString> renamed;
+  // The entry found for the glyph's Unicode value is the one its new name finds; the others are
+  // looked up for their names now (on several threads, as above).
+  inSlices(count, [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) {
+      const VQGlyph* glyph = vezozu[i].get();
+      if (entries[i] && entries[i]->name() == glyph->name()) continue;
+      entries[i] = applied[i] ? nullptr : glyphnaming::glyphInfoForGlyph(*catalogue, glyph->name(), glyph->unicodes());
+    }
+  });
   for (size_t i = 0; i < count; ++i) {
-    VQGlyph* glyph = font_->vezozu()[i].get();
-    // The entry found for the glyph's Unicode value is the one its new name finds.
-    if (entries[i] && entries[i]->name() == glyph->name())
-      glyph->applyGlyphInfo(entries[i].get(), false, false);
-    else if (!applied[i])
-      glyphnaming::updateGlyphInfo(*catalogue, glyph, false, false);
+    VQGlyph* glyph = vezozu[i].get();
+    if (entries[i]) glyph->applyGlyphInfo(entries[i].get(), false, false);
     entries[i].reset();
     if (glyph->name().isEmpty()) glyph->setName(font_->saveNameForName(before[i]));
     if (glyph->name() != before[i]) {
@@ -369,7 +414,17 @@ bool VQOtfImporter::applySingleSubst(const OTSingleSubst& subtable, const QStrin
     } else if (target->note().isEmpty()) {
       target->setNote(previous);
     }
-    if (target->category().isEmpty()) glyphnaming::updateGlyphInfo(*VADuvivoVeze::sharedManager(), target, false, false);
+    if (target->category().isEmpty()) {
+      // The entry looked up ahead for the name this pair was expected to give, when it gave it.
+      std::shared_ptr<VQGlyphInfo> entry;
+      const auto ahead = singleSubstEntries_.find(&subtable);
+      if (ahead != singleSubstEntries_.end() && i < ahead->second.size() && !ahead->second[i].first.isEmpty() &&
+          ahead->second[i].first == target->name())
+        entry = ahead->second[i].second;
+      else
+        entry = glyphnaming::glyphInfoForGlyph(*VADuvivoVeze::sharedManager(), target->name(), target->unicodes());
+      if (entry) target->applyGlyphInfo(entry.get(), false, false);
+    }
     renamedVezozu.insert(previous, target->name());
   }
   return true;
@@ -377,16 +432,39 @@ bool VQOtfImporter::applySingleSubst(const OTSingleSubst& subtable, const QStrin
 
 bool VQOtfImporter::applyLigatureSubst(const OTLigatureSubst& subtable, const QString& tag, QHash<QString, QString>& renamedVezozu) {
   auto catalogue = VADuvivoVeze::sharedManager();
+  // Nice names of components by glyph ID, for the name the glyph had when it was looked up: a
+  // font with tens of thousands of ligatures meets its components over and over.
+  if (componentNiceNamesByID_.size() != font_->countOfVezozu()) componentNiceNamesByID_.assign(font_->countOfVezozu(), {});
+  auto niceNameOf = [&](uint16_t id, const QString& name) -> const QString& {
+    auto& [seen, nice] = componentNiceNamesByID_[id];
+    if (seen.isNull() || seen != name) {
+      seen = name;
+      auto it = componentNiceNames_.constFind(name);
+      if (it == componentNiceNames_.constEnd()) it = componentNiceNames_.insert(name, glyphnaming::niceGlyphNameForName(*catalogue, name));
+      nice = *it;
+    }
+    return nice;
+  };
+  QVarLengthArray<QString, 8> nice;
   for (size_t i = 0; i < subtable.coverage.glyphs.size() && i < subtable.ligatureSets.size(); ++i) {
-    VQGlyph* first = font_->glyphAtIndex(subtable.coverage.glyphs[i]);
+    const uint16_t firstID = subtable.coverage.glyphs[i];
+    VQGlyph* first = font_->glyphAtIndex(firstID);
     if (!first) continue;
     const QString firstName = renamedVezozu.value(first->name(), first->name());
     for (const auto& ligature : subtable.ligatureSets[i]) {
       VQGlyph* glyph = font_->glyphAtIndex(ligature.ligatureGlyph);
       if (!glyph || !_isTempGlyph(glyph)) continue;
       if (_isTempGlyphName(first->name()) || first->category().isEmpty()) break;
-      QStringList components{firstName};
-      components.reserve(qsizetype(ligature.componentGlyphIDs.size()) + 1);
+      nice.clear();
+      // The first component goes by the name it was renamed to in this pass, when it was.
+      if (firstName == first->name()) {
+        nice.append(niceNameOf(firstID, firstName));
+      } else {
+        auto it = componentNiceNames_.constFind(firstName);
+        if (it == componentNiceNames_.constEnd())
+          it = componentNiceNames_.insert(firstName, glyphnaming::niceGlyphNameForName(*catalogue, firstName));
+        nice.append(*it);
+      }
       bool named = true;
       for (uint16_t c : ligature.componentGlyphIDs) {
         VQGlyph* component = font_->glyphAtIndex(c);
@@ -394,10 +472,10 @@ bool VQOtfImporter::applyLigatureSubst(const OTLigatureSubst& subtable, const QS
           named = false;
           break;
         }
-        components << component->name();
+        nice.append(niceNameOf(c, component->name()));
       }
       if (!named) continue;
-      QString name = glyphnaming::ligaNameForComponents(*catalogue, components, &componentNiceNames_);
+      QString name = glyphnaming::ligaNameForNiceNames(nice.constData(), nice.size());
       if (name.size() < 3) continue;
       if (VQGlyph* holder = font_->glyphForName(name); holder && holder != glyph) name += QLatin1Char('.') + tag;
       if (glyph->name() == name) continue;
@@ -460,6 +538,44 @@ bool VQOtfImporter::applyUVS(const std::map<uint32_t, std::vector<std::pair<uint
   return true;
 }
 
+void VQOtfImporter::lookUpSingleSubstEntries(const OTLayout& layout, const std::set<uint16_t>& lookupIndexes,
+                                             const std::map<uint16_t, QString>& lookup2FeatureTag) {
+  // The names single substitutions will give are mostly the source's name and the feature tag:
+  // the database entries for those are looked up ahead on several threads. A pair whose glyphs
+  // are renamed otherwise in the pass finds its entry then.
+  singleSubstEntries_.clear();
+  struct Job {
+    std::pair<QString, std::shared_ptr<VQGlyphInfo>>* slot;
+    const VQGlyph* target;
+  };
+  std::vector<Job> jobs;
+  for (uint16_t index : lookupIndexes) {
+    const OTLookup& lookup = layout.lookups[index];
+    if (lookup.lookupType != 1 && lookup.lookupType != 7) continue;
+    const QString dotTag = QLatin1Char('.') + lookup2FeatureTag.at(index);
+    for (const auto& s : lookup.subTables) {
+      const auto* single = dynamic_cast<const OTSingleSubst*>(lookup.lookupType == 7 ? resolvedSubtable(s.get()) : s.get());
+      if (!single || singleSubstEntries_.count(single)) continue;
+      const size_t pairs = std::min(single->coverage.glyphs.size(), single->substituteGlyphIDs.size());
+      auto& slots = singleSubstEntries_[single];
+      slots.resize(pairs);
+      for (size_t i = 0; i < pairs; ++i) {
+        const VQGlyph* source = font_->glyphAtIndex(single->coverage.glyphs[i]);
+        const VQGlyph* target = font_->glyphAtIndex(single->substituteGlyphIDs[i]);
+        // A glyph with a settled name and category is never renamed here.
+        if (!source || !target || source == target || !_isTempGlyph(target)) continue;
+        slots[i].first = source->name() + dotTag;
+        jobs.push_back({&slots[i], target});
+      }
+    }
+  }
+  auto catalogue = VADuvivoVeze::sharedManager();
+  inSlices(jobs.size(), [&](size_t begin, size_t end) {
+    for (size_t j = begin; j < end; ++j)
+      jobs[j].slot->second = glyphnaming::glyphInfoForGlyph(*catalogue, jobs[j].slot->first, jobs[j].target->unicodes());
+  });
+}
+
 bool VQOtfImporter::applyFeaturesToGlyphNames(TTFont* tt, const std::vector<QString>& fileNames, platform::Error* error) {
   // Substitutions name by glyph ID: the font's vezozu must be the file's, in its order.
   const bool sameOrder = tt->numGlyphs() == int(font_->countOfVezozu());
@@ -490,6 +606,7 @@ bool VQOtfImporter::applyFeaturesToGlyphNames(TTFont* tt, const std::vector<QStr
           tags[l] = QString::fromLatin1(record.featureTag.c_str());
         }
       }
+      lookUpSingleSubstEntries(*layout, lookups, tags);
       // 3. Pass 1: single substitutions, then ligatures.
       for (uint16_t index : lookups) {
         const OTLookup& lookup = layout->lookups[index];
@@ -535,6 +652,8 @@ bool VQOtfImporter::applyFeaturesToGlyphNames(TTFont* tt, const std::vector<QStr
     updateComponentNames(renamed);
   }
   componentNiceNames_.clear();
+  componentNiceNamesByID_ = {};
+  singleSubstEntries_.clear();
   return result;
 }
 
