@@ -8,6 +8,7 @@
 #include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
 #include <map>
+#include <numeric>
 #include <set>
 
 #include "core/glyphdata/VQGlyphNaming.h"
@@ -90,6 +91,25 @@ void inSlices(size_t count, const Work& work) {
   std::vector<size_t> starts;
   for (size_t begin = 0; begin < count; begin += kSlice) starts.push_back(begin);
   QtConcurrent::blockingMap(starts, [&](size_t begin) { work(begin, std::min(count, begin + kSlice)); });
+}
+
+// The vezozu' names as the table reader holds them (UTF-8), made on several threads: short
+// ASCII names, the most, need no allocation at all.
+std::vector<std::string> namesForReader(const VQFont& font) {
+  const auto& vezozu = font.vezozu();
+  std::vector<std::string> names(vezozu.size());
+  inSlices(names.size(), [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) {
+      const QString& name = vezozu[i]->name();
+      if (std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x80; })) {
+        names[i].resize(size_t(name.size()));
+        for (qsizetype k = 0; k < name.size(); ++k) names[i][size_t(k)] = char(name[k].unicode());
+      } else {
+        names[i] = name.toStdString();
+      }
+    }
+  });
+  return names;
 }
 
 }  // namespace
@@ -220,9 +240,7 @@ bool VQOtfImporter::readPostReadError(platform::Error* error) {
     if (tt->has_key("glyf") || (cidMap.isEmpty() && !ROS_.isEmpty())) {
       auto* post = tt->has_key("post") ? dynamic_cast<table__p_o_s_t*>(tt->tableForKey("post")) : nullptr;
       if (!postHasNames(post, tt->numGlyphs())) {
-        std::vector<std::string> current;
-        for (const auto& glyph : font_->vezozu()) current.push_back(glyph->name().toStdString());
-        tt->setGlyphOrder(std::move(current));
+        tt->setGlyphOrder(namesForReader(*font_));
         hasNames = false;
       }
     }
@@ -234,6 +252,7 @@ bool VQOtfImporter::readPostReadError(platform::Error* error) {
   const size_t count = font_->countOfVezozu();
   const bool byID = tt && size_t(tt->numGlyphs()) == count;
   std::vector<QStringList> unicodesByID(byID ? count : 0);
+  std::vector<std::pair<uint32_t, uint32_t>> mapped;  // glyph ID, code point, in the map's order
   QHash<QString, QStringList> unicodesByName;
   if (tt && tt->has_key("cmap")) {
     platform::Error e;
@@ -243,7 +262,7 @@ bool VQOtfImporter::readPostReadError(platform::Error* error) {
         for (const auto& [code, gid] : best->glyphIDs()) {
           if (code < 32) continue;
           if (byID) {
-            if (gid < count) unicodesByID[gid] << hexCode(code);
+            if (gid < count) mapped.emplace_back(gid, code);
           } else {
             unicodesByName[gid < order->size() ? QString::fromStdString((*order)[gid]) : QString::fromStdString(tt->glyphNameForID(int(gid)))]
                 << hexCode(code);
@@ -255,6 +274,23 @@ bool VQOtfImporter::readPostReadError(platform::Error* error) {
                                                 QStringLiteral("The 'cmap' table is damaged; the font opens without Unicode values."),
                                                 e.localizedDescription());
     }
+  }
+  if (!mapped.empty()) {
+    // Grouped by glyph ID (each glyph's values in the map's order), then written as text on
+    // several threads.
+    std::vector<uint32_t> first(count + 1, 0), codes(mapped.size());
+    for (const auto& [gid, code] : mapped) ++first[gid + 1];
+    std::partial_sum(first.begin(), first.end(), first.begin());
+    std::vector<uint32_t> next(first.begin(), first.end() - 1);
+    for (const auto& [gid, code] : mapped) codes[next[gid]++] = code;
+    mapped = {};
+    inSlices(count, [&](size_t begin, size_t end) {
+      for (size_t i = begin; i < end; ++i) {
+        if (first[i] == first[i + 1]) continue;
+        unicodesByID[i].reserve(qsizetype(first[i + 1] - first[i]));
+        for (uint32_t k = first[i]; k < first[i + 1]; ++k) unicodesByID[i] << hexCode(codes[k]);
+      }
+    });
   }
   if (!tt) {
     // A Type 1 font has no character map: its glyph names say which characters it has; values
@@ -345,11 +381,6 @@ bool VQOtfImporter::readPostReadError(platform::Error* error) {
     }
   }
   // 7.
-  auto currentNames = [this] {
-    std::vector<std::string> names;
-    for (const auto& glyph : font_->vezozu()) names.push_back(glyph->name().toStdString());
-    return names;
-  };
   font_->resetCache();
   // 8. Names from substitutions, unless the file's names are kept.
   if (tt && !(hasNames && keepNames)) {
@@ -380,7 +411,7 @@ bool VQOtfImporter::readPostReadError(platform::Error* error) {
   if (keepNames) font_->setCustomParameter(QVariant(glyphOrder_), QStringLiteral("glyphOrder"));
   // 10. The reader answers with the final names; tables are decoded by glyph ID, so the reader
   // itself can stay.
-  if (tt) tt->setGlyphOrder(currentNames());
+  if (tt) tt->setGlyphOrder(namesForReader(*font_));
   font_->resetCache();
   // 11. Features, then colour.
   platform::Error featureWarning;
@@ -546,13 +577,16 @@ void VQOtfImporter::lookUpSingleSubstEntries(const OTLayout& layout, const std::
   singleSubstEntries_.clear();
   struct Job {
     std::pair<QString, std::shared_ptr<VQGlyphInfo>>* slot;
+    const VQGlyph* source;
     const VQGlyph* target;
+    const QString* dotTag;
   };
   std::vector<Job> jobs;
+  std::map<uint16_t, QString> dotTags;
   for (uint16_t index : lookupIndexes) {
     const OTLookup& lookup = layout.lookups[index];
     if (lookup.lookupType != 1 && lookup.lookupType != 7) continue;
-    const QString dotTag = QLatin1Char('.') + lookup2FeatureTag.at(index);
+    const QString& dotTag = dotTags[index] = QLatin1Char('.') + lookup2FeatureTag.at(index);
     for (const auto& s : lookup.subTables) {
       const auto* single = dynamic_cast<const OTSingleSubst*>(lookup.lookupType == 7 ? resolvedSubtable(s.get()) : s.get());
       if (!single || singleSubstEntries_.count(single)) continue;
@@ -564,15 +598,17 @@ void VQOtfImporter::lookUpSingleSubstEntries(const OTLayout& layout, const std::
         const VQGlyph* target = font_->glyphAtIndex(single->substituteGlyphIDs[i]);
         // A glyph with a settled name and category is never renamed here.
         if (!source || !target || source == target || !_isTempGlyph(target)) continue;
-        slots[i].first = source->name() + dotTag;
-        jobs.push_back({&slots[i], target});
+        jobs.push_back({&slots[i], source, target, &dotTag});
       }
     }
   }
   auto catalogue = VADuvivoVeze::sharedManager();
   inSlices(jobs.size(), [&](size_t begin, size_t end) {
-    for (size_t j = begin; j < end; ++j)
-      jobs[j].slot->second = glyphnaming::glyphInfoForGlyph(*catalogue, jobs[j].slot->first, jobs[j].target->unicodes());
+    for (size_t j = begin; j < end; ++j) {
+      const Job& job = jobs[j];
+      job.slot->first = job.source->name() + *job.dotTag;
+      job.slot->second = glyphnaming::glyphInfoForGlyph(*catalogue, job.slot->first, job.target->unicodes());
+    }
   });
 }
 
