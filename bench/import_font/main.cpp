@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QUrl>
 #include <cstdio>
+#include <ctime>
 
 #include "core/glyphdata/VADuvivoVeze.h"
 #include "core/model/VQModel.h"
@@ -54,6 +55,14 @@ QString defaultFont() {
   return best;
 }
 
+// CPU time of the calling thread and of the whole process: under load, wall times vary with what
+// else runs, CPU times much less. The difference between the two is the work done on other threads.
+double cpuSeconds(clockid_t clock) {
+  timespec t{};
+  clock_gettime(clock, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -94,10 +103,13 @@ int main(int argc, char** argv) {
   (void)VADuvivoVeze::sharedManager()->glyphInfoForName(QStringLiteral("A"));
   const double database = timer.nsecsElapsed() / 1e9;
   timer.restart();
+  const double threadStart = cpuSeconds(CLOCK_THREAD_CPUTIME_ID), processStart = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
   BENCH_COUNT_START();
   importer.readPostReadError(&error);
   BENCH_COUNT_STOP("post-read");
   const double postRead = timer.nsecsElapsed() / 1e9;
+  const double postReadThread = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - threadStart;
+  const double postReadProcess = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - processStart;
   timer.restart();
   BENCH_COUNT_START();
   importer.readKerningError(&error);
@@ -116,6 +128,8 @@ int main(int argc, char** argv) {
   std::printf("outlines (not compared): %.3f s; loading the glyph database (once per run, not compared): %.3f s\n",
               outlines, database);
   std::printf("post-read step: %.3f s, kerning step: %.3f s, together %.3f s\n", postRead, kerning, ours);
+  std::printf("post-read step CPU time: %.3f s on the calling thread, %.3f s on all threads\n", postReadThread,
+              postReadProcess);
   std::printf("fontTools decompiling cmap, post, GSUB, GPOS, GDEF, kern: %.3f s\n", theirs);
   if (ours > 0 && theirs > 0) std::printf("ratio (fontTools / ours): %.1fx (target 5x or more)\n", theirs / ours);
   return 0;

@@ -80,11 +80,13 @@ QString featureSafeName(const QString& name) {
 }
 
 // Runs work(begin, end) over [0, count) in slices on the shared thread pool, or on the calling
-// thread for few items. The work must only read what is shared and write its own slice.
+// thread for fewer items than large fonts have (there, waking the pool and waiting for its slowest
+// thread, on a busy machine, costs more than the work). The work must only read what is shared
+// and write its own slice.
 template <class Work>
 void inSlices(size_t count, const Work& work) {
-  constexpr size_t kSlice = 2048;
-  if (count <= kSlice) {
+  constexpr size_t kSlice = 2048, kFewest = 8 * kSlice;
+  if (count < kFewest) {
     if (count) work(size_t(0), count);
     return;
   }
