@@ -85,7 +85,7 @@ QString featureSafeName(const QString& name) {
 // and write its own slice.
 template <class Work>
 void inSlices(size_t count, const Work& work) {
-  constexpr size_t kSlice = 2048, kFewest = 8 * kSlice;
+  constexpr size_t kSlice = 512, kFewest = 16384;
   if (count < kFewest) {
     if (count) work(size_t(0), count);
     return;
