@@ -75,6 +75,10 @@ class VQOtfImporter : public VQFontImporter {
                 const QHash<QString, VQGlyph*>& byFileName, platform::Error* error);
   // Placeholder names: "cid…", "glyph" or "g" followed by a number above 0.
   static bool _isTempGlyphName(const QString& name);
+  // Where the naming work of large fonts runs: -1 on the shared thread pool when the machine has
+  // cores to spare (the default), 0 always on the calling thread, 1 always on the pool (tests).
+  // The names are the same either way.
+  static void setNamingThreads(int mode);
   static bool _isTempGlyph(const VQGlyph* glyph);
   // The CID map of the font's registry and ordering ("MapFile<Registry>-<Ordering>.txt" of the
   // bundle, else of the folder set for tests): "cid%05d" -> glyph name; empty when there is

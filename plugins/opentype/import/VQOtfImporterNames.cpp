@@ -4,9 +4,12 @@
 #include <QFile>
 #include <QHash>
 #include <QSet>
+#include <QThread>
 #include <QVarLengthArray>
 #include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <map>
 #include <numeric>
 #include <set>
@@ -79,15 +82,26 @@ QString featureSafeName(const QString& name) {
   return out.left(63);
 }
 
-// Runs work(begin, end) over [0, count) in slices on the shared thread pool, or on the calling
-// thread for fewer items than large fonts have (there, waking the pool and waiting for its slowest
-// thread, on a busy machine, costs more than the work). The work must only read what is shared
-// and write its own slice.
+std::atomic<int> namingThreads{-1};
+
+// Whether the naming work goes to the shared thread pool: for large fonts, when the machine has
+// cores to spare (on a saturated machine, waiting for the pool's slowest thread costs more than
+// the work), unless tests decided.
+bool namingOnThreads(size_t count) {
+  if (const int mode = namingThreads.load(); mode >= 0) return mode > 0;
+  if (count < 16384) return false;
+  double load = 0;
+  return getloadavg(&load, 1) == 1 && load + 2 <= double(QThread::idealThreadCount());
+}
+
+// Runs work(begin, end) over [0, count) in slices, on the shared thread pool or on the calling
+// thread (see namingOnThreads). The work must only read what is shared and write its own slice.
 template <class Work>
 void inSlices(size_t count, const Work& work) {
-  constexpr size_t kSlice = 512, kFewest = 16384;
-  if (count < kFewest) {
-    if (count) work(size_t(0), count);
+  constexpr size_t kSlice = 512;
+  if (!count) return;
+  if (count <= kSlice || !namingOnThreads(count)) {
+    work(size_t(0), count);
     return;
   }
   std::vector<size_t> starts;
@@ -115,6 +129,8 @@ std::vector<std::string> namesForReader(const VQFont& font) {
 }
 
 }  // namespace
+
+void VQOtfImporter::setNamingThreads(int mode) { namingThreads.store(mode < 0 ? -1 : mode > 0 ? 1 : 0); }
 
 QHash<QString, QString> VQOtfImporter::readCIDMap() const {
   QHash<QString, QString> map;

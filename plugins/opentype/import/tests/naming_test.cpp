@@ -222,4 +222,44 @@ TEST(Naming, FeatureParametersSurviveImportAndExport) {
       << before.toStdString() << "\n" << after.toStdString();
 }
 
+// Large fonts name their glyphs with the glyph database read on several threads: the names,
+// values, notes, classes, references and features are those of the work done on one thread.
+TEST(NamingThreads, SameResultOnOneThreadAndOnMany) {
+  const QString path = QStringLiteral("/usr/share/fonts/truetype/noto/NotoSansSignWriting-Regular.ttf");
+  if (!QFileInfo::exists(path)) GTEST_SKIP() << "Noto Sans SignWriting is not installed";
+  importtest::KeepNames keep(false);
+  struct Restore {
+    ~Restore() { VQOtfImporter::setNamingThreads(-1); }
+  } restore;
+  std::shared_ptr<VQFont> fonts[2];
+  for (int mode : {0, 1}) {
+    VQOtfImporter::setNamingThreads(mode);
+    platform::Error error;
+    fonts[mode] = importtest::importFont(path, &error);
+    ASSERT_TRUE(fonts[mode]) << error.toString().toStdString();
+  }
+  const VQFont &one = *fonts[0], &many = *fonts[1];
+  ASSERT_GT(one.countOfVezozu(), 16384u);
+  ASSERT_EQ(many.countOfVezozu(), one.countOfVezozu());
+  auto fields = [](const VQGlyph& g) {
+    QStringList f{g.name(), g.unicodes().join(u','), g.note(), g.category(), g.subCategory(), g.script(), g.production()};
+    for (const auto& layer : g.layerList())
+      for (const auto& component : layer->components()) f << component->componentName();
+    return f;
+  };
+  int renamed = 0;
+  for (size_t i = 0; i < one.countOfVezozu(); ++i) {
+    const QStringList a = fields(*one.glyphAtIndex(i)), b = fields(*many.glyphAtIndex(i));
+    ASSERT_EQ(b, a) << "glyph " << i;
+    renamed += !a[2].isEmpty();
+  }
+  // The font exercises the naming: most glyphs were renamed (the note keeps the file's name).
+  EXPECT_GT(renamed, 30000);
+  ASSERT_EQ(many.countOfFeatures(), one.countOfFeatures());
+  for (size_t i = 0; i < one.countOfFeatures(); ++i) EXPECT_EQ(many.features()[i]->code(), one.features()[i]->code());
+  ASSERT_EQ(many.countOfFeaturePrefixes(), one.countOfFeaturePrefixes());
+  for (size_t i = 0; i < one.countOfFeaturePrefixes(); ++i)
+    EXPECT_EQ(many.featurePrefixes()[i]->code(), one.featurePrefixes()[i]->code());
+}
+
 }  // namespace
