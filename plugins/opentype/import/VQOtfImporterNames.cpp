@@ -329,7 +329,8 @@ bool VQOtfImporter::readPostReadError(platform::Error* error) {
   }
   std::vector<QString> names(count);
   std::vector<std::shared_ptr<VQGlyphInfo>> entries(count);
-  inSlices(count, [&](size_t begin, size_t end) {
+  std::vector<bool> applied(count, false);
+  auto lookUp = [&](size_t begin, size_t end) {
     for (size_t i = begin; i < end; ++i) {
       const QString& original = before[i];
       if (auto it = cidMap.constFind(original); it != cidMap.constEnd()) {
@@ -351,14 +352,20 @@ bool VQOtfImporter::readPostReadError(platform::Error* error) {
         }
       }
     }
-  });
-  std::vector<bool> applied(count, false);
-  for (size_t i = 0; i < count; ++i) {
-    if (entries[i] && names[i] == before[i]) {
-      // The glyph keeps its name: its data is complete now.
-      vezozu[i]->applyGlyphInfo(entries[i].get(), false, false);
-      applied[i] = true;
-      entries[i].reset();
+  };
+  // On one thread, in blocks each applied before the next is looked up: a glyph that keeps its
+  // name drops its entry at once, and the entries of a whole font never take fresh memory.
+  const size_t block = namingOnThreads(count) ? count : 512;
+  for (size_t start = 0; start < count; start += block) {
+    const size_t stop = std::min(count, start + block);
+    inSlices(stop - start, [&](size_t begin, size_t end) { lookUp(start + begin, start + end); });
+    for (size_t i = start; i < stop; ++i) {
+      if (entries[i] && names[i] == before[i]) {
+        // The glyph keeps its name: its data is complete now.
+        vezozu[i]->applyGlyphInfo(entries[i].get(), false, false);
+        applied[i] = true;
+        entries[i].reset();
+      }
     }
   }
   renameVezozu(std::move(names));
