@@ -600,6 +600,8 @@ void VQOtfImporter::lookUpSingleSubstEntries(const OTLayout& layout, const std::
   // the database entries for those are looked up ahead on several threads. A pair whose glyphs
   // are renamed otherwise in the pass finds its entry then.
   singleSubstEntries_.clear();
+  // On one thread, looking up ahead would only look up more.
+  if (!namingOnThreads(font_->countOfVezozu())) return;
   struct Job {
     std::pair<QString, std::shared_ptr<VQGlyphInfo>>* slot;
     const VQGlyph* source;
