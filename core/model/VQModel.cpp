@@ -1247,40 +1247,68 @@ VQFont::VQFont(bool withMaster) {
 
 VQFont::~VQFont() {
   if (tempFont_) tempFont_->owner = nullptr;
-  for (auto& p : pending_)
-    if (p.first) p.first->queuedIn_ = nullptr;
-  pending_.clear();
+  auto release = [](PendingBatch& batch) {
+    for (auto& p : batch.changes)
+      if (p.object) p.object->queuedIn_ = nullptr, p.object->pendingCount_ = 0;
+    batch.changes.clear();
+  };
+  release(pending_);
+  for (PendingBatch* batch : delivering_) release(*batch);
   queuedIn_ = nullptr;
 }
 
 void VQFont::enableUpdateInterface() {
   if (updateDisabled_ > 0) --updateDisabled_;
-  if (updateDisabled_ > 0) return;
+  if (updateDisabled_ > 0 || pending_.changes.empty()) return;
   // Deliver each gathered change once; observers may change the model again, which then arrives
-  // directly since updates are enabled.
-  auto pending = std::move(pending_);
-  pending_.clear();
-  for (auto& p : pending)
-    if (p.first) p.first->queuedIn_ = nullptr;
-  // Objects may go away while observers run: each delivery checks that its object is still listed.
-  for (size_t i = 0; i < pending.size(); ++i) {
-    VQModelObject* obj = pending[i].first;
+  // directly since updates are enabled (or is gathered and delivered by a nested enable).
+  PendingBatch batch = std::move(pending_);
+  pending_ = PendingBatch();
+  delivering_.push_back(&batch);
+  struct Done {
+    VQFont* font;
+    ~Done() { font->delivering_.pop_back(); }
+  } done{this};
+  // Objects may go away while observers run: forgetObject clears their entries here too.
+  for (size_t i = 0; i < batch.changes.size(); ++i) {
+    VQModelObject* obj = batch.changes[i].object;
     if (!obj) continue;
-    obj->notifyObservers(pending[i].second);
+    if (--obj->pendingCount_ == 0) obj->queuedIn_ = nullptr;
+    obj->notifyObservers(batch.keys[batch.changes[i].key]);
   }
 }
 
 void VQFont::queueChange(VQModelObject* object, const QString& key) {
-  // Keys are mostly static literals: one literal is one text, found without comparing it.
-  for (auto it = pending_.rbegin(); it != pending_.rend() && it - pending_.rbegin() < 8; ++it)
-    if (it->first == object && (it->second.constData() == key.constData() || it->second == key)) return;
-  pending_.emplace_back(object, key);
+  // The key's index in the batch: keys are few, and mostly static literals, found by address.
+  PendingBatch& b = pending_;
+  uint32_t k = b.lastKey;
+  if (k >= b.keys.size() || b.keys[k].constData() != key.constData()) {
+    k = 0;
+    while (k < b.keys.size() && b.keys[k].constData() != key.constData()) ++k;
+    if (k == b.keys.size()) {
+      k = 0;
+      while (k < b.keys.size() && b.keys[k] != key) ++k;
+      if (k == b.keys.size()) b.keys.push_back(key);
+    }
+    b.lastKey = k;
+  }
+  // One entry per object and key among the latest few.
+  const size_t n = b.changes.size();
+  for (size_t i = n, stop = n > 8 ? n - 8 : 0; i > stop; --i)
+    if (b.changes[i - 1].object == object && b.changes[i - 1].key == k) return;
+  b.changes.push_back({object, k});
   object->queuedIn_ = this;
+  ++object->pendingCount_;
 }
 
 void VQFont::forgetObject(VQModelObject* object) {
-  for (auto& p : pending_)
-    if (p.first == object) p.first = nullptr;
+  auto forget = [object](PendingBatch& batch) {
+    for (auto& p : batch.changes)
+      if (p.object == object) p.object = nullptr;
+  };
+  forget(pending_);
+  for (PendingBatch* batch : delivering_) forget(*batch);
+  if (object->queuedIn_ == this) object->queuedIn_ = nullptr, object->pendingCount_ = 0;
 }
 
 void VQFont::postProcess() {

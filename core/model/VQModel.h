@@ -164,7 +164,8 @@ class VQModelObject {
   };
   std::unique_ptr<std::vector<ObserverEntry>> observers_;
   int nextToken_ = 1;
-  VQFont* queuedIn_ = nullptr;  // the font holding a gathered change of this object
+  uint32_t pendingCount_ = 0;   // gathered changes of this object not yet delivered
+  VQFont* queuedIn_ = nullptr;  // the font holding them
   friend class VQFont;
 };
 
@@ -1141,7 +1142,21 @@ class VQFont : public VQModelObject, public VQCustomParameterList {
   mutable uint nextPrivateCode_ = 0xF0000;
   std::atomic<quint64> shapingGeneration_{0};
   std::shared_ptr<VQTempFontState> tempFont_;
-  std::vector<std::pair<VQModelObject*, QString>> pending_;
+  // Changes gathered while updates are off: the object and its key, the key as an index into
+  // the batch's own keys (a CJK import gathers hundreds of thousands; sixteen bytes each and no
+  // string copied). Batches being delivered stay listed, so that an object that goes away
+  // meanwhile is dropped from them too.
+  struct PendingChange {
+    VQModelObject* object;
+    uint32_t key;
+  };
+  struct PendingBatch {
+    std::vector<PendingChange> changes;
+    std::vector<QString> keys;
+    uint32_t lastKey = 0;
+  };
+  PendingBatch pending_;
+  std::vector<PendingBatch*> delivering_;
   friend class VQGlyph;
 };
 

@@ -111,6 +111,67 @@ TEST(ModelChanges, GatheredChangesArriveOncePerObjectAndKeyInOrder) {
   EXPECT_EQ(s.heard.items, (QList<QPair<VQModelObject*, QString>>{{b, "script"}}));
 }
 
+TEST(ModelChanges, AGlyphThatGoesAwayWhileChangesAreDeliveredIsNotToldAnyMore) {
+  VQFont font;
+  VQGlyph* a = font.newGlyphWithName("a");
+  VQGlyph* b = font.newGlyphWithName("b");
+  int heardB = 0;
+  bool removed = false;
+  a->addObserver([&](VQModelObject*, const QString&) {
+    if (!removed) font.removeGlyph(b).reset(), removed = true;
+  });
+  b->addObserver([&](VQModelObject*, const QString&) { ++heardB; });
+  font.disableUpdateInterface();
+  a->setCategory("Letter");
+  b->setCategory("Letter");
+  b->setScript("latin");
+  font.enableUpdateInterface();
+  EXPECT_EQ(heardB, 0);
+  EXPECT_EQ(font.countOfVezozu(), 1u);
+}
+
+TEST(ModelChanges, ChangesGatheredWhileDeliveringArriveTooAndAnEmptyEnableIsHarmless) {
+  VQFont font;
+  VQGlyph* a = font.newGlyphWithName("a");
+  VQGlyph* b = font.newGlyphWithName("b");
+  QStringList heard;
+  a->addObserver([&](VQModelObject*, const QString& key) {
+    heard << "a:" + key;
+    if (key == u"category") {
+      // An observer that gathers changes of its own while being told.
+      font.disableUpdateInterface();
+      b->setNote("x");
+      b->setScript("latin");
+      font.enableUpdateInterface();
+    }
+  });
+  b->addObserver([&](VQModelObject*, const QString& key) { heard << "b:" + key; });
+  font.disableUpdateInterface();
+  a->setCategory("Letter");
+  b->setCategory("Mark");
+  a->setScript("greek");
+  font.enableUpdateInterface();
+  EXPECT_EQ(heard, (QStringList{"a:category", "b:note", "b:script", "b:category", "a:script"}));
+  heard.clear();
+  font.enableUpdateInterface();  // not disabled: nothing to deliver
+  font.disableUpdateInterface();
+  font.enableUpdateInterface();
+  EXPECT_TRUE(heard.isEmpty());
+}
+
+TEST(ModelChanges, AGlyphRemovedWithGatheredChangesMayOutliveItsFont) {
+  auto font = std::make_unique<VQFont>();
+  VQGlyph* g = font->newGlyphWithName("a");
+  font->disableUpdateInterface();
+  g->setCategory("Letter");
+  std::unique_ptr<VQGlyph> kept = font->removeGlyph(g);
+  ASSERT_TRUE(kept);
+  font.reset();
+  kept->setCategory("Mark");  // no font: nothing gathered, nothing announced
+  kept.reset();
+  SUCCEED();
+}
+
 TEST(ModelChanges, AnObserverAddedWhileUpdatesAreOffHearsWhatWasGathered) {
   VQFont font;
   VQGlyph* g = font.newGlyphWithName("a");
