@@ -1279,18 +1279,27 @@ void VQFont::enableUpdateInterface() {
 }
 
 void VQFont::queueChange(VQModelObject* object, const QString& key) {
-  // The key's index in the batch: keys are few, and mostly static literals, found by address.
+  // The key's index in the batch. Keys are few and mostly static literals: the index last found
+  // for a text's address is tried first, and a guess is always checked (an address shared with a
+  // listed key is that key's text; another one is compared), so a stale guess is simply missed.
   PendingBatch& b = pending_;
-  uint32_t k = b.lastKey;
-  if (k >= b.keys.size() || b.keys[k].constData() != key.constData()) {
+  auto sameAddress = [&b, &key](uint32_t k) {
+    return b.keys[k].constData() == key.constData() && b.keys[k].size() == key.size();
+  };
+  thread_local uint32_t recent[64] = {};
+  uint32_t& guess = recent[(reinterpret_cast<quintptr>(key.constData()) >> 3) & 63];
+  uint32_t k = guess;
+  if (!(k < b.keys.size() && (sameAddress(k) || b.keys[k] == key))) {
     k = 0;
-    while (k < b.keys.size() && b.keys[k].constData() != key.constData()) ++k;
+    while (k < b.keys.size() && !sameAddress(k)) ++k;
     if (k == b.keys.size()) {
-      k = 0;
+      // A text made at run time, or another copy of a literal: compared by value.
+      k = b.lastKey < b.keys.size() && b.keys[b.lastKey] == key ? b.lastKey : 0;
       while (k < b.keys.size() && b.keys[k] != key) ++k;
       if (k == b.keys.size()) b.keys.push_back(key);
+      b.lastKey = k;
     }
-    b.lastKey = k;
+    guess = k;
   }
   // One entry per object and key among the latest few.
   const size_t n = b.changes.size();
