@@ -1265,10 +1265,15 @@ void VQFont::enableUpdateInterface() {
   PendingBatch batch = std::move(pending_);
   pending_ = PendingBatch();
   delivering_.push_back(&batch);
+  // A font that goes away while its observers run empties the batch (see ~VQFont) and is not
+  // touched again.
   struct Done {
     VQFont* font;
-    ~Done() { font->delivering_.pop_back(); }
-  } done{this};
+    const PendingBatch* batch;
+    ~Done() {
+      if (!batch->changes.empty()) font->delivering_.pop_back();
+    }
+  } done{this, &batch};
   // Objects may go away while observers run: forgetObject clears their entries here too.
   for (size_t i = 0; i < batch.changes.size(); ++i) {
     VQModelObject* obj = batch.changes[i].object;

@@ -172,6 +172,57 @@ TEST(ModelChanges, AGlyphRemovedWithGatheredChangesMayOutliveItsFont) {
   SUCCEED();
 }
 
+TEST(ModelChanges, KeysAreToldByTextWhereverTheyWereMade) {
+  // Two fonts gathering the same keys in other orders, keys made at run time in fresh strings,
+  // literals and copies: each object hears each text, as given, in the order first gathered.
+  VQFont first, second;
+  VQGlyph* a = first.newGlyphWithName("a");
+  VQGlyph* b = second.newGlyphWithName("b");
+  Heard heard;
+  heard.listen(a);
+  heard.listen(b);
+  first.disableUpdateInterface();
+  second.disableUpdateInterface();
+  QStringList made;
+  for (int i = 0; i < 40; ++i) made << QStringLiteral("key%1").arg(i);
+  for (int i = 0; i < 40; ++i) {
+    a->didChange(QString(made[i]));           // a fresh copy of the text each time
+    b->didChange(made[39 - i]);
+    a->didChange(QStringLiteral("category"));
+    a->didChange(QString::fromLatin1("category"));
+  }
+  second.enableUpdateInterface();
+  first.enableUpdateInterface();
+  QStringList heardA, heardB;
+  for (const auto& item : heard.items) (item.first == a ? heardA : heardB) << item.second;
+  QStringList expectedA{made[0], "category"}, expectedB;
+  for (int i = 1; i < 40; ++i) expectedA << made[i];
+  for (int i = 39; i >= 0; --i) expectedB << made[i];
+  // "category" comes again whenever it fell out of the latest few gathered.
+  EXPECT_EQ(heardB, expectedB);
+  EXPECT_EQ(heardA.mid(0, 2), expectedA.mid(0, 2));
+  QStringList withoutCategory = heardA;
+  withoutCategory.removeAll("category");
+  EXPECT_EQ(withoutCategory, made);
+  EXPECT_LE(heardA.count("category"), 40);
+}
+
+TEST(ModelChanges, AFontThatGoesAwayWhileItsChangesAreDeliveredStopsDelivering) {
+  auto font = std::make_unique<VQFont>();
+  VQGlyph* a = font->newGlyphWithName("a");
+  VQGlyph* b = font->newGlyphWithName("b");
+  int heardB = 0;
+  a->addObserver([&](VQModelObject*, const QString&) { font.reset(); });
+  b->addObserver([&](VQModelObject*, const QString&) { ++heardB; });
+  font->disableUpdateInterface();
+  a->setCategory("Letter");
+  b->setCategory("Letter");
+  VQFont* raw = font.get();
+  raw->enableUpdateInterface();
+  EXPECT_FALSE(font);
+  EXPECT_EQ(heardB, 0);
+}
+
 TEST(ModelChanges, AnObserverAddedWhileUpdatesAreOffHearsWhatWasGathered) {
   VQFont font;
   VQGlyph* g = font.newGlyphWithName("a");
