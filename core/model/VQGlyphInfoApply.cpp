@@ -4,7 +4,11 @@
 #include "core/model/VQImportSupport.h"
 #include "core/model/VQModel.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <thread>
+#include <vector>
 
 void VQGlyph::applyGlyphInfo(const VQGlyphInfo* info, bool changeName, bool changeUnicode) {
   if (!info) return;
@@ -64,7 +68,11 @@ void importsupport::sortKerning(VQFont& font) {
   if (auto [changed, k] = tidy(font.vertKerning()); changed) font.setVertKerning(k);
 }
 
-void importsupport::checkConnections(VQLayer& layer) {
+namespace {
+
+// The on-curve nodes of a layer that checkConnections marks smooth, in path and node order.
+// Reads the layer only: layers may be searched on several threads at once.
+void findSmoothConnections(const VQLayer& layer, std::vector<VQNode*>& found) {
   for (const auto& path : layer.paths()) {
     const auto& nodes = path->nodes();
     const size_t n = nodes.size();
@@ -76,8 +84,8 @@ void importsupport::checkConnections(VQLayer& layer) {
       VQNode* node = nodes[i].get();
       if (node->type() == OFFCURVE || node->isSmooth()) continue;
       if (!closed && (i == 0 || i == n - 1)) continue;
-      VQNode* prev = nodes[i == 0 ? n - 1 : i - 1].get();
-      VQNode* next = nodes[i + 1 == n ? 0 : i + 1].get();
+      const VQNode* prev = nodes[i == 0 ? n - 1 : i - 1].get();
+      const VQNode* next = nodes[i + 1 == n ? 0 : i + 1].get();
       // Two straight segments never make a smooth node; a handle must be involved.
       if (prev->type() != OFFCURVE && next->type() != OFFCURVE) continue;
       const QPointF a = node->position() - prev->position(), b = next->position() - node->position();
@@ -92,7 +100,46 @@ void importsupport::checkConnections(VQLayer& layer) {
       const double cross = (a.x() * b.y() - a.y() * b.x()) / (la * lb);
       const double dot = (a.x() * b.x() + a.y() * b.y()) / (la * lb);
       // Within about a tenth of a degree, pointing on.
-      if (dot > 0 && std::abs(cross) < 0.002) node->setConnection(SMOOTH);
+      if (dot > 0 && std::abs(cross) < 0.002) found.push_back(node);
     }
   }
+}
+
+}  // namespace
+
+void importsupport::checkConnections(VQLayer& layer) {
+  std::vector<VQNode*> found;
+  findSmoothConnections(layer, found);
+  for (VQNode* node : found) node->setConnection(SMOOTH);
+}
+
+void importsupport::checkConnections(const std::vector<VQLayer*>& layers, int threads) {
+  // Layers go to the threads in blocks; each block's finds are kept apart and applied in block
+  // order, so nodes change in the order the serial calls would change them.
+  constexpr size_t kBlock = 256;
+  const size_t blocks = (layers.size() + kBlock - 1) / kBlock;
+  if (threads <= 0) threads = int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+  threads = int(std::min<size_t>(size_t(threads), blocks));
+  if (threads <= 1) {
+    for (VQLayer* layer : layers)
+      if (layer) checkConnections(*layer);
+    return;
+  }
+  std::vector<std::vector<VQNode*>> found(blocks);
+  std::atomic<size_t> nextBlock{0};
+  auto work = [&] {
+    for (size_t b; (b = nextBlock.fetch_add(1, std::memory_order_relaxed)) < blocks;) {
+      const size_t end = std::min(layers.size(), (b + 1) * kBlock);
+      for (size_t i = b * kBlock; i < end; ++i)
+        if (layers[i]) findSmoothConnections(*layers[i], found[b]);
+    }
+  };
+  std::vector<std::thread> pool;
+  pool.reserve(size_t(threads - 1));
+  for (int t = 1; t < threads; ++t) pool.emplace_back(work);
+  work();
+  for (auto& thread : pool) thread.join();
+  // Marking announces into the font's shared queue: on this thread only.
+  for (const auto& block : found)
+    for (VQNode* node : block) node->setConnection(SMOOTH);
 }

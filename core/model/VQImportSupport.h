@@ -2,6 +2,7 @@
 // Model calls the import makes once the vezozu are read: a free name for a glyph, tidy kerning
 // and node connections of freshly read outlines.
 #include <QString>
+#include <vector>
 
 class VQFont;
 class VQGlyph;
@@ -18,5 +19,10 @@ void sortKerning(VQFont& font);
 // Marks each on-curve node between two segments that leave it in one straight line (a handle
 // involved) as smooth; other nodes keep their connection. Meant for freshly read layers.
 void checkConnections(VQLayer& layer);
+// The same for many layers at once, with the same outcome as calling it on each in turn: the
+// nodes to mark are found on several threads (reading only), then marked on the calling thread
+// in layer order. `threads` 0 lets the number of processors decide; 1 works on this thread only.
+// No other thread may change these layers meanwhile.
+void checkConnections(const std::vector<VQLayer*>& layers, int threads = 0);
 
 }  // namespace importsupport

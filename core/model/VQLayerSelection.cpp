@@ -46,7 +46,7 @@ void VQLayer::addSelection(const VQElement& e) {
   if (!e || !belongsTo(e, this)) return;
   if (!selection_) selection_ = std::make_unique<std::vector<VQElement>>();
   if (std::find(selection_->begin(), selection_->end(), e) == selection_->end()) selection_->push_back(e);
-  didChange("selection");
+  didChange(QStringLiteral("selection"));
 }
 
 void VQLayer::removeObjectFromSelection(const VQElement& e) {
@@ -54,7 +54,7 @@ void VQLayer::removeObjectFromSelection(const VQElement& e) {
   auto it = std::find(selection_->begin(), selection_->end(), e);
   if (it == selection_->end()) return;
   selection_->erase(it);
-  didChange("selection");
+  didChange(QStringLiteral("selection"));
 }
 
 void VQLayer::setSelection(std::vector<VQElement> s) {
@@ -62,13 +62,13 @@ void VQLayer::setSelection(std::vector<VQElement> s) {
   for (const VQElement& e : s)
     if (e && belongsTo(e, this) && std::find(kept.begin(), kept.end(), e) == kept.end()) kept.push_back(e);
   selection_ = std::make_unique<std::vector<VQElement>>(std::move(kept));
-  didChange("selection");
+  didChange(QStringLiteral("selection"));
 }
 
 void VQLayer::clearSelection() {
   if (!selection_ || selection_->empty()) return;
   selection_->clear();
-  didChange("selection");
+  didChange(QStringLiteral("selection"));
 }
 
 std::vector<VQNode*> VQLayer::selectedNodes() const {

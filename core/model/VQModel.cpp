@@ -4,12 +4,39 @@
 #include "core/shaping/VQTempFontState.h"
 
 
-#include <QUuid>
+#include <QRandomGenerator>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <iterator>
+#include <thread>
 
 QString VQNewUUID() {
-  return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+  // Random (version 4) identifiers; the system's random bytes are fetched a few thousand at a
+  // time, not once per identifier: an import gives every glyph one.
+  struct Pool {
+    quint32 words[1024];
+    size_t next = std::size(words);
+  };
+  thread_local Pool pool;
+  if (pool.next + 4 > std::size(pool.words)) {
+    QRandomGenerator::system()->fillRange(pool.words);
+    pool.next = 0;
+  }
+  uchar bytes[16];
+  std::memcpy(bytes, pool.words + pool.next, sizeof bytes);
+  pool.next += 4;
+  bytes[6] = uchar((bytes[6] & 0x0F) | 0x40);  // version 4
+  bytes[8] = uchar((bytes[8] & 0x3F) | 0x80);  // the usual variant
+  static constexpr char16_t digits[] = u"0123456789ABCDEF";
+  QString text(36, Qt::Uninitialized);
+  QChar* out = text.data();
+  for (int i = 0; i < 16; ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) *out++ = u'-';
+    *out++ = QChar(digits[bytes[i] >> 4]);
+    *out++ = QChar(digits[bytes[i] & 15]);
+  }
+  return text;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -52,7 +79,7 @@ void VQModelObject::notifyObservers(const QString& key) {
 VQUndoManager* VQModelObject::undoManager() const { return nullptr; }
 
 void VQModelObject::setUserData(const QVariantMap& d) {
-  setField(this, &VQModelObject::userData_, d, "userData");
+  setField(this, &VQModelObject::userData_, d, QStringLiteral("userData"));
 }
 
 void VQModelObject::setUserData(const QVariant& value, const QString& key) {
@@ -141,7 +168,7 @@ VQFont* VQPath::font() const { return parent_ ? parent_->font() : nullptr; }
 VQUndoManager* VQPath::undoManager() const { return parent_ ? parent_->undoManager() : nullptr; }
 
 void VQPath::setClosed(bool c) {
-  setField(this, &VQPath::closed_, c, "closed");
+  setField(this, &VQPath::closed_, c, QStringLiteral("closed"));
   if (parent_) parent_->contentDidChange();
 }
 
@@ -299,7 +326,7 @@ VQUndoManager* VQAnchor::undoManager() const { return parent_ ? parent_->undoMan
 void VQAnchor::setName(const QString& n) {
   if (n == name_ || n.isEmpty()) return;
   QString old = name_;
-  setField(this, &VQAnchor::name_, n, "name");
+  setField(this, &VQAnchor::name_, n, QStringLiteral("name"));
   if (parent_) parent_->anchorNameDidChange(this, old);
 }
 
@@ -616,7 +643,7 @@ void VQFontMaster::setFontMasterDict(const QVariantMap& d) {
   setCustomParametersList(rest.take("customParameters").toList());
   userData_ = rest.take("userData").toMap();
   dict_ = acceptedDict(rest);
-  didChange("dict");
+  didChange(QStringLiteral("dict"));
 }
 
 QVariantMap VQFontMaster::acceptedDict(const QVariantMap& d) const {
@@ -676,7 +703,7 @@ void VQInstance::setInstanceDict(const QVariantMap& d) {
   setCustomParametersList(rest.take("customParameters").toList());
   userData_ = rest.take("userData").toMap();
   dict_ = rest;
-  didChange("dict");
+  didChange(QStringLiteral("dict"));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -931,7 +958,7 @@ void VQLayer::setLayerId(const QString& id) {
 
 void VQLayer::setColorIndex(int c) {
   unknown_.remove(QStringLiteral("color"));
-  setField(this, &VQLayer::colorIndex_, c < 0 ? -1 : c, "colorIndex");
+  setField(this, &VQLayer::colorIndex_, c < 0 ? -1 : c, QStringLiteral("colorIndex"));
 }
 
 bool VQLayer::hasStoredContent() const {
@@ -966,7 +993,7 @@ void VQLayer::setBackground(std::unique_ptr<VQLayer> bg) {
 
 void VQLayer::setBackgroundImage(std::unique_ptr<VQBackgroundImage> img) {
   backgroundImage_ = std::move(img);
-  didChange("backgroundImage");
+  didChange(QStringLiteral("backgroundImage"));
 }
 
 QRectF VQLayer::bounds() const {
@@ -1044,22 +1071,27 @@ bool VQGlyph::setName(const QString& n) {
     const VQGlyph* holder = parent_->glyphForName(n);
     if (holder && holder != this) return false;
   }
-  const QString old = name_;
-  setField(this, &VQGlyph::name_, n, "name");
+  QString old = name_;
+  // Undo renames through here too, so that the font's name index follows it.
+  if (VQUndoManager* um = undoManager(); um && um->isUndoRegistrationEnabled())
+    um->registerUndo([this, old] { setName(old); });
+  name_ = n;
+  // The index first: an observer told of the new name finds the glyph by it.
   if (parent_) parent_->glyphNameDidChange(this, old);
+  didChange(QStringLiteral("name"));
   return true;
 }
 
 void VQGlyph::setColorIndex(int c) {
   unknown_.remove(QStringLiteral("color"));
-  setField(this, &VQGlyph::colorIndex_, c < 0 ? -1 : c, "colorIndex");
+  setField(this, &VQGlyph::colorIndex_, c < 0 ? -1 : c, QStringLiteral("colorIndex"));
 }
 
 void VQGlyph::setPartsSettings(const QVariantList& p) {
   QVariantList kept;
   for (const QVariant& v : p)
     if (v.typeId() == QMetaType::QVariantMap) kept << v;
-  setField(this, &VQGlyph::partsSettings_, kept, "partsSettings");
+  setField(this, &VQGlyph::partsSettings_, kept, QStringLiteral("partsSettings"));
 }
 
 const QString& VQGlyph::id() const {
@@ -1080,6 +1112,13 @@ static bool isStoredUnicodeForm(QStringView s) {
 }
 
 static QStringList normalizedUnicodes(const QStringList& in) {
+  // Usually every value is stored form already and none repeats: the list itself is the answer.
+  bool stored = true;
+  for (qsizetype i = 0; stored && i < in.size(); ++i) {
+    stored = isStoredUnicodeForm(in[i]);
+    for (qsizetype j = 0; stored && j < i; ++j) stored = in[j] != in[i];
+  }
+  if (stored) return in;
   QStringList out;
   out.reserve(in.size());
   for (QString s : in) {
@@ -1101,9 +1140,13 @@ static QStringList normalizedUnicodes(const QStringList& in) {
 void VQGlyph::setUnicodes(const QStringList& u) {
   QStringList n = normalizedUnicodes(u);
   if (n == unicodes_) return;
-  const QStringList old = unicodes_;
-  setField(this, &VQGlyph::unicodes_, n, "unicodes");
+  QStringList old = unicodes_;
+  // Undo goes through here too, so that the font's Unicode index follows it.
+  if (VQUndoManager* um = undoManager(); um && um->isUndoRegistrationEnabled())
+    um->registerUndo([this, old] { setUnicodes(old); });
+  unicodes_ = std::move(n);
   if (parent_) parent_->glyphUnicodesDidChange(this, old);
+  didChange(QStringLiteral("unicodes"));
 }
 
 void VQGlyph::setUnicode(const QString& hexList) { setUnicodes(hexList.split(',', Qt::SkipEmptyParts)); }
@@ -1146,11 +1189,11 @@ void VQGlyph::setLayer(std::unique_ptr<VQLayer> layer, const QString& key) {
   for (auto& l : layers_)
     if (l->layerId() == key) {
       l = std::move(layer);
-      didChange("layers");
+      didChange(QStringLiteral("layers"));
       return;
     }
   layers_.push_back(std::move(layer));
-  didChange("layers");
+  didChange(QStringLiteral("layers"));
 }
 
 std::unique_ptr<VQLayer> VQGlyph::removeLayerForKey(const QString& key) {
@@ -1159,7 +1202,7 @@ std::unique_ptr<VQLayer> VQGlyph::removeLayerForKey(const QString& key) {
       std::unique_ptr<VQLayer> l = std::move(layers_[i]);
       layers_.erase(layers_.begin() + long(i));
       l->setParent(nullptr);
-      didChange("layers");
+      didChange(QStringLiteral("layers"));
       return l;
     }
   return nullptr;
@@ -1178,7 +1221,7 @@ void VQGlyph::updateChangeCount(int kind) {
     case 2: changeCount_ = 0; break;        // cleared
     default: break;
   }
-  didChange("changeCount");
+  didChange(QStringLiteral("changeCount"));
 }
 
 bool VQGlyph::isEqualTo(const VQGlyph& o) const {
@@ -1204,39 +1247,82 @@ VQFont::VQFont(bool withMaster) {
 
 VQFont::~VQFont() {
   if (tempFont_) tempFont_->owner = nullptr;
-  for (auto& p : pending_)
-    if (p.first) p.first->queuedIn_ = nullptr;
-  pending_.clear();
+  auto release = [](PendingBatch& batch) {
+    for (auto& p : batch.changes)
+      if (p.object) p.object->queuedIn_ = nullptr, p.object->pendingCount_ = 0;
+    batch.changes.clear();
+  };
+  release(pending_);
+  for (PendingBatch* batch : delivering_) release(*batch);
   queuedIn_ = nullptr;
 }
 
 void VQFont::enableUpdateInterface() {
   if (updateDisabled_ > 0) --updateDisabled_;
-  if (updateDisabled_ > 0) return;
+  if (updateDisabled_ > 0 || pending_.changes.empty()) return;
   // Deliver each gathered change once; observers may change the model again, which then arrives
-  // directly since updates are enabled.
-  auto pending = std::move(pending_);
-  pending_.clear();
-  for (auto& p : pending)
-    if (p.first) p.first->queuedIn_ = nullptr;
-  // Objects may go away while observers run: each delivery checks that its object is still listed.
-  for (size_t i = 0; i < pending.size(); ++i) {
-    VQModelObject* obj = pending[i].first;
+  // directly since updates are enabled (or is gathered and delivered by a nested enable).
+  PendingBatch batch = std::move(pending_);
+  pending_ = PendingBatch();
+  delivering_.push_back(&batch);
+  // A font that goes away while its observers run empties the batch (see ~VQFont) and is not
+  // touched again.
+  struct Done {
+    VQFont* font;
+    const PendingBatch* batch;
+    ~Done() {
+      if (!batch->changes.empty()) font->delivering_.pop_back();
+    }
+  } done{this, &batch};
+  // Objects may go away while observers run: forgetObject clears their entries here too.
+  for (size_t i = 0; i < batch.changes.size(); ++i) {
+    VQModelObject* obj = batch.changes[i].object;
     if (!obj) continue;
-    obj->notifyObservers(pending[i].second);
+    if (--obj->pendingCount_ == 0) obj->queuedIn_ = nullptr;
+    obj->notifyObservers(batch.keys[batch.changes[i].key]);
   }
 }
 
 void VQFont::queueChange(VQModelObject* object, const QString& key) {
-  for (auto it = pending_.rbegin(); it != pending_.rend() && it - pending_.rbegin() < 8; ++it)
-    if (it->first == object && it->second == key) return;
-  pending_.emplace_back(object, key);
+  // The key's index in the batch. Keys are few and mostly static literals: the index last found
+  // for a text's address is tried first, and a guess is always checked (an address shared with a
+  // listed key is that key's text; another one is compared), so a stale guess is simply missed.
+  PendingBatch& b = pending_;
+  auto sameAddress = [&b, &key](uint32_t k) {
+    return b.keys[k].constData() == key.constData() && b.keys[k].size() == key.size();
+  };
+  thread_local uint32_t recent[64] = {};
+  uint32_t& guess = recent[(reinterpret_cast<quintptr>(key.constData()) >> 3) & 63];
+  uint32_t k = guess;
+  if (!(k < b.keys.size() && (sameAddress(k) || b.keys[k] == key))) {
+    k = 0;
+    while (k < b.keys.size() && !sameAddress(k)) ++k;
+    if (k == b.keys.size()) {
+      // A text made at run time, or another copy of a literal: compared by value.
+      k = b.lastKey < b.keys.size() && b.keys[b.lastKey] == key ? b.lastKey : 0;
+      while (k < b.keys.size() && b.keys[k] != key) ++k;
+      if (k == b.keys.size()) b.keys.push_back(key);
+      b.lastKey = k;
+    }
+    guess = k;
+  }
+  // One entry per object and key among the latest few.
+  const size_t n = b.changes.size();
+  for (size_t i = n, stop = n > 8 ? n - 8 : 0; i > stop; --i)
+    if (b.changes[i - 1].object == object && b.changes[i - 1].key == k) return;
+  b.changes.push_back({object, k});
   object->queuedIn_ = this;
+  ++object->pendingCount_;
 }
 
 void VQFont::forgetObject(VQModelObject* object) {
-  for (auto& p : pending_)
-    if (p.first == object) p.first = nullptr;
+  auto forget = [object](PendingBatch& batch) {
+    for (auto& p : batch.changes)
+      if (p.object == object) p.object = nullptr;
+  };
+  forget(pending_);
+  for (PendingBatch* batch : delivering_) forget(*batch);
+  if (object->queuedIn_ == this) object->queuedIn_ = nullptr, object->pendingCount_ = 0;
 }
 
 void VQFont::postProcess() {
@@ -1254,8 +1340,9 @@ void VQFont::postProcess() {
 
 void VQFont::indexGlyph(VQGlyph* g) {
   if (!g->name().isEmpty()) byName_.insert(g->name(), g);
+  // The first glyph of a value keeps it; one lookup (no entry is ever null).
   for (const QString& u : g->unicodes())
-    if (!byUnicode_.contains(u)) byUnicode_.insert(u, g);
+    if (VQGlyph*& slot = byUnicode_[u]; !slot) slot = g;
   byIdValid_ = false;
 }
 
@@ -1283,7 +1370,25 @@ void VQFont::resetCache() {
   byUnicode_.clear();
   byName_.reserve(qsizetype(vezozu_.size()));
   byUnicode_.reserve(qsizetype(vezozu_.size()));
-  for (auto& g : vezozu_) indexGlyph(g.get());
+  // The two indexes are independent: for a large font the Unicode index is built on a second
+  // thread meanwhile (reading the vezozu only), each in glyph order as indexGlyph builds them.
+  auto indexNames = [this] {
+    for (auto& g : vezozu_)
+      if (!g->name().isEmpty()) byName_.insert(g->name(), g.get());
+  };
+  auto indexUnicodes = [this] {
+    for (auto& g : vezozu_)
+      for (const QString& u : g->unicodes())
+        if (VQGlyph*& slot = byUnicode_[u]; !slot) slot = g.get();
+  };
+  if (vezozu_.size() >= 4096 && std::thread::hardware_concurrency() > 1) {
+    std::thread unicodes(indexUnicodes);
+    indexNames();
+    unicodes.join();
+  } else {
+    indexNames();
+    indexUnicodes();
+  }
   byIdValid_ = false;
 }
 
@@ -1342,7 +1447,7 @@ VQGlyph* VQFont::insertGlyph(std::unique_ptr<VQGlyph> glyph, size_t index) {
   VQGlyph* raw = glyph.get();
   vezozu_.insert(vezozu_.begin() + long(std::min(index, vezozu_.size())), std::move(glyph));
   indexGlyph(raw);
-  didChange("vezozu");
+  didChange(QStringLiteral("vezozu"));
   return raw;
 }
 
@@ -1367,7 +1472,7 @@ std::unique_ptr<VQGlyph> VQFont::removeGlyph(VQGlyph* glyph) {
         }
       }
       g->setParent(nullptr);
-      didChange("vezozu");
+      didChange(QStringLiteral("vezozu"));
       return g;
     }
   return nullptr;
@@ -1387,7 +1492,7 @@ void VQFont::glyphUnicodesDidChange(VQGlyph* g, const QStringList& oldUnicodes) 
     if (it != byUnicode_.end() && it.value() == g) byUnicode_.erase(it);
   }
   for (const QString& u : g->unicodes())
-    if (!byUnicode_.contains(u)) byUnicode_.insert(u, g);
+    if (VQGlyph*& slot = byUnicode_[u]; !slot) slot = g;
 }
 
 void VQFont::appendGlyphRaw(std::unique_ptr<VQGlyph> g) {
@@ -1412,55 +1517,55 @@ void VQFont::addFontMaster(std::unique_ptr<VQFontMaster> m) {
   m->setFont(this);
   if (m->id().isEmpty() || fontMasterForId(m->id())) m->setId(VQNewUUID());
   masters_.push_back(std::move(m));
-  didChange("fontMasters");
+  didChange(QStringLiteral("fontMasters"));
 }
 
 std::unique_ptr<VQFontMaster> VQFont::removeFontMasterAtIndex(size_t i) {
   auto m = takeAt(masters_, i);
-  if (m) m->setFont(nullptr), forgetObject(m.get()), didChange("fontMasters");
+  if (m) m->setFont(nullptr), forgetObject(m.get()), didChange(QStringLiteral("fontMasters"));
   return m;
 }
 
 void VQFont::addInstance(std::unique_ptr<VQInstance> i) {
   i->setFont(this);
   instances_.push_back(std::move(i));
-  didChange("instances");
+  didChange(QStringLiteral("instances"));
 }
 
 std::unique_ptr<VQInstance> VQFont::removeInstanceAtIndex(size_t i) {
   auto x = takeAt(instances_, i);
-  if (x) x->setFont(nullptr), forgetObject(x.get()), didChange("instances");
+  if (x) x->setFont(nullptr), forgetObject(x.get()), didChange(QStringLiteral("instances"));
   return x;
 }
 
 void VQFont::addFeature(std::unique_ptr<VQFeature> f) {
   f->setFont(this);
   features_.push_back(std::move(f));
-  didChange("features");
+  didChange(QStringLiteral("features"));
 }
 void VQFont::addClass(std::unique_ptr<VQClass> c) {
   c->setFont(this);
   classes_.push_back(std::move(c));
-  didChange("classes");
+  didChange(QStringLiteral("classes"));
 }
 void VQFont::addFeaturePrefix(std::unique_ptr<VQFeaturePrefix> p) {
   p->setFont(this);
   featurePrefixes_.push_back(std::move(p));
-  didChange("featurePrefixes");
+  didChange(QStringLiteral("featurePrefixes"));
 }
 std::unique_ptr<VQFeature> VQFont::removeFeatureAtIndex(size_t i) {
   auto x = takeAt(features_, i);
-  if (x) x->setFont(nullptr), forgetObject(x.get()), didChange("features");
+  if (x) x->setFont(nullptr), forgetObject(x.get()), didChange(QStringLiteral("features"));
   return x;
 }
 std::unique_ptr<VQClass> VQFont::removeClassAtIndex(size_t i) {
   auto x = takeAt(classes_, i);
-  if (x) x->setFont(nullptr), forgetObject(x.get()), didChange("classes");
+  if (x) x->setFont(nullptr), forgetObject(x.get()), didChange(QStringLiteral("classes"));
   return x;
 }
 std::unique_ptr<VQFeaturePrefix> VQFont::removeFeaturePrefixAtIndex(size_t i) {
   auto x = takeAt(featurePrefixes_, i);
-  if (x) x->setFont(nullptr), forgetObject(x.get()), didChange("featurePrefixes");
+  if (x) x->setFont(nullptr), forgetObject(x.get()), didChange(QStringLiteral("featurePrefixes"));
   return x;
 }
 VQFeature* VQFont::featureForTag(const QString& tag) const {
@@ -1505,7 +1610,7 @@ void VQFont::setKerningForPair(const QString& masterId, const QString& first, co
   if (fontUndoManager_.isUndoRegistrationEnabled())
     fontUndoManager_.registerUndo([=, this] { setKerningForPair(masterId, first, second, old, direction); });
   k[masterId][first][second] = value;
-  didChange(direction == 0 ? "kerning" : "vertKerning");
+  didChange(direction == 0 ? QStringLiteral("kerning") : QStringLiteral("vertKerning"));
 }
 
 void VQFont::removeKerningForPair(const QString& masterId, const QString& first, const QString& second, int direction) {
@@ -1519,7 +1624,7 @@ void VQFont::removeKerningForPair(const QString& masterId, const QString& first,
   row.remove(second);
   if (row.isEmpty()) table.remove(first);
   if (table.isEmpty()) k.remove(masterId);
-  didChange(direction == 0 ? "kerning" : "vertKerning");
+  didChange(direction == 0 ? QStringLiteral("kerning") : QStringLiteral("vertKerning"));
 }
 
 bool VQFont::isEqualTo(const VQFont& o) const {

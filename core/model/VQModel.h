@@ -142,16 +142,17 @@ class VQModelObject {
   QVariantMap& unknownEntries() { return unknown_; }
 
  protected:
-  // Sets a field, recording the old value for undo and announcing the key.
+  // Sets a field, recording the old value for undo and announcing the key. Callers pass the key
+  // as QStringLiteral: its text is static, so announcing, gathering and undo copy no string.
   template <class Owner, class T>
-  void setField(Owner* self, T Owner::*member, const T& value, const char* key) {
+  void setField(Owner* self, T Owner::*member, const T& value, const QString& key) {
     if (self->*member == value) return;
     if (VQUndoManager* um = undoManager(); um && um->isUndoRegistrationEnabled()) {
       T old = self->*member;
       um->registerUndo([self, member, old, key] { self->setField(self, member, old, key); });
     }
     self->*member = value;
-    didChange(QString::fromLatin1(key));
+    didChange(key);
   }
   QVariantMap userData_;
   QVariantMap unknown_;
@@ -163,7 +164,8 @@ class VQModelObject {
   };
   std::unique_ptr<std::vector<ObserverEntry>> observers_;
   int nextToken_ = 1;
-  VQFont* queuedIn_ = nullptr;  // the font holding a gathered change of this object
+  uint32_t pendingCount_ = 0;   // gathered changes of this object not yet delivered
+  VQFont* queuedIn_ = nullptr;  // the font holding them
   friend class VQFont;
 };
 
@@ -255,23 +257,23 @@ class VQComponent : public VQModelObject {
   VQUndoManager* undoManager() const override;
 
   const QString& componentName() const { return componentName_; }
-  void setComponentName(const QString& n) { setField(this, &VQComponent::componentName_, n, "componentName"); }
+  void setComponentName(const QString& n) { setField(this, &VQComponent::componentName_, n, QStringLiteral("componentName")); }
   VQGlyph* component() const;  // the referenced glyph in the same font, or null
 
   const VQTransform& transform() const { return transform_; }
-  void setTransform(const VQTransform& t) { setField(this, &VQComponent::transform_, t, "transform"); }
+  void setTransform(const VQTransform& t) { setField(this, &VQComponent::transform_, t, QStringLiteral("transform")); }
   QPointF position() const { return {transform_.tX, transform_.tY}; }
   void setPosition(QPointF p);
 
   // -1: not aligned; 0: automatic; 1: forced.
   int alignment() const { return alignment_; }
-  void setAlignment(int a) { setField(this, &VQComponent::alignment_, a, "alignment"); }
+  void setAlignment(int a) { setField(this, &VQComponent::alignment_, a, QStringLiteral("alignment")); }
   const QString& anchor() const { return anchor_; }
-  void setAnchor(const QString& a) { setField(this, &VQComponent::anchor_, a, "anchor"); }
+  void setAnchor(const QString& a) { setField(this, &VQComponent::anchor_, a, QStringLiteral("anchor")); }
   bool locked() const { return locked_; }
-  void setLocked(bool l) { setField(this, &VQComponent::locked_, l, "locked"); }
+  void setLocked(bool l) { setField(this, &VQComponent::locked_, l, QStringLiteral("locked")); }
   const QVariantMap& pieceSettings() const { return piece_; }
-  void setPieceSettings(const QVariantMap& p) { setField(this, &VQComponent::piece_, p, "pieceSettings"); }
+  void setPieceSettings(const QVariantMap& p) { setField(this, &VQComponent::piece_, p, QStringLiteral("pieceSettings")); }
   double pieceValueForKey(const QString& key) const;  // VQNoValue without an entry
   void setPieceValue(double v, const QString& key);   // VQNoValue removes the key
 
@@ -305,7 +307,7 @@ class VQAnchor : public VQModelObject {
   // An empty name is refused: anchors are found by name, and documents cannot store one without.
   void setName(const QString& n);
   QPointF position() const { return position_; }
-  void setPosition(QPointF p) { setField(this, &VQAnchor::position_, p, "position"); }
+  void setPosition(QPointF p) { setField(this, &VQAnchor::position_, p, QStringLiteral("position")); }
   bool isEqualTo(const VQAnchor& o) const;
 
   QString name_;
@@ -320,7 +322,7 @@ class VQAnchor : public VQModelObject {
 class VQDictObject : public VQModelObject {
  public:
   const QVariantMap& dict() const { return dict_; }
-  void setDict(const QVariantMap& d) { setField(this, &VQDictObject::dict_, acceptedDict(d), "dict"); }
+  void setDict(const QVariantMap& d) { setField(this, &VQDictObject::dict_, acceptedDict(d), QStringLiteral("dict")); }
   QVariant value(const QString& key) const { return dict_.value(key); }
   void setValue(const QString& key, const QVariant& v);  // a null value removes the key
   bool isEqualTo(const VQDictObject& o) const { return dict_ == o.dict_; }
@@ -619,22 +621,22 @@ class VQLayer : public VQModelObject {
   bool isSpecialLayer() const;
   QString name() const;  // the master's name for a master layer
   const QString& ownName() const { return name_; }
-  void setName(const QString& n) { setField(this, &VQLayer::name_, n, "name"); }
+  void setName(const QString& n) { setField(this, &VQLayer::name_, n, QStringLiteral("name")); }
 
   double width() const { return width_; }
-  void setWidth(double w) { setField(this, &VQLayer::width_, w, "width"); }
+  void setWidth(double w) { setField(this, &VQLayer::width_, w, QStringLiteral("width")); }
   double vertWidth() const { return vertWidth_; }  // VQNoValue when unset
-  void setVertWidth(double w) { setField(this, &VQLayer::vertWidth_, w, "vertWidth"); }
+  void setVertWidth(double w) { setField(this, &VQLayer::vertWidth_, w, QStringLiteral("vertWidth")); }
   bool visible() const { return visible_; }
-  void setVisible(bool v) { setField(this, &VQLayer::visible_, v, "visible"); }
+  void setVisible(bool v) { setField(this, &VQLayer::visible_, v, QStringLiteral("visible")); }
   int colorIndex() const { return colorIndex_; }  // -1 none
   void setColorIndex(int c);  // negative: none
   const QString& leftMetricsKey() const { return leftMetricsKey_; }
-  void setLeftMetricsKey(const QString& k) { setField(this, &VQLayer::leftMetricsKey_, k, "leftMetricsKey"); }
+  void setLeftMetricsKey(const QString& k) { setField(this, &VQLayer::leftMetricsKey_, k, QStringLiteral("leftMetricsKey")); }
   const QString& rightMetricsKey() const { return rightMetricsKey_; }
-  void setRightMetricsKey(const QString& k) { setField(this, &VQLayer::rightMetricsKey_, k, "rightMetricsKey"); }
+  void setRightMetricsKey(const QString& k) { setField(this, &VQLayer::rightMetricsKey_, k, QStringLiteral("rightMetricsKey")); }
   const QString& widthMetricsKey() const { return widthMetricsKey_; }
-  void setWidthMetricsKey(const QString& k) { setField(this, &VQLayer::widthMetricsKey_, k, "widthMetricsKey"); }
+  void setWidthMetricsKey(const QString& k) { setField(this, &VQLayer::widthMetricsKey_, k, QStringLiteral("widthMetricsKey")); }
 
   // Paths.
   const std::vector<std::unique_ptr<VQPath>>& paths() const { return paths_; }
@@ -688,7 +690,7 @@ class VQLayer : public VQModelObject {
 
   // Smart components: axis name → 1 (bottom) or 2 (top).
   const QVariantMap& partSelection() const { return partSelection_; }
-  void setPartSelection(const QVariantMap& p) { setField(this, &VQLayer::partSelection_, p, "partSelection"); }
+  void setPartSelection(const QVariantMap& p) { setField(this, &VQLayer::partSelection_, p, QStringLiteral("partSelection")); }
 
   QRectF bounds() const;  // of the paths' nodes
 
@@ -744,12 +746,12 @@ class VQLayer : public VQModelObject {
   void preloadContent() const {}
   void setDisableUpdates() { ++updatesDisabled_; }
   void setEnableUpdates() {
-    if (updatesDisabled_ > 0 && --updatesDisabled_ == 0) didChange("content");
+    if (updatesDisabled_ > 0 && --updatesDisabled_ == 0) didChange(QStringLiteral("content"));
   }
   void enableFutureUpdates() { updatesDisabled_ = 0; }
   void contentDidChange() {
     setNeedUpdatePaths();
-    if (updatesDisabled_ == 0) didChange("content");
+    if (updatesDisabled_ == 0) didChange(QStringLiteral("content"));
   }
 
   bool isEqualTo(const VQLayer& o) const;
@@ -822,7 +824,7 @@ class VQGlyph : public VQModelObject {
 
 #define VQ_GLYPH_STRING(getter, Setter, member, key)                                  \
   const QString& getter() const { return member; }                                   \
-  void Setter(const QString& v) { setField(this, &VQGlyph::member, v, key); }
+  void Setter(const QString& v) { setField(this, &VQGlyph::member, v, QStringLiteral(key)); }
   VQ_GLYPH_STRING(category, setCategory, category_, "category")
   VQ_GLYPH_STRING(subCategory, setSubCategory, subCategory_, "subCategory")
   VQ_GLYPH_STRING(script, setScript, script_, "script")
@@ -848,7 +850,7 @@ class VQGlyph : public VQModelObject {
   QString bottomKerningGroupId() const { return bottomKerningGroup_.isEmpty() ? QString() : "@MMK_B_" + bottomKerningGroup_; }
 
   bool exports() const { return export_; }
-  void setExport(bool e) { setField(this, &VQGlyph::export_, e, "export"); }
+  void setExport(bool e) { setField(this, &VQGlyph::export_, e, QStringLiteral("export")); }
   int colorIndex() const { return colorIndex_; }  // -1 none
   void setColorIndex(int c);  // negative: none
   // Smart-component axes: dictionaries with "name", "bottomName", "bottomValue", "topName",
@@ -1043,8 +1045,8 @@ class VQFont : public VQModelObject, public VQCustomParameterList {
   // Kerning per master, horizontal and vertical (direction: 0 horizontal, 1 vertical).
   const VQKerning& kerning() const { return kerning_; }
   const VQKerning& vertKerning() const { return vertKerning_; }
-  void setKerning(const VQKerning& k) { kerning_ = k; didChange("kerning"); }
-  void setVertKerning(const VQKerning& k) { vertKerning_ = k; didChange("vertKerning"); }
+  void setKerning(const VQKerning& k) { kerning_ = k; didChange(QStringLiteral("kerning")); }
+  void setVertKerning(const VQKerning& k) { vertKerning_ = k; didChange(QStringLiteral("vertKerning")); }
   const VQKerningTable* masterKerning(const QString& masterId, int direction = 0) const;
   // VQNoValue when there is no pair.
   double kerningForPair(const QString& masterId, const QString& first, const QString& second, int direction = 0) const;
@@ -1054,7 +1056,7 @@ class VQFont : public VQModelObject, public VQCustomParameterList {
   // Font info.
 #define VQ_FONT_STRING(getter, Setter, member, key)                 \
   const QString& getter() const { return member; }                 \
-  void Setter(const QString& v) { setField(this, &VQFont::member, v, key); }
+  void Setter(const QString& v) { setField(this, &VQFont::member, v, QStringLiteral(key)); }
   VQ_FONT_STRING(familyName, setFamilyName, familyName_, "familyName")
   VQ_FONT_STRING(copyright, setCopyright, copyright_, "copyright")
   VQ_FONT_STRING(designer, setDesigner, designer_, "designer")
@@ -1072,26 +1074,26 @@ class VQFont : public VQModelObject, public VQCustomParameterList {
   // Units per em run from 1 to 65535 (what a font's header holds); other values are refused.
   static constexpr int kMaxUnitsPerEm = 65535;
   void setUnitsPerEm(int u) {
-    if (u >= 1 && u <= kMaxUnitsPerEm) setField(this, &VQFont::unitsPerEm_, u, "unitsPerEm");
+    if (u >= 1 && u <= kMaxUnitsPerEm) setField(this, &VQFont::unitsPerEm_, u, QStringLiteral("unitsPerEm"));
   }
   int versionMajor() const { return versionMajor_; }
-  void setVersionMajor(int v) { setField(this, &VQFont::versionMajor_, v, "versionMajor"); }
+  void setVersionMajor(int v) { setField(this, &VQFont::versionMajor_, v, QStringLiteral("versionMajor")); }
   int versionMinor() const { return versionMinor_; }
-  void setVersionMinor(int v) { setField(this, &VQFont::versionMinor_, v, "versionMinor"); }
+  void setVersionMinor(int v) { setField(this, &VQFont::versionMinor_, v, QStringLiteral("versionMinor")); }
   int gridMain() const { return gridLength_; }
-  void setGridMain(int g) { setField(this, &VQFont::gridLength_, g, "gridLength"); }
+  void setGridMain(int g) { setField(this, &VQFont::gridLength_, g, QStringLiteral("gridLength")); }
   int gridSubDivision() const { return gridSubDivision_; }
-  void setGridSubDivision(int g) { setField(this, &VQFont::gridSubDivision_, g, "gridSubDivision"); }
+  void setGridSubDivision(int g) { setField(this, &VQFont::gridSubDivision_, g, QStringLiteral("gridSubDivision")); }
   double gridLength() const { return gridSubDivision_ > 0 ? double(gridLength_) / gridSubDivision_ : gridLength_; }
   int keyboardIncrement() const { return keyboardIncrement_; }
-  void setKeyboardIncrement(int k) { setField(this, &VQFont::keyboardIncrement_, k, "keyboardIncrement"); }
+  void setKeyboardIncrement(int k) { setField(this, &VQFont::keyboardIncrement_, k, QStringLiteral("keyboardIncrement")); }
   bool disablesAutomaticAlignment() const { return disablesAutomaticAlignment_; }
-  void setDisablesAutomaticAlignment(bool d) { setField(this, &VQFont::disablesAutomaticAlignment_, d, "disablesAutomaticAlignment"); }
+  void setDisablesAutomaticAlignment(bool d) { setField(this, &VQFont::disablesAutomaticAlignment_, d, QStringLiteral("disablesAutomaticAlignment")); }
   bool disablesNiceNames() const { return disablesNiceNames_; }
-  void setDisablesNiceNames(bool d) { setField(this, &VQFont::disablesNiceNames_, d, "disablesNiceNames"); }
+  void setDisablesNiceNames(bool d) { setField(this, &VQFont::disablesNiceNames_, d, QStringLiteral("disablesNiceNames")); }
   // Variation axes: dictionaries with "Name" and "Tag" (and "Hidden").
   const QVariantList& axes() const { return axes_; }
-  void setAxes(const QVariantList& a) { setField(this, &VQFont::axes_, a, "axes"); }
+  void setAxes(const QVariantList& a) { setField(this, &VQFont::axes_, a, QStringLiteral("axes")); }
   // Display strings of the edit tabs, stored in the document.
   const QStringList& displayStrings() const { return displayStrings_; }
   void setDisplayStrings(const QStringList& s) { displayStrings_ = s; }
@@ -1140,7 +1142,21 @@ class VQFont : public VQModelObject, public VQCustomParameterList {
   mutable uint nextPrivateCode_ = 0xF0000;
   std::atomic<quint64> shapingGeneration_{0};
   std::shared_ptr<VQTempFontState> tempFont_;
-  std::vector<std::pair<VQModelObject*, QString>> pending_;
+  // Changes gathered while updates are off: the object and its key, the key as an index into
+  // the batch's own keys (a CJK import gathers hundreds of thousands; sixteen bytes each and no
+  // string copied). Batches being delivered stay listed, so that an object that goes away
+  // meanwhile is dropped from them too.
+  struct PendingChange {
+    VQModelObject* object;
+    uint32_t key;
+  };
+  struct PendingBatch {
+    std::vector<PendingChange> changes;
+    std::vector<QString> keys;
+    uint32_t lastKey = 0;
+  };
+  PendingBatch pending_;
+  std::vector<PendingBatch*> delivering_;
   friend class VQGlyph;
 };
 

@@ -396,15 +396,18 @@ bool VQOtfImporter::readPostReadError(platform::Error* error) {
   // 6. Ready for editing.
   const bool align = !font_->disablesAutomaticAlignment();
   const QString masterId = fontMaster_ ? fontMaster_->id() : QString();
+  std::vector<VQLayer*> checked;
   for (const auto& glyph : font_->vezozu()) {
     for (const auto& layer : glyph->layerList()) {
       if (masterId.isEmpty() || layer->associatedMasterId() == masterId || layer->layerId_ == masterId) {
         if (align) layer->alignComponents();
-        importsupport::checkConnections(*layer);
+        checked.push_back(layer.get());
       }
-      layer->enableFutureUpdates();
     }
   }
+  importsupport::checkConnections(checked);
+  for (const auto& glyph : font_->vezozu())
+    for (const auto& layer : glyph->layerList()) layer->enableFutureUpdates();
   // 7.
   font_->resetCache();
   // 8. Names from substitutions, unless the file's names are kept.

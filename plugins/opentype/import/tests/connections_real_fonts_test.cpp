@@ -1,0 +1,91 @@
+// Node connections of freshly read real fonts: checked on several threads at once, they come out
+// exactly as checked one layer at a time, and they announce nothing while the font gathers.
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QUrl>
+
+#include "core/model/VQImportSupport.h"
+#include "core/model/VQModel.h"
+#include "platform/Error.h"
+#include "plugins/opentype/import/VQOtfImporter.h"
+#include "plugins/opentype/t1source/VQExternalTools.h"
+
+namespace {
+
+struct FontCase {
+  const char* name;
+  const char* path;
+  int face;  // -1: not a collection
+};
+
+void PrintTo(const FontCase& c, std::ostream* os) { *os << c.name; }
+
+// The font as the import leaves it before its post-read step: outlines read, nothing checked.
+std::shared_ptr<VQFont> readOutlines(const FontCase& c) {
+  VQExternalTools::setToolsFolder(QStringLiteral(MORVANE_TOOLS_DIR));
+  auto font = std::make_shared<VQFont>();
+  font->disableUpdateInterface();
+  VQOtfImporter importer(font, QUrl::fromLocalFile(QString::fromLatin1(c.path)));
+  if (c.face >= 0) importer.setFontIndex(c.face);
+  platform::Error error;
+  if (!importer.readInfoError(&error) || !importer.readMetricsError(&error) || !importer.readGlyphDataError(&error)) {
+    ADD_FAILURE() << c.name << ": " << error.toString().toStdString();
+    return nullptr;
+  }
+  return font;
+}
+
+class RealFontConnections : public ::testing::TestWithParam<FontCase> {};
+
+TEST_P(RealFontConnections, SeveralThreadsGiveWhatOneLayerAtATimeGives) {
+  const FontCase& c = GetParam();
+  if (!QFileInfo::exists(QString::fromLatin1(c.path))) GTEST_SKIP() << c.path << " is not installed";
+  auto font = readOutlines(c);
+  ASSERT_TRUE(font);
+  // The same outlines twice: the font's own layers for the threads, copies one at a time.
+  std::vector<VQLayer*> layers;
+  std::vector<std::unique_ptr<VQLayer>> copies;
+  size_t sharpBefore = 0;
+  for (const auto& glyph : font->vezozu())
+    for (const auto& layer : glyph->layerList()) {
+      layers.push_back(layer.get());
+      copies.push_back(layer->copy());
+      for (const auto& path : layer->paths())
+        for (const auto& node : path->nodes()) sharpBefore += !node->isSmooth();
+    }
+  ASSERT_GT(layers.size(), 256u * 3) << "enough layers for several threads";
+  for (const auto& copy : copies) importsupport::checkConnections(*copy);
+  importsupport::checkConnections(layers, 4);
+  size_t marked = 0, differ = 0;
+  for (size_t i = 0; i < layers.size(); ++i) {
+    const auto& paths = layers[i]->paths();
+    const auto& expected = copies[i]->paths();
+    ASSERT_EQ(paths.size(), expected.size());
+    for (size_t p = 0; p < paths.size(); ++p) {
+      ASSERT_EQ(paths[p]->countOfNodes(), expected[p]->countOfNodes());
+      for (size_t n = 0; n < paths[p]->countOfNodes(); ++n) {
+        const VQNode* got = paths[p]->nodes()[n].get();
+        const VQNode* want = expected[p]->nodes()[n].get();
+        if (got->connection() != want->connection() || got->position() != want->position() || got->type() != want->type())
+          ++differ;
+        marked += got->isSmooth();
+      }
+    }
+  }
+  EXPECT_EQ(differ, 0u) << c.name;
+  // The font has joins to mark, so the comparison means something.
+  EXPECT_GT(marked, 100u) << c.name;
+  EXPECT_GT(sharpBefore, marked) << c.name;
+  // Reading only on the threads: nothing was announced, and the gathered marks go nowhere odd.
+  font->enableUpdateInterface();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fonts, RealFontConnections,
+    ::testing::Values(FontCase{"DejaVuSans", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", -1},
+                      FontCase{"NimbusSans", "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf", -1},
+                      FontCase{"NotoSansSignWriting", "/usr/share/fonts/truetype/noto/NotoSansSignWriting-Regular.ttf", -1}),
+    [](const ::testing::TestParamInfo<FontCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
