@@ -10,7 +10,7 @@
 #include <span>
 #include <type_traits>
 #include <string_view>
-#include <unordered_set>
+#include <cstdint>
 
 #include "fonttools/sfnt/TTFont.h"
 #include "fonttools/tables/GDEF/GDEF.h"
@@ -349,6 +349,10 @@ class Renderer {
     const size_t n = L_.lookups.size();
     rank_.assign(n, 0);
     std::vector<int> state(n, 0);  // 0 new, 1 on the path, 2 done
+    // The lookup whose calls were last gathered, by called lookup: duplicates are dropped with
+    // no sort of every call (contextual lookups can hold many thousands).
+    std::vector<size_t> gatheredFor(n, SIZE_MAX);
+    std::vector<uint16_t> calls;
     unsigned next = 0;
     // Iterative depth-first walk: called lookups first; a call back into the path is a loop.
     for (size_t root = 0; root < n; ++root) {
@@ -356,11 +360,21 @@ class Renderer {
       std::vector<std::pair<size_t, std::vector<uint16_t>>> stack;
       auto push = [&](size_t i) {
         state[i] = 1;
+        calls.clear();
+        referenced(L_.lookups[i], calls);
         std::vector<uint16_t> refs;
-        referenced(L_.lookups[i], refs);
-        std::sort(refs.begin(), refs.end());
-        refs.erase(std::unique(refs.begin(), refs.end()), refs.end());
-        std::reverse(refs.begin(), refs.end());
+        for (uint16_t r : calls) {
+          // A call past the list names nothing; it is kept so that the walk skips it as before.
+          if (r < n) {
+            if (gatheredFor[r] == i) continue;
+            gatheredFor[r] = i;
+          } else if (std::find(refs.begin(), refs.end(), r) != refs.end()) {
+            continue;
+          }
+          refs.push_back(r);
+        }
+        // Visited in ascending order: taken from the back.
+        std::sort(refs.begin(), refs.end(), std::greater<>());
         stack.emplace_back(i, std::move(refs));
       };
       push(root);
@@ -812,7 +826,11 @@ std::string Renderer::renderLookup(size_t index) {
   if (!anyRule) return std::string();
   std::string defs;
   const std::string flagLine = flags(lookup, name, defs);
-  return defs + flagLine + rules;
+  if (defs.empty() && flagLine.empty()) return std::move(body.text());
+  std::string code;
+  code.reserve(defs.size() + flagLine.size() + rules.size());
+  code.append(defs).append(flagLine).append(rules);
+  return code;
 }
 
 std::string Renderer::namedLookup(size_t index) {
@@ -820,16 +838,16 @@ std::string Renderer::namedLookup(size_t index) {
   if (auto it = done_.find(index); it != done_.end()) return it->second;
   if (inProgress_.count(index)) return std::string();  // a loop of contextual calls
   inProgress_.insert(index);
-  const std::string code = renderLookup(index);
+  std::string code = renderLookup(index);
   inProgress_.erase(index);
   std::string name;
   if (!code.empty()) {
-    auto it = shared_.find(code);
-    if (it != shared_.end()) {
+    auto it = shared_.lower_bound(code);
+    if (it != shared_.end() && it->first == code) {
       name = it->second;
     } else {
       name = lookupName(index);
-      shared_.emplace(code, name);
+      shared_.emplace_hint(it, std::move(code), name);
     }
   }
   done_[index] = name;
