@@ -560,7 +560,16 @@ bool VQOtfImporter::readFeatures(platform::Error* error) {
       text += QLatin1String("lookup ");
       text += n;
       text += QLatin1String(" {\n");
-      if (std::all_of(code->begin(), code->end(), [](char c) { return uchar(c) < 0x80; }))
+      // Plain ASCII (nearly always) needs no decoding: checked eight bytes at a time.
+      uint64_t high = 0;
+      size_t i = 0;
+      for (; i + 8 <= code->size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, code->data() + i, 8);
+        high |= word;
+      }
+      for (; i < code->size(); ++i) high |= uchar((*code)[i]);
+      if (!(high & 0x8080808080808080ull))
         text += QLatin1String(code->data(), qsizetype(code->size()));
       else
         text += QString::fromStdString(*code);
