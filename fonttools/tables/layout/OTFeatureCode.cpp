@@ -4,12 +4,14 @@
 // that a lookup a contextual rule calls is defined before it, which both compilers require.
 #include <QString>
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <set>
 #include <span>
 #include <type_traits>
 #include <string_view>
+#include <thread>
 #include <cstdint>
 
 #include "fonttools/sfnt/TTFont.h"
@@ -291,6 +293,23 @@ class Renderer {
   std::string feature(const std::string& tag);
 
  private:
+  // A renderer for another thread: the bodies of lookups that call no other lookup, with a budget
+  // of its own, touching nothing its parent shares.
+  Renderer(const Renderer& parent, std::map<std::string, std::string>& unshared)
+      : L_(parent.L_), names_(parent.names_), gdef_(nullptr), nameTable_(nullptr), shared_(unshared),
+        markAttachClasses_(nullptr), numGlyphs_(parent.numGlyphs_), rank_(parent.rank_),
+        glyphBudget_(parent.glyphBudget_) {}
+
+  // The rules of a lookup (no flags), as written one after another.
+  void renderBody(size_t index, CodeText& body);
+  // The rules of the larger lookups of `tag` that call no other lookup, written on several threads
+  // before the feature is rendered in order; renderLookup() takes them from there.
+  void prerender(const std::string& tag);
+  // A rough count of the glyphs a lookup's rules write.
+  size_t estimatedSize(const OTLookup& lookup) const;
+  bool callsLookups(const OTLookup& lookup) const;
+
+ private:
   // --- names ---
   std::string glyph(uint16_t g) const { return escapedGlyphName(names_, g); }
   GlyphRef name(uint16_t g) const { return {names_, g}; }
@@ -428,6 +447,12 @@ class Renderer {
   std::map<size_t, std::string> done_;  // lookup index -> its name ("" when it renders to nothing)
   std::set<size_t> inProgress_;
   mutable size_t glyphBudget_ = 50'000'000;
+  // Lookup index -> its rules written ahead, with the glyph budget they used.
+  struct Prerendered {
+    std::string body;
+    size_t used = 0;
+  };
+  std::map<size_t, Prerendered> prerendered_;
 };
 
 std::string Renderer::device(const std::optional<OTDevice>& d) const {
@@ -791,10 +816,9 @@ void Renderer::markAttach(const std::vector<const OTMarkAttachPos*>& subs, const
   }
 }
 
-std::string Renderer::renderLookup(size_t index) {
+void Renderer::renderBody(size_t index, CodeText& body) {
   const OTLookup& lookup = L_.lookups[index];
   const std::string name = lookupName(index);
-  CodeText body;
   GlyphsSeen seen1;
   SequencesSeen seenSeq;
   std::set<std::pair<uint16_t, uint16_t>> seenPairs;
@@ -813,6 +837,21 @@ std::string Renderer::renderLookup(size_t index) {
     }
   }
   if (!markSubtables.empty()) markAttach(markSubtables, name, body);
+}
+
+std::string Renderer::renderLookup(size_t index) {
+  const OTLookup& lookup = L_.lookups[index];
+  const std::string name = lookupName(index);
+  CodeText body;
+  auto ahead = prerendered_.find(index);
+  // Written ahead with a budget no larger than what is left: the same rules as written here.
+  if (ahead != prerendered_.end() && ahead->second.used <= glyphBudget_) {
+    glyphBudget_ -= ahead->second.used;
+    body.text() = std::move(ahead->second.body);
+    prerendered_.erase(ahead);
+  } else {
+    renderBody(index, body);
+  }
   if (glyphBudget_ == 0) return std::string();  // too large to write: left out
   const std::string& rules = body.str();
   // Nothing but comments and breaks: the lookup applies nothing.
@@ -831,6 +870,105 @@ std::string Renderer::renderLookup(size_t index) {
   code.reserve(defs.size() + flagLine.size() + rules.size());
   code.append(defs).append(flagLine).append(rules);
   return code;
+}
+
+bool Renderer::callsLookups(const OTLookup& lookup) const {
+  for (const auto& s : lookup.subTables)
+    if (dynamic_cast<const OTContext*>(resolvedSubtable(s.get()))) return true;
+  return false;
+}
+
+size_t Renderer::estimatedSize(const OTLookup& lookup) const {
+  size_t n = 0;
+  for (const auto& sub : lookup.subTables) {
+    const OTSubtable* s = resolvedSubtable(sub.get());
+    if (auto* t = dynamic_cast<const OTSingleSubst*>(s)) {
+      n += 2 * t->substituteGlyphIDs.size();
+    } else if (auto* t = dynamic_cast<const OTMultipleSubst*>(s)) {
+      for (const auto& seq : t->sequences) n += 1 + seq.size();
+    } else if (auto* t = dynamic_cast<const OTAlternateSubst*>(s)) {
+      for (const auto& set : t->alternateSets) n += 1 + set.size();
+    } else if (auto* t = dynamic_cast<const OTLigatureSubst*>(s)) {
+      for (const auto& set : t->ligatureSets)
+        for (const auto& lig : set) n += 2 + lig.componentGlyphIDs.size();
+    } else if (auto* t = dynamic_cast<const OTSinglePos*>(s)) {
+      n += 4 * t->values.size();
+    } else if (auto* t = dynamic_cast<const OTPairPos*>(s)) {
+      for (const auto& set : t->pairSets) n += 6 * set.pairValueRecords.size();
+      for (const auto& rec : t->class1Records) n += 6 * rec.class2Records.size();
+      n += t->classDef1.classOf.size() + t->classDef2.classOf.size();
+    } else if (auto* t = dynamic_cast<const OTMarkAttachPos*>(s)) {
+      n += 4 * t->markArray.size() + 4 * size_t(t->markClassCount + 1) * (t->baseArray.size() + t->ligatureArray.size());
+    } else if (auto* t = dynamic_cast<const OTCursivePos*>(s)) {
+      n += 6 * t->entryExitRecords.size();
+    }
+  }
+  return n;
+}
+
+namespace {
+// Threads for rendering ahead: 0 means as many as the machine has (at most kMaxRenderThreads).
+std::atomic<int> renderThreads{0};
+constexpr int kMaxRenderThreads = 8;
+// Below this many glyphs written, threads cost more than they save.
+constexpr size_t kParallelMinimum = 20'000;
+}  // namespace
+
+void Renderer::prerender(const std::string& tag) {
+  int threads = renderThreads.load();
+  if (threads <= 0) threads = std::min<int>(kMaxRenderThreads, int(std::max(1u, std::thread::hardware_concurrency())));
+  if (threads < 2) return;
+  const size_t n = L_.lookups.size();
+  // The lookups of the feature and those they call.
+  std::vector<char> reached(n, 0);
+  std::vector<uint16_t> pending;
+  for (const auto& record : L_.featureRecords)
+    if (record.featureTag == tag)
+      for (uint16_t l : record.lookupListIndexes)
+        if (l < n && !reached[l]) reached[l] = 1, pending.push_back(l);
+  std::vector<std::pair<size_t, size_t>> work;  // (estimated size, lookup)
+  size_t total = 0;
+  while (!pending.empty()) {
+    const uint16_t l = pending.back();
+    pending.pop_back();
+    const OTLookup& lookup = L_.lookups[l];
+    if (callsLookups(lookup)) {
+      std::vector<uint16_t> refs;
+      referenced(lookup, refs);
+      for (uint16_t r : refs)
+        if (r < n && !reached[r]) reached[r] = 1, pending.push_back(r);
+    } else if (!done_.count(l) && !prerendered_.count(l)) {
+      const size_t size = estimatedSize(lookup);
+      work.emplace_back(size, l);
+      total += size;
+    }
+  }
+  if (work.size() < 2 || total < kParallelMinimum) return;
+  // Largest first, so that the threads finish together.
+  std::sort(work.begin(), work.end(), [](auto& a, auto& b) { return a.first != b.first ? a.first > b.first : a.second < b.second; });
+  std::vector<Prerendered> results(work.size());
+  std::vector<char> usable(work.size(), 0);
+  std::atomic<size_t> next{0};
+  auto worker = [&] {
+    std::map<std::string, std::string> unshared;
+    for (size_t k; (k = next.fetch_add(1)) < work.size();) {
+      Renderer r(*this, unshared);
+      CodeText body;
+      r.renderBody(work[k].second, body);
+      // A lookup that ran out of budget is rendered again in order, where the budget is known.
+      if (r.glyphBudget_ == 0) continue;
+      results[k].used = glyphBudget_ - r.glyphBudget_;
+      results[k].body = std::move(body.text());
+      usable[k] = 1;
+    }
+  };
+  std::vector<std::thread> pool;
+  const size_t count = std::min(work.size(), size_t(threads)) - 1;
+  for (size_t t = 0; t < count; ++t) pool.emplace_back(worker);
+  worker();
+  for (auto& t : pool) t.join();
+  for (size_t k = 0; k < work.size(); ++k)
+    if (usable[k]) prerendered_.emplace(work[k].second, std::move(results[k]));
 }
 
 std::string Renderer::namedLookup(size_t index) {
@@ -873,6 +1011,7 @@ std::string writtenTag(const std::string& tag) { return tag.substr(0, tag.find_l
 std::string Renderer::feature(const std::string& tag) {
   CodeText out;
   if (!spellableTag(tag)) return std::string();
+  prerender(tag);
   // The feature's parameters, from the first of its records that has them.
   for (const auto& record : L_.featureRecords)
     if (record.featureTag == tag && record.featureParams) {
@@ -942,6 +1081,8 @@ std::string featureCodeForFeature(const OTFeatureCodeContext& context, const std
 }
 
 std::string markAttachClassName(uint16_t cls) { return "MarkAttachClass" + std::to_string(cls); }
+
+void setFeatureCodeThreads(int threads) { renderThreads.store(std::max(threads, 0)); }
 
 namespace {
 OTFeatureCodeContext contextFor(TTFont* font, const OTLayout* layout) {
