@@ -75,12 +75,11 @@ void insertFirst(QMap<QString, double>& row, const QString& key, double value) {
 // Whether the reader's name equals the glyph's, without converting names that are plain ASCII.
 bool sameName(const std::string& reader, const QString& glyph) {
   if (size_t(glyph.size()) == reader.size()) {
-    // Compared as Latin-1 in one pass; a name that differs so is not the same (a non-ASCII
-    // character takes more than one byte in the reader's UTF-8), one that matches is the same
-    // when it is plain ASCII.
-    if (glyph != QLatin1StringView(reader.data(), qsizetype(reader.size()))) return false;
-    for (char c : reader)
-      if (uchar(c) >= 0x80) return glyph.toStdString() == reader;
+    for (qsizetype i = 0; i < glyph.size(); ++i) {
+      const char16_t c = glyph[i].unicode();
+      if (c >= 0x80) return glyph.toStdString() == reader;
+      if (c != uchar(reader[size_t(i)])) return false;
+    }
     return true;
   }
   return glyph.toStdString() == reader;
