@@ -4,12 +4,15 @@
 // that a lookup a contextual rule calls is defined before it, which both compilers require.
 #include <QString>
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <set>
+#include <span>
 #include <type_traits>
 #include <string_view>
-#include <unordered_set>
+#include <thread>
+#include <cstdint>
 
 #include "fonttools/sfnt/TTFont.h"
 #include "fonttools/tables/GDEF/GDEF.h"
@@ -23,26 +26,43 @@ namespace fonttools {
 namespace {
 
 // Words the feature syntax reads as keywords: a glyph of such a name is written escaped.
-const std::unordered_set<std::string_view>& keywords() {
-  static const std::unordered_set<std::string_view> k = {
-      "anchor", "anchorDef", "anon", "anonymous", "by", "contour", "contourpoint", "cursive", "device", "enum",
-      "enumerate", "exclude_dflt", "excludeDFLT", "feature", "from", "ignore", "IgnoreBaseGlyphs",
-      "IgnoreLigatures", "IgnoreMarks", "include", "include_dflt", "includeDFLT", "language", "languagesystem",
-      "lookup", "lookupflag", "mark", "MarkAttachmentType", "markClass", "nameid", "NULL", "parameters", "pos",
-      "position", "required", "reversesub", "RightToLeft", "rsub", "script", "sub", "substitute", "subtable",
-      "table", "useExtension", "UseMarkFilteringSet", "valueRecordDef", "base", "ligature", "ligComponent",
-      "featureNames", "cvParameters", "sizemenuname", "name", "Character", "ParamUILabelNameID"};
-  return k;
+constexpr std::string_view kKeywords[] = {
+    "anchor", "anchorDef", "anon", "anonymous", "by", "contour", "contourpoint", "cursive", "device", "enum",
+    "enumerate", "exclude_dflt", "excludeDFLT", "feature", "from", "ignore", "IgnoreBaseGlyphs",
+    "IgnoreLigatures", "IgnoreMarks", "include", "include_dflt", "includeDFLT", "language", "languagesystem",
+    "lookup", "lookupflag", "mark", "MarkAttachmentType", "markClass", "nameid", "NULL", "parameters", "pos",
+    "position", "required", "reversesub", "RightToLeft", "rsub", "script", "sub", "substitute", "subtable",
+    "table", "useExtension", "UseMarkFilteringSet", "valueRecordDef", "base", "ligature", "ligComponent",
+    "featureNames", "cvParameters", "sizemenuname", "name", "Character", "ParamUILabelNameID"};
+constexpr size_t kLongestKeyword = 19;
+
+// The keywords by length, so that most names are told apart by their length and first letter
+// with no hashing (a name is checked for every glyph written).
+struct KeywordsByLength {
+  std::vector<std::string_view> byLength[kLongestKeyword + 1];
+  KeywordsByLength() {
+    for (std::string_view k : kKeywords) byLength[k.size()].push_back(k);
+  }
+};
+
+bool isKeyword(std::string_view name) {
+  static const KeywordsByLength keywords;
+  if (name.size() > kLongestKeyword) return false;
+  for (std::string_view k : keywords.byLength[name.size()])
+    if (k[0] == name[0] && k == name) return true;
+  return false;
 }
 
 // Appends a glyph's name as feature code writes it.
 void appendGlyphName(std::string& out, const std::vector<std::string>& names, uint16_t g) {
   if (g >= names.size()) {
-    out += "glyph" + std::to_string(g);
+    out += "glyph";
+    out += std::to_string(g);
     return;
   }
-  if (keywords().count(names[g])) out += '\\';
-  out += names[g];
+  const std::string& name = names[g];
+  if (!name.empty() && isKeyword(name)) out += '\\';
+  out += name;
 }
 
 std::string escapedGlyphName(const std::vector<std::string>& names, uint16_t g) {
@@ -84,6 +104,7 @@ class CodeText {
     return *this;
   }
   const std::string& str() const { return text_; }
+  std::string& text() { return text_; }
 
  private:
   std::string text_;
@@ -102,6 +123,69 @@ class GlyphsSeen {
 
  private:
   std::vector<char> seen_;
+};
+
+// Glyph sequences already written by an earlier ligature of a lookup: the sequences lie one
+// after another in one array (length first), found through an open-addressed hash table, so
+// that the many ligatures of a large font need no allocation each.
+class SequencesSeen {
+ public:
+  // True when the sequence `first`, `rest` was not seen before.
+  bool insert(uint16_t first, std::span<const uint16_t> rest) {
+    if (rest.size() >= 0xFFFF) return insertLong(first, rest);
+    if (2 * (count_ + 1) > slots_.size()) grow();
+    const uint64_t h = hash(first, rest);
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = size_t(h) & mask;; i = (i + 1) & mask) {
+      const uint32_t slot = slots_[i];
+      if (!slot) {
+        slots_[i] = uint32_t(store_.size() + 1);
+        store_.push_back(uint16_t(rest.size()));
+        store_.push_back(first);
+        store_.insert(store_.end(), rest.begin(), rest.end());
+        ++count_;
+        return true;
+      }
+      if (equal(slot - 1, first, rest)) return false;
+    }
+  }
+
+ private:
+  static uint64_t hash(uint16_t first, std::span<const uint16_t> rest) {
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ first;
+    for (uint16_t g : rest) h = (h ^ g) * 0x100000001B3ull + (h >> 29);
+    h ^= h >> 31;
+    h *= 0xBF58476D1CE4E5B9ull;
+    return h ^ (h >> 27);
+  }
+  bool equal(size_t at, uint16_t first, std::span<const uint16_t> rest) const {
+    return store_[at] == rest.size() && store_[at + 1] == first &&
+           std::equal(rest.begin(), rest.end(), store_.begin() + std::ptrdiff_t(at + 2));
+  }
+  void grow() {
+    std::vector<uint32_t> old = std::move(slots_);
+    slots_.assign(std::max<size_t>(64, old.size() * 2), 0);
+    const size_t mask = slots_.size() - 1;
+    for (uint32_t slot : old) {
+      if (!slot) continue;
+      const size_t at = slot - 1;
+      const std::span<const uint16_t> rest(store_.data() + at + 2, store_[at]);
+      size_t i = size_t(hash(store_[at + 1], rest)) & mask;
+      while (slots_[i]) i = (i + 1) & mask;
+      slots_[i] = slot;
+    }
+  }
+  // Sequences too long for the length field (no real font has one): kept apart.
+  bool insertLong(uint16_t first, std::span<const uint16_t> rest) {
+    std::vector<uint16_t> seq{first};
+    seq.insert(seq.end(), rest.begin(), rest.end());
+    return long_.insert(std::move(seq)).second;
+  }
+
+  std::vector<uint16_t> store_;
+  std::vector<uint32_t> slots_;
+  size_t count_ = 0;
+  std::set<std::vector<uint16_t>> long_;
 };
 
 // A name record as a "name" (or `keyword`) statement: Windows text with \XXXX escapes (UTF-16
@@ -209,25 +293,59 @@ class Renderer {
   std::string feature(const std::string& tag);
 
  private:
+  // A renderer for another thread: the bodies of lookups that call no other lookup, with a budget
+  // of its own, touching nothing its parent shares.
+  Renderer(const Renderer& parent, std::map<std::string, std::string>& unshared)
+      : L_(parent.L_), names_(parent.names_), gdef_(nullptr), nameTable_(nullptr), shared_(unshared),
+        markAttachClasses_(nullptr), numGlyphs_(parent.numGlyphs_), rank_(parent.rank_),
+        glyphBudget_(parent.glyphBudget_) {}
+
+  // The rules of a lookup (no flags), as written one after another.
+  void renderBody(size_t index, CodeText& body);
+  // The rules of the larger lookups of `tag` that call no other lookup, written on several threads
+  // before the feature is rendered in order; renderLookup() takes them from there.
+  void prerender(const std::string& tag);
+  // A rough count of the glyphs a lookup's rules write.
+  size_t estimatedSize(const OTLookup& lookup) const;
+  bool callsLookups(const OTLookup& lookup) const;
+
+ private:
   // --- names ---
   std::string glyph(uint16_t g) const { return escapedGlyphName(names_, g); }
   GlyphRef name(uint16_t g) const { return {names_, g}; }
-  std::string glyphSet(const std::vector<uint16_t>& glyphs) const {
+  // Appends a glyph set as feature code writes it ("[a b]", a single glyph bare). `cached`, when
+  // given, keeps the set's text for its next use (a class that many rules name).
+  void appendGlyphSet(std::string& out, std::span<const uint16_t> glyphs, std::string* cached = nullptr) const {
     // Rendering work is bounded: class 0 of a class definition can stand for most of the font
     // in every rule.
     if (glyphs.size() > glyphBudget_) {
       glyphBudget_ = 0;
-      return "[]";
+      out += "[]";
+      return;
     }
     glyphBudget_ -= glyphs.size();
-    if (glyphs.size() == 1) return glyph(glyphs[0]);
-    std::string out = "[";
-    out.reserve(glyphs.size() * 9 + 2);
-    for (size_t i = 0; i < glyphs.size(); ++i) {
-      if (i) out += ' ';
-      appendGlyphName(out, names_, glyphs[i]);
+    if (cached && !cached->empty()) {
+      out += *cached;
+      return;
     }
-    return out + "]";
+    const size_t start = out.size();
+    if (glyphs.size() == 1) {
+      appendGlyphName(out, names_, glyphs[0]);
+    } else {
+      out += '[';
+      for (size_t i = 0; i < glyphs.size(); ++i) {
+        if (i) out += ' ';
+        appendGlyphName(out, names_, glyphs[i]);
+      }
+      out += ']';
+    }
+    if (cached) cached->assign(out, start, std::string::npos);
+  }
+  std::string glyphSet(const std::vector<uint16_t>& glyphs) const {
+    std::string out;
+    out.reserve(glyphs.size() * 9 + 2);
+    appendGlyphSet(out, glyphs);
+    return out;
   }
   std::string prefix() const { return L_.isGPOS ? "pos" : "sub"; }
   std::string lookupName(size_t index) const {
@@ -250,6 +368,10 @@ class Renderer {
     const size_t n = L_.lookups.size();
     rank_.assign(n, 0);
     std::vector<int> state(n, 0);  // 0 new, 1 on the path, 2 done
+    // The lookup whose calls were last gathered, by called lookup: duplicates are dropped with
+    // no sort of every call (contextual lookups can hold many thousands).
+    std::vector<size_t> gatheredFor(n, SIZE_MAX);
+    std::vector<uint16_t> calls;
     unsigned next = 0;
     // Iterative depth-first walk: called lookups first; a call back into the path is a loop.
     for (size_t root = 0; root < n; ++root) {
@@ -257,11 +379,21 @@ class Renderer {
       std::vector<std::pair<size_t, std::vector<uint16_t>>> stack;
       auto push = [&](size_t i) {
         state[i] = 1;
+        calls.clear();
+        referenced(L_.lookups[i], calls);
         std::vector<uint16_t> refs;
-        referenced(L_.lookups[i], refs);
-        std::sort(refs.begin(), refs.end());
-        refs.erase(std::unique(refs.begin(), refs.end()), refs.end());
-        std::reverse(refs.begin(), refs.end());
+        for (uint16_t r : calls) {
+          // A call past the list names nothing; it is kept so that the walk skips it as before.
+          if (r < n) {
+            if (gatheredFor[r] == i) continue;
+            gatheredFor[r] = i;
+          } else if (std::find(refs.begin(), refs.end(), r) != refs.end()) {
+            continue;
+          }
+          refs.push_back(r);
+        }
+        // Visited in ascending order: taken from the back.
+        std::sort(refs.begin(), refs.end(), std::greater<>());
         stack.emplace_back(i, std::move(refs));
       };
       push(root);
@@ -286,7 +418,7 @@ class Renderer {
   std::string renderLookup(size_t index);
   std::string flags(const OTLookup& lookup, const std::string& name, std::string& defs) const;
   void subst(const OTSubtable* s, CodeText& out, GlyphsSeen& seen1,
-             std::set<std::vector<uint16_t>>& seenSeq);
+             SequencesSeen& seenSeq);
   void pos(const OTSubtable* s, const std::string& lookup, size_t subIndex, CodeText& out,
            GlyphsSeen& seen1, std::set<std::pair<uint16_t, uint16_t>>& seenPairs);
   bool context(const OTContext& c, CodeText& out);
@@ -315,6 +447,12 @@ class Renderer {
   std::map<size_t, std::string> done_;  // lookup index -> its name ("" when it renders to nothing)
   std::set<size_t> inProgress_;
   mutable size_t glyphBudget_ = 50'000'000;
+  // Lookup index -> its rules written ahead, with the glyph budget they used.
+  struct Prerendered {
+    std::string body;
+    size_t used = 0;
+  };
+  std::map<size_t, Prerendered> prerendered_;
 };
 
 std::string Renderer::device(const std::optional<OTDevice>& d) const {
@@ -381,94 +519,122 @@ std::string Renderer::flags(const OTLookup& lookup, const std::string& name, std
   return out.empty() ? std::string() : "  lookupflag" + out + ";\n";
 }
 
-bool Renderer::context(const OTContext& c, CodeText& out) {
+bool Renderer::context(const OTContext& c, CodeText& code) {
   const std::string verb = L_.isGPOS ? "pos" : "sub";
+  std::string& out = code.text();
+  // A position of a rule: its glyphs, and where the text of a class many rules name is kept.
+  struct Position {
+    std::span<const uint16_t> glyphs;
+    std::string* text = nullptr;
+  };
   // Positions as glyph sets, then the rule: backtrack (in reading order), input marked, lookahead.
-  auto rule = [&](const std::vector<std::vector<uint16_t>>& backtrack, const std::vector<std::vector<uint16_t>>& input,
-                  const std::vector<std::vector<uint16_t>>& lookahead, const std::vector<OTSequenceLookupRecord>& records) {
+  std::vector<std::vector<std::string>> calls;
+  std::vector<OTSequenceLookupRecord> ordered;
+  auto rule = [&](const std::vector<Position>& backtrack, const std::vector<Position>& input,
+                  const std::vector<Position>& lookahead, const std::vector<OTSequenceLookupRecord>& records) {
     for (const auto* seq : {&backtrack, &input, &lookahead})
-      for (const auto& set : *seq)
-        if (set.empty()) return true;  // a class without glyphs never matches
-    std::vector<std::vector<std::string>> calls(input.size());
-    std::vector<OTSequenceLookupRecord> ordered(records.begin(), records.end());
+      for (const auto& p : *seq)
+        if (p.glyphs.empty()) return;  // a class without glyphs never matches
+    calls.assign(input.size(), {});
+    ordered.assign(records.begin(), records.end());
     std::stable_sort(ordered.begin(), ordered.end(), [](auto& a, auto& b) { return a.sequenceIndex < b.sequenceIndex; });
     for (const auto& rec : ordered) {
       const std::string name = rec.sequenceIndex < input.size() ? namedLookup(rec.lookupListIndex) : std::string();
       if (name.empty()) {
         // A call that cannot be written (a loop, an empty lookup): the rule is left as a comment.
-        out << "  # a rule calling lookup " << rec.lookupListIndex << " is left out\n";
-        return true;
+        code << "  # a rule calling lookup " << rec.lookupListIndex << " is left out\n";
+        return;
       }
       calls[rec.sequenceIndex].push_back(name);
     }
-    out << "  " << (records.empty() ? "ignore " + verb : verb);
-    for (auto it = backtrack.rbegin(); it != backtrack.rend(); ++it) out << " " << glyphSet(*it);
-    for (size_t i = 0; i < input.size(); ++i) {
-      out << " " << glyphSet(input[i]) << "'";
-      for (const auto& name : calls[i]) out << " lookup " << name;
+    out += "  ";
+    if (records.empty()) out += "ignore ";
+    out += verb;
+    for (auto it = backtrack.rbegin(); it != backtrack.rend(); ++it) {
+      out += ' ';
+      appendGlyphSet(out, it->glyphs, it->text);
     }
-    for (const auto& set : lookahead) out << " " << glyphSet(set);
-    out << ";\n";
-    return true;
+    for (size_t i = 0; i < input.size(); ++i) {
+      out += ' ';
+      appendGlyphSet(out, input[i].glyphs, input[i].text);
+      out += '\'';
+      for (const auto& name : calls[i]) {
+        out += " lookup ";
+        out += name;
+      }
+    }
+    for (const auto& p : lookahead) {
+      out += ' ';
+      appendGlyphSet(out, p.glyphs, p.text);
+    }
+    out += ";\n";
   };
-  auto single = [](uint16_t g) { return std::vector<uint16_t>{g}; };
+  std::vector<Position> b, in, la;
+  auto one = [](const uint16_t& g) { return Position{std::span<const uint16_t>(&g, 1)}; };
   if (c.format() == 1) {
     for (size_t i = 0; i < c.ruleSets.size() && i < c.coverage.glyphs.size(); ++i)
       for (const auto& r : c.ruleSets[i]) {
-        std::vector<std::vector<uint16_t>> b, in{single(c.coverage.glyphs[i])}, la;
-        for (uint16_t g : r.backtrack) b.push_back(single(g));
-        for (uint16_t g : r.input) in.push_back(single(g));
-        for (uint16_t g : r.lookahead) la.push_back(single(g));
+        b.clear(), in.clear(), la.clear();
+        in.push_back(one(c.coverage.glyphs[i]));
+        for (const uint16_t& g : r.backtrack) b.push_back(one(g));
+        for (const uint16_t& g : r.input) in.push_back(one(g));
+        for (const uint16_t& g : r.lookahead) la.push_back(one(g));
         rule(b, in, la, r.seqLookupRecords);
       }
   } else if (c.format() == 2) {
-    // The glyphs of each class; class 0 (every glyph no class lists) is made only when a rule
-    // names it, as it spans most of the font.
+    // The glyphs of each class and their text once written; class 0 (every glyph no class
+    // lists) is made only when a rule names it, as it spans most of the font.
     struct Classes {
       const OTClassDef& def;
       std::vector<std::vector<uint16_t>> sets;
+      std::vector<std::string> texts;
       bool zeroMade = false;
     };
     auto classes = [&](const OTClassDef& def) {
-      Classes out{def, def.classDefs(numGlyphs_)};
+      Classes out{def, def.classDefs(numGlyphs_), {}};
       if (out.sets.empty()) out.sets.resize(1);
+      out.texts.resize(out.sets.size());
       return out;
     };
-    Classes bt = classes(c.backtrackClassDef), in = classes(c.inputClassDef), la = classes(c.lookaheadClassDef);
-    static const std::vector<uint16_t> none;
-    auto at = [&](Classes& sets, uint16_t cls) -> const std::vector<uint16_t>& {
+    Classes bt = classes(c.backtrackClassDef), ic = classes(c.inputClassDef), lc = classes(c.lookaheadClassDef);
+    auto at = [&](Classes& sets, uint16_t cls) -> Position {
       if (cls == 0 && !sets.zeroMade) {
         sets.sets[0] = complement(sets.def);
         sets.zeroMade = true;
       }
-      return cls < sets.sets.size() ? sets.sets[cls] : none;
+      if (cls >= sets.sets.size()) return {};
+      return {sets.sets[cls], &sets.texts[cls]};
     };
-    const std::set<uint16_t> covered(c.coverage.glyphs.begin(), c.coverage.glyphs.end());
+    std::vector<char> covered(size_t(std::max(numGlyphs_, 0)), 0);
+    for (uint16_t g : c.coverage.glyphs)
+      if (g < covered.size()) covered[g] = 1;
+    std::vector<uint16_t> first;
     for (size_t cls = 0; cls < c.ruleSets.size(); ++cls) {
       if (c.ruleSets[cls].empty()) continue;
-      std::vector<uint16_t> first;
-      for (uint16_t g : at(in, uint16_t(cls)))
-        if (covered.count(g)) first.push_back(g);
+      first.clear();
+      for (uint16_t g : at(ic, uint16_t(cls)).glyphs)
+        if (g < covered.size() && covered[g]) first.push_back(g);
+      std::string firstText;
       for (const auto& r : c.ruleSets[cls]) {
-        std::vector<std::vector<uint16_t>> b, input{first}, l;
+        b.clear(), in.clear(), la.clear();
+        in.push_back({first, &firstText});
         for (uint16_t k : r.backtrack) b.push_back(at(bt, k));
-        for (uint16_t k : r.input) input.push_back(at(in, k));
-        for (uint16_t k : r.lookahead) l.push_back(at(la, k));
-        rule(b, input, l, r.seqLookupRecords);
+        for (uint16_t k : r.input) in.push_back(at(ic, k));
+        for (uint16_t k : r.lookahead) la.push_back(at(lc, k));
+        rule(b, in, la, r.seqLookupRecords);
       }
     }
   } else {
-    std::vector<std::vector<uint16_t>> b, in, la;
-    for (const auto& cov : c.backtrackCoverages) b.push_back(cov.glyphs);
-    for (const auto& cov : c.inputCoverages) in.push_back(cov.glyphs);
-    for (const auto& cov : c.lookaheadCoverages) la.push_back(cov.glyphs);
+    for (const auto& cov : c.backtrackCoverages) b.push_back({cov.glyphs});
+    for (const auto& cov : c.inputCoverages) in.push_back({cov.glyphs});
+    for (const auto& cov : c.lookaheadCoverages) la.push_back({cov.glyphs});
     rule(b, in, la, c.seqLookupRecords);
   }
   return true;
 }
 
 void Renderer::subst(const OTSubtable* s, CodeText& out, GlyphsSeen& seen1,
-                     std::set<std::vector<uint16_t>>& seenSeq) {
+                     SequencesSeen& seenSeq) {
   // Within a lookup the first subtable that covers a glyph wins: later duplicates are dropped.
   if (auto* t = dynamic_cast<const OTSingleSubst*>(s)) {
     for (size_t i = 0; i < t->coverage.glyphs.size() && i < t->substituteGlyphIDs.size(); ++i)
@@ -492,11 +658,10 @@ void Renderer::subst(const OTSubtable* s, CodeText& out, GlyphsSeen& seen1,
   } else if (auto* t = dynamic_cast<const OTLigatureSubst*>(s)) {
     for (size_t i = 0; i < t->coverage.glyphs.size() && i < t->ligatureSets.size(); ++i)
       for (const auto& lig : t->ligatureSets[i]) {
-        std::vector<uint16_t> seq{t->coverage.glyphs[i]};
-        seq.insert(seq.end(), lig.componentGlyphIDs.begin(), lig.componentGlyphIDs.end());
-        if (!seenSeq.insert(seq).second) continue;
-        out << "  sub";
-        for (uint16_t g : seq) out << " " << name(g);
+        const uint16_t first = t->coverage.glyphs[i];
+        if (!seenSeq.insert(first, lig.componentGlyphIDs)) continue;
+        out << "  sub " << name(first);
+        for (uint16_t g : lig.componentGlyphIDs) out << " " << name(g);
         out << " by " << name(lig.ligatureGlyph) << ";\n";
       }
   } else if (auto* t = dynamic_cast<const OTContext*>(s)) {
@@ -651,12 +816,11 @@ void Renderer::markAttach(const std::vector<const OTMarkAttachPos*>& subs, const
   }
 }
 
-std::string Renderer::renderLookup(size_t index) {
+void Renderer::renderBody(size_t index, CodeText& body) {
   const OTLookup& lookup = L_.lookups[index];
   const std::string name = lookupName(index);
-  CodeText body;
   GlyphsSeen seen1;
-  std::set<std::vector<uint16_t>> seenSeq;
+  SequencesSeen seenSeq;
   std::set<std::pair<uint16_t, uint16_t>> seenPairs;
   const int type = effectiveLookupType(lookup, L_.isGPOS);
   std::vector<const OTMarkAttachPos*> markSubtables;
@@ -673,6 +837,21 @@ std::string Renderer::renderLookup(size_t index) {
     }
   }
   if (!markSubtables.empty()) markAttach(markSubtables, name, body);
+}
+
+std::string Renderer::renderLookup(size_t index) {
+  const OTLookup& lookup = L_.lookups[index];
+  const std::string name = lookupName(index);
+  CodeText body;
+  auto ahead = prerendered_.find(index);
+  // Written ahead with a budget no larger than what is left: the same rules as written here.
+  if (ahead != prerendered_.end() && ahead->second.used <= glyphBudget_) {
+    glyphBudget_ -= ahead->second.used;
+    body.text() = std::move(ahead->second.body);
+    prerendered_.erase(ahead);
+  } else {
+    renderBody(index, body);
+  }
   if (glyphBudget_ == 0) return std::string();  // too large to write: left out
   const std::string& rules = body.str();
   // Nothing but comments and breaks: the lookup applies nothing.
@@ -686,7 +865,110 @@ std::string Renderer::renderLookup(size_t index) {
   if (!anyRule) return std::string();
   std::string defs;
   const std::string flagLine = flags(lookup, name, defs);
-  return defs + flagLine + rules;
+  if (defs.empty() && flagLine.empty()) return std::move(body.text());
+  std::string code;
+  code.reserve(defs.size() + flagLine.size() + rules.size());
+  code.append(defs).append(flagLine).append(rules);
+  return code;
+}
+
+bool Renderer::callsLookups(const OTLookup& lookup) const {
+  for (const auto& s : lookup.subTables)
+    if (dynamic_cast<const OTContext*>(resolvedSubtable(s.get()))) return true;
+  return false;
+}
+
+size_t Renderer::estimatedSize(const OTLookup& lookup) const {
+  size_t n = 0;
+  for (const auto& sub : lookup.subTables) {
+    const OTSubtable* s = resolvedSubtable(sub.get());
+    if (auto* t = dynamic_cast<const OTSingleSubst*>(s)) {
+      n += 2 * t->substituteGlyphIDs.size();
+    } else if (auto* t = dynamic_cast<const OTMultipleSubst*>(s)) {
+      for (const auto& seq : t->sequences) n += 1 + seq.size();
+    } else if (auto* t = dynamic_cast<const OTAlternateSubst*>(s)) {
+      for (const auto& set : t->alternateSets) n += 1 + set.size();
+    } else if (auto* t = dynamic_cast<const OTLigatureSubst*>(s)) {
+      for (const auto& set : t->ligatureSets)
+        for (const auto& lig : set) n += 2 + lig.componentGlyphIDs.size();
+    } else if (auto* t = dynamic_cast<const OTSinglePos*>(s)) {
+      n += 4 * t->values.size();
+    } else if (auto* t = dynamic_cast<const OTPairPos*>(s)) {
+      for (const auto& set : t->pairSets) n += 6 * set.pairValueRecords.size();
+      for (const auto& rec : t->class1Records) n += 6 * rec.class2Records.size();
+      n += t->classDef1.classOf.size() + t->classDef2.classOf.size();
+    } else if (auto* t = dynamic_cast<const OTMarkAttachPos*>(s)) {
+      n += 4 * t->markArray.size() + 4 * size_t(t->markClassCount + 1) * (t->baseArray.size() + t->ligatureArray.size());
+    } else if (auto* t = dynamic_cast<const OTCursivePos*>(s)) {
+      n += 6 * t->entryExitRecords.size();
+    }
+  }
+  return n;
+}
+
+namespace {
+// Threads for rendering ahead: 0 means as many as the machine has (at most kMaxRenderThreads).
+std::atomic<int> renderThreads{0};
+constexpr int kMaxRenderThreads = 8;
+// Below this many glyphs written, threads cost more than they save.
+constexpr size_t kParallelMinimum = 20'000;
+}  // namespace
+
+void Renderer::prerender(const std::string& tag) {
+  int threads = renderThreads.load();
+  if (threads <= 0) threads = std::min<int>(kMaxRenderThreads, int(std::max(1u, std::thread::hardware_concurrency())));
+  if (threads < 2) return;
+  const size_t n = L_.lookups.size();
+  // The lookups of the feature and those they call.
+  std::vector<char> reached(n, 0);
+  std::vector<uint16_t> pending;
+  for (const auto& record : L_.featureRecords)
+    if (record.featureTag == tag)
+      for (uint16_t l : record.lookupListIndexes)
+        if (l < n && !reached[l]) reached[l] = 1, pending.push_back(l);
+  std::vector<std::pair<size_t, size_t>> work;  // (estimated size, lookup)
+  size_t total = 0;
+  while (!pending.empty()) {
+    const uint16_t l = pending.back();
+    pending.pop_back();
+    const OTLookup& lookup = L_.lookups[l];
+    if (callsLookups(lookup)) {
+      std::vector<uint16_t> refs;
+      referenced(lookup, refs);
+      for (uint16_t r : refs)
+        if (r < n && !reached[r]) reached[r] = 1, pending.push_back(r);
+    } else if (!done_.count(l) && !prerendered_.count(l)) {
+      const size_t size = estimatedSize(lookup);
+      work.emplace_back(size, l);
+      total += size;
+    }
+  }
+  if (work.size() < 2 || total < kParallelMinimum) return;
+  // Largest first, so that the threads finish together.
+  std::sort(work.begin(), work.end(), [](auto& a, auto& b) { return a.first != b.first ? a.first > b.first : a.second < b.second; });
+  std::vector<Prerendered> results(work.size());
+  std::vector<char> usable(work.size(), 0);
+  std::atomic<size_t> next{0};
+  auto worker = [&] {
+    std::map<std::string, std::string> unshared;
+    for (size_t k; (k = next.fetch_add(1)) < work.size();) {
+      Renderer r(*this, unshared);
+      CodeText body;
+      r.renderBody(work[k].second, body);
+      // A lookup that ran out of budget is rendered again in order, where the budget is known.
+      if (r.glyphBudget_ == 0) continue;
+      results[k].used = glyphBudget_ - r.glyphBudget_;
+      results[k].body = std::move(body.text());
+      usable[k] = 1;
+    }
+  };
+  std::vector<std::thread> pool;
+  const size_t count = std::min(work.size(), size_t(threads)) - 1;
+  for (size_t t = 0; t < count; ++t) pool.emplace_back(worker);
+  worker();
+  for (auto& t : pool) t.join();
+  for (size_t k = 0; k < work.size(); ++k)
+    if (usable[k]) prerendered_.emplace(work[k].second, std::move(results[k]));
 }
 
 std::string Renderer::namedLookup(size_t index) {
@@ -694,16 +976,16 @@ std::string Renderer::namedLookup(size_t index) {
   if (auto it = done_.find(index); it != done_.end()) return it->second;
   if (inProgress_.count(index)) return std::string();  // a loop of contextual calls
   inProgress_.insert(index);
-  const std::string code = renderLookup(index);
+  std::string code = renderLookup(index);
   inProgress_.erase(index);
   std::string name;
   if (!code.empty()) {
-    auto it = shared_.find(code);
-    if (it != shared_.end()) {
+    auto it = shared_.lower_bound(code);
+    if (it != shared_.end() && it->first == code) {
       name = it->second;
     } else {
       name = lookupName(index);
-      shared_.emplace(code, name);
+      shared_.emplace_hint(it, std::move(code), name);
     }
   }
   done_[index] = name;
@@ -729,6 +1011,7 @@ std::string writtenTag(const std::string& tag) { return tag.substr(0, tag.find_l
 std::string Renderer::feature(const std::string& tag) {
   CodeText out;
   if (!spellableTag(tag)) return std::string();
+  prerender(tag);
   // The feature's parameters, from the first of its records that has them.
   for (const auto& record : L_.featureRecords)
     if (record.featureTag == tag && record.featureParams) {
@@ -798,6 +1081,8 @@ std::string featureCodeForFeature(const OTFeatureCodeContext& context, const std
 }
 
 std::string markAttachClassName(uint16_t cls) { return "MarkAttachClass" + std::to_string(cls); }
+
+void setFeatureCodeThreads(int threads) { renderThreads.store(std::max(threads, 0)); }
 
 namespace {
 OTFeatureCodeContext contextFor(TTFont* font, const OTLayout* layout) {

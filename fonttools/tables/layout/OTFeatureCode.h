@@ -18,6 +18,10 @@ std::string featureCodeForFeature(const OTFeatureCodeContext& context, const std
                                   std::map<std::string, std::string>& lookups,
                                   std::set<uint16_t>* markAttachClasses = nullptr);
 
+// Threads that render the larger lookups of a feature ahead (the text is the same with any
+// number): 0, the default, uses the machine's cores; 1 renders everything on the calling thread.
+void setFeatureCodeThreads(int threads);
+
 // "MarkAttachClass<cls>".
 std::string markAttachClassName(uint16_t cls);
 // The glyphs of mark-attachment class `cls` of the font's GDEF, as glyph names separated by spaces.

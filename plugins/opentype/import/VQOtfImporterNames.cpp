@@ -732,16 +732,38 @@ bool VQOtfImporter::readFeatures(platform::Error* error) {
   std::map<std::string, std::string> lookups;  // code -> name
   std::set<uint16_t> markAttachClasses;        // GDEF classes the lookups refer to by name
   auto addPrefixes = [&](std::set<std::string>& added) {
-    std::map<std::string, std::string> byName;
+    std::map<std::string_view, const std::string*> byName;  // the codes stay in `lookups`
     for (const auto& [code, name] : lookups)
-      if (!added.count(name)) byName.emplace(name, code);
+      if (!added.count(name)) byName.emplace(name, &code);
     for (const auto& [name, code] : byName) {
       auto prefix = std::make_unique<VQFeaturePrefix>();
-      const QString n = QString::fromStdString(name);
+      const QString n = QString::fromUtf8(name.data(), qsizetype(name.size()));
       prefix->setName(n);
-      prefix->setCode(QStringLiteral("lookup %1 {\n%2} %1;\n").arg(n, QString::fromStdString(code)));
+      // "lookup NAME {\nCODE} NAME;\n", built in one buffer (the code of a lookup can be large).
+      QString text;
+      text.reserve(qsizetype(code->size() + 2 * name.size() + 16));
+      text += QLatin1String("lookup ");
+      text += n;
+      text += QLatin1String(" {\n");
+      // Plain ASCII (nearly always) needs no decoding: checked eight bytes at a time.
+      uint64_t high = 0;
+      size_t i = 0;
+      for (; i + 8 <= code->size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, code->data() + i, 8);
+        high |= word;
+      }
+      for (; i < code->size(); ++i) high |= uchar((*code)[i]);
+      if (!(high & 0x8080808080808080ull))
+        text += QLatin1String(code->data(), qsizetype(code->size()));
+      else
+        text += QString::fromStdString(*code);
+      text += QLatin1String("} ");
+      text += n;
+      text += QLatin1String(";\n");
+      prefix->setCode(text);
       font_->addFeaturePrefix(std::move(prefix));
-      added.insert(name);
+      added.emplace(name);
     }
   };
   std::set<std::string> added;

@@ -1,0 +1,241 @@
+// Feature code rendering kept exactly as it was written before it was made faster: every feature of
+// large real fonts (contextual Arabic and Indic lookups, SignWriting's ligatures, CJK's
+// substitutions) rendered to the same text, digested; glyph names that are keywords escaped and
+// near misses not; the first of repeated ligature sequences kept, across subtables too.
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fonttools/sfnt/Binary.h"
+#include "fonttools/sfnt/TTFont.h"
+#include "fonttools/tables/GPOS/GPOS.h"
+#include "fonttools/tables/GSUB/GSUB.h"
+#include "fonttools/tables/layout/OTFeatureCode.h"
+#include "platform/Error.h"
+
+using namespace fonttools;
+
+namespace {
+
+// Every feature of GSUB and GPOS in the order of the feature lists, then the named lookups and
+// the mark classes they name: the whole text a font renders to.
+std::string renderAll(TTFont& font) {
+  std::map<std::string, std::string> lookups;
+  std::set<uint16_t> classes;
+  std::string out;
+  auto render = [&](auto* table, const std::vector<OTFeatureRecord>& records) {
+    std::vector<std::string> tags;
+    for (const auto& r : records)
+      if (std::find(tags.begin(), tags.end(), r.featureTag) == tags.end()) tags.push_back(r.featureTag);
+    for (const auto& tag : tags) out += "feature " + tag + "\n" + table->fdkFeatureCodeForFeature(tag, lookups, &classes);
+  };
+  if (auto* gsub = dynamic_cast<table_G_S_U_B_*>(font.tableForKey("GSUB")))
+    if (const OTLayout* layout = gsub->table()) render(gsub, layout->featureRecords);
+  if (auto* gpos = dynamic_cast<table_G_P_O_S_*>(font.tableForKey("GPOS"))) render(gpos, gpos->featureRecords());
+  for (const auto& [code, name] : lookups) out += "lookup " + name + "\n" + code;
+  for (uint16_t cls : classes) out += markAttachClassName(cls) + " " + markAttachClassCode(&font, cls) + "\n";
+  return out;
+}
+
+std::string sha256(const std::string& text) {
+  return QCryptographicHash::hash(QByteArrayView(text.data(), qsizetype(text.size())), QCryptographicHash::Sha256)
+      .toHex()
+      .toStdString();
+}
+
+struct RenderedFont {
+  const char* path;
+  size_t size;         // bytes of rendered text
+  const char* digest;  // SHA-256 of renderAll()
+};
+
+// Taken from the renderer before it was made faster (Debian's fonts-noto-core, fonts-noto-cjk;
+// a font of another version is skipped when its text differs in size and the digest with it).
+constexpr RenderedFont kRendered[] = {
+    {"/usr/share/fonts/truetype/noto/NotoNastaliqUrdu-Regular.ttf", 8894283, "b71063d64a34841f31fd0f67e705aa219bb43842fed24d037a1e11b4c9683605"},
+    {"/usr/share/fonts/truetype/noto/NotoNastaliqUrdu-Bold.ttf", 11732094, "cb838c8c5319f935b0f68267c2f387f32e63c46b404b1f87b9ee2ed7436ee996"},
+    {"/usr/share/fonts/truetype/noto/NotoSansSignWriting-Regular.ttf", 1396002, "0b5dc2e5554d7973fcbc013a27bd6895d3dfa08a45d437712a47f0938cf3ce7c"},
+    {"/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", 1858902, "76a179b93e2f19b4ebda7673afaaf3652d28fdcb3e5807fd356bd5675cda139a"},
+    {"/usr/share/fonts/truetype/noto/NotoKufiArabic-Regular.ttf", 96873, "0adb8d837b926a808fe2d65f7dfe102bb683a9d5995bcbf859582477feafd767"},
+    {"/usr/share/fonts/truetype/noto/NotoSerifDevanagari-Regular.ttf", 1208205, "f92a1dbe3ff6ab5994cf3a557df4dc9a53fe5280f636b4177d846767cb701a6f"},
+    {"/usr/share/fonts/truetype/noto/NotoSerifTibetan-Regular.ttf", 3372122, "37974ffab66e12a98b2c1f6e7a83e2c22d85dfff2fadf33b9b426c819abf39d5"},
+    {"/usr/share/fonts/truetype/noto/NotoSansMath-Regular.ttf", 41420, "c16ec59729f9516347d53f0f7b3a922243603fb2e5030027786c064e059511cd"},
+    {"/usr/share/fonts/truetype/noto/NotoSerifGrantha-Regular.ttf", 24962363, "7bdc10fe030c2a7c15b87fc13ca37d880c06a3bee34335da8aeefaa65b7a8fd3"},
+    {"/usr/share/fonts/truetype/noto/NotoSansEthiopic-Regular.ttf", 1753824, "9e9640ce6d529923b353899cdd0c2fd9790cf7d12d7357beed1095695f07bea8"},
+    {"/usr/share/fonts/truetype/noto/NotoSansMyanmar-Regular.ttf", 588825, "c41a551b9260ab6ee8e0c0166c001e7e1b8f6ed077b6516cd2504cf4116dfd4e"},
+    {"/usr/share/fonts/truetype/noto/NotoSansKhmer-Regular.ttf", 105293, "86eb6b8c356af94aeb210011a62de77c9f9a3c877c31cd5a16949b00b063afd9"},
+    {"/usr/share/fonts/truetype/noto/NotoSerif-Italic.ttf", 646241, "c7dbeb98ecc7e8a01aa32ece1baf372e62478a92e2fa7c3e1858269cae8600c6"},
+    {"/usr/share/fonts/truetype/noto/NotoSansSymbols2-Regular.ttf", 7515, "17a4c5e60b248ccc549132ccc301fd8443dff42a1dc1f4597451324331cc7b41"},
+};
+
+TEST(FeatureCodeRendering, RealFontsRenderAsBefore) {
+  int checked = 0;
+  for (const auto& f : kRendered) {
+    SCOPED_TRACE(f.path);
+    if (!QFileInfo::exists(QString::fromLatin1(f.path))) continue;
+    platform::Error error;
+    auto font = TTFont::initWithPath(QString::fromLatin1(f.path), &error);
+    ASSERT_TRUE(font) << error.toString().toStdString();
+    const std::string text = renderAll(*font);
+    EXPECT_EQ(text.size(), f.size);
+    EXPECT_EQ(sha256(text), f.digest);
+    ++checked;
+  }
+  if (!checked) GTEST_SKIP() << "none of the digested fonts is installed";
+}
+
+// The same font reached through a symbolic link renders the same text.
+TEST(FeatureCodeRendering, FontThroughSymbolicLink) {
+  const auto& f = kRendered[4];
+  if (!QFileInfo::exists(QString::fromLatin1(f.path))) GTEST_SKIP() << f.path << " is not installed";
+  QTemporaryDir dir;
+  const QString link = dir.filePath(QStringLiteral("linked font.ttf"));
+  ASSERT_TRUE(QFile::link(QString::fromLatin1(f.path), link));
+  auto font = TTFont::initWithPath(link);
+  ASSERT_TRUE(font);
+  EXPECT_EQ(sha256(renderAll(*font)), f.digest);
+}
+
+// A GSUB with one feature "test" on DFLT whose one lookup of `type` holds `subtables`.
+std::vector<uint8_t> gsubWith(int type, const std::vector<std::vector<uint8_t>>& subtables) {
+  Writer w;
+  w.u32(0x00010000);
+  w.u16(10), w.u16(30), w.u16(44);
+  w.u16(1), w.tag("DFLT"), w.u16(8);
+  w.u16(4), w.u16(0);
+  w.u16(0), w.u16(0xFFFF), w.u16(1), w.u16(0);
+  w.u16(1), w.tag("test"), w.u16(8);
+  w.u16(0), w.u16(1), w.u16(0);
+  w.u16(1), w.u16(4);
+  w.u16(uint16_t(type)), w.u16(0), w.u16(uint16_t(subtables.size()));
+  size_t at = 6 + 2 * subtables.size();
+  for (const auto& s : subtables) {
+    w.u16(uint16_t(at));
+    at += s.size();
+  }
+  for (const auto& s : subtables)
+    for (uint8_t b : s) w.u8(b);
+  return w.data();
+}
+
+// A ligature subtable (format 1) for one first glyph: (ligature glyph, components after the first).
+std::vector<uint8_t> ligatures(uint16_t first, const std::vector<std::pair<uint16_t, std::vector<uint16_t>>>& ligs) {
+  Writer w;
+  w.u16(1), w.u16(8), w.u16(1), w.u16(14);
+  w.u16(1), w.u16(1), w.u16(first);  // coverage at 8
+  // Ligature set at 14.
+  w.u16(uint16_t(ligs.size()));
+  size_t at = 2 + 2 * ligs.size();
+  for (const auto& l : ligs) {
+    w.u16(uint16_t(at));
+    at += 4 + 2 * l.second.size();
+  }
+  for (const auto& [glyph, comps] : ligs) {
+    w.u16(glyph), w.u16(uint16_t(comps.size() + 1));
+    for (uint16_t c : comps) w.u16(c);
+  }
+  return w.data();
+}
+
+// The one lookup's code, rendered with glyph names "g0", "g1", ... unless given.
+std::string lookupCode(const std::vector<uint8_t>& table, int numGlyphs, std::vector<std::string> names = {}) {
+  OTLayout layout;
+  platform::Error error;
+  EXPECT_TRUE(readLayoutTable(table, false, numGlyphs, layout, &error)) << error.toString().toStdString();
+  OTFeatureCodeContext ctx;
+  ctx.layout = &layout;
+  if (names.empty())
+    for (int g = 0; g < numGlyphs; ++g) names.push_back("g" + std::to_string(g));
+  ctx.glyphNames = names;
+  std::map<std::string, std::string> lookups;
+  featureCodeForFeature(ctx, "test", lookups);
+  return lookups.size() == 1 ? lookups.begin()->first : std::string();
+}
+
+TEST(FeatureCodeRendering, RepeatedLigatureSequencesKeepTheFirst) {
+  // Within a set and across subtables: the first ligature of a sequence is the one applied.
+  EXPECT_EQ(lookupCode(gsubWith(4, {ligatures(1, {{5, {2}}, {6, {2}}, {7, {2, 3}}}), ligatures(1, {{8, {2, 3}}, {9, {3}}, {4, {}}})}), 10),
+            "  sub g1 g2 by g5;\n  sub g1 g2 g3 by g7;\n  sub g1 g3 by g9;\n  sub g1 by g4;\n");
+  // Many sequences (the table of seen sequences grows several times); a longer sequence that
+  // starts like a seen one is new.
+  std::vector<std::pair<uint16_t, std::vector<uint16_t>>> first, again;
+  std::string expected;
+  for (uint16_t i = 0; i < 400; ++i) {
+    first.push_back({uint16_t(1000 + i % 50), {uint16_t(10 + i)}});
+    expected += "  sub g1 g" + std::to_string(10 + i) + " by g" + std::to_string(1000 + i % 50) + ";\n";
+  }
+  for (uint16_t i = 0; i < 400; ++i) again.push_back({uint16_t(1060), {uint16_t(10 + i)}});
+  for (uint16_t i = 0; i < 400; i += 3) {
+    again.push_back({uint16_t(1070), {uint16_t(10 + i), uint16_t(10 + i)}});
+    expected += "  sub g1 g" + std::to_string(10 + i) + " g" + std::to_string(10 + i) + " by g1070;\n";
+  }
+  EXPECT_EQ(lookupCode(gsubWith(4, {ligatures(1, first), ligatures(1, again)}), 1100), expected);
+}
+
+TEST(FeatureCodeRendering, KeywordNamesAreEscapedAndNearMissesAreNot) {
+  struct Case {
+    const char* name;
+    bool escaped;
+  };
+  const Case cases[] = {
+      {"sub", true},          {"by", true},           {"NULL", true},       {"ParamUILabelNameID", true},
+      {"UseMarkFilteringSet", true}, {"languagesystem", true}, {"anchorDef", true}, {"Character", true},
+      {"name", true},         {"pos", true},          {"Sub", false},       {"subs", false},
+      {"su", false},          {"null", false},        {"anchorDefs", false}, {"ParamUILabelNameIDs", false},
+      {"b", false},           {"bY", false},          {"a", false},         {"uni0041", false},
+  };
+  // One single substitution per case: glyph k+1 to itself.
+  std::vector<std::string> names{".notdef"};
+  for (const auto& c : cases) names.push_back(c.name);
+  const uint16_t n = uint16_t(std::size(cases));
+  Writer s;
+  s.u16(2), s.u16(uint16_t(6 + 2 * n)), s.u16(n);
+  for (uint16_t k = 1; k <= n; ++k) s.u16(k);
+  s.u16(1), s.u16(n);
+  for (uint16_t k = 1; k <= n; ++k) s.u16(k);
+  std::string expected;
+  for (const auto& c : cases) {
+    const std::string written = (c.escaped ? "\\" : "") + std::string(c.name);
+    expected += "  sub " + written + " by " + written + ";\n";
+  }
+  EXPECT_EQ(lookupCode(gsubWith(1, {s.data()}), n + 1, names), expected);
+}
+
+}  // namespace
+
+namespace {
+
+// Lookups rendered ahead on several threads give the text rendered on the calling thread alone.
+TEST(FeatureCodeRendering, SerialAndParallelRenderingAgree) {
+  int checked = 0;
+  for (const char* path : {"/usr/share/fonts/truetype/noto/NotoNastaliqUrdu-Regular.ttf",
+                           "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
+                           "/usr/share/fonts/truetype/noto/NotoSerifTibetan-Regular.ttf"}) {
+    SCOPED_TRACE(path);
+    if (!QFileInfo::exists(QString::fromLatin1(path))) continue;
+    std::vector<std::string> texts;
+    for (int threads : {1, 3, 0}) {
+      setFeatureCodeThreads(threads);
+      // A fresh font each time: nothing decoded or rendered is shared between the runs.
+      auto font = TTFont::initWithPath(QString::fromLatin1(path));
+      ASSERT_TRUE(font);
+      texts.push_back(renderAll(*font));
+    }
+    setFeatureCodeThreads(0);
+    EXPECT_FALSE(texts[0].empty());
+    EXPECT_TRUE(texts[0] == texts[1]) << "1 and 3 threads differ";
+    EXPECT_TRUE(texts[0] == texts[2]) << "1 thread and the default differ";
+    ++checked;
+  }
+  if (!checked) GTEST_SKIP() << "no large layout font installed";
+}
+
+}  // namespace
