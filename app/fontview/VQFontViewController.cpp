@@ -70,9 +70,15 @@ QString capitalisedWords(const QString& s) {
 // lie all over the heap. The glyph some places ahead is asked for early (its fields, then the
 // texts a filter or the grouping reads), so that several loads are under way at once.
 constexpr size_t kPrefetchAhead = 12;
+// Only the lines that hold the glyph's texts (name to note: what categories, languages and
+// searches compare, and what grouping reads). Asking for the whole object, ten lines, filled the
+// memory queue with lines no pass reads: the passes then waited on memory whenever other work on
+// the machine used it too.
 inline void prefetchGlyph(const VQGlyph* g) {
-  const char* p = reinterpret_cast<const char*>(g);
-  for (size_t line = 0; line < sizeof(VQGlyph); line += 64) __builtin_prefetch(p + line);
+  const char* from = reinterpret_cast<const char*>(&g->name_);
+  const char* to = reinterpret_cast<const char*>(&g->note_ + 1);
+  for (const char* p = from; p < to; p += 64) __builtin_prefetch(p);
+  __builtin_prefetch(to - 1);
 }
 inline void prefetchGlyphTexts(const VQGlyph* g) {
   __builtin_prefetch(g->name().constData());
@@ -119,7 +125,6 @@ void VQFontViewArrayController::rearrangeObjects() {
       // for what else the filter asks (a note, a category).
       // Texts not made yet, or outdated by an edit, are read from the glyph this time.
       searchTexts_.refresh(font_);
-      makeSearchTextsWhenIdle();
       VQPredicate::GlyphTexts texts;
       for (size_t i = 0; i < n; ++i) {
         // Only the glyph's lines with its note and its category: a whole glyph is ten lines,
@@ -168,6 +173,8 @@ void VQFontViewArrayController::rearrangeObjects() {
     }
     arranged_.reserve(qsizetype(arrangedIndexes_.size()));
     for (qsizetype i : arrangedIndexes_) arranged_ << all[size_t(i)].get();
+    // Vezozu added, renamed or given other values since the texts were made: made while idle.
+    makeSearchTextsWhenIdle();
   }
   selection_.clear();
   if (!selected.isEmpty())

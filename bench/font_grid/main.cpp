@@ -30,6 +30,23 @@ void report(const char* what, std::vector<double> samples) {
               samples.size());
 }
 
+// Times the slices in which a font tab makes its search texts: the timer events that made some.
+class BenchApplication : public QApplication {
+ public:
+  using QApplication::QApplication;
+  const VQGlyphSearchTexts* texts = nullptr;
+  std::vector<double> slices;
+  bool notify(QObject* receiver, QEvent* e) override {
+    if (!texts || e->type() != QEvent::Timer) return QApplication::notify(receiver, e);
+    const quint64 before = texts->countOfTextsMade();
+    QElapsedTimer t;
+    t.start();
+    const bool done = QApplication::notify(receiver, e);
+    if (texts->countOfTextsMade() != before) slices.push_back(ms(t));
+    return done;
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -37,7 +54,7 @@ int main(int argc, char** argv) {
   QTemporaryDir home;
   qputenv("XDG_CONFIG_HOME", home.filePath("config").toUtf8());
   qputenv("XDG_DATA_HOME", home.filePath("data").toUtf8());
-  QApplication app(argc, argv);
+  BenchApplication app(argc, argv);
   int glyphs = 65535;
   for (int i = 1; i + 1 < argc; ++i)
     if (QByteArray(argv[i]) == "--glyphs") glyphs = QByteArray(argv[i + 1]).toInt();
@@ -100,17 +117,20 @@ int main(int argc, char** argv) {
   tab.view()->grab();
   // The designer looks at the first screen: the tab makes its search texts while idle, a slice
   // per turn of the event loop (the longest slice is how long a key may wait for it).
-  std::vector<double> slices;
+  std::vector<double> turns;
   {
+    app.texts = &tab.vezozuArray.searchTexts();
     QElapsedTimer all;
     all.start();
     while (tab.vezozuArray.isMakingSearchTexts()) {
       QElapsedTimer t;
       t.start();
       QCoreApplication::processEvents();
-      slices.push_back(ms(t));
+      turns.push_back(ms(t));
     }
-    std::printf("search texts made while idle: %zu turns in %.1f ms\n", slices.size(), ms(all));
+    std::printf("search texts made while idle: %zu slices in %zu turns of the event loop, %.1f ms\n",
+                app.slices.size(), turns.size(), ms(all));
+    app.texts = nullptr;
   }
   // Frames are drawn into one image, as a window draws into its one buffer: a grab makes a new
   // 5 MB image each time, and every so often the memory for it is new to the process, whose page
@@ -212,7 +232,8 @@ int main(int argc, char** argv) {
   report("filter pass by a category", category);
   report("filter pass by a search text", search);
   report("  the first search after an edit", afterEdit);
-  report("idle slice making search texts", slices);
+  report("idle slice making search texts", app.slices);
+  report("  turn of the event loop meanwhile", turns);
   report("search before any idle time (reads all)", unready);
   std::printf("target: every filter pass under 20 ms\n");
   std::printf("shown after the last search: %lld\n", (long long)tab.vezozuArray.arrangedObjects().size());

@@ -2,6 +2,8 @@
 
 #include "core/model/VQModel.h"
 
+#include <algorithm>
+
 
 namespace {
 
@@ -55,35 +57,49 @@ bool VQGlyphSearchTexts::follow(const VQFont* font) {
   if (font->shapingGeneration() == generation_ && entries_.size() == n) return false;
   generation_ = font->shapingGeneration();
 
-  // Positions first: only pointers are compared, no glyph is touched.
-  bool aligned = entries_.size() == n;
-  for (size_t i = 0; i < n && aligned; ++i)
-    if (entries_[i].glyph && entries_[i].glyph != all[i].get()) aligned = false;
-  if (!aligned) {
-    // Vezozu were added, removed or moved: each kept entry goes to its glyph's new position.
-    std::unordered_map<const VQGlyph*, size_t> was;
-    was.reserve(entries_.size());
-    for (size_t j = 0; j < entries_.size(); ++j)
-      if (entries_[j].glyph) was.emplace(entries_[j].glyph, j);
+  // Positions first: only pointers are compared, no glyph is touched. An entry without texts
+  // fits any glyph.
+  const size_t was = entries_.size();
+  auto fits = [&](size_t oldIndex, size_t newIndex) {
+    return !entries_[oldIndex].glyph || entries_[oldIndex].glyph == all[newIndex].get();
+  };
+  size_t head = 0;
+  while (head < std::min(was, n) && fits(head, head)) ++head;
+  if (head < n || was != n) {
+    // Vezozu were added, removed or moved. The runs before and after the change keep their
+    // entries (shifted); in between, each kept entry goes to its glyph's new position.
+    size_t tail = 0;
+    while (tail < std::min(was, n) - head && fits(was - 1 - tail, n - 1 - tail)) ++tail;
     std::vector<Entry> entries(n);
     std::vector<Source> sources(n);
-    for (size_t i = 0; i < n; ++i) {
-      const auto it = was.find(all[i].get());
-      if (it != was.end()) {
-        entries[i] = entries_[it->second];
-        sources[i] = std::move(sources_[it->second]);
-        entries_[it->second].glyph = nullptr;
-      } else if (!spare_.empty()) {
-        const auto back = spare_.find(all[i].get());
-        if (back == spare_.end()) continue;
-        entries[i] = back->second.entry;
-        sources[i] = std::move(back->second.source);
-        spare_.erase(back);
+    auto take = [&](size_t from, size_t to) {
+      entries[to] = entries_[from];
+      sources[to] = std::move(sources_[from]);
+      entries_[from].glyph = nullptr;
+    };
+    for (size_t k = 0; k < head; ++k) take(k, k);
+    for (size_t k = 0; k < tail; ++k) take(was - 1 - k, n - 1 - k);
+    if (head + tail < n) {
+      std::unordered_map<const VQGlyph*, size_t> where;
+      where.reserve(was - head - tail);
+      for (size_t k = head; k < was - tail; ++k)
+        if (entries_[k].glyph) where.emplace(entries_[k].glyph, k);
+      for (size_t k = head; k < n - tail; ++k) {
+        const auto it = where.find(all[k].get());
+        if (it != where.end()) {
+          take(it->second, k);
+        } else if (!spare_.empty()) {
+          const auto back = spare_.find(all[k].get());
+          if (back == spare_.end()) continue;
+          entries[k] = back->second.entry;
+          sources[k] = std::move(back->second.source);
+          spare_.erase(back);
+        }
       }
     }
     // Vezozu no longer in the font keep their texts aside for a while.
-    for (size_t j = 0; j < entries_.size(); ++j)
-      if (entries_[j].glyph) spare_[entries_[j].glyph] = {entries_[j], std::move(sources_[j])};
+    for (size_t k = head; k < was - tail; ++k)
+      if (entries_[k].glyph) spare_[entries_[k].glyph] = {entries_[k], std::move(sources_[k])};
     if (spare_.size() > kSpareLimit) dropSpare();
     entries_ = std::move(entries);
     sources_ = std::move(sources);
