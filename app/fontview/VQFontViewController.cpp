@@ -1,5 +1,6 @@
 #include "app/fontview/VQFontViewController.h"
 
+#include "app/document/VQDocument.h"
 #include "app/fontview/VQFontListView.h"
 #include "app/fontview/VQFontViewSidebarController.h"
 #include "app/window/VQContentView.h"
@@ -29,7 +30,9 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QToolButton>
+#include <QCoreApplication>
 #include <algorithm>
+#include <optional>
 #include <cmath>
 
 MORVANE_REGISTER_CLASS(VQFontViewController);
@@ -67,9 +70,15 @@ QString capitalisedWords(const QString& s) {
 // lie all over the heap. The glyph some places ahead is asked for early (its fields, then the
 // texts a filter or the grouping reads), so that several loads are under way at once.
 constexpr size_t kPrefetchAhead = 12;
+// Only the lines that hold the glyph's texts (name to note: what categories, languages and
+// searches compare, and what grouping reads). Asking for the whole object, ten lines, filled the
+// memory queue with lines no pass reads: the passes then waited on memory whenever other work on
+// the machine used it too.
 inline void prefetchGlyph(const VQGlyph* g) {
-  const char* p = reinterpret_cast<const char*>(g);
-  for (size_t line = 0; line < sizeof(VQGlyph); line += 64) __builtin_prefetch(p + line);
+  const char* from = reinterpret_cast<const char*>(&g->name_);
+  const char* to = reinterpret_cast<const char*>(&g->note_ + 1);
+  for (const char* p = from; p < to; p += 64) __builtin_prefetch(p);
+  __builtin_prefetch(to - 1);
 }
 inline void prefetchGlyphTexts(const VQGlyph* g) {
   __builtin_prefetch(g->name().constData());
@@ -79,6 +88,26 @@ inline void prefetchGlyphTexts(const VQGlyph* g) {
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
+VQFontViewArrayController::VQFontViewArrayController() {
+  // One slice per turn of the event loop, so that drawing and typing wait a millisecond at most.
+  searchTextsTimer_.setSingleShot(true);
+  searchTextsTimer_.setInterval(0);
+  connect(&searchTextsTimer_, &QTimer::timeout, this, [this] {
+    if (font_ && !searchTexts_.updateSome(font_, kSearchTextsSlice)) searchTextsTimer_.start();
+  });
+}
+
+void VQFontViewArrayController::setContent(VQFont* font) {
+  if (font != font_) searchTexts_.clear();
+  font_ = font;
+  searchTextsTimer_.stop();
+  makeSearchTextsWhenIdle();
+}
+
+void VQFontViewArrayController::makeSearchTextsWhenIdle() {
+  if (font_ && !searchTexts_.isComplete(font_) && !searchTextsTimer_.isActive()) searchTextsTimer_.start();
+}
+
 void VQFontViewArrayController::rearrangeObjects() {
   QSet<const VQGlyph*> selected;
   for (qsizetype i : selection_)
@@ -94,7 +123,8 @@ void VQFontViewArrayController::rearrangeObjects() {
     } else if (filter_->readsGlyphTexts()) {
       // Names and Unicode values are read where they are kept together; the glyph itself only
       // for what else the filter asks (a note, a category).
-      searchTexts_.update(font_);
+      // Texts not made yet, or outdated by an edit, are read from the glyph this time.
+      searchTexts_.refresh(font_);
       VQPredicate::GlyphTexts texts;
       for (size_t i = 0; i < n; ++i) {
         // Only the glyph's lines with its note and its category: a whole glyph is ten lines,
@@ -143,6 +173,8 @@ void VQFontViewArrayController::rearrangeObjects() {
     }
     arranged_.reserve(qsizetype(arrangedIndexes_.size()));
     for (qsizetype i : arrangedIndexes_) arranged_ << all[size_t(i)].get();
+    // Vezozu added, renamed or given other values since the texts were made: made while idle.
+    makeSearchTextsWhenIdle();
   }
   selection_.clear();
   if (!selected.isEmpty())
@@ -794,8 +826,21 @@ void VQFontViewController::doubleClickedCollectionView(VQCollectionView*) {
 
 void VQFontViewController::keyDown(const platform::Event& e) {
   const QString c = e.charactersIgnoringModifiers();
-  if (!c.isEmpty() && c[0].unicode() == platform::DownArrowFunctionKey && (e.modifierFlags() & platform::CommandKeyMask))
+  if (!c.isEmpty() && c[0].unicode() == platform::DownArrowFunctionKey && (e.modifierFlags() & platform::CommandKeyMask)) {
     openSelectedVezozuInNewTab();
+    return;
+  }
+  if (platform::Responder* next = nextResponder()) next->tryToPerform("keyDown:", platform::ActionSender(e));
+}
+
+platform::Responder* VQFontViewController::nextResponder() const {
+  if (platform::Responder* set = platform::ViewController::nextResponder()) return set;
+  // The tab's view is linked before it is placed in the window: the responder above it is found
+  // when asked (the window, whose own next responder is its controller).
+  for (QWidget* w = view_ ? view_->parentWidget() : nullptr; w; w = w->parentWidget())
+    if (auto* r = dynamic_cast<platform::Responder*>(w)) return r;
+  // A tab not (yet) in a window still reaches its window controller.
+  return windowController();
 }
 
 void VQFontViewController::openSelectedVezozuInNewTab() {
@@ -959,27 +1004,70 @@ void VQFontViewController::validateSearchFieldRegex() {
 
 void VQFontViewController::removeSidebarFilters() { vezozuGroupViewController->selectIndexPath({0, 0}); }
 
+namespace {
+
+// An item of the search menu, by its untranslated title: whether it is enabled, and its check
+// mark (left alone when null).
+bool validateSearchItem(const QString& key, std::optional<bool>* checked) {
+  const qint64 state = defaults().integerForKey(kSearchState);
+  const bool regex = defaults().boolForKey(kRegex);
+  static const QStringList modes = {"All", "Name", "Unicode", "Note"};
+  if (modes.contains(key)) {
+    *checked = modes.indexOf(key) == state;
+    return !regex;
+  }
+  if (key == QLatin1String("Match Case")) {
+    *checked = defaults().boolForKey(kMatchCase);
+    return !regex;
+  }
+  if (key == QLatin1String("Regex")) *checked = regex;
+  return true;
+}
+
+// A menu title as the menus show it: untranslated, or translated by the main menu or by the tab.
+bool isTitle(const QString& title, const char* text) {
+  return title == QLatin1String(text) || title == QCoreApplication::translate("MainMenu", text) ||
+         title == QCoreApplication::translate("VQFontViewController", text);
+}
+
+}  // namespace
+
 bool VQFontViewController::validateMenuItem(QAction* item) const {
   const QString key = item->data().toString();
   if (key.isEmpty()) {
     item->setEnabled(true);
     return true;
   }
-  const qint64 state = defaults().integerForKey(kSearchState);
-  const bool regex = defaults().boolForKey(kRegex);
-  static const QStringList modes = {"All", "Name", "Unicode", "Note"};
-  bool enabled = true;
-  if (modes.contains(key)) {
-    item->setChecked(modes.indexOf(key) == state);
-    enabled = !regex;
-  } else if (key == QLatin1String("Match Case")) {
-    item->setChecked(defaults().boolForKey(kMatchCase));
-    enabled = !regex;
-  } else if (key == QLatin1String("Regex")) {
-    item->setChecked(regex);
-  }
+  std::optional<bool> checked;
+  const bool enabled = validateSearchItem(key, &checked);
+  if (checked) item->setChecked(*checked);
   item->setEnabled(enabled);
   return enabled;
+}
+
+VQUndoManager* VQFontViewController::documentUndoManager() const {
+  VQWindowController* w = windowController();
+  VQDocument* d = w ? w->vezozuDocument() : nullptr;
+  return d ? d->undoManager() : nullptr;
+}
+
+bool VQFontViewController::validateMenuItem(platform::MenuItem& item) {
+  const QString title = item.title();
+  const bool undo = isTitle(title, "Undo");
+  if (undo || isTitle(title, "Redo")) {
+    const auto can = [undo](const VQUndoManager* m) { return m && (undo ? m->canUndo() : m->canRedo()); };
+    const QList<VQGlyph*> selected = vezozuArray.selectedObjects();
+    if (selected.isEmpty()) return can(documentUndoManager());
+    return std::any_of(selected.begin(), selected.end(), [&](const VQGlyph* g) { return can(g->undoManager()); });
+  }
+  if (isTitle(title, "Duplicate")) return !vezozuArray.selectionIndexes().isEmpty();
+  if (item.representedObject().typeId() == QMetaType::QString) {
+    std::optional<bool> checked;
+    const bool enabled = validateSearchItem(item.representedObject().toString(), &checked);
+    if (checked) item.setState(*checked ? platform::MenuItem::State::On : platform::MenuItem::State::Off);
+    return enabled;
+  }
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -42,10 +42,9 @@ using VQSortDescriptorList = QList<std::shared_ptr<views::VQSortDescriptor>>;
 // (none: font order), and the selection as indexes into the shown vezozu.
 class VQFontViewArrayController : public QObject {
  public:
-  void setContent(VQFont* font) {
-    if (font != font_) searchTexts_.clear();
-    font_ = font;
-  }
+  VQFontViewArrayController();
+  // Another font: its search texts are made while the program is idle.
+  void setContent(VQFont* font);
   VQFont* content() const { return font_; }
   const std::shared_ptr<VQPredicate>& filterPredicate() const { return filter_; }
   void setFilterPredicate(std::shared_ptr<VQPredicate> p) { filter_ = std::move(p); }
@@ -60,11 +59,18 @@ class VQFontViewArrayController : public QObject {
   bool setSelectionIndexes(const QList<qsizetype>& indexes);  // true when it changed
   QList<VQGlyph*> selectedObjects() const;
   qsizetype indexOfObject(const VQGlyph* g) const;
-  // The names and Unicode values a search reads, kept by position (made on the first search).
+  // The names and Unicode values a search reads, kept by position. They are made a slice at a
+  // time while the program is idle (after a font is set, and again for vezozu whose texts a pass
+  // found missing or outdated); a pass before then reads those vezozu themselves.
   const VQGlyphSearchTexts& searchTexts() const { return searchTexts_; }
+  bool isMakingSearchTexts() const { return searchTextsTimer_.isActive(); }
+  // Vezozu made per idle slice: about a millisecond's work.
+  static constexpr size_t kSearchTextsSlice = 2048;
 
  private:
+  void makeSearchTextsWhenIdle();
   VQGlyphSearchTexts searchTexts_;
+  QTimer searchTextsTimer_;
   VQFont* font_ = nullptr;
   std::shared_ptr<VQPredicate> filter_;
   VQSortDescriptorList sorts_;
@@ -204,6 +210,8 @@ class VQFontViewController : public QObject,
   // else to a path tool of the core made for the purpose.
   void autohint();
   void doubleClickedCollectionView(VQCollectionView*) override;
+  // Command with the down arrow opens the selected vezozu in a new edit tab; every other key the
+  // grid leaves goes on to the next responder as "keyDown:".
   void keyDown(const platform::Event& e) override;
   // The groups of a list of vezozu (also used without a grid).
   QList<VQCollectionViewGroup> groupsForVezozu(const QList<VQGlyph*>& vezozu) const;
@@ -270,7 +278,17 @@ class VQFontViewController : public QObject,
   void setColorIndex(int index, bool option);
   void resetColor() { setColorIndex(-1, false); }
   void redraw();
+  // The search menu's items: check marks and enabled states from the search settings.
   bool validateMenuItem(QAction* item) const;
+  // Items of the window's menus while the tab answers them: "Undo" and "Redo" follow the
+  // document's history with nothing selected, else the selected vezozu's own histories (any one
+  // that can undo or redo enables the item); "Duplicate" needs a selected glyph; items of the
+  // search menu as above; every other item is enabled.
+  bool validateMenuItem(platform::MenuItem& item) override;
+  // The history "Undo" and "Redo" follow with nothing selected: the document's, none without one.
+  VQUndoManager* documentUndoManager() const;
+  // Keys the tab does not take go on to the next responder: the window and its controller.
+  platform::Responder* nextResponder() const override;
   // A sender with tag 1 (show the find interface) puts the keyboard in the search field; other
   // find actions go on along the responder chain.
   void performTextFinderAction(const platform::ActionSender& sender);

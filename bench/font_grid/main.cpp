@@ -1,7 +1,7 @@
 // Times the font tab on a generated font of real letters (65,535 vezozu on 2 masters, already in
 // memory): opening the tab to a drawn first screen (1600 by 1000, cells of 100), scrolling from
 // top to bottom by pages with every frame drawn (median and worst frame), and filter passes by a
-// category and by a search text.
+// category and by a search text (also right after an edit, and before the tab had idle time).
 //   bench_font_grid [--glyphs N] [--search-loop]
 #include "OutlineFont.h"
 #include "app/fontview/VQFontViewController.h"
@@ -30,6 +30,23 @@ void report(const char* what, std::vector<double> samples) {
               samples.size());
 }
 
+// Times the slices in which a font tab makes its search texts: the timer events that made some.
+class BenchApplication : public QApplication {
+ public:
+  using QApplication::QApplication;
+  const VQGlyphSearchTexts* texts = nullptr;
+  std::vector<double> slices;
+  bool notify(QObject* receiver, QEvent* e) override {
+    if (!texts || e->type() != QEvent::Timer) return QApplication::notify(receiver, e);
+    const quint64 before = texts->countOfTextsMade();
+    QElapsedTimer t;
+    t.start();
+    const bool done = QApplication::notify(receiver, e);
+    if (texts->countOfTextsMade() != before) slices.push_back(ms(t));
+    return done;
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -37,7 +54,7 @@ int main(int argc, char** argv) {
   QTemporaryDir home;
   qputenv("XDG_CONFIG_HOME", home.filePath("config").toUtf8());
   qputenv("XDG_DATA_HOME", home.filePath("data").toUtf8());
-  QApplication app(argc, argv);
+  BenchApplication app(argc, argv);
   int glyphs = 65535;
   for (int i = 1; i + 1 < argc; ++i)
     if (QByteArray(argv[i]) == "--glyphs") glyphs = QByteArray(argv[i + 1]).toInt();
@@ -57,6 +74,7 @@ int main(int argc, char** argv) {
     if (QByteArray(argv[i]) == "--search-loop") {
       VQFontViewController tab;
       tab.setRepresentedObject(font);
+      while (tab.vezozuArray.isMakingSearchTexts()) QCoreApplication::processEvents();
       std::vector<double> passes;
       for (int run = 0; run < 200; ++run) {
         tab.vezozuArray.setFilterPredicate(tab.searchPredicate(QStringLiteral("ac")));
@@ -81,11 +99,39 @@ int main(int argc, char** argv) {
   }
   report("open the tab to a drawn first screen", open);
 
+  // A search straight after opening, before the tab had any idle time: every glyph is read.
+  std::vector<double> unready;
+  for (const char* text : {"ac", "uni04"}) {
+    VQFontViewController early;
+    early.setRepresentedObject(font);
+    QElapsedTimer t;
+    t.start();
+    early.vezozUearchField->setText(QString::fromLatin1(text));
+    unready.push_back(ms(t));
+  }
+
   VQFontViewController tab;
   tab.setRepresentedObject(font);
   tab.view()->resize(1600, 1000);
   tab.view()->show();
   tab.view()->grab();
+  // The designer looks at the first screen: the tab makes its search texts while idle, a slice
+  // per turn of the event loop (the longest slice is how long a key may wait for it).
+  std::vector<double> turns;
+  {
+    app.texts = &tab.vezozuArray.searchTexts();
+    QElapsedTimer all;
+    all.start();
+    while (tab.vezozuArray.isMakingSearchTexts()) {
+      QElapsedTimer t;
+      t.start();
+      QCoreApplication::processEvents();
+      turns.push_back(ms(t));
+    }
+    std::printf("search texts made while idle: %zu slices in %zu turns of the event loop, %.1f ms\n",
+                app.slices.size(), turns.size(), ms(all));
+    app.texts = nullptr;
+  }
   // Frames are drawn into one image, as a window draws into its one buffer: a grab makes a new
   // 5 MB image each time, and every so often the memory for it is new to the process, whose page
   // faults (not the drawing) made the slowest frames.
@@ -119,8 +165,13 @@ int main(int argc, char** argv) {
   for (int run = 0; run < 10; ++run) {
     QElapsedTimer t;
     t.start();
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
     tab.vezozuGroupTreeController->setSelectionIndexPaths({{0, 1 + run % 3}});  // Letter, Mark, Number
     category.push_back(ms(t));
+    if (category.back() > 16)
+      std::printf("  slow category pass %d: %.2f ms (monotonic clock %.6f: perf --time)\n", run, category.back(),
+                  double(ts.tv_sec) + ts.tv_nsec / 1e9);
   }
   tab.removeSidebarFilters();
   const char* texts[] = {"a", "ac", "acute", "uni04", "dieresis", "omega", "x", "cyr", "0410", "z"};
@@ -129,6 +180,24 @@ int main(int argc, char** argv) {
     t.start();
     tab.vezozUearchField->setText(QString::fromLatin1(text));
     search.push_back(ms(t));
+  }
+  // A search right after an edit of a name, a Unicode value or the vezozu: the kept texts follow
+  // the edit and the edited vezozu are read themselves until idle time makes their texts again.
+  std::vector<double> afterEdit;
+  {
+    const char* edited[] = {"ac", "uni04", "dieresis", "omega", "cyr", "acute"};
+    for (int run = 0; run < 6; ++run) {
+      tab.vezozUearchField->clear();
+      VQGlyph* g = font->glyphAtIndex(size_t(run) * 9973 % font->countOfVezozu());
+      if (run % 3 == 0) g->setName(g->name() + QStringLiteral(".ed"));
+      else if (run % 3 == 1) g->setUnicodes({QStringLiteral("E%1").arg(run, 3, 10, QLatin1Char('0'))});
+      else font->insertGlyph(font->removeGlyph(g), 0);
+      QElapsedTimer t;
+      t.start();
+      tab.vezozUearchField->setText(QString::fromLatin1(edited[run]));
+      afterEdit.push_back(ms(t));
+      while (tab.vezozuArray.isMakingSearchTexts()) QCoreApplication::processEvents();
+    }
   }
   // The parts of a pass: filtering and sorting, and grouping what is shown.
   std::vector<double> rearrange, grouping;
@@ -162,6 +231,11 @@ int main(int argc, char** argv) {
   report("  of which grouping the shown vezozu", grouping);
   report("filter pass by a category", category);
   report("filter pass by a search text", search);
+  report("  the first search after an edit", afterEdit);
+  report("idle slice making search texts", app.slices);
+  report("  turn of the event loop meanwhile", turns);
+  report("search before any idle time (reads all)", unready);
+  std::printf("target: every filter pass under 20 ms\n");
   std::printf("shown after the last search: %lld\n", (long long)tab.vezozuArray.arrangedObjects().size());
   return 0;
 }

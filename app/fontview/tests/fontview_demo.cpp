@@ -1,5 +1,5 @@
 // Shows the font tab on a font of real letters, for looking at it (screenshots under Xvfb):
-// fontview_demo [seconds [list | listmenu | filter]]. Settings go to a temporary folder.
+// fontview_demo [seconds [list | listmenu | filter | search]]. Settings go to a temporary folder.
 #include "OutlineFont.h"
 #include "app/fontview/VQFontListView.h"
 #include "app/fontview/VQFontViewController.h"
@@ -65,6 +65,14 @@ int main(int argc, char** argv) {
                       {"predicate", QStringLiteral("category == \"Letter\" AND layer0.hasComponents == NO AND colorIndex != 9223372036854775807")},
                       {"isLeaf", true}};
     QTimer::singleShot(300, &tab, [&tab, entry] { tab.vezozuGroupViewController->editCustomFilterItem(entry, {2, 0}); });
+  }
+  if (argc > 2 && QByteArray(argv[2]) == "search") {
+    // A search typed once the tab was idle, after a rename and a new Unicode value.
+    QTimer::singleShot(300, &tab, [&tab, font] {
+      font->glyphForName("Eacute")->setName(QStringLiteral("Eacute.quux"));
+      font->glyphForName("Z")->setUnicodes({QStringLiteral("005A"), QStringLiteral("E0AC")});
+      tab.vezozUearchField->setText(QStringLiteral("ac"));
+    });
   }
   const int seconds = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 0;
   if (seconds > 0) QTimer::singleShot(seconds * 1000, &app, &QApplication::quit);

@@ -142,3 +142,127 @@ TEST(GlyphSearchTexts, MadeAgainAfterEditsOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+// The passing names through the kept texts, checked against reading every glyph itself.
+QStringList checkedPassing(const VQFont& font, const VQPredicate& p, const VQGlyphSearchTexts& texts) {
+  const QStringList kept = passing(font, p, &texts);
+  EXPECT_EQ(kept, passing(font, p, nullptr));
+  return kept;
+}
+
+// After each kind of edit only the edited vezozu have their texts made again; the others keep
+// theirs wherever they moved to, and a search finds exactly the right vezozu.
+TEST(GlyphSearchTexts, OnlyEditedVezozuAreMadeAgain) {
+  auto font = makeSearchFont();
+  VQGlyphSearchTexts texts;
+  texts.update(font.get());
+  const size_t count = font->countOfVezozu();
+  EXPECT_EQ(texts.countOfTextsMade(), count);
+  EXPECT_TRUE(texts.isComplete(font.get()));
+
+  auto contains = [](const char* needle) {
+    return VQPredicate::predicateWithFormat("(name contains[cd] %@) || (unicodeString contains[cd] %@)",
+                                            {QString::fromUtf8(needle), QString::fromUtf8(needle)});
+  };
+  struct Edit {
+    const char* what;
+    std::function<void()> edit;
+    size_t made;  // texts made again
+    const char* needle;
+    QStringList expected;
+  };
+  const Edit edits[] = {
+      {"renaming", [&] { ASSERT_TRUE(font->glyphForName("B")->setName("Qu\u00e9")); }, 1, "que", {"Qu\u00e9"}},
+      {"a Unicode value", [&] { font->glyphForName("one")->setUnicodes({"2A6D6", "0031"}); }, 1, "2a6d6", {"one"}},
+      {"a value taken away", [&] { font->glyphForName("Aacute")->setUnicodes({"00C1"}); }, 1, "e000", {}},
+      {"adding two", [&] {
+         font->addGlyph(std::make_unique<VQGlyph>("que.alt"));
+         auto g = std::make_unique<VQGlyph>("q.sc");
+         g->unicodes_ = {"E071"};
+         font->addGlyph(std::move(g));
+       }, 2, "e07", {"q.sc"}},
+      {"inserting first", [&] { font->insertGlyph(std::make_unique<VQGlyph>("queue"), 0); }, 1, "que",
+       {"queue", "Qu\u00e9", "que.alt"}},
+      {"removing", [&] { font->removeGlyph(font->glyphForName("que.alt")); }, 0, "que", {"queue", "Qu\u00e9"}},
+      {"moving the last glyph first", [&] {
+         VQGlyph* last = font->glyphAtIndex(font->countOfVezozu() - 1);
+         font->insertGlyph(font->removeGlyph(last), 0);
+       }, 0, "q", {"q.sc", "queue", "Qu\u00e9", "quotedbl"}},
+      {"renaming and moving at once", [&] {
+         auto g = font->removeGlyph(font->glyphForName("queue"));
+         ASSERT_TRUE(g->setName("zqueue"));
+         font->addGlyph(std::move(g));
+       }, 1, "queue", {"zqueue"}},
+      {"a field set directly, then the indexes rebuilt", [&] {
+         font->glyphForName("a")->name_ = QStringLiteral("a.que");
+         font->resetCache();
+       }, 1, "que", {"Qu\u00e9", "a.que", "zqueue"}},
+      {"moving, with a pass in between", [&] {
+         auto g = font->removeGlyph(font->glyphForName("a.sc"));
+         texts.refresh(font.get());
+         font->insertGlyph(std::move(g), 2);
+       }, 0, "a.sc", {"a.sc"}},
+      {"nothing a search reads", [&] { font->glyphForName("A")->setNote("que"); }, 0, "que",
+       {"Qu\u00e9", "a.que", "zqueue"}},
+  };
+  for (const Edit& e : edits) {
+    SCOPED_TRACE(e.what);
+    const quint64 made = texts.countOfTextsMade();
+    e.edit();
+    // Before the texts are made again, a search reads the edited vezozu themselves.
+    texts.refresh(font.get());
+    EXPECT_EQ(texts.isComplete(font.get()), e.made == 0);
+    EXPECT_EQ(checkedPassing(*font, *contains(e.needle), texts), e.expected);
+    EXPECT_EQ(texts.countOfTextsMade(), made);
+    texts.update(font.get());
+    EXPECT_TRUE(texts.isComplete(font.get()));
+    EXPECT_EQ(texts.countOfTextsMade(), made + e.made);
+    EXPECT_EQ(checkedPassing(*font, *contains(e.needle), texts), e.expected);
+    // Every position holds the texts of the glyph there now.
+    for (size_t i = 0; i < font->countOfVezozu(); ++i) {
+      VQPredicate::GlyphTexts t;
+      ASSERT_TRUE(texts.textsAt(i, font->glyphAtIndex(i), &t)) << i;
+      EXPECT_EQ(t.name.toString(), font->glyphAtIndex(i)->name());
+    }
+  }
+}
+
+// Made a slice at a time, as idle time allows: searches between slices give the full answer, and
+// edits between slices are followed.
+TEST(GlyphSearchTexts, MadeSliceBySliceWithEditsBetween) {
+  auto font = std::make_unique<VQFont>(true);
+  for (int i = 0; i < 1000; ++i) {
+    auto g = std::make_unique<VQGlyph>(QStringLiteral("g%1").arg(i, 4, 10, QLatin1Char('0')));
+    g->unicodes_ = {QStringLiteral("%1").arg(0xE000 + i, 4, 16, QLatin1Char('0')).toUpper()};
+    font->addGlyph(std::move(g));
+  }
+  VQGlyphSearchTexts texts;
+  auto p = VQPredicate::predicateWithFormat("(name contains[cd] %@) || (unicodeString contains[cd] %@)",
+                                            {QStringLiteral("G009"), QStringLiteral("G009")});
+  int slices = 0;
+  bool done = false;
+  while (!done) {
+    done = texts.updateSome(font.get(), 128);
+    ++slices;
+    EXPECT_EQ(texts.isComplete(font.get()), done);
+    EXPECT_EQ(checkedPassing(*font, *p, texts).size(), 10 + (slices > 3 ? 2 : 0)) << slices;
+    if (slices == 3) {
+      // Between slices: a glyph whose texts are made is renamed, one whose texts are not yet
+      // made is renamed, and one is removed.
+      ASSERT_TRUE(font->glyphForName("g0005")->setName("g0095x"));
+      ASSERT_TRUE(font->glyphForName("g0900")->setName("g0099y"));
+      font->removeGlyph(font->glyphForName("g0001"));
+    }
+  }
+  // 384 made in three slices; then 999 vezozu of which 382 kept their texts: 617 more in five.
+  EXPECT_EQ(slices, 8);
+  EXPECT_EQ(texts.countOfTextsMade(), 1001u);
+  EXPECT_EQ(checkedPassing(*font, *p, texts), (QStringList{"g0095x", "g0090", "g0091", "g0092", "g0093", "g0094", "g0095",
+                                                           "g0096", "g0097", "g0098", "g0099", "g0099y"}));
+  EXPECT_TRUE(texts.updateSome(font.get(), 128));
+  EXPECT_EQ(texts.countOfTextsMade(), 1001u);
+}
+
+}  // namespace
