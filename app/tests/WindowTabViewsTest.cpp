@@ -13,40 +13,14 @@
 #include "app/window/VQWindowController.h"
 #include "core/plugin/VQToolSelect.h"
 #include "platform/Window.h"
+#include "SampleWindowFixture.h"
 #include "ShellTestSupport.h"
 
 namespace {
 
-class WindowTabViewsTest : public ::testing::Test {
+class WindowTabViewsTest : public SampleWindowTest {
  protected:
-  void SetUp() override {
-    // The edit tab draws its layers through the selected draw tool: the selection tool here.
-    previousTools_ = VQWindowController::setToolClassSource([] {
-      return std::vector<platform::ClassInfo>{
-          {QStringLiteral("MorvaneToolSelect"), [] { return std::static_pointer_cast<platform::Object>(std::make_shared<VQToolSelect>()); }}};
-    });
-    previousFactory_ = setDocumentWindowFactory([](VQDocument* d) -> std::unique_ptr<VQDocumentWindow> {
-      return std::make_unique<VQWindowController>(d);
-    });
-    ASSERT_TRUE(dir_.isValid());
-    sample_ = dir_.filePath("Sample.morvane");
-    ASSERT_TRUE(QFile::copy(qEnvironmentVariable("MORVANE_SOURCE_DIR") + "/tests/fixtures/Sample.morvane", sample_));
-    QFile::setPermissions(sample_, QFile::ReadOwner | QFile::WriteOwner);
-  }
-  void TearDown() override {
-    if (doc_) doc_->close();
-    doc_.reset();
-    setDocumentWindowFactory(previousFactory_);
-    VQWindowController::setToolClassSource(previousTools_);
-  }
-  VQWindowController* open() {
-    doc_ = std::make_unique<VQDocument>();
-    platform::Error e;
-    EXPECT_TRUE(doc_->readFromURL(sample_, QString::fromLatin1(VQDocument::kNativeType), &e)) << e.toString().toStdString();
-    doc_->setFileURL(sample_);
-    doc_->makeWindowControllers();
-    return dynamic_cast<VQWindowController*>(doc_->windowController());
-  }
+  VQWindowController* open() { return openWindow(sample_); }
   // Selects a tab and checks that its view fills the content area and puts ink there.
   static void expectShown(VQWindowController* w, std::size_t index) {
     VQTabBarControl* bar = w->tabBarControl();
@@ -70,11 +44,6 @@ class WindowTabViewsTest : public ::testing::Test {
     EXPECT_GT(dark, 200) << "tab " << index << " draws nothing in the content area";
   }
 
-  QTemporaryDir dir_;
-  QString sample_;
-  std::unique_ptr<VQDocument> doc_;
-  VQDocumentWindowFactory previousFactory_;
-  VQWindowController::ToolClassSource previousTools_;
 };
 
 TEST_F(WindowTabViewsTest, FontTabAndEditTabFillTheContentAreaAndDraw) {

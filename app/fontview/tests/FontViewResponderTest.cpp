@@ -2,6 +2,7 @@
 // validation of the window's menu items, and keys it leaves going on to the window.
 #include "FontTabFixture.h"
 #include "OutlineFont.h"
+#include "app/tests/SampleWindowFixture.h"
 #include "app/document/VQDocument.h"
 #include "app/document/VQDocumentWindow.h"
 #include "app/editview/VQEditViewController.h"
@@ -239,37 +240,17 @@ TEST(FontTabMenuValidation, SearchItemsByTheirRepresentedObject) {
 // ---------------------------------------------------------------------------------------------
 // Keys in a document window.
 
-class FontTabKeysTest : public ::testing::Test {
+class FontTabKeysTest : public SampleWindowTest {
  protected:
   void SetUp() override {
-    previousTools_ = VQWindowController::setToolClassSource([] {
-      return std::vector<platform::ClassInfo>{
-          {QStringLiteral("MorvaneToolSelect"), [] { return std::static_pointer_cast<platform::Object>(std::make_shared<VQToolSelect>()); }}};
-    });
-    previousFactory_ = setDocumentWindowFactory([](VQDocument* d) -> std::unique_ptr<VQDocumentWindow> {
-      return std::make_unique<VQWindowController>(d);
-    });
-    ASSERT_TRUE(dir_.isValid());
+    SampleWindowTest::SetUp();
+    if (HasFatalFailure()) return;
     // Reached through a symbolic link, as a designer's folder of fonts often is.
-    const QString sample = dir_.filePath("Sample.morvane");
-    ASSERT_TRUE(QFile::copy(qEnvironmentVariable("MORVANE_SOURCE_DIR") + "/tests/fixtures/Sample.morvane", sample));
-    QFile::setPermissions(sample, QFile::ReadOwner | QFile::WriteOwner);
     link_ = dir_.filePath("Linked.morvane");
-    ASSERT_TRUE(QFile::link(sample, link_));
-  }
-  void TearDown() override {
-    if (doc_) doc_->close();
-    doc_.reset();
-    setDocumentWindowFactory(previousFactory_);
-    VQWindowController::setToolClassSource(previousTools_);
+    ASSERT_TRUE(QFile::link(sample_, link_));
   }
   VQWindowController* open() {
-    doc_ = std::make_unique<VQDocument>();
-    platform::Error e;
-    EXPECT_TRUE(doc_->readFromURL(link_, QString::fromLatin1(VQDocument::kNativeType), &e)) << e.toString().toStdString();
-    doc_->setFileURL(link_);
-    doc_->makeWindowControllers();
-    auto* w = dynamic_cast<VQWindowController*>(doc_->windowController());
+    auto* w = openWindow(link_);
     if (w) {
       w->window()->resize(1000, 700);
       w->window()->show();
@@ -277,11 +258,7 @@ class FontTabKeysTest : public ::testing::Test {
     }
     return w;
   }
-  QTemporaryDir dir_;
   QString link_;
-  std::unique_ptr<VQDocument> doc_;
-  VQDocumentWindowFactory previousFactory_;
-  VQWindowController::ToolClassSource previousTools_;
 };
 
 TEST_F(FontTabKeysTest, KeysTheTabLeavesReachTheWindow) {
