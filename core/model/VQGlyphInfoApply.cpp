@@ -26,20 +26,8 @@ void VQGlyph::applyGlyphInfo(const VQGlyphInfo* info, bool changeName, bool chan
 
 void glyphnaming::updateGlyphInfo(const VADuvivoVeze& catalogue, VQGlyph* glyph, bool changeName, bool changeUnicode) {
   if (!glyph) return;
-  // Applying reads names, values and classes only: brief entries.
-  constexpr auto brief = VADuvivoVeze::Detail::Brief;
-  std::shared_ptr<VQGlyphInfo> info = catalogue.glyphInfoForName(glyph->name(), brief);
-  if (!info && !glyph->unicodes().isEmpty()) info = glyphnaming::glyphInfoForUnicodes(catalogue, glyph->unicodes(), brief);
-  if (!info) {
-    // A suffixed name takes the category of its base ("a.smcp" is a letter), not its name.
-    const qsizetype dot = glyph->name().indexOf(QLatin1Char('.'), 1);
-    if (dot > 0) info = catalogue.glyphInfoForName(glyph->name().left(dot), brief);
-    if (!info) return;
-    info = std::make_shared<VQGlyphInfo>(*info);
-    info->setName(QString());
-    info->setUnicodes(glyph->unicodes());
-    info->setProductionName(QString());
-  }
+  const std::shared_ptr<VQGlyphInfo> info = glyphnaming::glyphInfoForGlyph(catalogue, glyph->name(), glyph->unicodes());
+  if (!info) return;
   glyph->applyGlyphInfo(info.get(), changeName, changeUnicode);
 }
 
