@@ -1,5 +1,6 @@
 // Characters of vezozu in edit texts, and the display string's reader.
 #include "core/model/VQModel.h"
+#include "core/model/VQGlyphIndexes.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ char32_t VQFont::characterForGlyph(const VQGlyph* glyph) const {
   if (auto it = privateCodes_.constFind(glyph); it != privateCodes_.constEnd()) return it.value();
   // The next free code: not given before and no glyph's own value.
   uint c = nextPrivateCode_;
-  while (c <= kPlane16Last && (privateGlyphs_.contains(c) || byUnicode_.contains(QString::asprintf("%04X", c))))
+  while (c <= kPlane16Last && (privateGlyphs_.contains(c) || indexes_->glyphForCodePoint(c)))
     c = nextCode(c);
   if (c > kPlane16Last) return 0;  // more than 131,068 unencoded vezozu
   privateCodes_.insert(glyph, c);

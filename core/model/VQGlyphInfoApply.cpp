@@ -116,10 +116,21 @@ void importsupport::checkConnections(const std::vector<VQLayer*>& layers, int th
   std::vector<std::vector<VQNode*>> found(blocks);
   std::atomic<size_t> nextBlock{0};
   auto work = [&] {
+    std::vector<VQNode*> own;
     for (size_t b; (b = nextBlock.fetch_add(1, std::memory_order_relaxed)) < blocks;) {
       const size_t end = std::min(layers.size(), (b + 1) * kBlock);
-      for (size_t i = b * kBlock; i < end; ++i)
-        if (layers[i]) findSmoothConnections(*layers[i], found[b]);
+      for (size_t i = b * kBlock; i < end; ++i) {
+        if (!layers[i]) continue;
+        if (!layers[i]->changesQuietly()) {
+          findSmoothConnections(*layers[i], found[b]);
+          continue;
+        }
+        // Nothing is announced or recorded for this layer: its nodes are marked here, while
+        // they are still in this processor's cache.
+        own.clear();
+        findSmoothConnections(*layers[i], own);
+        for (VQNode* node : own) node->setConnection(SMOOTH);
+      }
     }
   };
   std::vector<std::thread> pool;
@@ -127,7 +138,7 @@ void importsupport::checkConnections(const std::vector<VQLayer*>& layers, int th
   for (int t = 1; t < threads; ++t) pool.emplace_back(work);
   work();
   for (auto& thread : pool) thread.join();
-  // Marking announces into the font's shared queue: on this thread only.
+  // Marking that announces (into the font's shared queue) or records undo: on this thread only.
   for (const auto& block : found)
     for (VQNode* node : block) node->setConnection(SMOOTH);
 }

@@ -1,4 +1,5 @@
 #include "core/model/VQModel.h"
+#include "core/model/VQGlyphIndexes.h"
 #include "core/model/VQObjectGone.h"
 #include "core/model/VQTrueTypeHinting.h"
 #include "core/shaping/VQTempFontState.h"
@@ -720,6 +721,13 @@ VQUndoManager* VQLayer::undoManager() const {
   return parent_ ? parent_->undoManager() : nullptr;
 }
 
+bool VQLayer::changesQuietly() const {
+  if (updatesDisabled_ <= 0) return false;
+  // As undoManager() finds the history, without making one.
+  const VQLayer* owner = isBackground_ && foreground_ ? foreground_ : this;
+  return !owner->parent_ || owner->parent_->undoManagerCleared_;
+}
+
 QString VQLayer::name() const {
   if (!name_.isEmpty() || !isMasterLayer()) return name_;
   VQFont* f = font();
@@ -1241,7 +1249,7 @@ bool VQGlyph::isEqualTo(const VQGlyph& o) const {
 // ---------------------------------------------------------------------------------------------
 VQFont::VQFont() : VQFont(true) {}
 
-VQFont::VQFont(bool withMaster) {
+VQFont::VQFont(bool withMaster) : indexes_(std::make_unique<VQGlyphIndexes>()) {
   if (withMaster) addFontMaster(std::make_unique<VQFontMaster>());
 }
 
@@ -1339,24 +1347,26 @@ void VQFont::postProcess() {
 }
 
 void VQFont::indexGlyph(VQGlyph* g) {
-  if (!g->name().isEmpty()) byName_.insert(g->name(), g);
-  // The first glyph of a value keeps it; one lookup (no entry is ever null).
+  if (!g->name().isEmpty()) indexes_->insertName(g);
+  // The first glyph of a value keeps it.
   for (const QString& u : g->unicodes())
-    if (VQGlyph*& slot = byUnicode_[u]; !slot) slot = g;
+    if (uint cp; VQGlyphIndexes::storedCodePoint(u, &cp))
+      if (VQGlyph*& slot = indexes_->slotForCodePoint(cp); !slot) slot = g;
   byIdValid_ = false;
 }
 
 void VQFont::unindexGlyph(VQGlyph* g) {
-  auto it = byName_.find(g->name());
-  if (it != byName_.end() && it.value() == g) byName_.erase(it);
+  indexes_->removeName(g, g->name());
   for (const QString& u : g->unicodes()) {
-    auto ut = byUnicode_.find(u);
-    if (ut != byUnicode_.end() && ut.value() == g) {
-      byUnicode_.erase(ut);
+    uint cp;
+    if (!VQGlyphIndexes::storedCodePoint(u, &cp)) continue;
+    VQGlyph*& slot = indexes_->slotForCodePoint(cp);
+    if (slot == g) {
+      slot = nullptr;
       // Another glyph may carry the same value.
       for (auto& o : vezozu_)
         if (o.get() != g && o->unicodes().contains(u)) {
-          byUnicode_.insert(u, o.get());
+          slot = o.get();
           break;
         }
     }
@@ -1366,20 +1376,20 @@ void VQFont::unindexGlyph(VQGlyph* g) {
 
 void VQFont::resetCache() {
   shapingInputDidChange();
-  byName_.clear();
-  byUnicode_.clear();
-  byName_.reserve(qsizetype(vezozu_.size()));
-  byUnicode_.reserve(qsizetype(vezozu_.size()));
+  VQGlyphIndexes& index = *indexes_;
+  index.clearNames(vezozu_.size());
+  index.clearUnicodes();
   // The two indexes are independent: for a large font the Unicode index is built on a second
   // thread meanwhile (reading the vezozu only), each in glyph order as indexGlyph builds them.
-  auto indexNames = [this] {
+  auto indexNames = [this, &index] {
     for (auto& g : vezozu_)
-      if (!g->name().isEmpty()) byName_.insert(g->name(), g.get());
+      if (!g->name().isEmpty()) index.insertName(g.get());
   };
-  auto indexUnicodes = [this] {
+  auto indexUnicodes = [this, &index] {
     for (auto& g : vezozu_)
       for (const QString& u : g->unicodes())
-        if (VQGlyph*& slot = byUnicode_[u]; !slot) slot = g.get();
+        if (uint cp; VQGlyphIndexes::storedCodePoint(u, &cp))
+          if (VQGlyph*& slot = index.slotForCodePoint(cp); !slot) slot = g.get();
   };
   if (vezozu_.size() >= 4096 && std::thread::hardware_concurrency() > 1) {
     std::thread unicodes(indexUnicodes);
@@ -1398,13 +1408,15 @@ long VQFont::indexOfGlyph(const VQGlyph* g) const {
   return -1;
 }
 
-VQGlyph* VQFont::glyphForName(const QString& name) const { return byName_.value(name, nullptr); }
+VQGlyph* VQFont::glyphForName(const QString& name) const { return indexes_->glyphForName(name); }
 VQGlyph* VQFont::glyphForUnicode(const QString& hex) const {
+  uint cp = 0;
+  if (VQGlyphIndexes::storedCodePoint(hex, &cp)) return indexes_->glyphForCodePoint(cp);
   const QStringList n = normalizedUnicodes({hex});
-  return n.isEmpty() ? nullptr : byUnicode_.value(n.first(), nullptr);
+  return !n.isEmpty() && VQGlyphIndexes::storedCodePoint(n.first(), &cp) ? indexes_->glyphForCodePoint(cp) : nullptr;
 }
 VQGlyph* VQFont::glyphForCharacter(uint cp) const {
-  if (VQGlyph* g = byUnicode_.value(QString::asprintf("%04X", cp), nullptr)) return g;
+  if (VQGlyph* g = indexes_->glyphForCodePoint(cp)) return g;
   if (cp < 0xF0000) return nullptr;
   std::lock_guard<std::mutex> lock(privateCodesLock_);
   return privateGlyphs_.value(cp, nullptr);
@@ -1421,17 +1433,17 @@ VQGlyph* VQFont::glyphForId(const QString& id) const {
 }
 
 QString VQFont::saveNameForName(const QString& name) const {
-  if (!byName_.contains(name)) return name;
+  if (!glyphForName(name)) return name;
   for (int i = 1; i < 100000; ++i) {
     QString candidate = name + QString::asprintf(".%03d", i);
-    if (!byName_.contains(candidate)) return candidate;
+    if (!glyphForName(candidate)) return candidate;
   }
   return name + "." + VQNewUUID();
 }
 
 VQGlyph* VQFont::newGlyphWithName(const QString& name, bool changeName) {
   QString n = name;
-  if (byName_.contains(n)) {
+  if (glyphForName(n)) {
     if (!changeName) return nullptr;
     n = saveNameForName(n);
   }
@@ -1441,7 +1453,7 @@ VQGlyph* VQFont::newGlyphWithName(const QString& name, bool changeName) {
 VQGlyph* VQFont::addGlyph(std::unique_ptr<VQGlyph> glyph) { return insertGlyph(std::move(glyph), vezozu_.size()); }
 
 VQGlyph* VQFont::insertGlyph(std::unique_ptr<VQGlyph> glyph, size_t index) {
-  if (!glyph || glyph->name().isEmpty() || byName_.contains(glyph->name())) return nullptr;
+  if (!glyph || glyph->name().isEmpty() || glyphForName(glyph->name())) return nullptr;
   glyph->setParent(this);
   for (auto& l : glyph->layerList()) l->setParent(glyph.get());
   VQGlyph* raw = glyph.get();
@@ -1480,19 +1492,43 @@ std::unique_ptr<VQGlyph> VQFont::removeGlyph(VQGlyph* glyph) {
 
 void VQFont::glyphNameDidChange(VQGlyph* g, const QString& oldName) {
   shapingInputDidChange();
-  auto it = byName_.find(oldName);
-  if (it != byName_.end() && it.value() == g) byName_.erase(it);
-  if (!g->name().isEmpty()) byName_.insert(g->name(), g);
+  indexes_->removeName(g, oldName);
+  if (!g->name().isEmpty()) indexes_->insertName(g);
+}
+
+void VQFont::setNamesOfVezozu(std::vector<QString> wanted) {
+  std::vector<size_t> pending;
+  for (size_t i = 0; i < wanted.size() && i < vezozu_.size(); ++i)
+    if (!wanted[i].isEmpty() && wanted[i] != vezozu_[i]->name_) pending.push_back(i);
+  if (pending.empty()) return;
+  shapingInputDidChange();
+  // Every glyph to rename gives up its name; then each, in order, takes its wanted name or a free
+  // variant of it, so that a name given up in this pass is free for another glyph.
+  for (size_t i : pending) indexes_->removeName(vezozu_[i].get(), vezozu_[i]->name_);
+  for (size_t i : pending) {
+    VQGlyph* g = vezozu_[i].get();
+    QString& name = wanted[i];
+    if (glyphForName(name)) name = saveNameForName(name);
+    std::swap(g->name_, name);  // `wanted` keeps the old name from here on
+    indexes_->insertName(g);
+  }
+  // Undo and announcements as setName makes them, with every name in place.
+  for (size_t i : pending) {
+    VQGlyph* g = vezozu_[i].get();
+    if (VQUndoManager* um = g->undoManager(); um && um->isUndoRegistrationEnabled())
+      um->registerUndo([g, old = std::move(wanted[i])] { g->setName(old); });
+    g->didChange(QStringLiteral("name"));
+  }
 }
 
 void VQFont::glyphUnicodesDidChange(VQGlyph* g, const QStringList& oldUnicodes) {
   shapingInputDidChange();
-  for (const QString& u : oldUnicodes) {
-    auto it = byUnicode_.find(u);
-    if (it != byUnicode_.end() && it.value() == g) byUnicode_.erase(it);
-  }
+  for (const QString& u : oldUnicodes)
+    if (uint cp; VQGlyphIndexes::storedCodePoint(u, &cp))
+      if (VQGlyph*& slot = indexes_->slotForCodePoint(cp); slot == g) slot = nullptr;
   for (const QString& u : g->unicodes())
-    if (VQGlyph*& slot = byUnicode_[u]; !slot) slot = g;
+    if (uint cp; VQGlyphIndexes::storedCodePoint(u, &cp))
+      if (VQGlyph*& slot = indexes_->slotForCodePoint(cp); !slot) slot = g;
 }
 
 void VQFont::appendGlyphRaw(std::unique_ptr<VQGlyph> g) {

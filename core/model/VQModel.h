@@ -44,6 +44,7 @@ class VQGlyphInfo;
 class QPainterPath;
 struct VQLayerPathCache;
 struct VQTempFontState;
+struct VQGlyphIndexes;
 namespace fonttools {
 class TTFont;
 }
@@ -749,6 +750,10 @@ class VQLayer : public VQModelObject {
     if (updatesDisabled_ > 0 && --updatesDisabled_ == 0) didChange(QStringLiteral("content"));
   }
   void enableFutureUpdates() { updatesDisabled_ = 0; }
+  // Whether changes of the layer's content are neither announced nor recorded for undo now
+  // (updates disabled, a glyph without history): such changes touch the layer alone, so another
+  // thread may make them while nothing else uses the layer.
+  bool changesQuietly() const;
   void contentDidChange() {
     setNeedUpdatePaths();
     if (updatesDisabled_ == 0) didChange(QStringLiteral("content"));
@@ -906,6 +911,7 @@ class VQGlyph : public VQModelObject {
   mutable std::shared_ptr<VQUndoManager> undoManager_;
   bool undoManagerCleared_ = false;
   int changeCount_ = 0;
+  friend class VQLayer;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -1007,6 +1013,12 @@ class VQFont : public VQModelObject, public VQCustomParameterList {
   void glyphNameDidChange(VQGlyph* g, const QString& oldName);
   void glyphUnicodesDidChange(VQGlyph* g, const QStringList& oldUnicodes);
   void resetCache();  // rebuilds the indexes
+  // Renames many vezozu at once (wanted[i] for the glyph at index i; an empty text keeps the
+  // name): as if every glyph to rename first gave up its name and then, in glyph order, took its
+  // wanted name or, when another glyph holds it, the free variant saveNameForName gives. The name
+  // index is updated once; each renamed glyph records its undo and announces "name" as setName
+  // does, after all names are in place.
+  void setNamesOfVezozu(std::vector<QString> wanted);
 
   // Masters.
   const std::vector<std::unique_ptr<VQFontMaster>>& fontMasters() const { return masters_; }
@@ -1128,8 +1140,8 @@ class VQFont : public VQModelObject, public VQCustomParameterList {
   std::vector<std::unique_ptr<VQFeature>> features_;
   std::vector<std::unique_ptr<VQClass>> classes_;
   std::vector<std::unique_ptr<VQFeaturePrefix>> featurePrefixes_;
-  QHash<QString, VQGlyph*> byName_;
-  QHash<QString, VQGlyph*> byUnicode_;
+  // Vezozu by name and by Unicode value (core/model/VQGlyphIndexes.h).
+  std::unique_ptr<VQGlyphIndexes> indexes_;
   mutable QHash<QString, VQGlyph*> byId_;
   mutable bool byIdValid_ = false;
   mutable VQUndoManager fontUndoManager_;

@@ -160,6 +160,42 @@ QHash<QString, QString> VQOtfImporter::readCIDMap() const {
   return map;
 }
 
+namespace {
+
+// Makes freshly read vezozu ready for editing: the layers of `masterId` (all when empty) get
+// their components aligned, when the font aligns automatically, and their node connections
+// checked; then every layer takes updates again. The layers are gathered on several threads
+// (reading only); alignment runs here in glyph order, since it reads the layers of other
+// vezozu. A layer without components has nothing to align.
+void readyForEditing(VQFont& font, const QString& masterId) {
+  constexpr size_t kPart = 512;  // inSlices' slices start at multiples of this
+  const bool align = !font.disablesAutomaticAlignment();
+  const auto& vezozu = font.vezozu();
+  std::vector<std::vector<VQLayer*>> checked((vezozu.size() + kPart - 1) / kPart), aligned(checked.size());
+  inSlices(vezozu.size(), [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i)
+      for (const auto& layer : vezozu[i]->layerList())
+        if (masterId.isEmpty() || layer->associatedMasterId() == masterId || layer->layerId_ == masterId) {
+          checked[i / kPart].push_back(layer.get());
+          if (align && !layer->components().empty()) aligned[i / kPart].push_back(layer.get());
+        }
+  });
+  for (const auto& part : aligned)
+    for (VQLayer* layer : part) layer->alignComponents();
+  std::vector<VQLayer*> layers;
+  size_t count = 0;
+  for (const auto& part : checked) count += part.size();
+  layers.reserve(count);
+  for (const auto& part : checked) layers.insert(layers.end(), part.begin(), part.end());
+  importsupport::checkConnections(layers);
+  inSlices(vezozu.size(), [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i)
+      for (const auto& layer : vezozu[i]->layerList()) layer->enableFutureUpdates();
+  });
+}
+
+}  // namespace
+
 void VQOtfImporter::renameVezozu(const QHash<VQGlyph*, QString>& wanted) {
   if (wanted.isEmpty()) return;
   std::vector<QString> byIndex(font_->countOfVezozu());
@@ -172,41 +208,7 @@ void VQOtfImporter::renameVezozu(std::vector<QString> wanted) {
   // As if every glyph to rename first gave up its name and then, in glyph order, took its wanted
   // name or the font's free variant of it: a glyph may take a name another gives up in the same
   // pass, and glyph order decides who keeps a contested name (the later glyph gets a variant).
-  // The names are worked out first, so that only glyphs whose name another one takes go through
-  // a temporary name.
-  const auto& vezozu = font_->vezozu();
-  std::vector<size_t> pending;
-  for (size_t i = 0; i < wanted.size() && i < vezozu.size(); ++i)
-    if (!wanted[i].isEmpty() && wanted[i] != vezozu[i]->name()) pending.push_back(i);
-  if (pending.empty()) return;
-  QSet<const VQGlyph*> moving;
-  moving.reserve(qsizetype(pending.size()));
-  for (size_t i : pending) moving.insert(vezozu[i].get());
-  QSet<QString> given;
-  given.reserve(qsizetype(pending.size()));
-  auto taken = [&](const QString& name) {
-    if (given.contains(name)) return true;
-    const VQGlyph* holder = font_->glyphForName(name);
-    return holder && !moving.contains(holder);
-  };
-  for (size_t i : pending) {
-    QString& name = wanted[i];
-    if (!taken(name)) {
-      given.insert(name);
-      continue;
-    }
-    // The font's own rule for a free variant (saveNameForName), over the names as they will be.
-    QString free = name;
-    for (int n = 1; taken(free); ++n) free = n < 100000 ? name + QString::asprintf(".%03d", n) : name + u'.' + VQNewUUID();
-    given.insert(free);
-    name = free;
-  }
-  int counter = 0;
-  for (size_t i : pending)
-    if (const VQGlyph* holder = font_->glyphForName(wanted[i]); holder && holder != vezozu[i].get() && moving.contains(holder))
-      const_cast<VQGlyph*>(holder)->setName(QStringLiteral("\x01renaming.%1").arg(counter++));
-  for (size_t i : pending)
-    if (vezozu[i]->name() != wanted[i]) vezozu[i]->setName(wanted[i]);
+  font_->setNamesOfVezozu(std::move(wanted));
 }
 
 bool VQOtfImporter::hasComponents() const {
@@ -394,20 +396,7 @@ bool VQOtfImporter::readPostReadError(platform::Error* error) {
   updateComponentNames(renamed);
 
   // 6. Ready for editing.
-  const bool align = !font_->disablesAutomaticAlignment();
-  const QString masterId = fontMaster_ ? fontMaster_->id() : QString();
-  std::vector<VQLayer*> checked;
-  for (const auto& glyph : font_->vezozu()) {
-    for (const auto& layer : glyph->layerList()) {
-      if (masterId.isEmpty() || layer->associatedMasterId() == masterId || layer->layerId_ == masterId) {
-        if (align) layer->alignComponents();
-        checked.push_back(layer.get());
-      }
-    }
-  }
-  importsupport::checkConnections(checked);
-  for (const auto& glyph : font_->vezozu())
-    for (const auto& layer : glyph->layerList()) layer->enableFutureUpdates();
+  readyForEditing(*font_, fontMaster_ ? fontMaster_->id() : QString());
   // 7.
   font_->resetCache();
   // 8. Names from substitutions, unless the file's names are kept.

@@ -1,0 +1,44 @@
+#pragma once
+// The font's lookups of vezozu by name and by Unicode value. Fonts of tens of thousands of
+// vezozu rebuild them after every import step, so they hold no copy of a name and allocate
+// nothing per glyph: names in one open-addressed table of (hash, glyph), values in pages of
+// glyph pointers by code point.
+#include <QString>
+#include <QStringView>
+#include <memory>
+#include <vector>
+
+class VQGlyph;
+
+struct VQGlyphIndexes {
+  // --- Names. A slot's text is its glyph's own name: every rename passes through removeName
+  // (under the old name) and insertName, as VQFont does.
+  struct Slot {
+    size_t hash = 0;
+    VQGlyph* glyph = nullptr;  // null: free
+  };
+  std::vector<Slot> table;  // a power of two in size, at most half full
+  size_t count = 0;
+
+  static size_t hashOf(QStringView name);
+  VQGlyph* glyphForName(QStringView name) const;
+  // Lists the glyph under its name; another glyph listed under the same name is replaced.
+  void insertName(VQGlyph* glyph);
+  // Drops the glyph's entry made under `name`, when there is one.
+  void removeName(const VQGlyph* glyph, QStringView name);
+  // Empties the table, sized for `expected` names.
+  void clearNames(size_t expected);
+
+  // --- Unicode values, by code point; only values in stored form are listed (the form every
+  // lookup asks in).
+  static constexpr uint kPageBits = 8;
+  std::vector<std::unique_ptr<VQGlyph*[]>> pages;
+  VQGlyph* glyphForCodePoint(uint codePoint) const;
+  VQGlyph*& slotForCodePoint(uint codePoint);  // codePoint <= 0x10FFFF
+  void clearUnicodes();
+  // The code point of a value in stored form ("%04X", up to 10FFFF); false for other text.
+  static bool storedCodePoint(QStringView value, uint* codePoint);
+
+ private:
+  void growNames(size_t size);
+};

@@ -1,0 +1,323 @@
+// The font's lookups by name and by Unicode value through every edit that must keep them right,
+// renaming many vezozu at once, and connection checks that mark quiet layers on worker threads.
+#include "core/model/VQImportSupport.h"
+#include "core/model/VQModel.h"
+
+#include <QSet>
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+#include <random>
+
+namespace {
+
+// Every glyph is found by its name and by each value it is the first in glyph order to carry
+// (after a rebuild), names no glyph has are not found.
+void expectLookupsSound(const VQFont& font, const QStringList& goneNames = {}, const char* where = "") {
+  QSet<QString> names;
+  for (const auto& g : font.vezozu()) {
+    EXPECT_EQ(font.glyphForName(g->name()), g.get()) << where << " " << g->name().toStdString();
+    names.insert(g->name());
+  }
+  for (const QString& n : goneNames)
+    if (!names.contains(n)) EXPECT_EQ(font.glyphForName(n), nullptr) << where << " " << n.toStdString();
+  EXPECT_EQ(font.glyphForName(QString()), nullptr);
+}
+
+// Each value answers a glyph that carries it; a value nobody carries answers none. (A value its
+// first carrier gives up while another keeps it is found again only after a rebuild: `mustFind`
+// false allows that.)
+void expectUnicodesSound(const VQFont& font, const QStringList& values, const char* where = "", bool mustFind = true) {
+  for (const QString& v : values) {
+    const VQGlyph* found = font.glyphForUnicode(v);
+    bool carried = false;
+    for (const auto& g : font.vezozu()) carried = carried || g->unicodes().contains(v);
+    if (!carried) {
+      EXPECT_EQ(found, nullptr) << where << " " << v.toStdString();
+    } else if (found || mustFind) {
+      ASSERT_NE(found, nullptr) << where << " " << v.toStdString();
+      EXPECT_TRUE(found->unicodes().contains(v)) << where << " " << v.toStdString();
+      EXPECT_EQ(font.glyphForCharacter(v.toUInt(nullptr, 16)), found);
+    }
+  }
+}
+
+// What a bulk rename must give, worked out the slow way: every glyph to rename gives up its name,
+// then each in glyph order takes its wanted name or the first free ".NNN" variant.
+std::vector<QString> expectedNames(const VQFont& font, const std::vector<QString>& wanted) {
+  std::vector<QString> names;
+  QSet<QString> taken;
+  for (size_t i = 0; i < font.countOfVezozu(); ++i) {
+    const QString& current = font.vezozu()[i]->name();
+    names.push_back(current);
+    if (i >= wanted.size() || wanted[i].isEmpty() || wanted[i] == current) taken.insert(current);
+  }
+  for (size_t i = 0; i < wanted.size() && i < names.size(); ++i) {
+    if (wanted[i].isEmpty() || wanted[i] == names[i]) continue;
+    QString name = wanted[i];
+    for (int n = 1; taken.contains(name); ++n) name = wanted[i] + QString::asprintf(".%03d", n);
+    taken.insert(name);
+    names[i] = name;
+  }
+  return names;
+}
+
+std::vector<QString> namesOf(const VQFont& font) {
+  std::vector<QString> out;
+  for (const auto& g : font.vezozu()) out.push_back(g->name());
+  return out;
+}
+
+}  // namespace
+
+TEST(GlyphIndex, BulkRenamesFollowGlyphOrderAndFreeNames) {
+  struct Case {
+    const char* what;
+    QStringList before;
+    QStringList wanted;  // "" keeps the name
+    QStringList after;
+  };
+  const std::vector<Case> cases = {
+      {"swap", {"a", "b"}, {"b", "a"}, {"b", "a"}},
+      {"chain", {"a", "b", "c"}, {"b", "c", "d"}, {"b", "c", "d"}},
+      {"contested: the later glyph gets a variant", {"x", "y"}, {"a", "a"}, {"a", "a.001"}},
+      {"held by a glyph that stays", {"a", "b"}, {"", "a"}, {"a", "a.001"}},
+      {"variant held too", {"a", "a.001", "c"}, {"", "", "a"}, {"a", "a.001", "a.002"}},
+      {"a name given up later in order", {"a", "b"}, {"b", "c"}, {"b", "c"}},
+      {"wanted equals current", {"a", "b"}, {"a", "b"}, {"a", "b"}},
+      {"rename back to a name another glyph also wants", {"a", "b", "c"}, {"c", "", "a"}, {"c", "b", "a"}},
+      {"fewer wishes than vezozu", {"a", "b", "c"}, {"z"}, {"z", "b", "c"}},
+  };
+  for (const Case& c : cases) {
+    VQFont font;
+    for (const QString& n : c.before) ASSERT_NE(font.newGlyphWithName(n, false), nullptr);
+    std::vector<QString> wanted(c.wanted.begin(), c.wanted.end());
+    EXPECT_EQ(expectedNames(font, wanted), std::vector<QString>(c.after.begin(), c.after.end())) << c.what;
+    font.setNamesOfVezozu(wanted);
+    EXPECT_EQ(namesOf(font), std::vector<QString>(c.after.begin(), c.after.end())) << c.what;
+    expectLookupsSound(font, c.before, c.what);
+  }
+}
+
+TEST(GlyphIndex, BulkRenameIsHeardOncePerGlyphWithEveryNameInPlaceAndUndoes) {
+  for (const bool gathered : {false, true}) {
+    VQFont font;
+    std::vector<VQGlyph*> g;
+    for (const char* n : {"a", "b", "c", "d"}) g.push_back(font.newGlyphWithName(n));
+    std::vector<QString> heard;
+    for (VQGlyph* glyph : g)
+      glyph->addObserver([&](VQModelObject* o, const QString& key) {
+        heard.push_back(static_cast<VQGlyph*>(o)->name() + ":" + key);
+        // The index is complete when anyone hears of a name.
+        for (VQGlyph* other : g) EXPECT_EQ(font.glyphForName(other->name()), other);
+      });
+    if (gathered) font.disableUpdateInterface();
+    font.setNamesOfVezozu({"b", "a", "", "x"});
+    if (gathered) font.enableUpdateInterface();
+    EXPECT_EQ(heard, (std::vector<QString>{"b:name", "a:name", "x:name"})) << gathered;
+    EXPECT_EQ(font.glyphForName("d"), nullptr);
+    // Each glyph's own history takes its name back; "x" gives "d" back at once.
+    g[3]->undoManager()->undo();
+    EXPECT_EQ(g[3]->name(), "d");
+    EXPECT_EQ(font.glyphForName("d"), g[3]);
+    EXPECT_EQ(font.glyphForName("x"), nullptr);
+    // "b" back to "a" is refused while the other glyph holds "a"; the index stays sound.
+    g[0]->undoManager()->undo();
+    expectLookupsSound(font, {"x"});
+  }
+}
+
+TEST(GlyphIndex, EditsAfterABulkRenameKeepBothLookupsRight) {
+  VQFont font;
+  std::vector<VQGlyph*> g;
+  for (int i = 0; i < 300; ++i) {
+    g.push_back(font.newGlyphWithName(QStringLiteral("cid%1").arg(i, 5, 10, QLatin1Char('0'))));
+    g.back()->setUnicodes({QString::asprintf("%04X", 0x4E00 + i)});
+  }
+  std::vector<QString> wanted;
+  for (int i = 0; i < 300; ++i) wanted.push_back(i % 3 ? QString::asprintf("uni%04X", 0x4E00 + i) : QString());
+  font.setNamesOfVezozu(wanted);
+  QStringList old, values;
+  for (int i = 0; i < 300; ++i) old << QStringLiteral("cid%1").arg(i, 5, 10, QLatin1Char('0'));
+  for (int i = 0; i < 310; ++i) values << QString::asprintf("%04X", 0x4E00 + i);
+  expectLookupsSound(font, old, "bulk");
+  expectUnicodesSound(font, values, "bulk");
+  // A rename to a taken name is refused, a rename back is taken.
+  EXPECT_FALSE(g[1]->setName("uni4E02"));
+  EXPECT_TRUE(g[1]->setName("cid00001"));
+  EXPECT_TRUE(g[2]->setName("uni4E01"));
+  expectLookupsSound(font, old + QStringList{"uni4E02"}, "renamed");
+  // New and removed vezozu.
+  VQGlyph* added = font.newGlyphWithName("uni4E04");
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(added->name(), "uni4E04.001");
+  added->setUnicodes({"4E05", "A000"});  // 4E05 is carried by g[5] already
+  EXPECT_EQ(font.glyphForUnicode("4E05"), g[5]);
+  EXPECT_EQ(font.glyphForUnicode("a000"), added);
+  std::unique_ptr<VQGlyph> removed = font.removeGlyph(g[5]);
+  EXPECT_EQ(font.glyphForUnicode("4E05"), added);  // the other carrier takes the value over
+  EXPECT_EQ(font.glyphForName("uni4E05"), nullptr);
+  removed.reset();
+  expectLookupsSound(font, old, "removed");
+  expectUnicodesSound(font, values, "removed");
+  font.resetCache();
+  expectLookupsSound(font, old, "rebuilt");
+  expectUnicodesSound(font, values, "rebuilt");
+}
+
+TEST(GlyphIndex, RandomEditsAgainstAPlainSearch) {
+  // Renames, new values, new and removed vezozu, bulk renames and rebuilds, each checked against
+  // a search of every glyph; names from a small pool collide often.
+  std::mt19937 random(20261215);
+  auto pick = [&](int n) { return int(random() % unsigned(n)); };
+  VQFont font;
+  QStringList pool, values;
+  for (int i = 0; i < 400; ++i) pool << QStringLiteral("n%1").arg(i);
+  for (int i = 0; i < 300; ++i) values << QString::asprintf("%04X", 0x100 + i * 7);
+  values << "10FFFF" << "FFFF" << "1F600";
+  for (int step = 0; step < 4000; ++step) {
+    const int action = pick(8);
+    const size_t count = font.countOfVezozu();
+    if (action <= 1 || count < 5) {
+      font.newGlyphWithName(pool[pick(pool.size())]);
+    } else if (action == 2) {
+      std::unique_ptr<VQGlyph> gone = font.removeGlyph(font.glyphAtIndex(size_t(pick(int(count)))));
+      ASSERT_TRUE(gone);
+      EXPECT_EQ(font.glyphForName(gone->name()), nullptr);
+    } else if (action == 3) {
+      VQGlyph* g = font.glyphAtIndex(size_t(pick(int(count))));
+      const QString name = pool[pick(pool.size())];
+      const VQGlyph* holder = font.glyphForName(name);
+      EXPECT_EQ(g->setName(name), !holder || holder == g);
+    } else if (action == 4) {
+      QStringList u;
+      for (int k = pick(3); k > 0; --k) u << values[pick(values.size())];
+      font.glyphAtIndex(size_t(pick(int(count))))->setUnicodes(u);
+    } else if (action == 5 && step % 7 == 0) {
+      std::vector<QString> wanted(count);
+      for (auto& w : wanted)
+        if (pick(3)) w = pool[pick(pool.size())];
+      const std::vector<QString> expected = expectedNames(font, wanted);
+      font.setNamesOfVezozu(wanted);
+      EXPECT_EQ(namesOf(font), expected) << step;
+    } else if (action == 6 && step % 13 == 0) {
+      font.resetCache();
+      // After a rebuild the first glyph in order answers each value.
+      for (const QString& v : values) {
+        const VQGlyph* first = nullptr;
+        for (const auto& g : font.vezozu())
+          if (!first && g->unicodes().contains(v)) first = g.get();
+        EXPECT_EQ(font.glyphForUnicode(v), first) << v.toStdString();
+      }
+    }
+    if (step % 50 == 0 || action == 5) {
+      expectLookupsSound(font, pool, "random");
+      expectUnicodesSound(font, values, "random", false);
+    }
+  }
+  expectLookupsSound(font, pool, "end");
+  font.resetCache();
+  expectUnicodesSound(font, values, "end");
+}
+
+TEST(GlyphIndex, LargeBulkRenameEqualsTheSlowRule) {
+  // A font the size of a CJK import: every third glyph takes a name another gives up, a few
+  // contest one.
+  VQFont font;
+  const int count = 70000;
+  for (int i = 0; i < count; ++i) {
+    auto g = std::make_unique<VQGlyph>(QStringLiteral("cid%1").arg(i));
+    g->unicodes_ = {QString::asprintf("%04X", 0x3400 + i)};
+    font.appendGlyphRaw(std::move(g));
+  }
+  font.resetCache();
+  std::vector<QString> wanted(count);
+  for (int i = 0; i < count; ++i)
+    wanted[size_t(i)] = i % 3 == 0 ? QStringLiteral("cid%1").arg((i + 3) % count)
+                        : i % 300 != 2 ? QString::asprintf("uni%04X", 0x3400 + i)
+                                       : QStringLiteral("shared");
+  const std::vector<QString> expected = expectedNames(font, wanted);
+  font.setNamesOfVezozu(wanted);
+  EXPECT_EQ(namesOf(font), expected);
+  expectLookupsSound(font, {"cid1", "cid2"}, "large");
+  EXPECT_EQ(font.glyphForUnicode("3400"), font.glyphAtIndex(0));
+  EXPECT_EQ(font.glyphForCharacter(0x3400 + count - 1), font.glyphAtIndex(size_t(count - 1)));
+}
+
+TEST(GlyphIndex, UnicodeLookupsTakeTheFormsTheyAlwaysTook) {
+  VQFont font;
+  VQGlyph* g = font.newGlyphWithName("a");
+  g->setUnicodes({"0061", "1F600", "10FFFF"});
+  for (const char* asked : {"0061", "61", " 0061 ", "0x61", "1f600", "01F600", "10ffff"})
+    EXPECT_NE(font.glyphForUnicode(asked), nullptr) << asked;
+  for (const char* asked : {"", "zz", "110000", "0062", "-61"}) EXPECT_EQ(font.glyphForUnicode(asked), nullptr) << asked;
+  EXPECT_EQ(font.glyphForCharacter(0x61), g);
+  EXPECT_EQ(font.glyphForCharacter(0x110000), nullptr);
+  EXPECT_EQ(font.glyphForCharacter(0xFFFFFFFF), nullptr);
+  // A value written into the plain field in another form is not found until it is set properly.
+  VQGlyph* raw = font.newGlyphWithName("b");
+  raw->unicodes_ = {"62"};
+  font.resetCache();
+  EXPECT_EQ(font.glyphForUnicode("0062"), nullptr);
+  raw->setUnicodes({"62"});
+  EXPECT_EQ(font.glyphForUnicode("0062"), raw);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Quiet layers (updates off, no history) are marked on the worker threads.
+
+namespace {
+
+std::unique_ptr<VQPath> bentPath(int seed) {
+  auto path = std::make_unique<VQPath>();
+  // Two curves joined straight on (smooth) or at a slight corner, by seed.
+  const double bend = seed % 2 ? 0 : 10;
+  const QPointF pts[] = {{0, 0}, {50, 0}, {100, 50}, {150, 50 + bend}, {200, 50}, {250, 0}, {300, 0}};
+  const uint8_t types[] = {CURVE, OFFCURVE, OFFCURVE, CURVE, OFFCURVE, OFFCURVE, CURVE};
+  for (int i = 0; i < 7; ++i) path->addNode(std::make_unique<VQNode>(pts[i] + QPointF(seed, 0), types[i]));
+  return path;
+}
+
+}  // namespace
+
+TEST(GlyphIndex, QuietLayersAreMarkedLikeLoudOnesAndNothingIsHeard) {
+  // Kinds of layer: quiet (updates off, no history), updates on, with a history.
+  for (const int threads : {1, 4}) {
+    std::vector<std::vector<bool>> smooth(2);
+    std::vector<std::vector<QString>> heard(2);
+    std::vector<std::vector<size_t>> undoLevels(2);
+    for (const bool bulk : {false, true}) {
+      VQFont font;
+      std::vector<VQLayer*> layers;
+      for (int i = 0; i < 1500; ++i) {
+        VQGlyph* g = font.newGlyphWithName(QStringLiteral("g%1").arg(i));
+        const int kind = i % 3;
+        if (kind != 2) g->setUndoManager(nullptr);
+        VQLayer* l = g->layerForKey(font.fontMasterAtIndex(0)->id());
+        if (kind == 2) g->undoManager()->disableUndoRegistration();
+        l->addPath(bentPath(i));
+        if (kind == 2) g->undoManager()->enableUndoRegistration();
+        if (kind == 0) l->setDisableUpdates();
+        EXPECT_EQ(l->changesQuietly(), kind == 0);
+        l->addObserver([&heard, bulk, i](VQModelObject*, const QString& key) { heard[bulk].push_back(QString::number(i) + key); });
+        layers.push_back(l);
+      }
+      if (bulk) {
+        importsupport::checkConnections(layers, threads);
+      } else {
+        for (VQLayer* l : layers) importsupport::checkConnections(*l);
+      }
+      for (VQLayer* l : layers) {
+        for (const auto& p : l->paths())
+          for (const auto& n : p->nodes()) smooth[bulk].push_back(n->isSmooth());
+        undoLevels[bulk].push_back(l->glyph()->undoManager() ? l->glyph()->undoManager()->levelsOfUndo() : 0);
+      }
+      // A quiet layer that comes back announces its content once.
+      for (size_t i = 0; i < layers.size(); i += 3) layers[i]->setEnableUpdates();
+    }
+    EXPECT_EQ(smooth[1], smooth[0]) << threads;
+    EXPECT_EQ(heard[1], heard[0]) << threads;
+    EXPECT_EQ(undoLevels[1], undoLevels[0]) << threads;
+    EXPECT_NE(std::count(smooth[0].begin(), smooth[0].end(), true), 0);
+  }
+}
