@@ -21,8 +21,9 @@ void sortKerning(VQFont& font);
 void checkConnections(VQLayer& layer);
 // The same for many layers at once, with the same outcome as calling it on each in turn: the
 // nodes to mark are found on several threads (reading only), then marked on the calling thread
-// in layer order. `threads` 0 lets the number of processors decide; 1 works on this thread only.
-// No other thread may change these layers meanwhile.
+// in layer order; a layer whose changes go unannounced and unrecorded (changesQuietly) is marked
+// by the thread that searched it. `threads` 0 lets the number of processors decide; 1 works on
+// this thread only. No other thread may use these layers meanwhile.
 void checkConnections(const std::vector<VQLayer*>& layers, int threads = 0);
 
 }  // namespace importsupport
