@@ -198,13 +198,13 @@ bool GlyphDataFile::check(QString* why) {
 
 QString GlyphDataFile::unicodeVersion() const { return string(versionRef_); }
 
-void GlyphDataFile::fillEntry(quint32 index, VQGlyphInfo* out, bool withTexts) const {
+void GlyphDataFile::fillEntry(quint32 index, VQGlyphInfo* out, bool withTexts, bool withUnicodes, bool withName) const {
   const quint32 e = entries_.offset + index * kEntrySize;
   const char32_t cp = u32(e);
   const quint32 nameRef = u32(e + 4);
-  out->setName(nameRef ? string(nameRef) : generatedName(cp));
+  out->setName(!withName ? QString() : nameRef ? string(nameRef) : generatedName(cp));
   out->setProductionName(out->name());
-  out->setUnicodes({hexText(cp)});
+  out->setUnicodes(withUnicodes ? QStringList{hexText(cp)} : QStringList());
   out->setCategory(shortString(u8(e + 12)));
   out->setSubCategory(shortString(u8(e + 13)));
   out->setScript(shortString(u8(e + 14)));
@@ -217,14 +217,14 @@ void GlyphDataFile::fillEntry(quint32 index, VQGlyphInfo* out, bool withTexts) c
   out->setAltNames(alts);
 }
 
-bool GlyphDataFile::lookup(char32_t codePoint, VQGlyphInfo* out, bool withTexts) const {
+bool GlyphDataFile::lookup(char32_t codePoint, VQGlyphInfo* out, bool withTexts, bool withUnicodes, bool withName) const {
   // Entries first: an entry may sit inside a range to carry names the range cannot.
   quint32 lo = 0, hi = entries_.count;
   while (lo < hi) {
     const quint32 mid = lo + (hi - lo) / 2;
     const char32_t cp = u32(entries_.offset + mid * kEntrySize);
     if (cp == codePoint) {
-      fillEntry(mid, out, withTexts);
+      fillEntry(mid, out, withTexts, withUnicodes, withName);
       return true;
     }
     if (cp < codePoint) lo = mid + 1; else hi = mid;
@@ -239,9 +239,11 @@ bool GlyphDataFile::lookup(char32_t codePoint, VQGlyphInfo* out, bool withTexts)
     const quint32 r = ranges_.offset + (lo - 1) * kRangeSize;
     if (codePoint > u32(r + 4)) return false;
     *out = VQGlyphInfo();
-    out->setName(generatedName(codePoint));
-    out->setProductionName(out->name());
-    out->setUnicodes({hexText(codePoint)});
+    if (withName) {
+      out->setName(generatedName(codePoint));
+      out->setProductionName(out->name());
+    }
+    if (withUnicodes) out->setUnicodes({hexText(codePoint)});
     out->setCategory(shortString(u8(r + 8)));
     out->setSubCategory(shortString(u8(r + 9)));
     out->setScript(shortString(u8(r + 10)));

@@ -20,8 +20,10 @@ class GlyphDataFile {
   static std::shared_ptr<const GlyphDataFile> fromBytes(QByteArray data, platform::Error* error);
 
   // The entry for a code point; false when the data has none (unassigned, surrogate). Without
-  // `withTexts`, the description and the alternative names stay empty.
-  bool lookup(char32_t codePoint, VQGlyphInfo* out, bool withTexts = true) const;
+  // `withTexts`, the description and the alternative names stay empty; without `withUnicodes`,
+  // the Unicode values; without `withName`, the name and the production name.
+  bool lookup(char32_t codePoint, VQGlyphInfo* out, bool withTexts = true, bool withUnicodes = true,
+              bool withName = true) const;
   // The code point of a name in the name index (AGLFN and alternative names).
   bool codePointForName(const QString& name, char32_t* codePoint) const;
 
@@ -45,7 +47,7 @@ class GlyphDataFile {
   QByteArrayView bytes(quint32 ref) const;
   QString string(quint32 ref) const;
   QString shortString(quint8 index) const;
-  void fillEntry(quint32 index, VQGlyphInfo* out, bool withTexts) const;
+  void fillEntry(quint32 index, VQGlyphInfo* out, bool withTexts, bool withUnicodes, bool withName) const;
   void buildNameTable();
   // FNV-1a over the name's bytes (short ASCII keys: no need for more).
   static constexpr quint32 kNameHashSeed = 2166136261u;

@@ -121,7 +121,8 @@ std::shared_ptr<VADuvivoVeze> VADuvivoVeze::initWithLocalFile(const QString& pat
 }
 
 bool VADuvivoVeze::builtInForCodePoint(char32_t codePoint, VQGlyphInfo* out, Detail detail) const {
-  return builtIn_ && builtIn_->lookup(codePoint, out, detail == Detail::Full);
+  return builtIn_ && builtIn_->lookup(codePoint, out, detail == Detail::Full,
+                                      detail == Detail::Full || detail == Detail::Brief, detail != Detail::Classes);
 }
 
 bool VADuvivoVeze::builtInForName(const QString& name, VQGlyphInfo* out) const {

@@ -41,7 +41,10 @@ class VADuvivoVeze {
 
   // How much of an entry a lookup fills: all of it, or (for callers naming and classifying many
   // glyphs) all but the description and the alternative names, which cost the most to make.
-  enum class Detail { Full, Brief };
+  // Callers that hold the glyph's values already may leave out the built-in entries' Unicode
+  // values too (NoUnicodes), callers that want the classes alone also the name and the production
+  // name (Classes); entries of a user's file are always whole.
+  enum class Detail { Full, Brief, NoUnicodes, Classes };
   // By glyph name: the user's names and alternative names first, then the built-in nice and
   // alternative names, then "uniXXXX" and "uXXXX[XX]" names of code points the database knows.
   std::shared_ptr<VQGlyphInfo> glyphInfoForName(const QString& name, Detail detail = Detail::Full) const;

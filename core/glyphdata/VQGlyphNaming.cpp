@@ -75,7 +75,8 @@ std::shared_ptr<VQGlyphInfo> glyphInfoForGlyph(const VADuvivoVeze& info, const Q
   // A suffixed name takes the category of its base ("a.smcp" is a letter), not its name.
   const qsizetype dot = name.indexOf(QLatin1Char('.'), 1);
   if (dot <= 0) return nullptr;
-  entry = info.glyphInfoForName(name.left(dot), brief);
+  // The base's name and values are replaced below: only its classes are made.
+  entry = info.glyphInfoForName(name.left(dot), VADuvivoVeze::Detail::Classes);
   if (!entry) return nullptr;
   entry->setName(QString());
   entry->setUnicodes(unicodes);

@@ -182,3 +182,29 @@ TEST_F(SupportFolder, IsNotCreated) {
 }
 
 }  // namespace
+
+TEST(GlyphDatabase, LighterDetailsLeaveOutOnlyTheirFields) {
+  // Entries with names of their own, names made from the code point (ranges and entries),
+  // surrogates and unassigned values; each lighter detail is the brief entry minus its fields.
+  auto db = VADuvivoVeze::sharedManager();
+  using Detail = VADuvivoVeze::Detail;
+  int found = 0;
+  for (char32_t cp : {0x20u, 0x41u, 0xA0u, 0x2206u, 0x3001u, 0x4E00u, 0x9FFFu, 0xAC00u, 0xD7A3u, 0xD800u, 0xE000u,
+                      0xFB01u, 0xFFFFu, 0x1F600u, 0x20000u, 0x2A6DFu, 0xE0100u, 0x10FFFDu}) {
+    const auto brief = db->glyphInfoForCodePoint(cp, Detail::Brief);
+    const auto noUnicodes = db->glyphInfoForCodePoint(cp, Detail::NoUnicodes);
+    const auto classes = db->glyphInfoForCodePoint(cp, Detail::Classes);
+    ASSERT_EQ(bool(brief), bool(noUnicodes)) << std::hex << uint32_t(cp);
+    ASSERT_EQ(bool(brief), bool(classes)) << std::hex << uint32_t(cp);
+    if (!brief) continue;
+    ++found;
+    VQGlyphInfo expected = *brief;
+    expected.setUnicodes({});
+    EXPECT_EQ(*noUnicodes, expected) << std::hex << uint32_t(cp);
+    expected.setName(QString());
+    expected.setProductionName(QString());
+    EXPECT_EQ(*classes, expected) << std::hex << uint32_t(cp);
+    EXPECT_FALSE(classes->category().isEmpty()) << std::hex << uint32_t(cp);
+  }
+  EXPECT_GT(found, 10);
+}

@@ -82,6 +82,27 @@ QString featureSafeName(const QString& name) {
   return out.left(63);
 }
 
+// The font's free variant of a name (what saveNameForName answers: the name, else the first of
+// "name.001", "name.002", ... no glyph holds), with the candidates made in one buffer: large
+// fonts ask for thousands of them.
+QString freeVariantOf(const VQFont& font, const QString& name) {
+  if (!font.glyphForName(name)) return name;
+  QString candidate;
+  candidate.reserve(name.size() + 7);
+  candidate += name;
+  candidate += u'.';
+  const qsizetype stem = candidate.size();
+  for (int n = 1; n < 100000; ++n) {
+    char16_t digits[5];
+    int count = 0;
+    for (int v = n; v || count < 3; v /= 10) digits[count++] = char16_t(u'0' + v % 10);
+    candidate.truncate(stem);
+    while (count) candidate += QChar(digits[--count]);
+    if (!font.glyphForName(candidate)) return candidate;
+  }
+  return font.saveNameForName(name);
+}
+
 std::atomic<int> namingThreads{-1};
 
 // Whether the naming work goes to the shared thread pool: for large fonts, when the machine has
@@ -117,12 +138,12 @@ std::vector<std::string> namesForReader(const VQFont& font) {
   inSlices(names.size(), [&](size_t begin, size_t end) {
     for (size_t i = begin; i < end; ++i) {
       const QString& name = vezozu[i]->name();
-      if (std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x80; })) {
-        names[i].resize(size_t(name.size()));
-        for (qsizetype k = 0; k < name.size(); ++k) names[i][size_t(k)] = char(name[k].unicode());
-      } else {
-        names[i] = name.toStdString();
-      }
+      std::string& out = names[i];
+      out.resize(size_t(name.size()));
+      const ushort* from = name.utf16();
+      qsizetype k = 0;
+      for (; k < name.size() && from[k] < 0x80; ++k) out[size_t(k)] = char(from[k]);
+      if (k < name.size()) out = name.toStdString();
     }
   });
   return names;
@@ -342,7 +363,7 @@ bool VQOtfImporter::readPostReadError(platform::Error* error) {
         const QStringList& unicodes = vezozu[i]->unicodes();
         if (unicodes.isEmpty()) {
           names[i] = glyphnaming::niceGlyphNameForName(*catalogue, original);
-        } else if (auto info = glyphnaming::glyphInfoForUnicodes(*catalogue, unicodes, VADuvivoVeze::Detail::Brief)) {
+        } else if (auto info = glyphnaming::glyphInfoForUnicodes(*catalogue, unicodes, VADuvivoVeze::Detail::NoUnicodes)) {
           names[i] = info->name();
           if (names[i] != original) {
             // Kept until the renaming is done; only what completing the glyph reads.
@@ -452,15 +473,19 @@ bool VQOtfImporter::applySingleSubst(const OTSingleSubst& subtable, const QStrin
     VQGlyph* target = font_->glyphAtIndex(subtable.substituteGlyphIDs[i]);
     if (!source || !target || source == target || _isTempGlyph(source) || !_isTempGlyph(target)) continue;
     const QString previous = target->name();
-    QString name = source->name() + QLatin1Char('.') + tag + suffix;
-    target->setName(name);
-    const QString proposal = target->name() == name ? importsupport::saveNameForGlyph(*font_, target) : font_->saveNameForName(name);
-    if (target->name() != name || proposal != name) {
+    QString name;
+    name.reserve(source->name().size() + 1 + tag.size() + suffix.size());
+    name += source->name();
+    name += u'.';
+    name += tag;
+    name += suffix;
+    if (const VQGlyph* holder = font_->glyphForName(name); holder && holder != target) {
       // Taken: the font proposes a free variant; the note keeps the name that was meant.
       target->setNote(name);
-      target->setName(proposal);
-    } else if (target->note().isEmpty()) {
-      target->setNote(previous);
+      target->setName(freeVariantOf(*font_, name));
+    } else {
+      target->setName(name);
+      if (target->note().isEmpty()) target->setNote(previous);
     }
     if (target->category().isEmpty()) {
       // The entry looked up ahead for the name this pair was expected to give, when it gave it.
@@ -572,13 +597,21 @@ bool VQOtfImporter::applyUVS(const std::map<uint32_t, std::vector<std::pair<uint
     if (position < 0) continue;
     for (const auto& [base, name] : pairs) {
       if (!name) continue;
-      VQGlyph* baseGlyph = font_->glyphForUnicode(QStringLiteral("%1").arg(base, 4, 16, QLatin1Char('0')).toUpper());
+      VQGlyph* baseGlyph = font_->glyphForUnicode(hexCode(base));
       VQGlyph* variant = byFileName.value(QString::fromStdString(*name));
       if (!baseGlyph || !variant || baseGlyph == variant) continue;
-      const QString wanted = QStringLiteral("%1.uv%2").arg(baseGlyph->name()).arg(position + 1, 3, 10, QLatin1Char('0'));
+      // "<base>.uvNNN", NNN the selector's number (1 to 256) in three digits.
+      const int number = int(position) + 1;
+      QString wanted;
+      wanted.reserve(baseGlyph->name().size() + 6);
+      wanted += baseGlyph->name();
+      wanted += u".uv";
+      wanted += QChar(u'0' + number / 100);
+      wanted += QChar(u'0' + number / 10 % 10);
+      wanted += QChar(u'0' + number % 10);
       if (variant->name() == wanted) continue;
       const QString previous = variant->name();
-      if (!variant->setName(font_->saveNameForName(wanted))) continue;
+      if (!variant->setName(freeVariantOf(*font_, wanted))) continue;
       if (variant->note().isEmpty()) variant->setNote(previous);
       if (variant->name() != wanted) variant->setNote(wanted);
     }
