@@ -489,6 +489,28 @@ bool VQOtfImporter::applySingleSubst(const OTSingleSubst& subtable, const QStrin
   return true;
 }
 
+namespace {
+// A ligature's name worked out ahead on another thread, from the nice names of its components as
+// they were before the subtable was applied (by their text's address: the texts are kept for the
+// whole naming pass, so an address names one text), with the database entry for that name.
+struct LigatureAhead {
+  QVarLengthArray<QStringView, 6> nice;
+  QString name;
+  std::shared_ptr<VQGlyphInfo> entry;
+  const VQGlyph* glyph = nullptr;
+  // Whether the nice names now met are the texts the name was made from.
+  template <class List>
+  bool madeFrom(const List& list) const {
+    if (list.size() != nice.size()) return false;
+    for (qsizetype k = 0; k < nice.size(); ++k)
+      if (list[k].constData() != nice[k].data() || list[k].size() != nice[k].size()) return false;
+    return true;
+  }
+};
+// Below this many ligatures in a subtable, working ahead on threads saves nothing.
+constexpr size_t kLigaturesAheadMinimum = 1024;
+}  // namespace
+
 bool VQOtfImporter::applyLigatureSubst(const OTLigatureSubst& subtable, const QString& tag, QHash<QString, QString>& renamedVezozu) {
   auto catalogue = VADuvivoVeze::sharedManager();
   // Nice names of components by glyph ID, for the name the glyph had when it was looked up: a
@@ -504,26 +526,93 @@ bool VQOtfImporter::applyLigatureSubst(const OTLigatureSubst& subtable, const QS
     }
     return nice;
   };
+  auto renamedNiceName = [&](const QString& name) -> const QString& {
+    auto it = componentNiceNames_.constFind(name);
+    if (it == componentNiceNames_.constEnd()) it = componentNiceNames_.insert(name, glyphnaming::niceGlyphNameForName(*catalogue, name));
+    return *it;
+  };
+
+  // Large subtables: the names and their database entries are worked out ahead on several
+  // threads from the names as they stand; below, each is used only when the components' nice
+  // names are still the texts it was made from, so the outcome is the one-thread outcome.
+  size_t ligatureCount = 0;
+  for (size_t i = 0; i < subtable.coverage.glyphs.size() && i < subtable.ligatureSets.size(); ++i)
+    ligatureCount += subtable.ligatureSets[i].size();
+  std::vector<LigatureAhead> ahead;
+  std::vector<int32_t> aheadOf;  // by ligature in subtable order: its entry in `ahead`, or -1
+  if (ligatureCount >= kLigaturesAheadMinimum && namingOnThreads(font_->countOfVezozu())) {
+    aheadOf.assign(ligatureCount, -1);
+    ahead.reserve(ligatureCount);
+    size_t ordinal = 0;
+    for (size_t i = 0; i < subtable.coverage.glyphs.size() && i < subtable.ligatureSets.size(); ++i) {
+      const auto& set = subtable.ligatureSets[i];
+      const uint16_t firstID = subtable.coverage.glyphs[i];
+      const VQGlyph* first = font_->glyphAtIndex(firstID);
+      if (!first || _isTempGlyphName(first->name()) || first->category().isEmpty()) {
+        ordinal += set.size();
+        continue;
+      }
+      const QString firstName = renamedVezozu.value(first->name(), first->name());
+      const QString& firstNice = firstName == first->name() ? niceNameOf(firstID, firstName) : renamedNiceName(firstName);
+      for (const auto& ligature : set) {
+        const size_t at = ordinal++;
+        const VQGlyph* glyph = font_->glyphAtIndex(ligature.ligatureGlyph);
+        if (!glyph || !_isTempGlyph(glyph)) continue;
+        LigatureAhead job;
+        job.glyph = glyph;
+        job.nice.append(QStringView(firstNice));
+        bool named = true;
+        for (uint16_t c : ligature.componentGlyphIDs) {
+          const VQGlyph* component = font_->glyphAtIndex(c);
+          if (!component || _isTempGlyphName(component->name()) || component->category().isEmpty()) {
+            named = false;
+            break;
+          }
+          job.nice.append(QStringView(niceNameOf(c, component->name())));
+        }
+        if (!named) continue;
+        aheadOf[at] = int32_t(ahead.size());
+        ahead.push_back(std::move(job));
+      }
+    }
+    // The texts stay where they are while the threads run: nothing below touches them until
+    // the threads are done.
+    inSlices(ahead.size(), [&](size_t begin, size_t end) {
+      QVarLengthArray<QString, 8> nice;
+      for (size_t j = begin; j < end; ++j) {
+        LigatureAhead& job = ahead[j];
+        nice.clear();
+        // Views of the kept texts: no reference counts shared between threads.
+        for (QStringView text : job.nice) nice.append(QString::fromRawData(text.data(), text.size()));
+        QString name = glyphnaming::ligaNameForNiceNames(nice.constData(), nice.size());
+        if (name.size() >= 3) job.entry = glyphnaming::glyphInfoForGlyph(*catalogue, name, job.glyph->unicodes());
+        job.name = std::move(name);
+      }
+    });
+  }
+
   QVarLengthArray<QString, 8> nice;
+  size_t ordinal = 0;
   for (size_t i = 0; i < subtable.coverage.glyphs.size() && i < subtable.ligatureSets.size(); ++i) {
     const uint16_t firstID = subtable.coverage.glyphs[i];
     VQGlyph* first = font_->glyphAtIndex(firstID);
+    const size_t setStart = ordinal;
+    ordinal += subtable.ligatureSets[i].size();
     if (!first) continue;
     const QString firstName = renamedVezozu.value(first->name(), first->name());
+    size_t at = setStart;
     for (const auto& ligature : subtable.ligatureSets[i]) {
+      const LigatureAhead* worked = !aheadOf.empty() && aheadOf[at] >= 0 ? &ahead[size_t(aheadOf[at])] : nullptr;
+      ++at;
       VQGlyph* glyph = font_->glyphAtIndex(ligature.ligatureGlyph);
       if (!glyph || !_isTempGlyph(glyph)) continue;
       if (_isTempGlyphName(first->name()) || first->category().isEmpty()) break;
       nice.clear();
       // The first component goes by the name it was renamed to in this pass, when it was.
-      if (firstName == first->name()) {
+      if (firstName == first->name())
         nice.append(niceNameOf(firstID, firstName));
-      } else {
-        auto it = componentNiceNames_.constFind(firstName);
-        if (it == componentNiceNames_.constEnd())
-          it = componentNiceNames_.insert(firstName, glyphnaming::niceGlyphNameForName(*catalogue, firstName));
-        nice.append(*it);
-      }
+      else
+        nice.append(renamedNiceName(firstName));
       bool named = true;
       for (uint16_t c : ligature.componentGlyphIDs) {
         VQGlyph* component = font_->glyphAtIndex(c);
@@ -534,14 +623,23 @@ bool VQOtfImporter::applyLigatureSubst(const OTLigatureSubst& subtable, const QS
         nice.append(niceNameOf(c, component->name()));
       }
       if (!named) continue;
-      QString name = glyphnaming::ligaNameForNiceNames(nice.constData(), nice.size());
+      const bool useAhead = worked && worked->glyph == glyph && worked->madeFrom(nice);
+      QString name = useAhead ? worked->name : glyphnaming::ligaNameForNiceNames(nice.constData(), nice.size());
       if (name.size() < 3) continue;
-      if (VQGlyph* holder = font_->glyphForName(name); holder && holder != glyph) name += QLatin1Char('.') + tag;
+      bool suffixed = false;
+      if (VQGlyph* holder = font_->glyphForName(name); holder && holder != glyph) {
+        name += QLatin1Char('.') + tag;
+        suffixed = true;
+      }
       if (glyph->name() == name) continue;
       const QString previous = glyph->name();
       if (!glyph->setName(name)) continue;
       glyph->setNote(previous);
-      glyphnaming::updateGlyphInfo(*catalogue, glyph, false, false);
+      if (useAhead && !suffixed && glyph->name() == worked->name) {
+        if (worked->entry) glyph->applyGlyphInfo(worked->entry.get(), false, false);
+      } else {
+        glyphnaming::updateGlyphInfo(*catalogue, glyph, false, false);
+      }
       renamedVezozu.insert(previous, name);
     }
   }
