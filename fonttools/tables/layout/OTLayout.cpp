@@ -81,9 +81,15 @@ class OTLayoutReader {
   }
   bool glyphArray(Reader& r, uint16_t count, std::vector<uint16_t>& out) {
     if (!r.need(size_t(count) * 2) || !spend(count)) return false;
+    // The bytes are there: read straight from them, checking each glyph ID.
     out.resize(count);
-    for (auto& g : out)
-      if (!glyph(r, g)) return false;
+    const uint8_t* p = r.cursor();
+    for (size_t i = 0; i < count; ++i) {
+      const uint16_t g = be16(p + 2 * i);
+      if (g >= numGlyphs_) return fail(QStringLiteral("glyph ID %1 is beyond the font's %2 glyphs").arg(g).arg(numGlyphs_));
+      out[i] = g;
+    }
+    r.skip(size_t(count) * 2);
     return true;
   }
   bool u16Array(Reader& r, uint16_t count, std::vector<uint16_t>& out) {
@@ -460,6 +466,7 @@ bool OTLayoutReader::readSubst(const Reader& t, size_t offset, int type, std::un
         Reader s = base.from(setOffset);
         const uint16_t n = s.u16();
         if (!s.need(size_t(n) * 2) || !spend(n)) return s.ok() ? false : truncated("ligature set", offset);
+        set.reserve(n);
         for (uint16_t k = 0; k < n; ++k) {
           Reader lig = base.from(setOffset).from(s.u16());
           OTLigature ligature;
