@@ -490,25 +490,9 @@ bool VQOtfImporter::applySingleSubst(const OTSingleSubst& subtable, const QStrin
 }
 
 namespace {
-// A ligature's name worked out ahead on another thread, from the nice names of its components as
-// they were before the subtable was applied (by their text's address: the texts are kept for the
-// whole naming pass, so an address names one text), with the database entry for that name.
-struct LigatureAhead {
-  QVarLengthArray<QStringView, 6> nice;
-  QString name;
-  std::shared_ptr<VQGlyphInfo> entry;
-  const VQGlyph* glyph = nullptr;
-  // Whether the nice names now met are the texts the name was made from.
-  template <class List>
-  bool madeFrom(const List& list) const {
-    if (list.size() != nice.size()) return false;
-    for (qsizetype k = 0; k < nice.size(); ++k)
-      if (list[k].constData() != nice[k].data() || list[k].size() != nice[k].size()) return false;
-    return true;
-  }
-};
 // Below this many ligatures in a subtable, working ahead on threads saves nothing.
 constexpr size_t kLigaturesAheadMinimum = 1024;
+constexpr size_t kLigatureSlice = 128;
 }  // namespace
 
 bool VQOtfImporter::applyLigatureSubst(const OTLigatureSubst& subtable, const QString& tag, QHash<QString, QString>& renamedVezozu) {
@@ -533,76 +517,95 @@ bool VQOtfImporter::applyLigatureSubst(const OTLigatureSubst& subtable, const QS
   };
 
   // Large subtables: the names and their database entries are worked out ahead on several
-  // threads from the names as they stand; below, each is used only when the components' nice
-  // names are still the texts it was made from, so the outcome is the one-thread outcome.
+  // threads, from the nice names of the components as they stand (each text known by its
+  // address: the texts are kept for the whole naming pass, so an address names one text). Below,
+  // a name is used only when the nice names then met are those very texts, so the outcome is the
+  // one-thread outcome.
   size_t ligatureCount = 0;
   for (size_t i = 0; i < subtable.coverage.glyphs.size() && i < subtable.ligatureSets.size(); ++i)
     ligatureCount += subtable.ligatureSets[i].size();
-  std::vector<LigatureAhead> ahead;
-  std::vector<int32_t> aheadOf;  // by ligature in subtable order: its entry in `ahead`, or -1
+  std::vector<QStringView> firstNice, componentNice;  // by coverage index; by glyph ID
+  std::vector<std::pair<QString, std::shared_ptr<VQGlyphInfo>>> ahead;  // by ligature in order
   if (ligatureCount >= kLigaturesAheadMinimum && namingOnThreads(font_->countOfVezozu())) {
-    aheadOf.assign(ligatureCount, -1);
-    ahead.reserve(ligatureCount);
-    size_t ordinal = 0;
-    for (size_t i = 0; i < subtable.coverage.glyphs.size() && i < subtable.ligatureSets.size(); ++i) {
-      const auto& set = subtable.ligatureSets[i];
+    // The nice names of the first glyphs and of every component, looked up once here.
+    const size_t sets = std::min(subtable.coverage.glyphs.size(), subtable.ligatureSets.size());
+    firstNice.assign(sets, QStringView());
+    componentNice.assign(font_->countOfVezozu(), QStringView());
+    std::vector<char> met(font_->countOfVezozu(), 0);
+    for (size_t i = 0; i < sets; ++i) {
       const uint16_t firstID = subtable.coverage.glyphs[i];
-      const VQGlyph* first = font_->glyphAtIndex(firstID);
-      if (!first || _isTempGlyphName(first->name()) || first->category().isEmpty()) {
-        ordinal += set.size();
-        continue;
+      if (const VQGlyph* first = font_->glyphAtIndex(firstID); first && !_isTempGlyph(first)) {
+        const QString firstName = renamedVezozu.value(first->name(), first->name());
+        firstNice[i] = firstName == first->name() ? niceNameOf(firstID, firstName) : renamedNiceName(firstName);
       }
-      const QString firstName = renamedVezozu.value(first->name(), first->name());
-      const QString& firstNice = firstName == first->name() ? niceNameOf(firstID, firstName) : renamedNiceName(firstName);
-      for (const auto& ligature : set) {
-        const size_t at = ordinal++;
+      for (const auto& ligature : subtable.ligatureSets[i])
+        for (uint16_t c : ligature.componentGlyphIDs)
+          if (c < met.size() && !met[c]) {
+            met[c] = 1;
+            if (const VQGlyph* component = font_->glyphAtIndex(c); component && !_isTempGlyph(component))
+              componentNice[c] = niceNameOf(c, component->name());
+          }
+    }
+    ahead.resize(ligatureCount);
+    // Each ligature's set and place in it, so that the work is cut by ligature.
+    std::vector<std::pair<uint32_t, uint32_t>> place(ligatureCount);
+    for (size_t i = 0, at = 0; i < sets; ++i)
+      for (size_t k = 0; k < subtable.ligatureSets[i].size(); ++k) place[at++] = {uint32_t(i), uint32_t(k)};
+    // Nothing below the threads changes a glyph or the tables they read until they are done.
+    // A subtable holds a few thousand ligatures: small slices keep every thread busy.
+    std::vector<size_t> starts;
+    for (size_t begin = 0; begin < ligatureCount; begin += kLigatureSlice) starts.push_back(begin);
+    QtConcurrent::blockingMap(starts, [&](size_t begin) {
+      const size_t end = std::min(ligatureCount, begin + kLigatureSlice);
+      QVarLengthArray<QString, 8> nice;
+      for (size_t ordinal = begin; ordinal < end; ++ordinal) {
+        const auto [i, k] = place[ordinal];
+        if (firstNice[i].isNull()) continue;
+        const OTLigature& ligature = subtable.ligatureSets[i][k];
         const VQGlyph* glyph = font_->glyphAtIndex(ligature.ligatureGlyph);
         if (!glyph || !_isTempGlyph(glyph)) continue;
-        LigatureAhead job;
-        job.glyph = glyph;
-        job.nice.append(QStringView(firstNice));
+        nice.clear();
+        // Views of the kept texts: no reference counts shared between threads.
+        nice.append(QString::fromRawData(firstNice[i].data(), firstNice[i].size()));
         bool named = true;
         for (uint16_t c : ligature.componentGlyphIDs) {
-          const VQGlyph* component = font_->glyphAtIndex(c);
-          if (!component || _isTempGlyphName(component->name()) || component->category().isEmpty()) {
+          const QStringView view = c < componentNice.size() ? componentNice[c] : QStringView();
+          if (view.isNull()) {
             named = false;
             break;
           }
-          job.nice.append(QStringView(niceNameOf(c, component->name())));
+          nice.append(QString::fromRawData(view.data(), view.size()));
         }
         if (!named) continue;
-        aheadOf[at] = int32_t(ahead.size());
-        ahead.push_back(std::move(job));
-      }
-    }
-    // The texts stay where they are while the threads run: nothing below touches them until
-    // the threads are done.
-    inSlices(ahead.size(), [&](size_t begin, size_t end) {
-      QVarLengthArray<QString, 8> nice;
-      for (size_t j = begin; j < end; ++j) {
-        LigatureAhead& job = ahead[j];
-        nice.clear();
-        // Views of the kept texts: no reference counts shared between threads.
-        for (QStringView text : job.nice) nice.append(QString::fromRawData(text.data(), text.size()));
         QString name = glyphnaming::ligaNameForNiceNames(nice.constData(), nice.size());
-        if (name.size() >= 3) job.entry = glyphnaming::glyphInfoForGlyph(*catalogue, name, job.glyph->unicodes());
-        job.name = std::move(name);
+        if (name.size() >= 3) ahead[ordinal].second = glyphnaming::glyphInfoForGlyph(*catalogue, name, glyph->unicodes());
+        ahead[ordinal].first = std::move(name);
       }
     });
   }
+  // Whether the nice names met for a ligature are the texts its name was worked out from.
+  auto madeFrom = [&](size_t i, const OTLigature& ligature, const QVarLengthArray<QString, 8>& list) {
+    if (list.size() != qsizetype(ligature.componentGlyphIDs.size()) + 1) return false;
+    auto same = [](const QString& text, QStringView view) { return !view.isNull() && text.constData() == view.data() && text.size() == view.size(); };
+    if (!same(list[0], firstNice[i])) return false;
+    for (size_t k = 0; k < ligature.componentGlyphIDs.size(); ++k) {
+      const uint16_t c = ligature.componentGlyphIDs[k];
+      if (c >= componentNice.size() || !same(list[qsizetype(k) + 1], componentNice[c])) return false;
+    }
+    return true;
+  };
 
   QVarLengthArray<QString, 8> nice;
   size_t ordinal = 0;
   for (size_t i = 0; i < subtable.coverage.glyphs.size() && i < subtable.ligatureSets.size(); ++i) {
     const uint16_t firstID = subtable.coverage.glyphs[i];
     VQGlyph* first = font_->glyphAtIndex(firstID);
-    const size_t setStart = ordinal;
+    size_t at = ordinal;
     ordinal += subtable.ligatureSets[i].size();
     if (!first) continue;
     const QString firstName = renamedVezozu.value(first->name(), first->name());
-    size_t at = setStart;
     for (const auto& ligature : subtable.ligatureSets[i]) {
-      const LigatureAhead* worked = !aheadOf.empty() && aheadOf[at] >= 0 ? &ahead[size_t(aheadOf[at])] : nullptr;
+      const std::pair<QString, std::shared_ptr<VQGlyphInfo>>* worked = ahead.empty() ? nullptr : &ahead[at];
       ++at;
       VQGlyph* glyph = font_->glyphAtIndex(ligature.ligatureGlyph);
       if (!glyph || !_isTempGlyph(glyph)) continue;
@@ -623,8 +626,8 @@ bool VQOtfImporter::applyLigatureSubst(const OTLigatureSubst& subtable, const QS
         nice.append(niceNameOf(c, component->name()));
       }
       if (!named) continue;
-      const bool useAhead = worked && worked->glyph == glyph && worked->madeFrom(nice);
-      QString name = useAhead ? worked->name : glyphnaming::ligaNameForNiceNames(nice.constData(), nice.size());
+      const bool useAhead = worked && !worked->first.isNull() && madeFrom(i, ligature, nice);
+      QString name = useAhead ? worked->first : glyphnaming::ligaNameForNiceNames(nice.constData(), nice.size());
       if (name.size() < 3) continue;
       bool suffixed = false;
       if (VQGlyph* holder = font_->glyphForName(name); holder && holder != glyph) {
@@ -635,8 +638,9 @@ bool VQOtfImporter::applyLigatureSubst(const OTLigatureSubst& subtable, const QS
       const QString previous = glyph->name();
       if (!glyph->setName(name)) continue;
       glyph->setNote(previous);
-      if (useAhead && !suffixed && glyph->name() == worked->name) {
-        if (worked->entry) glyph->applyGlyphInfo(worked->entry.get(), false, false);
+      // The entry worked out ahead is the one for this name and these Unicode values.
+      if (useAhead && !suffixed && glyph->name() == worked->first) {
+        if (worked->second) glyph->applyGlyphInfo(worked->second.get(), false, false);
       } else {
         glyphnaming::updateGlyphInfo(*catalogue, glyph, false, false);
       }
