@@ -134,10 +134,10 @@ class SequencesSeen {
  public:
   // Room for `count` sequences without growing.
   void reserve(size_t count) {
-    size_t slots = 64;
-    while (slots < 2 * count + 2) slots *= 2;
-    if (slots > slots_.size()) {
-      grow(slots);
+    size_t wanted = 64;
+    while (wanted < 2 * count + 2) wanted *= 2;
+    if (wanted > slots_.size()) {
+      grow(wanted);
     }
   }
   // True when the sequence `first`, `rest` was not seen before.

@@ -13,13 +13,17 @@ namespace fonttools {
 OTSubtable::~OTSubtable() = default;
 
 std::vector<std::vector<uint16_t>> OTClassDef::classDefs(int numGlyphs) const {
-  std::vector<std::vector<uint16_t>> out;
   const size_t n = std::min(classOf.size(), size_t(std::max(numGlyphs, 0)));
+  // Counted first, so that every class is allocated once at its size.
+  std::vector<uint32_t> counts;
   for (size_t g = 0; g < n; ++g) {
     const uint16_t c = classOf[g];
-    if (c >= out.size()) out.resize(size_t(c) + 1);
-    out[c].push_back(uint16_t(g));
+    if (c >= counts.size()) counts.resize(size_t(c) + 1, 0);
+    ++counts[c];
   }
+  std::vector<std::vector<uint16_t>> out(counts.size());
+  for (size_t c = 0; c < counts.size(); ++c) out[c].reserve(counts[c]);
+  for (size_t g = 0; g < n; ++g) out[classOf[g]].push_back(uint16_t(g));
   return out;
 }
 
