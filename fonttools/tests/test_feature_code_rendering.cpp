@@ -126,24 +126,39 @@ std::vector<uint8_t> gsubWith(int type, const std::vector<std::vector<uint8_t>>&
   return w.data();
 }
 
-// A ligature subtable (format 1) for one first glyph: (ligature glyph, components after the first).
-std::vector<uint8_t> ligatures(uint16_t first, const std::vector<std::pair<uint16_t, std::vector<uint16_t>>>& ligs) {
+// A ligature subtable (format 1) for several first glyphs, in coverage order: per first glyph its
+// ligatures (ligature glyph, components after the first).
+using LigatureSet = std::vector<std::pair<uint16_t, std::vector<uint16_t>>>;
+std::vector<uint8_t> ligatureSets(const std::vector<std::pair<uint16_t, LigatureSet>>& sets) {
   Writer w;
-  w.u16(1), w.u16(8), w.u16(1), w.u16(14);
-  w.u16(1), w.u16(1), w.u16(first);  // coverage at 8
-  // Ligature set at 14.
-  w.u16(uint16_t(ligs.size()));
-  size_t at = 2 + 2 * ligs.size();
-  for (const auto& l : ligs) {
+  const size_t n = sets.size();
+  const size_t coverageAt = 6 + 2 * n;
+  w.u16(1), w.u16(uint16_t(coverageAt)), w.u16(uint16_t(n));
+  size_t at = coverageAt + 4 + 2 * n;
+  for (const auto& [first, ligs] : sets) {
     w.u16(uint16_t(at));
-    at += 4 + 2 * l.second.size();
+    at += 2 + 2 * ligs.size();
+    for (const auto& l : ligs) at += 4 + 2 * l.second.size();
   }
-  for (const auto& [glyph, comps] : ligs) {
-    w.u16(glyph), w.u16(uint16_t(comps.size() + 1));
-    for (uint16_t c : comps) w.u16(c);
+  w.u16(1), w.u16(uint16_t(n));
+  for (const auto& [first, ligs] : sets) w.u16(first);
+  for (const auto& [first, ligs] : sets) {
+    w.u16(uint16_t(ligs.size()));
+    size_t offset = 2 + 2 * ligs.size();
+    for (const auto& l : ligs) {
+      w.u16(uint16_t(offset));
+      offset += 4 + 2 * l.second.size();
+    }
+    for (const auto& [glyph, comps] : ligs) {
+      w.u16(glyph), w.u16(uint16_t(comps.size() + 1));
+      for (uint16_t c : comps) w.u16(c);
+    }
   }
   return w.data();
 }
+
+// A ligature subtable (format 1) for one first glyph: (ligature glyph, components after the first).
+std::vector<uint8_t> ligatures(uint16_t first, const LigatureSet& ligs) { return ligatureSets({{first, ligs}}); }
 
 // The one lookup's code, rendered with glyph names "g0", "g1", ... unless given.
 std::string lookupCode(const std::vector<uint8_t>& table, int numGlyphs, std::vector<std::string> names = {}) {
@@ -214,37 +229,6 @@ TEST(FeatureCodeRendering, KeywordNamesAreEscapedAndNearMissesAreNot) {
 namespace {
 
 // Lookups rendered ahead on several threads give the text rendered on the calling thread alone.
-// A ligature subtable (format 1) for several first glyphs, in coverage order: per first glyph its
-// ligatures (ligature glyph, components after the first).
-using LigatureSet = std::vector<std::pair<uint16_t, std::vector<uint16_t>>>;
-std::vector<uint8_t> ligatureSets(const std::vector<std::pair<uint16_t, LigatureSet>>& sets) {
-  Writer w;
-  const size_t n = sets.size();
-  const size_t coverageAt = 6 + 2 * n;
-  w.u16(1), w.u16(uint16_t(coverageAt)), w.u16(uint16_t(n));
-  size_t at = coverageAt + 4 + 2 * n;
-  for (const auto& [first, ligs] : sets) {
-    w.u16(uint16_t(at));
-    at += 2 + 2 * ligs.size();
-    for (const auto& l : ligs) at += 4 + 2 * l.second.size();
-  }
-  w.u16(1), w.u16(uint16_t(n));
-  for (const auto& [first, ligs] : sets) w.u16(first);
-  for (const auto& [first, ligs] : sets) {
-    w.u16(uint16_t(ligs.size()));
-    size_t offset = 2 + 2 * ligs.size();
-    for (const auto& l : ligs) {
-      w.u16(uint16_t(offset));
-      offset += 4 + 2 * l.second.size();
-    }
-    for (const auto& [glyph, comps] : ligs) {
-      w.u16(glyph), w.u16(uint16_t(comps.size() + 1));
-      for (uint16_t c : comps) w.u16(c);
-    }
-  }
-  return w.data();
-}
-
 TEST(FeatureCodeRendering, LargeLigatureLookupsWrittenInPiecesKeepTheSerialText) {
   // Four subtables of 400 first glyphs with four ligatures each, the last repeating the second's
   // sequence (dropped); the lookup is large enough to be cut into pieces written on threads. Then
