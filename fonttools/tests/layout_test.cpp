@@ -514,6 +514,54 @@ TEST(LayoutTables, DamagedCopiesOfRealTables) {
   }
 }
 
+// Large tables decode their lookups on several threads: the same decoded table, and for damaged
+// copies the same outcome and the same error, as on one thread.
+TEST(LayoutTables, DecodingOnThreadsGivesTheSerialResult) {
+  int checked = 0;
+  for (const char* path : {"/usr/share/fonts/truetype/noto/NotoSansSignWriting-Regular.ttf",
+                           "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
+                           "/usr/share/fonts/truetype/noto/NotoNastaliqUrdu-Regular.ttf",
+                           "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf"}) {
+    SCOPED_TRACE(path);
+    auto font = TTFont::initWithPath(QString::fromLatin1(path));
+    if (!font) continue;
+    std::mt19937 random(11);
+    for (const char* tag : {"GSUB", "GPOS"}) {
+      SCOPED_TRACE(tag);
+      if (!font->has_key(tag)) continue;
+      const std::vector<uint8_t> original = font->tableForKey(tag)->data();
+      const bool gpos = std::string(tag) == "GPOS";
+      // The table as it is, then damaged copies: bits flipped, some cut short.
+      for (int round = 0; round < 13; ++round) {
+        std::vector<uint8_t> bytes = original;
+        if (round > 0) {
+          if (round % 4 == 0) bytes.resize(bytes.size() / 2 + random() % (bytes.size() / 2));
+          for (int k = 0; k < 4; ++k) bytes[random() % bytes.size()] ^= uint8_t(1u << (random() % 8));
+        }
+        std::vector<std::pair<bool, QString>> outcomes;
+        std::vector<QJsonObject> dumps;
+        for (int threads : {1, 3, 0}) {
+          setLayoutDecodingThreads(threads);
+          OTLayout layout;
+          platform::Error error;
+          const bool ok = readLayoutTable(bytes, gpos, font->numGlyphs(), layout, &error);
+          outcomes.emplace_back(ok, error.localizedDescription());
+          dumps.push_back(ok ? dumpLayout(layout) : QJsonObject());
+        }
+        setLayoutDecodingThreads(0);
+        if (round == 0) EXPECT_TRUE(outcomes[0].first) << outcomes[0].second.toStdString();
+        for (size_t k = 1; k < outcomes.size(); ++k) {
+          EXPECT_EQ(outcomes[k].first, outcomes[0].first) << "round " << round;
+          EXPECT_EQ(outcomes[k].second.toStdString(), outcomes[0].second.toStdString()) << "round " << round;
+          EXPECT_TRUE(dumps[k] == dumps[0]) << "round " << round << ": decoded tables differ";
+        }
+      }
+      ++checked;
+    }
+  }
+  if (!checked) GTEST_SKIP() << "no large layout font installed";
+}
+
 // A contextual lookup calling itself cannot be written: the call is left out, nothing hangs.
 TEST(LayoutTables, LookupLoopsAreCut) {
   const std::vector<uint8_t> bytes = layoutWith(6, [](Writer& w) {

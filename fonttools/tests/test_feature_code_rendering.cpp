@@ -126,24 +126,39 @@ std::vector<uint8_t> gsubWith(int type, const std::vector<std::vector<uint8_t>>&
   return w.data();
 }
 
-// A ligature subtable (format 1) for one first glyph: (ligature glyph, components after the first).
-std::vector<uint8_t> ligatures(uint16_t first, const std::vector<std::pair<uint16_t, std::vector<uint16_t>>>& ligs) {
+// A ligature subtable (format 1) for several first glyphs, in coverage order: per first glyph its
+// ligatures (ligature glyph, components after the first).
+using LigatureSet = std::vector<std::pair<uint16_t, std::vector<uint16_t>>>;
+std::vector<uint8_t> ligatureSets(const std::vector<std::pair<uint16_t, LigatureSet>>& sets) {
   Writer w;
-  w.u16(1), w.u16(8), w.u16(1), w.u16(14);
-  w.u16(1), w.u16(1), w.u16(first);  // coverage at 8
-  // Ligature set at 14.
-  w.u16(uint16_t(ligs.size()));
-  size_t at = 2 + 2 * ligs.size();
-  for (const auto& l : ligs) {
+  const size_t n = sets.size();
+  const size_t coverageAt = 6 + 2 * n;
+  w.u16(1), w.u16(uint16_t(coverageAt)), w.u16(uint16_t(n));
+  size_t at = coverageAt + 4 + 2 * n;
+  for (const auto& [first, ligs] : sets) {
     w.u16(uint16_t(at));
-    at += 4 + 2 * l.second.size();
+    at += 2 + 2 * ligs.size();
+    for (const auto& l : ligs) at += 4 + 2 * l.second.size();
   }
-  for (const auto& [glyph, comps] : ligs) {
-    w.u16(glyph), w.u16(uint16_t(comps.size() + 1));
-    for (uint16_t c : comps) w.u16(c);
+  w.u16(1), w.u16(uint16_t(n));
+  for (const auto& [first, ligs] : sets) w.u16(first);
+  for (const auto& [first, ligs] : sets) {
+    w.u16(uint16_t(ligs.size()));
+    size_t offset = 2 + 2 * ligs.size();
+    for (const auto& l : ligs) {
+      w.u16(uint16_t(offset));
+      offset += 4 + 2 * l.second.size();
+    }
+    for (const auto& [glyph, comps] : ligs) {
+      w.u16(glyph), w.u16(uint16_t(comps.size() + 1));
+      for (uint16_t c : comps) w.u16(c);
+    }
   }
   return w.data();
 }
+
+// A ligature subtable (format 1) for one first glyph: (ligature glyph, components after the first).
+std::vector<uint8_t> ligatures(uint16_t first, const LigatureSet& ligs) { return ligatureSets({{first, ligs}}); }
 
 // The one lookup's code, rendered with glyph names "g0", "g1", ... unless given.
 std::string lookupCode(const std::vector<uint8_t>& table, int numGlyphs, std::vector<std::string> names = {}) {
@@ -214,10 +229,50 @@ TEST(FeatureCodeRendering, KeywordNamesAreEscapedAndNearMissesAreNot) {
 namespace {
 
 // Lookups rendered ahead on several threads give the text rendered on the calling thread alone.
+TEST(FeatureCodeRendering, LargeLigatureLookupsWrittenInPiecesKeepTheSerialText) {
+  // Four subtables of 400 first glyphs with four ligatures each, the last repeating the second's
+  // sequence (dropped); the lookup is large enough to be cut into pieces written on threads. Then
+  // the same with one first glyph in two subtables, where the pieces cannot be written apart.
+  for (bool repeatedFirst : {false, true}) {
+    SCOPED_TRACE(repeatedFirst ? "a first glyph in two subtables" : "each first glyph once");
+    std::vector<std::vector<uint8_t>> subtables;
+    std::string expected;
+    uint16_t ligature = 2000;
+    for (int s = 0; s < 4; ++s) {
+      std::vector<std::pair<uint16_t, LigatureSet>> sets;
+      for (int i = 0; i < 400; ++i) {
+        const uint16_t first = repeatedFirst && s == 3 && i == 0 ? uint16_t(10) : uint16_t(10 + 400 * s + i);
+        LigatureSet ligs;
+        for (int k = 0; k < 3; ++k) ligs.push_back({ligature++, {uint16_t(1700 + k), uint16_t(1800 + i % 97)}});
+        ligs.push_back({ligature++, {uint16_t(1701), uint16_t(1800 + i % 97)}});
+        for (size_t k = 0; k < ligs.size(); ++k) {
+          // The repeated first glyph's sequences were all seen in the first subtable.
+          if (k == 3 || (repeatedFirst && s == 3 && i == 0)) continue;
+          expected += "  sub g" + std::to_string(first) + " g" + std::to_string(ligs[k].second[0]) + " g" +
+                      std::to_string(ligs[k].second[1]) + " by g" + std::to_string(ligs[k].first) + ";\n";
+        }
+        sets.push_back({first, std::move(ligs)});
+      }
+      subtables.push_back(ligatureSets(sets));
+    }
+    const auto table = gsubWith(4, subtables);
+    std::vector<std::string> texts;
+    for (int threads : {1, 4, 0}) {
+      setFeatureCodeThreads(threads);
+      texts.push_back(lookupCode(table, 9000));
+    }
+    setFeatureCodeThreads(0);
+    EXPECT_TRUE(texts[0] == expected) << "one thread writes other rules";
+    EXPECT_TRUE(texts[1] == expected) << "four threads write other rules";
+    EXPECT_TRUE(texts[2] == expected) << "the default thread count writes other rules";
+  }
+}
+
 TEST(FeatureCodeRendering, SerialAndParallelRenderingAgree) {
   int checked = 0;
   for (const char* path : {"/usr/share/fonts/truetype/noto/NotoNastaliqUrdu-Regular.ttf",
                            "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
+                           "/usr/share/fonts/truetype/noto/NotoSansSignWriting-Regular.ttf",
                            "/usr/share/fonts/truetype/noto/NotoSerifTibetan-Regular.ttf"}) {
     SCOPED_TRACE(path);
     if (!QFileInfo::exists(QString::fromLatin1(path))) continue;

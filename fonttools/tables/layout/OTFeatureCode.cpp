@@ -7,7 +7,9 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <set>
+#include <tuple>
 #include <span>
 #include <type_traits>
 #include <string_view>
@@ -130,6 +132,14 @@ class GlyphsSeen {
 // that the many ligatures of a large font need no allocation each.
 class SequencesSeen {
  public:
+  // Room for `count` sequences without growing.
+  void reserve(size_t count) {
+    size_t wanted = 64;
+    while (wanted < 2 * count + 2) wanted *= 2;
+    if (wanted > slots_.size()) {
+      grow(wanted);
+    }
+  }
   // True when the sequence `first`, `rest` was not seen before.
   bool insert(uint16_t first, std::span<const uint16_t> rest) {
     if (rest.size() >= 0xFFFF) return insertLong(first, rest);
@@ -162,9 +172,9 @@ class SequencesSeen {
     return store_[at] == rest.size() && store_[at + 1] == first &&
            std::equal(rest.begin(), rest.end(), store_.begin() + std::ptrdiff_t(at + 2));
   }
-  void grow() {
+  void grow(size_t size = 0) {
     std::vector<uint32_t> old = std::move(slots_);
-    slots_.assign(std::max<size_t>(64, old.size() * 2), 0);
+    slots_.assign(std::max<size_t>({64, old.size() * 2, size}), 0);
     const size_t mask = slots_.size() - 1;
     for (uint32_t slot : old) {
       if (!slot) continue;
@@ -307,6 +317,22 @@ class Renderer {
   void prerender(const std::string& tag);
   // A rough count of the glyphs a lookup's rules write.
   size_t estimatedSize(const OTLookup& lookup) const;
+  // The ligature rules of `t` for the coverage glyphs [begin, end), each sequence once.
+  void ligatureRules(const OTLigatureSubst& t, size_t begin, size_t end, CodeText& out, SequencesSeen& seen) const;
+  // Coverage ranges of a lookup's ligature subtables, in order.
+  struct LigatureRange {
+    const OTLigatureSubst* subtable;
+    size_t begin, end;
+  };
+  // A run of a ligature lookup's rules written apart: a rule is left out when an earlier one has
+  // its sequence, and sequences start with the first glyph, so a piece needs only the earlier
+  // sets of its own first glyphs (`seeds`: those in earlier pieces, seen but not written).
+  struct LigaturePiece {
+    std::vector<LigatureRange> ranges, seeds;
+  };
+  // A lookup of ligatures only, cut into about `pieces` pieces in order. Empty when the lookup
+  // holds other subtables.
+  std::vector<LigaturePiece> ligaturePieces(const OTLookup& lookup, size_t pieces) const;
   bool callsLookups(const OTLookup& lookup) const;
 
  private:
@@ -656,14 +682,7 @@ void Renderer::subst(const OTSubtable* s, CodeText& out, GlyphsSeen& seen1,
       out << "];\n";
     }
   } else if (auto* t = dynamic_cast<const OTLigatureSubst*>(s)) {
-    for (size_t i = 0; i < t->coverage.glyphs.size() && i < t->ligatureSets.size(); ++i)
-      for (const auto& lig : t->ligatureSets[i]) {
-        const uint16_t first = t->coverage.glyphs[i];
-        if (!seenSeq.insert(first, lig.componentGlyphIDs)) continue;
-        out << "  sub " << name(first);
-        for (uint16_t g : lig.componentGlyphIDs) out << " " << name(g);
-        out << " by " << name(lig.ligatureGlyph) << ";\n";
-      }
+    ligatureRules(*t, 0, t->ligatureSets.size(), out, seenSeq);
   } else if (auto* t = dynamic_cast<const OTContext*>(s)) {
     context(*t, out);
   } else if (auto* t = dynamic_cast<const OTReverseChainSingleSubst*>(s)) {
@@ -872,6 +891,67 @@ std::string Renderer::renderLookup(size_t index) {
   return code;
 }
 
+void Renderer::ligatureRules(const OTLigatureSubst& t, size_t begin, size_t end, CodeText& out, SequencesSeen& seen) const {
+  for (size_t i = begin; i < end && i < t.coverage.glyphs.size() && i < t.ligatureSets.size(); ++i)
+    for (const auto& lig : t.ligatureSets[i]) {
+      const uint16_t first = t.coverage.glyphs[i];
+      if (!seen.insert(first, lig.componentGlyphIDs)) continue;
+      out << "  sub " << name(first);
+      for (uint16_t g : lig.componentGlyphIDs) out << " " << name(g);
+      out << " by " << name(lig.ligatureGlyph) << ";\n";
+    }
+}
+
+std::vector<Renderer::LigaturePiece> Renderer::ligaturePieces(const OTLookup& lookup, size_t pieces) const {
+  if (L_.isGPOS || pieces < 2 || effectiveLookupType(lookup, false) != 4) return {};
+  std::vector<const OTLigatureSubst*> subtables;
+  size_t total = 0;
+  std::vector<uint16_t> sets(size_t(std::max(numGlyphs_, 1)), 0);  // ligature sets per first glyph
+  for (const auto& sub : lookup.subTables) {
+    auto* t = dynamic_cast<const OTLigatureSubst*>(resolvedSubtable(sub.get()));
+    // Only a lookup whose every subtable is written: otherwise the serial writer decides.
+    if (!t || t->lookupType() != 4) return {};
+    const size_t n = std::min(t->coverage.glyphs.size(), t->ligatureSets.size());
+    for (size_t i = 0; i < n; ++i) {
+      const uint16_t g = t->coverage.glyphs[i];
+      if (g >= sets.size()) sets.resize(size_t(g) + 1, 0);
+      if (sets[g] < 0xFFFF) ++sets[g];
+      total += t->ligatureSets[i].size();
+    }
+    subtables.push_back(t);
+  }
+  std::vector<LigaturePiece> out(1);
+  const size_t share = std::max<size_t>(1, (total + pieces - 1) / pieces);
+  size_t inPiece = 0;
+  // The sets of first glyphs that have several, met so far: (piece, subtable, coverage index).
+  std::map<uint16_t, std::vector<std::tuple<size_t, const OTLigatureSubst*, size_t>>> repeated;
+  for (const OTLigatureSubst* t : subtables) {
+    const size_t n = std::min(t->coverage.glyphs.size(), t->ligatureSets.size());
+    size_t begin = 0;
+    for (size_t i = 0; i < n; ++i) {
+      const uint16_t g = t->coverage.glyphs[i];
+      if (sets[g] > 1) {
+        auto& met = repeated[g];
+        const size_t piece = out.size() - 1;
+        for (const auto& [p, sub, index] : met)
+          if (p < piece) out.back().seeds.push_back({sub, index, index + 1});
+        met.emplace_back(piece, t, i);
+      }
+      inPiece += t->ligatureSets[i].size();
+      if (inPiece >= share && i + 1 < n) {
+        out.back().ranges.push_back({t, begin, i + 1});
+        out.emplace_back();
+        begin = i + 1;
+        inPiece = 0;
+      }
+    }
+    if (begin < n) out.back().ranges.push_back({t, begin, n});
+  }
+  if (out.back().ranges.empty()) out.pop_back();
+  if (out.size() < 2) return {};
+  return out;
+}
+
 bool Renderer::callsLookups(const OTLookup& lookup) const {
   for (const auto& s : lookup.subTables)
     if (dynamic_cast<const OTContext*>(resolvedSubtable(s.get()))) return true;
@@ -943,18 +1023,53 @@ void Renderer::prerender(const std::string& tag) {
       total += size;
     }
   }
-  if (work.size() < 2 || total < kParallelMinimum) return;
+  if (total < kParallelMinimum) return;
   // Largest first, so that the threads finish together.
   std::sort(work.begin(), work.end(), [](auto& a, auto& b) { return a.first != b.first ? a.first > b.first : a.second < b.second; });
-  std::vector<Prerendered> results(work.size());
-  std::vector<char> usable(work.size(), 0);
+  // A lookup larger than a thread's share is written in pieces where it can be cut.
+  struct Unit {
+    size_t lookup;
+    LigaturePiece piece;  // no ranges: the whole lookup
+  };
+  std::vector<Unit> units;
+  std::vector<std::pair<size_t, size_t>> pieceUnits;  // lookup -> its first unit and count
+  const size_t share = total / size_t(threads);
+  for (const auto& [size, l] : work) {
+    if (size > share && size >= kParallelMinimum) {
+      auto pieces = ligaturePieces(L_.lookups[l], size_t(threads) * 2);
+      if (!pieces.empty()) {
+        pieceUnits.emplace_back(units.size(), pieces.size());
+        for (auto& piece : pieces) units.push_back({l, std::move(piece)});
+        continue;
+      }
+    }
+    units.push_back({l, LigaturePiece{}});
+  }
+  if (units.size() < 2) return;
+  std::vector<Prerendered> results(units.size());
+  std::vector<char> usable(units.size(), 0);
   std::atomic<size_t> next{0};
   auto worker = [&] {
     std::map<std::string, std::string> unshared;
-    for (size_t k; (k = next.fetch_add(1)) < work.size();) {
-      Renderer r(*this, unshared);
+    for (size_t k; (k = next.fetch_add(1)) < units.size();) {
       CodeText body;
-      r.renderBody(work[k].second, body);
+      if (const LigaturePiece& piece = units[k].piece; !piece.ranges.empty()) {
+        // Ligature rules write glyph names only: no budget is spent.
+        SequencesSeen seen;
+        size_t count = 0;
+        for (const auto* list : {&piece.seeds, &piece.ranges})
+          for (const auto& r : *list)
+            for (size_t i = r.begin; i < r.end; ++i) count += r.subtable->ligatureSets[i].size();
+        seen.reserve(count);
+        for (const auto& r : piece.seeds)
+          for (const auto& lig : r.subtable->ligatureSets[r.begin]) seen.insert(r.subtable->coverage.glyphs[r.begin], lig.componentGlyphIDs);
+        for (const auto& r : piece.ranges) ligatureRules(*r.subtable, r.begin, r.end, body, seen);
+        results[k].body = std::move(body.text());
+        usable[k] = 1;
+        continue;
+      }
+      Renderer r(*this, unshared);
+      r.renderBody(units[k].lookup, body);
       // A lookup that ran out of budget is rendered again in order, where the budget is known.
       if (r.glyphBudget_ == 0) continue;
       results[k].used = glyphBudget_ - r.glyphBudget_;
@@ -963,12 +1078,25 @@ void Renderer::prerender(const std::string& tag) {
     }
   };
   std::vector<std::thread> pool;
-  const size_t count = std::min(work.size(), size_t(threads)) - 1;
+  const size_t count = std::min(units.size(), size_t(threads)) - 1;
   for (size_t t = 0; t < count; ++t) pool.emplace_back(worker);
   worker();
   for (auto& t : pool) t.join();
-  for (size_t k = 0; k < work.size(); ++k)
-    if (usable[k]) prerendered_.emplace(work[k].second, std::move(results[k]));
+  // The pieces of a lookup, joined in order.
+  std::vector<char> joined(units.size(), 0);
+  for (const auto& [firstUnit, n] : pieceUnits) {
+    Prerendered whole;
+    size_t length = 0;
+    for (size_t k = firstUnit; k < firstUnit + n; ++k) length += results[k].body.size();
+    whole.body.reserve(length);
+    for (size_t k = firstUnit; k < firstUnit + n; ++k) {
+      whole.body += results[k].body;
+      joined[k] = 1;
+    }
+    prerendered_.emplace(units[firstUnit].lookup, std::move(whole));
+  }
+  for (size_t k = 0; k < units.size(); ++k)
+    if (usable[k] && !joined[k]) prerendered_.emplace(units[k].lookup, std::move(results[k]));
 }
 
 std::string Renderer::namedLookup(size_t index) {

@@ -1,7 +1,9 @@
 #include "fonttools/tables/layout/OTLayout.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
+#include <thread>
 
 #include "fonttools/sfnt/Binary.h"
 #include "fonttools/sfnt/Errors.h"
@@ -11,13 +13,17 @@ namespace fonttools {
 OTSubtable::~OTSubtable() = default;
 
 std::vector<std::vector<uint16_t>> OTClassDef::classDefs(int numGlyphs) const {
-  std::vector<std::vector<uint16_t>> out;
   const size_t n = std::min(classOf.size(), size_t(std::max(numGlyphs, 0)));
+  // Counted first, so that every class is allocated once at its size.
+  std::vector<uint32_t> counts;
   for (size_t g = 0; g < n; ++g) {
     const uint16_t c = classOf[g];
-    if (c >= out.size()) out.resize(size_t(c) + 1);
-    out[c].push_back(uint16_t(g));
+    if (c >= counts.size()) counts.resize(size_t(c) + 1, 0);
+    ++counts[c];
   }
+  std::vector<std::vector<uint16_t>> out(counts.size());
+  for (size_t c = 0; c < counts.size(); ++c) out[c].reserve(counts[c]);
+  for (size_t g = 0; g < n; ++g) out[classOf[g]].push_back(uint16_t(g));
   return out;
 }
 
@@ -81,9 +87,15 @@ class OTLayoutReader {
   }
   bool glyphArray(Reader& r, uint16_t count, std::vector<uint16_t>& out) {
     if (!r.need(size_t(count) * 2) || !spend(count)) return false;
+    // The bytes are there: read straight from them, checking each glyph ID.
     out.resize(count);
-    for (auto& g : out)
-      if (!glyph(r, g)) return false;
+    const uint8_t* p = r.cursor();
+    for (size_t i = 0; i < count; ++i) {
+      const uint16_t g = be16(p + 2 * i);
+      if (g >= numGlyphs_) return fail(QStringLiteral("glyph ID %1 is beyond the font's %2 glyphs").arg(g).arg(numGlyphs_));
+      out[i] = g;
+    }
+    r.skip(size_t(count) * 2);
     return true;
   }
   bool u16Array(Reader& r, uint16_t count, std::vector<uint16_t>& out) {
@@ -100,6 +112,9 @@ class OTLayoutReader {
   bool readAnchor(const Reader& base, uint16_t offset, std::optional<OTAnchor>& out);
   bool readLookupRecords(Reader& r, uint16_t count, std::vector<OTSequenceLookupRecord>& out);
   bool readSubtable(size_t offset, int type, int depth, std::unique_ptr<OTSubtable>& out);
+  // The lookup list with its subtables decoded on several threads; false, leaving `out` and the
+  // error alone, when that does not succeed throughout (the serial reading then tells why).
+  bool readLookupsOnThreads(size_t lookupListOffset, OTLayout& out);
   bool readSubst(const Reader& t, size_t offset, int type, std::unique_ptr<OTSubtable>& out);
   bool readPos(const Reader& t, size_t offset, int type, std::unique_ptr<OTSubtable>& out);
   bool readContext(const Reader& t, size_t offset, bool chained, OTContext& ctx);
@@ -460,6 +475,7 @@ bool OTLayoutReader::readSubst(const Reader& t, size_t offset, int type, std::un
         Reader s = base.from(setOffset);
         const uint16_t n = s.u16();
         if (!s.need(size_t(n) * 2) || !spend(n)) return s.ok() ? false : truncated("ligature set", offset);
+        set.reserve(n);
         for (uint16_t k = 0; k < n; ++k) {
           Reader lig = base.from(setOffset).from(s.u16());
           OTLigature ligature;
@@ -859,6 +875,7 @@ bool OTLayoutReader::read(OTLayout& out) {
     }
   }
 
+  if (lookupListOffset && readLookupsOnThreads(lookupListOffset, out)) return true;
   if (lookupListOffset) {
     Reader l = table_.from(lookupListOffset);
     const uint16_t count = l.u16();
@@ -886,6 +903,77 @@ bool OTLayoutReader::read(OTLayout& out) {
       }
     }
   }
+  return true;
+}
+
+namespace {
+// Threads for decoding lookups: 0 means as many as the machine has (at most kMaxDecodeThreads).
+std::atomic<int> decodeThreads{0};
+constexpr int kMaxDecodeThreads = 8;
+// Tables smaller than this decode faster than threads start.
+constexpr size_t kDecodeOnThreadsMinimum = 32 * 1024;
+}  // namespace
+
+void setLayoutDecodingThreads(int threads) { decodeThreads.store(std::max(threads, 0)); }
+
+bool OTLayoutReader::readLookupsOnThreads(size_t lookupListOffset, OTLayout& out) {
+  int threads = decodeThreads.load();
+  if (threads <= 0) threads = std::min<int>(kMaxDecodeThreads, int(std::max(1u, std::thread::hardware_concurrency())));
+  if (threads < 2 || table_.size() < kDecodeOnThreadsMinimum) return false;
+  // The lookup headers, as the serial reading takes them, by a reader that reports nothing.
+  OTLayoutReader headers(*this);
+  headers.error_ = nullptr;
+  Reader l = table_.from(lookupListOffset);
+  const uint16_t count = l.u16();
+  if (!l.need(size_t(count) * 2)) return false;
+  std::vector<OTLookup> lookups(count);
+  struct Job {
+    uint16_t lookup;
+    size_t offset;
+    std::unique_ptr<OTSubtable> subtable;
+    size_t spent = 0;
+    bool ok = false;
+  };
+  std::vector<Job> jobs;
+  for (uint16_t i = 0; i < count; ++i) {
+    const size_t base = size_t(lookupListOffset) + l.u16();
+    Reader lk = table_.from(base);
+    OTLookup& lookup = lookups[i];
+    lookup.lookupType = lk.u16();
+    lookup.lookupFlag = lk.u16();
+    std::vector<uint16_t> offsets;
+    if (!headers.u16Array(lk, lk.u16(), offsets)) return false;
+    if (lookup.lookupFlag & kUseMarkFilteringSet) lookup.markFilteringSet = lk.u16();
+    if (!lk.ok()) return false;
+    for (uint16_t off : offsets) jobs.push_back({i, base + off, nullptr});
+  }
+  if (jobs.size() < 2) return false;
+  // Every subtable read with the budget the headers left: when all succeed and together spend no
+  // more than that, the serial reading would have succeeded with the same subtables.
+  const size_t budget = headers.budget_;
+  std::atomic<size_t> next{0};
+  auto worker = [&] {
+    for (size_t k; (k = next.fetch_add(1)) < jobs.size();) {
+      Job& job = jobs[k];
+      OTLayoutReader reader(headers);
+      job.ok = reader.readSubtable(job.offset, lookups[job.lookup].lookupType, 0, job.subtable);
+      job.spent = budget - reader.budget_;
+    }
+  };
+  std::vector<std::thread> pool;
+  const size_t extra = std::min(jobs.size(), size_t(threads)) - 1;
+  for (size_t t = 0; t < extra; ++t) pool.emplace_back(worker);
+  worker();
+  for (auto& t : pool) t.join();
+  size_t spent = 0;
+  for (const Job& job : jobs) {
+    if (!job.ok) return false;
+    spent += job.spent;
+  }
+  if (spent > budget) return false;
+  for (Job& job : jobs) lookups[job.lookup].subTables.push_back(std::move(job.subtable));
+  out.lookups = std::move(lookups);
+  budget_ = budget - spent;
   return true;
 }
 

@@ -283,6 +283,9 @@ struct OTLayout {
 // is capped by the table's size, so that many references to one large subtable cannot multiply
 // it. `numGlyphs` bounds glyph IDs (65536 when unknown). False with *error naming the table.
 bool readLayoutTable(std::span<const uint8_t> data, bool isGPOS, int numGlyphs, OTLayout& out, platform::Error* error);
+// Threads the lookups of a large table are decoded on (0: as many as the machine has, the
+// default; 1: the calling thread only). The decoded table is the same for any count.
+void setLayoutDecodingThreads(int threads);
 
 // The subtable inside extensions.
 const OTSubtable* resolvedSubtable(const OTSubtable* sub);

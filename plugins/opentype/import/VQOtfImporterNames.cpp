@@ -503,6 +503,12 @@ bool VQOtfImporter::applySingleSubst(const OTSingleSubst& subtable, const QStrin
   return true;
 }
 
+namespace {
+// Below this many ligatures in a subtable, working ahead on threads saves nothing.
+constexpr size_t kLigaturesAheadMinimum = 1024;
+constexpr size_t kLigatureSlice = 128;
+}  // namespace
+
 bool VQOtfImporter::applyLigatureSubst(const OTLigatureSubst& subtable, const QString& tag, QHash<QString, QString>& renamedVezozu) {
   auto catalogue = VADuvivoVeze::sharedManager();
   // Nice names of components by glyph ID, for the name the glyph had when it was looked up: a
@@ -518,26 +524,112 @@ bool VQOtfImporter::applyLigatureSubst(const OTLigatureSubst& subtable, const QS
     }
     return nice;
   };
+  auto renamedNiceName = [&](const QString& name) -> const QString& {
+    auto it = componentNiceNames_.constFind(name);
+    if (it == componentNiceNames_.constEnd()) it = componentNiceNames_.insert(name, glyphnaming::niceGlyphNameForName(*catalogue, name));
+    return *it;
+  };
+
+  // Large subtables: the names and their database entries are worked out ahead on several
+  // threads, from the nice names of the components as they stand (each text known by its
+  // address: the texts are kept for the whole naming pass, so an address names one text). Below,
+  // a name is used only when the nice names then met are those very texts, so the outcome is the
+  // one-thread outcome.
+  size_t ligatureCount = 0;
+  for (size_t i = 0; i < subtable.coverage.glyphs.size() && i < subtable.ligatureSets.size(); ++i)
+    ligatureCount += subtable.ligatureSets[i].size();
+  std::vector<QStringView> firstNice, componentNice;  // by coverage index; by glyph ID
+  std::vector<std::pair<QString, std::shared_ptr<VQGlyphInfo>>> ahead;  // by ligature in order
+  if (ligatureCount >= kLigaturesAheadMinimum && namingOnThreads(font_->countOfVezozu())) {
+    // The nice names of the first glyphs and of every component, looked up once here.
+    const size_t sets = std::min(subtable.coverage.glyphs.size(), subtable.ligatureSets.size());
+    firstNice.assign(sets, QStringView());
+    componentNice.assign(font_->countOfVezozu(), QStringView());
+    std::vector<char> met(font_->countOfVezozu(), 0);
+    for (size_t i = 0; i < sets; ++i) {
+      const uint16_t firstID = subtable.coverage.glyphs[i];
+      if (const VQGlyph* first = font_->glyphAtIndex(firstID); first && !_isTempGlyph(first)) {
+        const QString firstName = renamedVezozu.value(first->name(), first->name());
+        firstNice[i] = firstName == first->name() ? niceNameOf(firstID, firstName) : renamedNiceName(firstName);
+      }
+      for (const auto& ligature : subtable.ligatureSets[i])
+        for (uint16_t c : ligature.componentGlyphIDs)
+          if (c < met.size() && !met[c]) {
+            met[c] = 1;
+            if (const VQGlyph* component = font_->glyphAtIndex(c); component && !_isTempGlyph(component))
+              componentNice[c] = niceNameOf(c, component->name());
+          }
+    }
+    ahead.resize(ligatureCount);
+    // Each ligature's set and place in it, so that the work is cut by ligature.
+    std::vector<std::pair<uint32_t, uint32_t>> place(ligatureCount);
+    for (size_t i = 0, at = 0; i < sets; ++i)
+      for (size_t k = 0; k < subtable.ligatureSets[i].size(); ++k) place[at++] = {uint32_t(i), uint32_t(k)};
+    // Nothing below the threads changes a glyph or the tables they read until they are done.
+    // A subtable holds a few thousand ligatures: small slices keep every thread busy.
+    std::vector<size_t> starts;
+    for (size_t begin = 0; begin < ligatureCount; begin += kLigatureSlice) starts.push_back(begin);
+    QtConcurrent::blockingMap(starts, [&](size_t begin) {
+      const size_t end = std::min(ligatureCount, begin + kLigatureSlice);
+      QVarLengthArray<QString, 8> nice;
+      for (size_t ordinal = begin; ordinal < end; ++ordinal) {
+        const auto [i, k] = place[ordinal];
+        if (firstNice[i].isNull()) continue;
+        const OTLigature& ligature = subtable.ligatureSets[i][k];
+        const VQGlyph* glyph = font_->glyphAtIndex(ligature.ligatureGlyph);
+        if (!glyph || !_isTempGlyph(glyph)) continue;
+        nice.clear();
+        // Views of the kept texts: no reference counts shared between threads.
+        nice.append(QString::fromRawData(firstNice[i].data(), firstNice[i].size()));
+        bool named = true;
+        for (uint16_t c : ligature.componentGlyphIDs) {
+          const QStringView view = c < componentNice.size() ? componentNice[c] : QStringView();
+          if (view.isNull()) {
+            named = false;
+            break;
+          }
+          nice.append(QString::fromRawData(view.data(), view.size()));
+        }
+        if (!named) continue;
+        QString name = glyphnaming::ligaNameForNiceNames(nice.constData(), nice.size());
+        if (name.size() >= 3) ahead[ordinal].second = glyphnaming::glyphInfoForGlyph(*catalogue, name, glyph->unicodes());
+        ahead[ordinal].first = std::move(name);
+      }
+    });
+  }
+  // Whether the nice names met for a ligature are the texts its name was worked out from.
+  auto madeFrom = [&](size_t i, const OTLigature& ligature, const QVarLengthArray<QString, 8>& list) {
+    if (list.size() != qsizetype(ligature.componentGlyphIDs.size()) + 1) return false;
+    auto same = [](const QString& text, QStringView view) { return !view.isNull() && text.constData() == view.data() && text.size() == view.size(); };
+    if (!same(list[0], firstNice[i])) return false;
+    for (size_t k = 0; k < ligature.componentGlyphIDs.size(); ++k) {
+      const uint16_t c = ligature.componentGlyphIDs[k];
+      if (c >= componentNice.size() || !same(list[qsizetype(k) + 1], componentNice[c])) return false;
+    }
+    return true;
+  };
+
   QVarLengthArray<QString, 8> nice;
+  size_t ordinal = 0;
   for (size_t i = 0; i < subtable.coverage.glyphs.size() && i < subtable.ligatureSets.size(); ++i) {
     const uint16_t firstID = subtable.coverage.glyphs[i];
     VQGlyph* first = font_->glyphAtIndex(firstID);
+    size_t at = ordinal;
+    ordinal += subtable.ligatureSets[i].size();
     if (!first) continue;
     const QString firstName = renamedVezozu.value(first->name(), first->name());
     for (const auto& ligature : subtable.ligatureSets[i]) {
+      const std::pair<QString, std::shared_ptr<VQGlyphInfo>>* worked = ahead.empty() ? nullptr : &ahead[at];
+      ++at;
       VQGlyph* glyph = font_->glyphAtIndex(ligature.ligatureGlyph);
       if (!glyph || !_isTempGlyph(glyph)) continue;
       if (_isTempGlyphName(first->name()) || first->category().isEmpty()) break;
       nice.clear();
       // The first component goes by the name it was renamed to in this pass, when it was.
-      if (firstName == first->name()) {
+      if (firstName == first->name())
         nice.append(niceNameOf(firstID, firstName));
-      } else {
-        auto it = componentNiceNames_.constFind(firstName);
-        if (it == componentNiceNames_.constEnd())
-          it = componentNiceNames_.insert(firstName, glyphnaming::niceGlyphNameForName(*catalogue, firstName));
-        nice.append(*it);
-      }
+      else
+        nice.append(renamedNiceName(firstName));
       bool named = true;
       for (uint16_t c : ligature.componentGlyphIDs) {
         VQGlyph* component = font_->glyphAtIndex(c);
@@ -548,14 +640,24 @@ bool VQOtfImporter::applyLigatureSubst(const OTLigatureSubst& subtable, const QS
         nice.append(niceNameOf(c, component->name()));
       }
       if (!named) continue;
-      QString name = glyphnaming::ligaNameForNiceNames(nice.constData(), nice.size());
+      const bool useAhead = worked && !worked->first.isNull() && madeFrom(i, ligature, nice);
+      QString name = useAhead ? worked->first : glyphnaming::ligaNameForNiceNames(nice.constData(), nice.size());
       if (name.size() < 3) continue;
-      if (VQGlyph* holder = font_->glyphForName(name); holder && holder != glyph) name += QLatin1Char('.') + tag;
+      bool suffixed = false;
+      if (VQGlyph* holder = font_->glyphForName(name); holder && holder != glyph) {
+        name += QLatin1Char('.') + tag;
+        suffixed = true;
+      }
       if (glyph->name() == name) continue;
       const QString previous = glyph->name();
       if (!glyph->setName(name)) continue;
       glyph->setNote(previous);
-      glyphnaming::updateGlyphInfo(*catalogue, glyph, false, false);
+      // The entry worked out ahead is the one for this name and these Unicode values.
+      if (useAhead && !suffixed && glyph->name() == worked->first) {
+        if (worked->second) glyph->applyGlyphInfo(worked->second.get(), false, false);
+      } else {
+        glyphnaming::updateGlyphInfo(*catalogue, glyph, false, false);
+      }
       renamedVezozu.insert(previous, name);
     }
   }
