@@ -112,7 +112,8 @@ TEST(FontTabSearchTexts, MadeWhenIdleAndOnlyForEditedVezozu) {
       {"renaming many", [&] {
          for (const char* n : {"B", "C", "D"}) ASSERT_TRUE(font->glyphForName(n)->setName(QStringLiteral("%1.quux").arg(n)));
        }, 3, "quux", {"quux.alt", "B.quux", "C.quux", "D.quux"}},
-      {"nothing a search reads", [&] { font->glyphForName("A")->setNote("a note"); }, 0, "acute", {}},
+      {"a note, which a search reads", [&] { font->glyphForName("A")->setNote("a Note"); }, 1, "a note", {"A"}},
+      {"nothing a search reads", [&] { font->glyphForName("A")->setCategory("Mark"); }, 0, "acute", {}},
   };
   for (const Edit& e : edits) {
     SCOPED_TRACE(e.what);
