@@ -6,6 +6,7 @@
 #include <QThread>
 #include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 
 
@@ -48,9 +49,14 @@ inline void prefetchAhead(size_t i, size_t n, const GlyphAt& glyphAt) {
   if (i + kAhead < n) prefetchValues(glyphAt(i + kAhead));
 }
 
+std::atomic<int> threadsMode{-1};
+
 }  // namespace
 
+void VQGlyphSearchTexts::setThreads(int mode) { threadsMode.store(mode < 0 ? -1 : mode > 0 ? 1 : 0); }
+
 bool VQGlyphSearchTexts::worthThreads(size_t count) {
+  if (const int mode = threadsMode.load(); mode >= 0) return mode > 0;
   if (count < 16384) return false;
   double load = 0;
   return getloadavg(&load, 1) == 1 && load + 2 <= double(QThread::idealThreadCount());

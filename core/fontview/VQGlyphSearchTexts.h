@@ -41,6 +41,8 @@ class VQGlyphSearchTexts {
   // Whether work over that many vezozu is worth several threads: when there are many, and while
   // the machine has cores to spare.
   static bool worthThreads(size_t count);
+  // For tests: -1 decides as above, 0 never uses threads, 1 always does (for any count).
+  static void setThreads(int mode);
   // Whether every glyph of that font has its texts as of the font's last counted change.
   bool isComplete(const VQFont* font) const;
 

@@ -143,6 +143,47 @@ TEST(FontTabSearchTexts, MadeWhenIdleAndOnlyForEditedVezozu) {
   EXPECT_FALSE(c.vezozuArray.isMakingSearchTexts());
 }
 
+// A search straight after opening a font large enough for several threads: read on several
+// threads, or with the texts made first on one, it shows what reading every glyph shows; a
+// sidebar category with it (which reads more than the kept texts) as well.
+TEST(FontTabSearchTexts, FirstSearchOnThreadsAsOnOne) {
+  platform::UserDefaults::standard().setInteger(0, "GlyphListSearchState");
+  platform::UserDefaults::standard().setBool(false, "GlyphListSearchStateRegex");
+  platform::UserDefaults::standard().setBool(false, "GlyphListSearchStateMatchCase");
+  std::shared_ptr<VQFont> font = std::make_shared<VQFont>(true);
+  for (int i = 0; i < 20000; ++i) {
+    auto g = std::make_unique<VQGlyph>(i % 9 == 4 ? QStringLiteral("\u00e9t\u00e9%1").arg(i) : QStringLiteral("glyph%1").arg(i));
+    if (i % 4) g->unicodes_ = {QStringLiteral("%1").arg(0xE000 + i, 4, 16, QLatin1Char('0')).toUpper()};
+    if (i % 11 == 0) g->note_ = QStringLiteral("\u00c9T\u00c9 note %1").arg(i);
+    g->category_ = i % 2 ? QStringLiteral("Letter") : QStringLiteral("Symbol");
+    font->addGlyph(std::move(g));
+  }
+  ASSERT_GE(font->countOfVezozu(), VQFontViewArrayController::kMakeSearchTextsInPass);
+  struct Threads {
+    ~Threads() { VQGlyphSearchTexts::setThreads(-1); }
+  } restore;
+  for (int threads : {1, 0}) {
+    SCOPED_TRACE(threads);
+    VQGlyphSearchTexts::setThreads(threads);
+    for (const char* text : {"ete", "e12", "1999", "note 11"}) {
+      SCOPED_TRACE(text);
+      VQFontViewController c;
+      c.setRepresentedObject(font);
+      c.removeSidebarFilters();
+      ASSERT_EQ(c.vezozuArray.searchTexts().countOfTextsMade(), 0u);
+      c.vezozUearchField->setText(QString::fromLatin1(text));
+      const QStringList shown = shownNames(c);
+      EXPECT_FALSE(shown.isEmpty());
+      EXPECT_EQ(shown, expectedFor(c, *font, QString::fromLatin1(text)));
+      // On threads the vezozu are read and the idle slices make the texts; on one thread, or
+      // for a text with a space (searched in the joined values, which are not kept), the pass
+      // makes them first.
+      const bool space = QString::fromLatin1(text).contains(QLatin1Char(' '));
+      EXPECT_EQ(c.vezozuArray.searchTexts().isComplete(font.get()), threads == 0 || space);
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Menu validation.
 

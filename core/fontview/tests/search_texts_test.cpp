@@ -308,3 +308,66 @@ TEST(GlyphSearchTexts, MadeSliceBySliceWithEditsBetween) {
 }
 
 }  // namespace
+
+namespace {
+
+// Texts made on several threads are the texts one thread makes: a font large enough for several
+// parts, with names, values and notes that folding changes, made at once and after a partial
+// slice and edits (so the missing vezozu are scattered).
+TEST(GlyphSearchTexts, MadeOnThreadsAsOnOne) {
+  auto font = std::make_unique<VQFont>(true);
+  for (int i = 0; i < 20000; ++i) {
+    QString name = QStringLiteral("g%1").arg(i, 5, 10, QLatin1Char('0'));
+    if (i % 5 == 1) name = QStringLiteral("\u00c9%1.Alt").arg(i);
+    auto g = std::make_unique<VQGlyph>(name);
+    if (i % 3) g->unicodes_ = {QStringLiteral("%1").arg(0xE000 + i, 4, 16, QLatin1Char('0')).toUpper()};
+    if (i % 7 == 0) g->note_ = i % 2 ? QStringLiteral("Caf\u00e9 %1").arg(i) : QStringLiteral("NOTE %1").arg(i);
+    font->addGlyph(std::move(g));
+  }
+  auto sameTexts = [&](const VQGlyphSearchTexts& a, const VQGlyphSearchTexts& b) {
+    for (size_t i = 0; i < font->countOfVezozu(); ++i) {
+      const VQGlyph* g = font->glyphAtIndex(i);
+      VQPredicate::GlyphTexts ta, tb;
+      ASSERT_TRUE(a.textsAt(i, g, &ta)) << i;
+      ASSERT_TRUE(b.textsAt(i, g, &tb)) << i;
+      ASSERT_EQ(ta.name, tb.name) << i;
+      ASSERT_EQ(ta.nameFolded, tb.nameFolded) << i;
+      ASSERT_EQ(ta.unicodes, tb.unicodes) << i;
+      ASSERT_EQ(ta.unicodesFolded, tb.unicodesFolded) << i;
+      ASSERT_EQ(ta.note, tb.note) << i;
+      ASSERT_EQ(ta.noteFolded, tb.noteFolded) << i;
+      ASSERT_EQ(ta.name.toString(), g->name()) << i;
+    }
+  };
+  struct Threads {
+    ~Threads() { VQGlyphSearchTexts::setThreads(-1); }
+  } restore;
+  VQGlyphSearchTexts one, several;
+  VQGlyphSearchTexts::setThreads(0);
+  one.makeMissing(font.get(), true);
+  VQGlyphSearchTexts::setThreads(1);
+  several.makeMissing(font.get(), true);
+  EXPECT_TRUE(several.isComplete(font.get()));
+  EXPECT_EQ(several.countOfTextsMade(), font->countOfVezozu());
+  sameTexts(one, several);
+
+  // Some made in a slice, then edits; the rest (scattered) made on threads.
+  VQGlyphSearchTexts partly;
+  partly.updateSome(font.get(), 7000);
+  for (int i : {3, 6001, 6002, 12000}) ASSERT_TRUE(font->glyphAtIndex(size_t(i))->setName(QStringLiteral("renamed%1").arg(i)));
+  font->glyphAtIndex(5)->setNote(QStringLiteral("Na\u00efve"));
+  partly.makeMissing(font.get(), true);
+  EXPECT_TRUE(partly.isComplete(font.get()));
+  VQGlyphSearchTexts::setThreads(0);
+  one.update(font.get());
+  sameTexts(one, partly);
+  for (const char* needle : {"renamed", "e00", "naive", "caf\u00e9", "\u00e91", ".alt", "note 7"}) {
+    const QString n = QString::fromUtf8(needle);
+    auto p = VQPredicate::predicateWithFormat(
+        "(name contains[cd] %@) || (unicodeString contains[cd] %@) || (note contains[cd] %@)", {n, n, n});
+    SCOPED_TRACE(needle);
+    EXPECT_FALSE(checkedPassing(*font, *p, partly).isEmpty());
+  }
+}
+
+}  // namespace
