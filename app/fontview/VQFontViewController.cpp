@@ -127,12 +127,11 @@ void VQFontViewArrayController::rearrangeObjects() {
       // Texts not made yet, or outdated by an edit, are read from the glyph this time.
       searchTexts_.refresh(font_);
       // Many vezozu without texts (a search right after opening): with cores to spare, a filter
-      // that reads nothing but those texts reads the vezozu on several threads (the idle slices
-      // make the texts later); else their texts are made first, which costs about what reading
-      // them does, and later passes gain.
-      const bool many = searchTexts_.missingCount() >= kMakeSearchTextsInPass;
+      // that reads nothing but those texts reads the vezozu on several threads; the idle slices
+      // make the texts later. (Making them in the pass cost more than reading: their memory is
+      // new to the process.)
+      const bool many = searchTexts_.missingCount() >= kReadSearchTextsOnThreads;
       const bool onThreads = many && filter_->readsOnlyGlyphTexts() && VQGlyphSearchTexts::worthThreads(n);
-      if (many && !onThreads) searchTexts_.makeMissing(font_, true);
       VQPredicate::GlyphTexts texts;
       if (onThreads) {
         // Evaluating reads the vezozu and the kept texts only; each slice marks its own places.
@@ -158,7 +157,7 @@ void VQFontViewArrayController::rearrangeObjects() {
         });
         for (size_t i = 0; i < n; ++i)
           if (passes[i]) arrangedIndexes_.push_back(qsizetype(i));
-      } else if (filter_->readsOnlyGlyphTexts()) {
+      } else if (filter_->readsOnlyGlyphTexts() && !many) {
         // The glyph itself is read only where its texts are missing.
         for (size_t i = 0; i < n; ++i) {
           const VQGlyph* g = all[i].get();

@@ -4,7 +4,6 @@
 #include "core/model/VQModel.h"
 
 #include <QThread>
-#include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -246,8 +245,7 @@ void VQGlyphSearchTexts::compact() {
   arenaDropped_ = 0;
 }
 
-template <class Arena>
-void VQGlyphSearchTexts::makeInto(Arena& arena, Entry& e, Source& source, const VQGlyph* g) {
+void VQGlyphSearchTexts::makeInto(Big<char16_t>& arena, Entry& e, Source& source, const VQGlyph* g) {
   constexpr int kFold = VQPredicate::CaseInsensitive | VQPredicate::DiacriticInsensitive;
   // A text is appended once; its folded form shares its place when folding changes nothing.
   auto append = [&](QStringView s, std::uint32_t* offset, std::uint32_t* length) {
@@ -358,54 +356,3 @@ bool VQGlyphSearchTexts::updateSome(const VQFont* font, size_t budget) {
 }
 
 void VQGlyphSearchTexts::update(const VQFont* font) { updateSome(font, size_t(-1)); }
-
-void VQGlyphSearchTexts::makeMissing(const VQFont* font, bool threads) {
-  if (!font) {
-    clear();
-    return;
-  }
-  if (!threads || !worthThreads(missing_ + (font != font_ ? font->countOfVezozu() : 0))) {
-    update(font);
-    return;
-  }
-  bool changed = follow(font);
-  if (entries_.size() != font->countOfVezozu()) changed = follow(font) || changed;
-  const auto& all = font->vezozu();
-  std::vector<std::uint32_t> todo;
-  todo.reserve(missing_);
-  for (size_t i = 0; i < entries_.size(); ++i)
-    if (!entries_[i].glyph) todo.push_back(std::uint32_t(i));
-  if (todo.empty()) {
-    if (changed) ++builds_;
-    return;
-  }
-  // Each part makes its own vezozu' entries into an arena of its own; the arenas are then joined
-  // in order, so the result is the one a single thread gives, up to where texts lie.
-  struct Part {
-    size_t begin, end;
-    Big<char16_t> arena;
-  };
-  const size_t count = std::min<size_t>(size_t(std::max(1, QThread::idealThreadCount())) * 2, todo.size() / 4096 + 1);
-  std::vector<Part> parts(count);
-  for (size_t p = 0; p < count; ++p) parts[p] = {todo.size() * p / count, todo.size() * (p + 1) / count, {}};
-  QtConcurrent::blockingMap(parts, [&](Part& part) {
-    part.arena.reserve((part.end - part.begin) * 24);
-    for (size_t t = part.begin; t < part.end; ++t) {
-      prefetchAhead(t, part.end, [&](size_t k) { return all[todo[k]].get(); });
-      const size_t i = todo[t];
-      makeInto(part.arena, entries_[i], sources_[i], all[i].get());
-    }
-  });
-  size_t total = arena_.size();
-  for (const Part& part : parts) total += part.arena.size();
-  arena_.reserve(total);
-  for (const Part& part : parts) {
-    const auto base = std::uint32_t(arena_.size());
-    arena_.insert(arena_.end(), part.arena.begin(), part.arena.end());
-    for (size_t t = part.begin; t < part.end; ++t)
-      for (std::uint32_t& offset : entries_[todo[t]].offset) offset += base;
-  }
-  missing_ -= todo.size();
-  textsMade_ += todo.size();
-  ++builds_;
-}

@@ -32,14 +32,10 @@ class VQGlyphSearchTexts {
   // Refreshes, then makes texts for up to `budget` vezozu that have none. True when every glyph
   // has its texts (then nothing is left for idle time).
   bool updateSome(const VQFont* font, size_t budget);
-  // Refreshes, then makes every missing text at once: on several threads when there are many and
-  // `threads` allows (the vezozu are only read; the caller's thread waits, so nothing edits them
-  // meanwhile), otherwise on this one.
-  void makeMissing(const VQFont* font, bool threads);
   // Positions without texts as of the last look.
   size_t missingCount() const { return missing_; }
-  // Whether work over that many vezozu is worth several threads: when there are many, and while
-  // the machine has cores to spare.
+  // Whether a pass over that many vezozu is worth several threads: when there are many, and
+  // while the machine has cores to spare.
   static bool worthThreads(size_t count);
   // For tests: -1 decides as above, 0 never uses threads, 1 always does (for any count).
   static void setThreads(int mode);
@@ -88,8 +84,7 @@ class VQGlyphSearchTexts {
   template <class T>
   using Big = std::vector<T, VQHugePageAllocator<T>>;
   // Makes an entry's texts at the end of an arena (offsets into that arena).
-  template <class Arena>
-  static void makeInto(Arena& arena, Entry& e, Source& s, const VQGlyph* glyph);
+  static void makeInto(Big<char16_t>& arena, Entry& e, Source& s, const VQGlyph* glyph);
   void make(size_t index, const VQGlyph* glyph);
   // Characters of the arena an entry alone uses (for dropping it).
   static size_t ownCharacters(const Entry& e);

@@ -144,8 +144,7 @@ TEST(FontTabSearchTexts, MadeWhenIdleAndOnlyForEditedVezozu) {
 }
 
 // A search straight after opening a font large enough for several threads: read on several
-// threads, or with the texts made first on one, it shows what reading every glyph shows; a
-// sidebar category with it (which reads more than the kept texts) as well.
+// threads or on one, it shows what reading every glyph shows.
 TEST(FontTabSearchTexts, FirstSearchOnThreadsAsOnOne) {
   platform::UserDefaults::standard().setInteger(0, "GlyphListSearchState");
   platform::UserDefaults::standard().setBool(false, "GlyphListSearchStateRegex");
@@ -158,7 +157,7 @@ TEST(FontTabSearchTexts, FirstSearchOnThreadsAsOnOne) {
     g->category_ = i % 2 ? QStringLiteral("Letter") : QStringLiteral("Symbol");
     font->addGlyph(std::move(g));
   }
-  ASSERT_GE(font->countOfVezozu(), VQFontViewArrayController::kMakeSearchTextsInPass);
+  ASSERT_GE(font->countOfVezozu(), VQFontViewArrayController::kReadSearchTextsOnThreads);
   struct Threads {
     ~Threads() { VQGlyphSearchTexts::setThreads(-1); }
   } restore;
@@ -175,11 +174,8 @@ TEST(FontTabSearchTexts, FirstSearchOnThreadsAsOnOne) {
       const QStringList shown = shownNames(c);
       EXPECT_FALSE(shown.isEmpty());
       EXPECT_EQ(shown, expectedFor(c, *font, QString::fromLatin1(text)));
-      // On threads the vezozu are read and the idle slices make the texts; on one thread, or
-      // for a text with a space (searched in the joined values, which are not kept), the pass
-      // makes them first.
-      const bool space = QString::fromLatin1(text).contains(QLatin1Char(' '));
-      EXPECT_EQ(c.vezozuArray.searchTexts().isComplete(font.get()), threads == 0 || space);
+      // The pass reads the vezozu; the idle slices make the texts.
+      EXPECT_EQ(c.vezozuArray.searchTexts().countOfTextsMade(), 0u);
     }
   }
 }
