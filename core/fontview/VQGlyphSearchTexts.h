@@ -6,10 +6,10 @@
 // Texts are made glyph by glyph: all at once (update), or a slice at a time while the program is
 // idle (updateSome). When the font's vezozu, a name or a Unicode value changed since the last look
 // (the font counts those changes), the kept entries follow the vezozu to their new positions and
-// only the vezozu whose name or values changed lose their texts; refresh does that alone, so a pass
-// costs no more than the edit. Notes are looked at again only when some glyph's note changed (the
-// core counts those). A glyph without texts is read itself. Everything else a predicate reads
-// (categories, layers) is read from the glyph as before.
+// only the vezozu whose name, values or note changed lose their texts; refresh does that alone,
+// so a pass costs no more than the edit. Notes are looked at again only when some glyph's note
+// changed (the core counts those). A glyph without texts is read itself. Everything else a
+// predicate reads (categories, layers) is read from the glyph as before.
 #include "core/fontview/VQHugePageAllocator.h"
 #include "core/fontview/VQPredicate.h"
 
