@@ -118,6 +118,21 @@ bool VQGlyphSearchTexts::follow(const VQFont* font) {
     // entries (shifted); in between, each kept entry goes to its glyph's new position.
     size_t tail = 0;
     while (tail < std::min(was, n) - head && fits(was - 1 - tail, n - 1 - tail)) ++tail;
+    // One glyph moved within the font (to the front or the back of the changed run): the entries
+    // turn in place, with no memory taken.
+    if (was == n && head + tail < n) {
+      const size_t last = n - 1 - tail;
+      bool front = fits(last, head), back = fits(head, last);
+      for (size_t k = head + 1; k <= last && front; ++k) front = fits(k - 1, k);
+      for (size_t k = head; k < last && back && !front; ++k) back = fits(k + 1, k);
+      if (front || back) {
+        const size_t by = front ? last - head : 1;
+        std::rotate(entries_.begin() + head, entries_.begin() + head + by, entries_.begin() + last + 1);
+        std::rotate(sources_.begin() + head, sources_.begin() + head + by, sources_.begin() + last + 1);
+        cursor_ = 0;
+        return scanForEdits(font);
+      }
+    }
     Big<Entry>& entries = movedEntries_;
     Big<Source>& sources = movedSources_;
     entries.assign(n, Entry{});
@@ -185,7 +200,13 @@ bool VQGlyphSearchTexts::follow(const VQFont* font) {
     cursor_ = 0;
   }
 
-  // Then the vezozu whose name, values or note changed lose their texts.
+  return scanForEdits(font);
+}
+
+bool VQGlyphSearchTexts::scanForEdits(const VQFont* font) {
+  // The vezozu whose name, values or note changed lose their texts.
+  const auto& all = font->vezozu();
+  const size_t n = all.size();
   for (size_t i = 0; i < n; ++i) {
     if (i + 2 * kAhead < n && entries_[i + 2 * kAhead].glyph) prefetchFields(all[i + 2 * kAhead].get());
     if (!entries_[i].glyph) continue;

@@ -81,6 +81,8 @@ class VQGlyphSearchTexts {
   // Entries follow the vezozu to their positions; entries whose glyph changed lose their texts.
   // Answers whether anything changed.
   bool follow(const VQFont* font);
+  // Drops the entries of vezozu whose name, values or note changed; answers true.
+  bool scanForEdits(const VQFont* font);
   template <class T>
   using Big = std::vector<T, VQHugePageAllocator<T>>;
   // Makes an entry's texts at the end of an arena (offsets into that arena).
