@@ -30,6 +30,7 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QToolButton>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QCoreApplication>
 #include <algorithm>
 #include <optional>
@@ -121,22 +122,61 @@ void VQFontViewArrayController::rearrangeObjects() {
     if (!filter_) {
       for (size_t i = 0; i < n; ++i) arrangedIndexes_.push_back(qsizetype(i));
     } else if (filter_->readsGlyphTexts()) {
-      // Names and Unicode values are read where they are kept together; the glyph itself only
-      // for what else the filter asks (a note, a category).
+      // Names, Unicode values and notes are read where they are kept together; the glyph itself
+      // only for what else the filter asks (a category, a layer).
       // Texts not made yet, or outdated by an edit, are read from the glyph this time.
       searchTexts_.refresh(font_);
+      // Many vezozu without texts (a search right after opening): with cores to spare, a filter
+      // that reads nothing but those texts reads the vezozu on several threads; the idle slices
+      // make the texts later. (Making them in the pass cost more than reading: their memory is
+      // new to the process.)
+      const bool many = searchTexts_.missingCount() >= kReadSearchTextsOnThreads;
+      const bool onThreads = many && filter_->readsOnlyGlyphTexts() && VQGlyphSearchTexts::worthThreads(n);
       VQPredicate::GlyphTexts texts;
-      for (size_t i = 0; i < n; ++i) {
-        // Only the glyph's lines with its note and its category: a whole glyph is ten lines,
-        // which fill the memory queue for nothing.
-        if (i + kPrefetchAhead < n) {
-          const VQGlyph* ahead = all[i + kPrefetchAhead].get();
-          __builtin_prefetch(&ahead->note_);
-          __builtin_prefetch(&ahead->category_);
+      if (onThreads) {
+        // Evaluating reads the vezozu and the kept texts only; each slice marks its own places.
+        constexpr size_t kSlice = 2048;
+        std::vector<std::uint8_t> passes(n);
+        std::vector<size_t> starts;
+        for (size_t begin = 0; begin < n; begin += kSlice) starts.push_back(begin);
+        const VQGlyphSearchTexts& kept = searchTexts_;
+        const VQPredicate& filter = *filter_;
+        QtConcurrent::blockingMap(starts, [&](size_t begin) {
+          VQPredicate::GlyphTexts t;
+          const size_t end = std::min(n, begin + kSlice);
+          for (size_t i = begin; i < end; ++i) {
+            if (i + kPrefetchAhead < end) {
+              const VQGlyph* ahead = all[i + kPrefetchAhead].get();
+              __builtin_prefetch(&ahead->name_);
+              __builtin_prefetch(&ahead->unicodes_);
+              __builtin_prefetch(&ahead->note_);
+            }
+            const VQGlyph* g = all[i].get();
+            passes[i] = filter.evaluateWithObject(g, kept.textsAt(i, g, &t) ? &t : nullptr);
+          }
+        });
+        for (size_t i = 0; i < n; ++i)
+          if (passes[i]) arrangedIndexes_.push_back(qsizetype(i));
+      } else if (filter_->readsOnlyGlyphTexts() && !many) {
+        // The glyph itself is read only where its texts are missing.
+        for (size_t i = 0; i < n; ++i) {
+          const VQGlyph* g = all[i].get();
+          const bool kept = searchTexts_.textsAt(i, g, &texts);
+          if (filter_->evaluateWithObject(g, kept ? &texts : nullptr)) arrangedIndexes_.push_back(qsizetype(i));
         }
-        const VQGlyph* g = all[i].get();
-        const bool kept = searchTexts_.textsAt(i, g, &texts);
-        if (filter_->evaluateWithObject(g, kept ? &texts : nullptr)) arrangedIndexes_.push_back(qsizetype(i));
+      } else {
+        for (size_t i = 0; i < n; ++i) {
+          // Only the glyph's lines with its note and its category: a whole glyph is ten lines,
+          // which fill the memory queue for nothing.
+          if (i + kPrefetchAhead < n) {
+            const VQGlyph* ahead = all[i + kPrefetchAhead].get();
+            __builtin_prefetch(&ahead->note_);
+            __builtin_prefetch(&ahead->category_);
+          }
+          const VQGlyph* g = all[i].get();
+          const bool kept = searchTexts_.textsAt(i, g, &texts);
+          if (filter_->evaluateWithObject(g, kept ? &texts : nullptr)) arrangedIndexes_.push_back(qsizetype(i));
+        }
       }
     } else {
       for (size_t i = 0; i < n; ++i) {

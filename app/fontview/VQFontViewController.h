@@ -66,6 +66,9 @@ class VQFontViewArrayController : public QObject {
   bool isMakingSearchTexts() const { return searchTextsTimer_.isActive(); }
   // Vezozu made per idle slice: about a millisecond's work.
   static constexpr size_t kSearchTextsSlice = 2048;
+  // A pass that finds at least this many vezozu without texts reads them on several threads
+  // when the machine has cores to spare (below it, reading them costs a few milliseconds).
+  static constexpr size_t kReadSearchTextsOnThreads = 16384;
 
  private:
   void makeSearchTextsWhenIdle();

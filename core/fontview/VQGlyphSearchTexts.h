@@ -1,14 +1,16 @@
 #pragma once
-// The names and Unicode values of a font's vezozu, kept together by position in the font for
-// passes that search them: a search over every glyph otherwise waits on memory for texts that lie
-// all over the heap. Kept as they stand and folded as [cd] folds, so a pass folds nothing.
+// The names, Unicode values and notes of a font's vezozu, kept together by position in the font
+// for passes that search them: a search over every glyph otherwise waits on memory for texts that
+// lie all over the heap. Kept as they stand and folded as [cd] folds, so a pass folds nothing.
 //
 // Texts are made glyph by glyph: all at once (update), or a slice at a time while the program is
 // idle (updateSome). When the font's vezozu, a name or a Unicode value changed since the last look
 // (the font counts those changes), the kept entries follow the vezozu to their new positions and
-// only the vezozu whose name or values changed lose their texts; refresh does that alone, so a pass
-// costs no more than the edit. A glyph without texts is read itself. Everything else a predicate
-// reads (notes, categories, layers) is read from the glyph as before.
+// only the vezozu whose name, values or note changed lose their texts; refresh does that alone,
+// so a pass costs no more than the edit. Notes are looked at again only when some glyph's note
+// changed (the core counts those). A glyph without texts is read itself. Everything else a
+// predicate reads (categories, layers) is read from the glyph as before.
+#include "core/fontview/VQHugePageAllocator.h"
 #include "core/fontview/VQPredicate.h"
 
 #include <QString>
@@ -30,6 +32,13 @@ class VQGlyphSearchTexts {
   // Refreshes, then makes texts for up to `budget` vezozu that have none. True when every glyph
   // has its texts (then nothing is left for idle time).
   bool updateSome(const VQFont* font, size_t budget);
+  // Positions without texts as of the last look.
+  size_t missingCount() const { return missing_; }
+  // Whether a pass over that many vezozu is worth several threads: when there are many, and
+  // while the machine has cores to spare.
+  static bool worthThreads(size_t count);
+  // For tests: -1 decides as above, 0 never uses threads, 1 always does (for any count).
+  static void setThreads(int mode);
   // Whether every glyph of that font has its texts as of the font's last counted change.
   bool isComplete(const VQFont* font) const;
 
@@ -43,6 +52,8 @@ class VQGlyphSearchTexts {
     out->nameFolded = QStringView(base + e.offset[1], e.length[1]);
     out->unicodes = QStringView(base + e.offset[2], e.length[2]);
     out->unicodesFolded = QStringView(base + e.offset[3], e.length[3]);
+    out->note = QStringView(base + e.offset[4], e.length[4]);
+    out->noteFolded = QStringView(base + e.offset[5], e.length[5]);
     return true;
   }
   void clear();
@@ -52,28 +63,44 @@ class VQGlyphSearchTexts {
   quint64 countOfTextsMade() const { return textsMade_; }
 
  private:
+  // Texts by slot: the name, the values and the note, each followed by its folded form (which
+  // shares the place of the text when folding changes nothing).
+  static constexpr int kSlots = 6;
   struct Entry {
     const VQGlyph* glyph = nullptr;  // null: no texts made for this position
-    std::uint32_t offset[4] = {};
-    std::uint32_t length[4] = {};
+    std::uint32_t offset[kSlots] = {};
+    std::uint32_t length[kSlots] = {};
   };
-  // The name and values an entry was made from. Holding them keeps their storage alive, so a
-  // change of the glyph's name or values always shows as other storage.
+  // The name, values and note an entry was made from. Holding them keeps their storage alive, so
+  // a change of any of them always shows as other storage.
   struct Source {
     QString name;
     QStringList unicodes;
+    QString note;
   };
   // Entries follow the vezozu to their positions; entries whose glyph changed lose their texts.
   // Answers whether anything changed.
   bool follow(const VQFont* font);
+  // Drops the entries of vezozu whose name, values or note changed; answers true.
+  bool scanForEdits(const VQFont* font);
+  template <class T>
+  using Big = std::vector<T, VQHugePageAllocator<T>>;
+  // Makes an entry's texts at the end of an arena (offsets into that arena).
+  static void makeInto(Big<char16_t>& arena, Entry& e, Source& s, const VQGlyph* glyph);
   void make(size_t index, const VQGlyph* glyph);
+  // Characters of the arena an entry alone uses (for dropping it).
+  static size_t ownCharacters(const Entry& e);
   void drop(size_t index);
   void dropSpare();
   // Copies the texts still in use into a new arena once most of it is dropped texts.
   void compact();
 
-  std::vector<Entry> entries_;
-  std::vector<Source> sources_;
+  Big<Entry> entries_;
+  Big<Source> sources_;
+  // Where entries go when vezozu move, kept from move to move: memory new to the process costs
+  // more than the moving itself.
+  Big<Entry> movedEntries_;
+  Big<Source> movedSources_;
   // Entries of vezozu taken out of the font, for when they come back (a move is a removal and an
   // insertion, and a pass may run in between). Its kept storage still tells whether a glyph found
   // under that address has the same texts.
@@ -83,13 +110,13 @@ class VQGlyphSearchTexts {
   };
   std::unordered_map<const VQGlyph*, Spare> spare_;
   static constexpr size_t kSpareLimit = 4096;
-  std::vector<char16_t> arena_;
+  Big<char16_t> arena_;
   size_t arenaDropped_ = 0;  // characters of the arena no entry uses any more
   size_t missing_ = 0;       // positions without texts
   size_t cursor_ = 0;        // where idle making goes on
   const VQFont* font_ = nullptr;
   quint64 generation_ = 0;
-  bool changedSinceComplete_ = false;
+  quint64 noteChanges_ = 0;  // the core's count of note changes when the notes were last compared
   quint64 builds_ = 0;
   quint64 textsMade_ = 0;
 };

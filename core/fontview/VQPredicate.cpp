@@ -151,7 +151,7 @@ struct VQPredicate::Compiled {
   bool eachUnicode = false;
   // Which of the texts a pass keeps outside the glyph this comparison reads (options none or
   // [cd] only, the two forms kept).
-  enum class Kept { None, Name, Unicodes } kept = Kept::None;
+  enum class Kept { None, Name, Unicodes, Note } kept = Kept::None;
   // A text key of the glyph against a constant text: compared where the glyph keeps it, with
   // no value made for each glyph.
   bool directString = false;
@@ -572,6 +572,8 @@ void VQPredicate::compile() {
     const bool keptForm = options_ == 0 || options_ == (CaseInsensitive | DiacriticInsensitive);
     if (keptForm && compiled_->directString && left_.keyPath == QStringList{QStringLiteral("name")})
       compiled_->kept = Compiled::Kept::Name;
+    else if (keptForm && compiled_->directString && left_.keyPath == QStringList{QStringLiteral("note")})
+      compiled_->kept = Compiled::Kept::Note;
     else if (keptForm && compiled_->eachUnicode && !compiled_->folded.contains(QChar(u'\0')))
       compiled_->kept = Compiled::Kept::Unicodes;
   }
@@ -645,6 +647,14 @@ bool VQPredicate::readsGlyphTexts() const {
   return false;
 }
 
+bool VQPredicate::readsOnlyGlyphTexts() const {
+  if (kind_ == Kind::True || kind_ == Kind::False) return true;
+  if (kind_ == Kind::Comparison) return compiled_ && compiled_->kept != Compiled::Kept::None;
+  for (const auto& s : subs_)
+    if (s && !s->readsOnlyGlyphTexts()) return false;
+  return true;
+}
+
 bool VQPredicate::evaluateWithObject(const VQGlyph* glyph) const { return evaluateWithObject(glyph, nullptr); }
 
 bool VQPredicate::evaluateWithObject(const VQGlyph* glyph, const GlyphTexts* texts) const {
@@ -668,7 +678,10 @@ bool VQPredicate::evaluateWithObject(const VQGlyph* glyph, const GlyphTexts* tex
     const QString& needle = compiled_->folded;
     if (compiled_->kept == Compiled::Kept::Unicodes)
       return (folded ? texts->unicodesFolded : texts->unicodes).contains(needle);
-    const QStringView text = folded ? texts->nameFolded : texts->name;
+    const bool note = compiled_->kept == Compiled::Kept::Note;
+    const QStringView text = note ? (folded ? texts->noteFolded : texts->note) : (folded ? texts->nameFolded : texts->name);
+    // An empty note is no note: it equals, contains, begins and ends with nothing.
+    if (note && text.isEmpty()) return op_ == Op::NotEqual;
     switch (op_) {
       case Op::Equal: return text == (folded ? needle : compiled_->right);
       case Op::NotEqual: return text != (folded ? needle : compiled_->right);

@@ -66,16 +66,18 @@ class VQPredicate {
   bool evaluateWithObject(const VQGlyph* glyph) const;
 
   // Texts of a glyph that a pass over a whole font keeps together outside the glyphs (see
-  // VQGlyphSearchTexts): the name, and the Unicode values each followed by a NUL; each as it
-  // stands and folded as [cd] folds. Comparisons of the name, and "unicodeString CONTAINS" of a
-  // text without spaces, read them here with the same result as from the glyph, without
-  // touching texts scattered over the heap.
+  // VQGlyphSearchTexts): the name, the Unicode values each followed by a NUL, and the note; each
+  // as it stands and folded as [cd] folds. Comparisons of the name and of the note, and
+  // "unicodeString CONTAINS" of a text without spaces, read them here with the same result as
+  // from the glyph, without touching texts scattered over the heap.
   struct GlyphTexts {
-    QStringView name, nameFolded, unicodes, unicodesFolded;
+    QStringView name, nameFolded, unicodes, unicodesFolded, note, noteFolded;
   };
   bool evaluateWithObject(const VQGlyph* glyph, const GlyphTexts* texts) const;
   // Whether an evaluation reads GlyphTexts where it is given them.
   bool readsGlyphTexts() const;
+  // Whether, given a glyph's kept texts, an evaluation reads nothing else (not the glyph).
+  bool readsOnlyGlyphTexts() const;
 
   // A copy in which every key path that begins with "layer0" begins with "layerN" instead.
   // Literals are left alone.

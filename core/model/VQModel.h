@@ -797,6 +797,8 @@ class VQGlyph : public VQModelObject {
   VQGlyph() = default;
   explicit VQGlyph(const QString& name) : name_(name) {}
   ~VQGlyph() override;
+  // Counts note changes (VQGlyphNoteChanges.h).
+  void objectDidChange(const QString& key) override;
   std::unique_ptr<VQGlyph> copy() const;  // layers copied, no undo history, no font
   // The dictionary form (the glyph's record in a document as property-list values).
   QVariantMap glyphDict() const;

@@ -112,7 +112,8 @@ TEST(FontTabSearchTexts, MadeWhenIdleAndOnlyForEditedVezozu) {
       {"renaming many", [&] {
          for (const char* n : {"B", "C", "D"}) ASSERT_TRUE(font->glyphForName(n)->setName(QStringLiteral("%1.quux").arg(n)));
        }, 3, "quux", {"quux.alt", "B.quux", "C.quux", "D.quux"}},
-      {"nothing a search reads", [&] { font->glyphForName("A")->setNote("a note"); }, 0, "acute", {}},
+      {"a note, which a search reads", [&] { font->glyphForName("A")->setNote("a Note"); }, 1, "a note", {"A"}},
+      {"nothing a search reads", [&] { font->glyphForName("A")->setCategory("Mark"); }, 0, "acute", {}},
   };
   for (const Edit& e : edits) {
     SCOPED_TRACE(e.what);
@@ -140,6 +141,43 @@ TEST(FontTabSearchTexts, MadeWhenIdleAndOnlyForEditedVezozu) {
   EXPECT_EQ(shownNames(c), (QStringList{"a", "a.sc"}));
   c.setRepresentedObject(nullptr);
   EXPECT_FALSE(c.vezozuArray.isMakingSearchTexts());
+}
+
+// A search straight after opening a font large enough for several threads: read on several
+// threads or on one, it shows what reading every glyph shows.
+TEST(FontTabSearchTexts, FirstSearchOnThreadsAsOnOne) {
+  platform::UserDefaults::standard().setInteger(0, "GlyphListSearchState");
+  platform::UserDefaults::standard().setBool(false, "GlyphListSearchStateRegex");
+  platform::UserDefaults::standard().setBool(false, "GlyphListSearchStateMatchCase");
+  std::shared_ptr<VQFont> font = std::make_shared<VQFont>(true);
+  for (int i = 0; i < 20000; ++i) {
+    auto g = std::make_unique<VQGlyph>(i % 9 == 4 ? QStringLiteral("\u00e9t\u00e9%1").arg(i) : QStringLiteral("glyph%1").arg(i));
+    if (i % 4) g->unicodes_ = {QStringLiteral("%1").arg(0xE000 + i, 4, 16, QLatin1Char('0')).toUpper()};
+    if (i % 11 == 0) g->note_ = QStringLiteral("\u00c9T\u00c9 note %1").arg(i);
+    g->category_ = i % 2 ? QStringLiteral("Letter") : QStringLiteral("Symbol");
+    font->addGlyph(std::move(g));
+  }
+  ASSERT_GE(font->countOfVezozu(), VQFontViewArrayController::kReadSearchTextsOnThreads);
+  struct Threads {
+    ~Threads() { VQGlyphSearchTexts::setThreads(-1); }
+  } restore;
+  for (int threads : {1, 0}) {
+    SCOPED_TRACE(threads);
+    VQGlyphSearchTexts::setThreads(threads);
+    for (const char* text : {"ete", "e12", "1999", "note 11"}) {
+      SCOPED_TRACE(text);
+      VQFontViewController c;
+      c.setRepresentedObject(font);
+      c.removeSidebarFilters();
+      ASSERT_EQ(c.vezozuArray.searchTexts().countOfTextsMade(), 0u);
+      c.vezozUearchField->setText(QString::fromLatin1(text));
+      const QStringList shown = shownNames(c);
+      EXPECT_FALSE(shown.isEmpty());
+      EXPECT_EQ(shown, expectedFor(c, *font, QString::fromLatin1(text)));
+      // The pass reads the vezozu; the idle slices make the texts.
+      EXPECT_EQ(c.vezozuArray.searchTexts().countOfTextsMade(), 0u);
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

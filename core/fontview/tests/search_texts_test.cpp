@@ -10,12 +10,19 @@ namespace {
 // Names that folding changes: accents, a ligature that decomposes, a sharp s, capitals.
 std::unique_ptr<VQFont> makeSearchFont() {
   auto font = makeFilterFont();
-  const std::pair<const char*, QStringList> more[] = {
-      {"\u00c9clair", {"00C9"}}, {"\uFB01", {"FB01"}}, {"stra\u00dfe", {}}, {"CAF\u00c9.ss01", {"0043", "00C9"}},
+  struct More {
+    const char* name;
+    QStringList unicodes;
+    const char* note;
   };
-  for (const auto& [name, unicodes] : more) {
+  const More more[] = {
+      {"\u00c9clair", {"00C9"}, "\u00c9CLAIR au caf\u00e9"}, {"\uFB01", {"FB01"}, "\uFB01"},
+      {"stra\u00dfe", {}, "Stra\u00dfe"}, {"CAF\u00c9.ss01", {"0043", "00C9"}, ""},
+  };
+  for (const auto& [name, unicodes, note] : more) {
     auto g = std::make_unique<VQGlyph>(QString::fromUtf8(name));
     g->unicodes_ = unicodes;
+    g->note_ = QString::fromUtf8(note);
     font->addGlyph(std::move(g));
   }
   font->resetCache();
@@ -41,7 +48,8 @@ TEST(GlyphSearchTexts, KeptTextsGiveWhatTheVezozuGive) {
   texts.update(font.get());
   const char* formats[] = {"name == %@",         "name != %@",           "name contains %@",
                            "name beginswith %@", "name endswith %@",     "unicodeString contains %@",
-                           "unicode contains %@", "note contains %@"};
+                           "unicode contains %@", "note contains %@",      "note == %@",
+                           "note != %@",         "note beginswith %@",    "note endswith %@"};
   const char* options[] = {"", "[c]", "[d]", "[cd]"};
   const char* needles[] = {"a",     "A",   "eclair", "\u00e9clair", "\u00c9clair", "fi",  "\uFB01", "SS",
                            "strasse", "e000", "E000", "1 E0",       "00c9",        "C9",  "caf\u00e9", "a.sc",
@@ -121,12 +129,36 @@ TEST(GlyphSearchTexts, MadeAgainAfterEditsOnly) {
   }
   font->enableUpdateInterface();
 
-  // Notes are read from the glyph on every pass: nothing kept to make again.
+  // Notes are kept too: a note set, changed, undone or cleared is followed (the glyph alone has
+  // its texts made again), and a search of names and values alone reads no glyph.
   auto byNote = VQPredicate::predicateWithFormat("note contains[cd] %@", {QStringLiteral("zed")});
-  EXPECT_FALSE(byNote->readsGlyphTexts());
-  font->glyphForName("A")->setNote("Zed's");
-  EXPECT_EQ(shown(*byNote), QStringList{"A"});
-  EXPECT_EQ(texts.countOfBuilds(), builds);
+  EXPECT_TRUE(byNote->readsGlyphTexts());
+  EXPECT_TRUE(byNote->readsOnlyGlyphTexts());
+  const struct {
+    const char* what;
+    std::function<void()> edit;
+    QStringList expected;
+  } noteEdits[] = {
+      {"a note set", [&] { font->glyphForName("A")->setNote("Zed's"); }, {"A"}},
+      {"a second one", [&] { font->glyphForName("one")->setNote(QString::fromUtf8("z\u00e9d")); }, {"A", "one"}},
+      {"a note changed", [&] { font->glyphForName("A")->setNote("Zee"); }, {"one"}},
+      {"undone", [&] { font->glyphForName("A")->undoManager()->undo(); }, {"A", "one"}},
+      {"a note cleared", [&] { font->glyphForName("one")->setNote(QString()); }, {"A"}},
+  };
+  for (const auto& e : noteEdits) {
+    SCOPED_TRACE(e.what);
+    const quint64 made = texts.countOfTextsMade();
+    e.edit();
+    EXPECT_FALSE(texts.isComplete(font.get()));
+    EXPECT_EQ(shown(*byNote), e.expected);
+    EXPECT_EQ(texts.countOfTextsMade(), made + 1);
+    EXPECT_EQ(texts.countOfBuilds(), ++builds);
+    EXPECT_EQ(passing(*font, *byNote, nullptr), e.expected);
+  }
+  EXPECT_FALSE(VQPredicate::predicateWithFormat("category == %@", {QStringLiteral("Letter")})->readsOnlyGlyphTexts());
+  EXPECT_FALSE(VQPredicate::predicateWithFormat("(name contains %@) || (note contains[c] %@)",
+                                                {QStringLiteral("a"), QStringLiteral("a")})
+                   ->readsOnlyGlyphTexts());
 
   // Another font is never answered from the first one's texts.
   auto other = makeSearchFont();
@@ -162,9 +194,12 @@ TEST(GlyphSearchTexts, OnlyEditedVezozuAreMadeAgain) {
   EXPECT_EQ(texts.countOfTextsMade(), count);
   EXPECT_TRUE(texts.isComplete(font.get()));
 
-  auto contains = [](const char* needle) {
-    return VQPredicate::predicateWithFormat("(name contains[cd] %@) || (unicodeString contains[cd] %@)",
-                                            {QString::fromUtf8(needle), QString::fromUtf8(needle)});
+  auto contains = [](const char* needle, bool notes = false) {
+    const QString n = QString::fromUtf8(needle);
+    if (notes)
+      return VQPredicate::predicateWithFormat(
+          "(name contains[cd] %@) || (unicodeString contains[cd] %@) || (note contains[cd] %@)", {n, n, n});
+    return VQPredicate::predicateWithFormat("(name contains[cd] %@) || (unicodeString contains[cd] %@)", {n, n});
   };
   struct Edit {
     const char* what;
@@ -172,6 +207,7 @@ TEST(GlyphSearchTexts, OnlyEditedVezozuAreMadeAgain) {
     size_t made;  // texts made again
     const char* needle;
     QStringList expected;
+    bool notes = false;  // the search reads notes as well
   };
   const Edit edits[] = {
       {"renaming", [&] { ASSERT_TRUE(font->glyphForName("B")->setName("Qu\u00e9")); }, 1, "que", {"Qu\u00e9"}},
@@ -204,8 +240,14 @@ TEST(GlyphSearchTexts, OnlyEditedVezozuAreMadeAgain) {
          texts.refresh(font.get());
          font->insertGlyph(std::move(g), 2);
        }, 0, "a.sc", {"a.sc"}},
-      {"nothing a search reads", [&] { font->glyphForName("A")->setNote("que"); }, 0, "que",
-       {"Qu\u00e9", "a.que", "zqueue"}},
+      {"a note, which the search reads", [&] { font->glyphForName("A")->setNote("que"); }, 1, "que",
+       {"A", "Qu\u00e9", "a.que", "zqueue"}, true},
+      {"a note set directly, then another one by its setter", [&] {
+         font->glyphForName("adieresis")->note_ = QStringLiteral("Queen");
+         font->glyphForName("one")->setNote(QStringLiteral("Q"));
+       }, 2, "que", {"A", "Qu\u00e9", "a.que", "adieresis", "zqueue"}, true},
+      {"nothing a search reads", [&] { font->glyphForName("A")->setCategory("Mark"); }, 0, "que",
+       {"A", "Qu\u00e9", "a.que", "adieresis", "zqueue"}, true},
   };
   for (const Edit& e : edits) {
     SCOPED_TRACE(e.what);
@@ -214,12 +256,12 @@ TEST(GlyphSearchTexts, OnlyEditedVezozuAreMadeAgain) {
     // Before the texts are made again, a search reads the edited vezozu themselves.
     texts.refresh(font.get());
     EXPECT_EQ(texts.isComplete(font.get()), e.made == 0);
-    EXPECT_EQ(checkedPassing(*font, *contains(e.needle), texts), e.expected);
+    EXPECT_EQ(checkedPassing(*font, *contains(e.needle, e.notes), texts), e.expected);
     EXPECT_EQ(texts.countOfTextsMade(), made);
     texts.update(font.get());
     EXPECT_TRUE(texts.isComplete(font.get()));
     EXPECT_EQ(texts.countOfTextsMade(), made + e.made);
-    EXPECT_EQ(checkedPassing(*font, *contains(e.needle), texts), e.expected);
+    EXPECT_EQ(checkedPassing(*font, *contains(e.needle, e.notes), texts), e.expected);
     // Every position holds the texts of the glyph there now.
     for (size_t i = 0; i < font->countOfVezozu(); ++i) {
       VQPredicate::GlyphTexts t;
