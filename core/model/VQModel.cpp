@@ -1434,8 +1434,19 @@ VQGlyph* VQFont::glyphForId(const QString& id) const {
 
 QString VQFont::saveNameForName(const QString& name) const {
   if (!glyphForName(name)) return name;
-  for (int i = 1; i < 100000; ++i) {
-    QString candidate = name + QString::asprintf(".%03d", i);
+  // "name.001", "name.002", ...: one buffer whose digits are rewritten, since an import may ask
+  // for thousands of free variants.
+  QString candidate;
+  candidate.reserve(name.size() + 7);
+  candidate += name;
+  candidate += u'.';
+  const qsizetype stem = candidate.size();
+  for (int n = 1; n < 100000; ++n) {
+    char16_t digits[5];
+    int count = 0;
+    for (int v = n; v || count < 3; v /= 10) digits[count++] = char16_t(u'0' + v % 10);
+    candidate.truncate(stem);
+    while (count) candidate += QChar(digits[--count]);
     if (!glyphForName(candidate)) return candidate;
   }
   return name + "." + VQNewUUID();

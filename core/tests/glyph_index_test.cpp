@@ -70,6 +70,27 @@ std::vector<QString> namesOf(const VQFont& font) {
 
 }  // namespace
 
+// A free variant is the name itself, else the first "name.NNN" (at least three digits) no glyph
+// holds, digits growing past three when the first 999 are taken.
+TEST(GlyphIndex, FreeVariantsOfANameTakeTheFirstFreeNumber) {
+  struct Case {
+    int taken;  // "a" and a.001 ... a.<taken> exist
+    const char* expected;
+  };
+  for (const Case& c : {Case{-1, "a"}, Case{0, "a.001"}, Case{8, "a.009"}, Case{9, "a.010"}, Case{99, "a.100"},
+                        Case{999, "a.1000"}}) {
+    VQFont font;
+    if (c.taken >= 0) font.addGlyph(std::make_unique<VQGlyph>(QStringLiteral("a")));
+    for (int n = 1; n <= c.taken; ++n)
+      font.addGlyph(std::make_unique<VQGlyph>(QStringLiteral("a.") + QString::asprintf("%03d", n)));
+    EXPECT_EQ(font.saveNameForName(QStringLiteral("a")).toStdString(), c.expected) << c.taken;
+  }
+  // A gap is filled before a higher number.
+  VQFont font;
+  for (const char* n : {"b", "b.001", "b.003"}) font.addGlyph(std::make_unique<VQGlyph>(QString::fromLatin1(n)));
+  EXPECT_EQ(font.saveNameForName(QStringLiteral("b")), QStringLiteral("b.002"));
+}
+
 TEST(GlyphIndex, BulkRenamesFollowGlyphOrderAndFreeNames) {
   struct Case {
     const char* what;

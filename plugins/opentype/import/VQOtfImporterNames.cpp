@@ -82,27 +82,6 @@ QString featureSafeName(const QString& name) {
   return out.left(63);
 }
 
-// The font's free variant of a name (what saveNameForName answers: the name, else the first of
-// "name.001", "name.002", ... no glyph holds), with the candidates made in one buffer: large
-// fonts ask for thousands of them.
-QString freeVariantOf(const VQFont& font, const QString& name) {
-  if (!font.glyphForName(name)) return name;
-  QString candidate;
-  candidate.reserve(name.size() + 7);
-  candidate += name;
-  candidate += u'.';
-  const qsizetype stem = candidate.size();
-  for (int n = 1; n < 100000; ++n) {
-    char16_t digits[5];
-    int count = 0;
-    for (int v = n; v || count < 3; v /= 10) digits[count++] = char16_t(u'0' + v % 10);
-    candidate.truncate(stem);
-    while (count) candidate += QChar(digits[--count]);
-    if (!font.glyphForName(candidate)) return candidate;
-  }
-  return font.saveNameForName(name);
-}
-
 std::atomic<int> namingThreads{-1};
 
 // Whether the naming work goes to the shared thread pool: for large fonts, when the machine has
@@ -482,7 +461,7 @@ bool VQOtfImporter::applySingleSubst(const OTSingleSubst& subtable, const QStrin
     if (const VQGlyph* holder = font_->glyphForName(name); holder && holder != target) {
       // Taken: the font proposes a free variant; the note keeps the name that was meant.
       target->setNote(name);
-      target->setName(freeVariantOf(*font_, name));
+      target->setName(font_->saveNameForName(name));
     } else {
       target->setName(name);
       if (target->note().isEmpty()) target->setNote(previous);
@@ -713,7 +692,7 @@ bool VQOtfImporter::applyUVS(const std::map<uint32_t, std::vector<std::pair<uint
       wanted += QChar(u'0' + number % 10);
       if (variant->name() == wanted) continue;
       const QString previous = variant->name();
-      if (!variant->setName(freeVariantOf(*font_, wanted))) continue;
+      if (!variant->setName(font_->saveNameForName(wanted))) continue;
       if (variant->note().isEmpty()) variant->setNote(previous);
       if (variant->name() != wanted) variant->setNote(wanted);
     }
