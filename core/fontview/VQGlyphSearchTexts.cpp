@@ -2,6 +2,7 @@
 
 #include "core/model/VQGlyphNoteChanges.h"
 #include "core/model/VQModel.h"
+#include "platform/SpareCores.h"
 
 #include <QThread>
 #include <algorithm>
@@ -56,9 +57,7 @@ void VQGlyphSearchTexts::setThreads(int mode) { threadsMode.store(mode < 0 ? -1 
 
 bool VQGlyphSearchTexts::worthThreads(size_t count) {
   if (const int mode = threadsMode.load(); mode >= 0) return mode > 0;
-  if (count < 16384) return false;
-  double load = 0;
-  return getloadavg(&load, 1) == 1 && load + 2 <= double(QThread::idealThreadCount());
+  return count >= 16384 && platform::coresToSpare();
 }
 
 void VQGlyphSearchTexts::clear() {

@@ -25,6 +25,7 @@
 #include "fonttools/tables/post/post.h"
 #include "platform/Bundle.h"
 #include "platform/Error.h"
+#include "platform/SpareCores.h"
 #include "plugins/opentype/import/VQOtfImporter.h"
 
 using namespace fonttools;
@@ -89,9 +90,7 @@ std::atomic<int> namingThreads{-1};
 // the work), unless tests decided.
 bool namingOnThreads(size_t count) {
   if (const int mode = namingThreads.load(); mode >= 0) return mode > 0;
-  if (count < 16384) return false;
-  double load = 0;
-  return getloadavg(&load, 1) == 1 && load + 2 <= double(QThread::idealThreadCount());
+  return count >= 16384 && platform::coresToSpare();
 }
 
 // Runs work(begin, end) over [0, count) in slices, on the shared thread pool or on the calling
