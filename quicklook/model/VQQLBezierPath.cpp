@@ -1,5 +1,6 @@
 #include "quicklook/model/VQQLBezierPath.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace ql {
@@ -78,12 +79,21 @@ void VQQLBezierPath::closePath() {
 }
 
 void VQQLBezierPath::appendBezierPath(const VQQLBezierPath& other) {
-  for (const Element& e : other.elements_) {
-    elements_.push_back(e);
-    if (e.kind == Kind::Move) subpathStart_ = e.p;
-    current_ = e.kind == Kind::Close ? subpathStart_ : e.p;
-    hasCurrent_ = true;
-  }
+  if (other.elements_.empty()) return;
+  // Large outlines are appended many times over: grow once per call, geometrically, and copy the
+  // elements in one go rather than one reallocation-checked step at a time.
+  const size_t needed = elements_.size() + other.elements_.size();
+  if (needed > elements_.capacity()) elements_.reserve(std::max(needed, 2 * elements_.capacity()));
+  elements_.insert(elements_.end(), other.elements_.begin(), other.elements_.end());
+  // The pen ends where the appended path's pen ended: its last subpath start, its last point.
+  for (auto it = other.elements_.rbegin(); it != other.elements_.rend(); ++it)
+    if (it->kind == Kind::Move) {
+      subpathStart_ = it->p;
+      break;
+    }
+  const Element& last = other.elements_.back();
+  current_ = last.kind == Kind::Close ? subpathStart_ : last.p;
+  hasCurrent_ = true;
 }
 
 void VQQLBezierPath::transform(double m11, double m12, double m21, double m22, double tX, double tY) {

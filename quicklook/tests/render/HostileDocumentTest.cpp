@@ -94,13 +94,15 @@ void expectBounded(const Case& c) {
   for (bool preview : {false, true}) {
     const char* kind = preview ? "preview" : "thumbnail";
     const QString out = dir.filePath(QString::fromLatin1(kind) + QStringLiteral(".png"));
-    QStringList args;
+    // The thumbnailer's own wall-clock limit is tested on its own; here processor time is the
+    // bound, since a machine loaded by the whole suite stretches the wall clock, not the work.
+    QStringList args{QStringLiteral("--time-limit"), QStringLiteral("60")};
     if (preview) args << QStringLiteral("--preview");
     const Outcome o = runThumbnailer(args << path << out, dir.filePath(QStringLiteral("log.txt")));
     std::printf("%s, %s: exit %d, %.3f s, %ld MB\n", c.what, kind, o.exitCode, o.cpuSeconds, o.peakMB);
     EXPECT_EQ(o.signal, 0) << c.what << ", " << kind;
     // A picture (0), or none with its one line (1); never an exception on the way.
-    EXPECT_TRUE(o.exitCode == 0 || (o.exitCode == 1 && !c.mustDraw)) << c.what << ", " << kind << ": " << o.exitCode;
+    EXPECT_TRUE(o.exitCode == 0 || (o.exitCode == 1 && !c.mustDraw)) << c.what << ", " << kind << ": " << o.exitCode << "\n" << o.log.toStdString();
     EXPECT_FALSE(o.log.contains(QStringLiteral("Exception"))) << o.log.toStdString();
     EXPECT_LT(o.cpuSeconds, kLimitSeconds) << c.what << ", " << kind;
     EXPECT_LT(o.peakMB, kLimitMB) << c.what << ", " << kind;
