@@ -171,6 +171,25 @@ class VQOtfImporter : public VQFontImporter {
   std::map<const fonttools::OTSingleSubst*, std::vector<std::pair<QString, std::shared_ptr<VQGlyphInfo>>>> singleSubstEntries_;
   void lookUpSingleSubstEntries(const fonttools::OTLayout& layout, const std::set<uint16_t>& lookupIndexes,
                                 const std::map<uint16_t, QString>& lookup2FeatureTag);
+  // Names of a large ligature subtable worked out ahead on other threads.
+  struct LigaturesAhead;
+  struct LigaturesAheadDeleter {
+    void operator()(LigaturesAhead* work) const;
+  };
+  using LigaturesAheadPtr = std::unique_ptr<LigaturesAhead, LigaturesAheadDeleter>;
+  // Starts working out the names of `subtable` ahead, from the names as they stand; null when the
+  // subtable is too small for it or the machine has no cores to spare.
+  LigaturesAheadPtr startLigaturesAhead(const fonttools::OTLigatureSubst& subtable, const QHash<QString, QString>& renamedVezozu);
+  // The second naming pass: its ligature subtables in the order they are named, the next one's
+  // names worked out on other threads while the current one is named here, and a spent work
+  // area kept for reuse.
+  std::vector<const fonttools::OTLigatureSubst*> ligatureQueue_;
+  size_t ligatureQueueAt_ = 0;
+  LigaturesAheadPtr nextLigatures_, spareLigatures_;
+  // The nice name of a component by its glyph ID and current name, and of a name given in this
+  // pass; kept until the pass ends (componentNiceNames_).
+  const QString& componentNiceName(uint16_t id, const QString& name);
+  const QString& renamedComponentNiceName(const QString& name);
   // State of one kerning read: the pairs and groups set so far and the first glyphs that an
   // earlier class subtable of the current lookup already covers.
   struct KerningRead;

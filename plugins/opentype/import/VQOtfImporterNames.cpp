@@ -6,6 +6,7 @@
 #include <QSet>
 #include <QThread>
 #include <QVarLengthArray>
+#include <QFuture>
 #include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
 #include <atomic>
@@ -485,109 +486,160 @@ namespace {
 // Below this many ligatures in a subtable, working ahead on threads saves nothing.
 constexpr size_t kLigaturesAheadMinimum = 1024;
 constexpr size_t kLigatureSlice = 128;
+
+// Whether two texts are equal, without reading them when they are one text.
+bool sameText(const QString& a, const QString& b) {
+  return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+}
 }  // namespace
 
-bool VQOtfImporter::applyLigatureSubst(const OTLigatureSubst& subtable, const QString& tag, QHash<QString, QString>& renamedVezozu) {
+// The work areas are kept for the next subtable: their glyph-ID arrays are as long as the font.
+struct VQOtfImporter::LigaturesAhead {
+  const OTLigatureSubst* subtable = nullptr;
+  // Nice names the names were worked out from (views of texts kept for the whole naming pass, so
+  // that an address names one text): of the first glyphs by coverage index, of the components
+  // by glyph ID (null: none, or not met).
+  std::vector<QStringView> firstNice, componentNice;
+  std::vector<char> met;          // by glyph ID: component looked up
+  std::vector<uint16_t> metIDs;   // those glyph IDs, to clear them for reuse
+  struct Item {
+    uint32_t ordinal, set, index;  // ligature ordinal in the subtable; its set and place in it
+    const VQGlyph* glyph;          // the ligature glyph
+  };
+  std::vector<Item> items;  // ligatures whose glyphs were placeholders when the work began
+  // By ligature ordinal: the name and its database entry (no name: none worked out).
+  std::vector<std::pair<QString, std::shared_ptr<VQGlyphInfo>>> ahead;
+  std::vector<size_t> starts;
+  QFuture<void> done;
+  bool madeFrom(size_t set, const OTLigature& ligature, const QStringView* nice, qsizetype count) const {
+    if (count != qsizetype(ligature.componentGlyphIDs.size()) + 1) return false;
+    auto same = [](QStringView text, QStringView view) { return !view.isNull() && text.data() == view.data() && text.size() == view.size(); };
+    if (!same(nice[0], firstNice[set])) return false;
+    for (size_t k = 0; k < ligature.componentGlyphIDs.size(); ++k) {
+      const uint16_t c = ligature.componentGlyphIDs[k];
+      if (c >= componentNice.size() || !same(nice[qsizetype(k) + 1], componentNice[c])) return false;
+    }
+    return true;
+  }
+};
+
+void VQOtfImporter::LigaturesAheadDeleter::operator()(LigaturesAhead* work) const {
+  if (!work) return;
+  work->done.waitForFinished();
+  delete work;
+}
+
+VQOtfImporter::LigaturesAheadPtr VQOtfImporter::startLigaturesAhead(const OTLigatureSubst& subtable,
+                                                                  const QHash<QString, QString>& renamedVezozu) {
+  const size_t sets = std::min(subtable.coverage.glyphs.size(), subtable.ligatureSets.size());
+  size_t ligatureCount = 0;
+  for (size_t i = 0; i < sets; ++i) ligatureCount += subtable.ligatureSets[i].size();
+  const size_t numGlyphs = font_->countOfVezozu();
+  if (ligatureCount < kLigaturesAheadMinimum || !namingOnThreads(numGlyphs)) return nullptr;
+  LigaturesAheadPtr work = std::move(spareLigatures_);
+  if (!work) work.reset(new LigaturesAhead);
+  work->done.waitForFinished();
+  work->subtable = &subtable;
+  for (uint16_t c : work->metIDs) work->componentNice[c] = QStringView(), work->met[c] = 0;
+  work->metIDs.clear();
+  work->componentNice.resize(numGlyphs);
+  work->met.resize(numGlyphs, 0);
+  work->firstNice.assign(sets, QStringView());
+  work->items.clear();
+  work->ahead.assign(ligatureCount, {});
+  // The nice names of the first glyphs and of every component, and the ligatures to name, read
+  // here: the threads read no glyph but the Unicode values, which no step of the naming changes.
+  for (size_t i = 0, ordinal = 0; i < sets; ++i) {
+    const auto& set = subtable.ligatureSets[i];
+    const uint16_t firstID = subtable.coverage.glyphs[i];
+    const VQGlyph* first = font_->glyphAtIndex(firstID);
+    if (!first || _isTempGlyph(first)) {
+      ordinal += set.size();
+      continue;
+    }
+    const QString firstName = renamedVezozu.value(first->name(), first->name());
+    work->firstNice[i] = firstName == first->name() ? componentNiceName(firstID, firstName) : renamedComponentNiceName(firstName);
+    for (uint32_t k = 0; k < set.size(); ++k, ++ordinal) {
+      const OTLigature& ligature = set[k];
+      for (uint16_t c : ligature.componentGlyphIDs)
+        if (c < numGlyphs && !work->met[c]) {
+          work->met[c] = 1;
+          work->metIDs.push_back(c);
+          if (const VQGlyph* component = font_->glyphAtIndex(c); component && !_isTempGlyph(component))
+            work->componentNice[c] = componentNiceName(c, component->name());
+        }
+      if (const VQGlyph* glyph = font_->glyphAtIndex(ligature.ligatureGlyph); glyph && _isTempGlyph(glyph))
+        work->items.push_back({uint32_t(ordinal), uint32_t(i), k, glyph});
+    }
+  }
+  // A subtable holds a few thousand ligatures: small slices keep every thread busy.
+  work->starts.clear();
+  for (size_t begin = 0; begin < work->items.size(); begin += kLigatureSlice) work->starts.push_back(begin);
+  LigaturesAhead* w = work.get();
   auto catalogue = VADuvivoVeze::sharedManager();
+  work->done = QtConcurrent::map(work->starts, [w, catalogue](size_t begin) {
+    const size_t end = std::min(w->items.size(), begin + kLigatureSlice);
+    QVarLengthArray<QString, 8> nice;
+    for (size_t n = begin; n < end; ++n) {
+      const LigaturesAhead::Item& item = w->items[n];
+      const OTLigature& ligature = w->subtable->ligatureSets[item.set][item.index];
+      nice.clear();
+      // Views of the kept texts: no reference counts shared between threads.
+      const QStringView first = w->firstNice[item.set];
+      nice.append(QString::fromRawData(first.data(), first.size()));
+      bool named = true;
+      for (uint16_t c : ligature.componentGlyphIDs) {
+        const QStringView view = c < w->componentNice.size() ? w->componentNice[c] : QStringView();
+        if (view.isNull()) {
+          named = false;
+          break;
+        }
+        nice.append(QString::fromRawData(view.data(), view.size()));
+      }
+      if (!named) continue;
+      auto& [name, entry] = w->ahead[item.ordinal];
+      name = glyphnaming::ligaNameForNiceNames(nice.constData(), nice.size());
+      if (name.size() >= 3) entry = glyphnaming::glyphInfoForGlyph(*catalogue, name, item.glyph->unicodes());
+    }
+  });
+  return work;
+}
+
+const QString& VQOtfImporter::componentNiceName(uint16_t id, const QString& name) {
   // Nice names of components by glyph ID, for the name the glyph had when it was looked up: a
   // font with tens of thousands of ligatures meets its components over and over.
   if (componentNiceNamesByID_.size() != font_->countOfVezozu()) componentNiceNamesByID_.assign(font_->countOfVezozu(), {});
-  auto niceNameOf = [&](uint16_t id, const QString& name) -> const QString& {
-    auto& [seen, nice] = componentNiceNamesByID_[id];
-    if (seen.isNull() || seen != name) {
-      seen = name;
-      auto it = componentNiceNames_.constFind(name);
-      if (it == componentNiceNames_.constEnd()) it = componentNiceNames_.insert(name, glyphnaming::niceGlyphNameForName(*catalogue, name));
-      nice = *it;
-    }
-    return nice;
-  };
-  auto renamedNiceName = [&](const QString& name) -> const QString& {
-    auto it = componentNiceNames_.constFind(name);
-    if (it == componentNiceNames_.constEnd()) it = componentNiceNames_.insert(name, glyphnaming::niceGlyphNameForName(*catalogue, name));
-    return *it;
-  };
-
-  // Large subtables: the names and their database entries are worked out ahead on several
-  // threads, from the nice names of the components as they stand (each text known by its
-  // address: the texts are kept for the whole naming pass, so an address names one text). Below,
-  // a name is used only when the nice names then met are those very texts, so the outcome is the
-  // one-thread outcome.
-  size_t ligatureCount = 0;
-  for (size_t i = 0; i < subtable.coverage.glyphs.size() && i < subtable.ligatureSets.size(); ++i)
-    ligatureCount += subtable.ligatureSets[i].size();
-  std::vector<QStringView> firstNice, componentNice;  // by coverage index; by glyph ID
-  std::vector<std::pair<QString, std::shared_ptr<VQGlyphInfo>>> ahead;  // by ligature in order
-  if (ligatureCount >= kLigaturesAheadMinimum && namingOnThreads(font_->countOfVezozu())) {
-    // The nice names of the first glyphs and of every component, looked up once here.
-    const size_t sets = std::min(subtable.coverage.glyphs.size(), subtable.ligatureSets.size());
-    firstNice.assign(sets, QStringView());
-    componentNice.assign(font_->countOfVezozu(), QStringView());
-    std::vector<char> met(font_->countOfVezozu(), 0);
-    for (size_t i = 0; i < sets; ++i) {
-      const uint16_t firstID = subtable.coverage.glyphs[i];
-      if (const VQGlyph* first = font_->glyphAtIndex(firstID); first && !_isTempGlyph(first)) {
-        const QString firstName = renamedVezozu.value(first->name(), first->name());
-        firstNice[i] = firstName == first->name() ? niceNameOf(firstID, firstName) : renamedNiceName(firstName);
-      }
-      for (const auto& ligature : subtable.ligatureSets[i])
-        for (uint16_t c : ligature.componentGlyphIDs)
-          if (c < met.size() && !met[c]) {
-            met[c] = 1;
-            if (const VQGlyph* component = font_->glyphAtIndex(c); component && !_isTempGlyph(component))
-              componentNice[c] = niceNameOf(c, component->name());
-          }
-    }
-    ahead.resize(ligatureCount);
-    // Each ligature's set and place in it, so that the work is cut by ligature.
-    std::vector<std::pair<uint32_t, uint32_t>> place(ligatureCount);
-    for (size_t i = 0, at = 0; i < sets; ++i)
-      for (size_t k = 0; k < subtable.ligatureSets[i].size(); ++k) place[at++] = {uint32_t(i), uint32_t(k)};
-    // Nothing below the threads changes a glyph or the tables they read until they are done.
-    // A subtable holds a few thousand ligatures: small slices keep every thread busy.
-    std::vector<size_t> starts;
-    for (size_t begin = 0; begin < ligatureCount; begin += kLigatureSlice) starts.push_back(begin);
-    QtConcurrent::blockingMap(starts, [&](size_t begin) {
-      const size_t end = std::min(ligatureCount, begin + kLigatureSlice);
-      QVarLengthArray<QString, 8> nice;
-      for (size_t ordinal = begin; ordinal < end; ++ordinal) {
-        const auto [i, k] = place[ordinal];
-        if (firstNice[i].isNull()) continue;
-        const OTLigature& ligature = subtable.ligatureSets[i][k];
-        const VQGlyph* glyph = font_->glyphAtIndex(ligature.ligatureGlyph);
-        if (!glyph || !_isTempGlyph(glyph)) continue;
-        nice.clear();
-        // Views of the kept texts: no reference counts shared between threads.
-        nice.append(QString::fromRawData(firstNice[i].data(), firstNice[i].size()));
-        bool named = true;
-        for (uint16_t c : ligature.componentGlyphIDs) {
-          const QStringView view = c < componentNice.size() ? componentNice[c] : QStringView();
-          if (view.isNull()) {
-            named = false;
-            break;
-          }
-          nice.append(QString::fromRawData(view.data(), view.size()));
-        }
-        if (!named) continue;
-        QString name = glyphnaming::ligaNameForNiceNames(nice.constData(), nice.size());
-        if (name.size() >= 3) ahead[ordinal].second = glyphnaming::glyphInfoForGlyph(*catalogue, name, glyph->unicodes());
-        ahead[ordinal].first = std::move(name);
-      }
-    });
+  auto& [seen, nice] = componentNiceNamesByID_[id];
+  if (seen.isNull() || !sameText(seen, name)) {
+    seen = name;
+    nice = renamedComponentNiceName(name);
   }
-  // Whether the nice names met for a ligature are the texts its name was worked out from.
-  auto madeFrom = [&](size_t i, const OTLigature& ligature, const QVarLengthArray<QString, 8>& list) {
-    if (list.size() != qsizetype(ligature.componentGlyphIDs.size()) + 1) return false;
-    auto same = [](const QString& text, QStringView view) { return !view.isNull() && text.constData() == view.data() && text.size() == view.size(); };
-    if (!same(list[0], firstNice[i])) return false;
-    for (size_t k = 0; k < ligature.componentGlyphIDs.size(); ++k) {
-      const uint16_t c = ligature.componentGlyphIDs[k];
-      if (c >= componentNice.size() || !same(list[qsizetype(k) + 1], componentNice[c])) return false;
-    }
-    return true;
-  };
+  return nice;
+}
 
-  QVarLengthArray<QString, 8> nice;
+const QString& VQOtfImporter::renamedComponentNiceName(const QString& name) {
+  auto it = componentNiceNames_.constFind(name);
+  if (it == componentNiceNames_.constEnd())
+    it = componentNiceNames_.insert(name, glyphnaming::niceGlyphNameForName(*VADuvivoVeze::sharedManager(), name));
+  return *it;
+}
+
+bool VQOtfImporter::applyLigatureSubst(const OTLigatureSubst& subtable, const QString& tag, QHash<QString, QString>& renamedVezozu) {
+  auto catalogue = VADuvivoVeze::sharedManager();
+  // The names worked out ahead for this subtable: started while the previous subtable was named
+  // (second pass), else now. A name is used only when the nice names met below are those very
+  // texts, so the outcome is the one-thread outcome.
+  LigaturesAheadPtr work;
+  if (nextLigatures_ && nextLigatures_->subtable == &subtable) work = std::move(nextLigatures_);
+  if (ligatureQueueAt_ < ligatureQueue_.size() && ligatureQueue_[ligatureQueueAt_] == &subtable) ++ligatureQueueAt_;
+  if (!work) work = startLigaturesAhead(subtable, renamedVezozu);
+  // The next subtable of the pass is worked out while this one is named: from the names as they
+  // stand now (a name this subtable changes only makes it work out fewer names that are used).
+  if (!nextLigatures_ && ligatureQueueAt_ < ligatureQueue_.size()) nextLigatures_ = startLigaturesAhead(*ligatureQueue_[ligatureQueueAt_], renamedVezozu);
+  if (work) work->done.waitForFinished();
+
+  QVarLengthArray<QStringView, 8> nice;
+  QVarLengthArray<QString, 8> texts;
   size_t ordinal = 0;
   for (size_t i = 0; i < subtable.coverage.glyphs.size() && i < subtable.ligatureSets.size(); ++i) {
     const uint16_t firstID = subtable.coverage.glyphs[i];
@@ -597,17 +649,15 @@ bool VQOtfImporter::applyLigatureSubst(const OTLigatureSubst& subtable, const QS
     if (!first) continue;
     const QString firstName = renamedVezozu.value(first->name(), first->name());
     for (const auto& ligature : subtable.ligatureSets[i]) {
-      const std::pair<QString, std::shared_ptr<VQGlyphInfo>>* worked = ahead.empty() ? nullptr : &ahead[at];
+      const std::pair<QString, std::shared_ptr<VQGlyphInfo>>* worked = work ? &work->ahead[at] : nullptr;
       ++at;
       VQGlyph* glyph = font_->glyphAtIndex(ligature.ligatureGlyph);
       if (!glyph || !_isTempGlyph(glyph)) continue;
       if (_isTempGlyphName(first->name()) || first->category().isEmpty()) break;
       nice.clear();
       // The first component goes by the name it was renamed to in this pass, when it was.
-      if (firstName == first->name())
-        nice.append(niceNameOf(firstID, firstName));
-      else
-        nice.append(renamedNiceName(firstName));
+      // (Views: the texts are kept for the whole pass.)
+      nice.append(firstName == first->name() ? componentNiceName(firstID, firstName) : renamedComponentNiceName(firstName));
       bool named = true;
       for (uint16_t c : ligature.componentGlyphIDs) {
         VQGlyph* component = font_->glyphAtIndex(c);
@@ -615,23 +665,37 @@ bool VQOtfImporter::applyLigatureSubst(const OTLigatureSubst& subtable, const QS
           named = false;
           break;
         }
-        nice.append(niceNameOf(c, component->name()));
+        nice.append(componentNiceName(c, component->name()));
       }
       if (!named) continue;
-      const bool useAhead = worked && !worked->first.isNull() && madeFrom(i, ligature, nice);
-      QString name = useAhead ? worked->first : glyphnaming::ligaNameForNiceNames(nice.constData(), nice.size());
+      const bool useAhead = worked && !worked->first.isNull() && work->madeFrom(i, ligature, nice.constData(), nice.size());
+      QString name;
+      if (useAhead) {
+        name = worked->first;
+      } else {
+        texts.clear();
+        for (QStringView view : nice) texts.append(QString::fromRawData(view.data(), view.size()));
+        name = glyphnaming::ligaNameForNiceNames(texts.constData(), texts.size());
+      }
       if (name.size() < 3) continue;
+      // A name another glyph holds takes the feature tag. setName refuses exactly such a name
+      // (never an empty one), so it is tried first: one lookup of the name instead of two.
       bool suffixed = false;
-      if (VQGlyph* holder = font_->glyphForName(name); holder && holder != glyph) {
+      const QString previous = glyph->name();
+      if (previous == name) {
+        const VQGlyph* holder = font_->glyphForName(name);
+        if (!holder || holder == glyph) continue;
         name += QLatin1Char('.') + tag;
         suffixed = true;
+        if (previous == name || !glyph->setName(name)) continue;
+      } else if (!glyph->setName(name)) {
+        name += QLatin1Char('.') + tag;
+        suffixed = true;
+        if (previous == name || !glyph->setName(name)) continue;
       }
-      if (glyph->name() == name) continue;
-      const QString previous = glyph->name();
-      if (!glyph->setName(name)) continue;
       glyph->setNote(previous);
       // The entry worked out ahead is the one for this name and these Unicode values.
-      if (useAhead && !suffixed && glyph->name() == worked->first) {
+      if (useAhead && !suffixed && sameText(glyph->name(), worked->first)) {
         if (worked->second) glyph->applyGlyphInfo(worked->second.get(), false, false);
       } else {
         glyphnaming::updateGlyphInfo(*catalogue, glyph, false, false);
@@ -639,11 +703,27 @@ bool VQOtfImporter::applyLigatureSubst(const OTLigatureSubst& subtable, const QS
       renamedVezozu.insert(previous, name);
     }
   }
+  if (work) {
+    // Kept for the next subtable; its entries are let go now.
+    work->ahead.clear();
+    spareLigatures_ = std::move(work);
+  }
   return true;
 }
 
 void VQOtfImporter::applyLookups(const OTLayout& layout, const std::set<uint16_t>& lookupIndexes,
                                  const std::map<uint16_t, QString>& lookup2FeatureTag, QHash<QString, QString>& renamedVezozu) {
+  // The ligature subtables this pass names, in order: each one's names are worked out on other
+  // threads while the one before is named.
+  ligatureQueue_.clear();
+  ligatureQueueAt_ = 0;
+  for (uint16_t index : lookupIndexes) {
+    const OTLookup& lookup = layout.lookups[index];
+    if (lookup.lookupType != 4 && lookup.lookupType != 7) continue;
+    for (const auto& s : lookup.subTables)
+      if (auto* l = dynamic_cast<const OTLigatureSubst*>(lookup.lookupType == 7 ? resolvedSubtable(s.get()) : s.get()))
+        ligatureQueue_.push_back(l);
+  }
   for (uint16_t index : lookupIndexes) {
     const OTLookup& lookup = layout.lookups[index];
     const QString tag = lookup2FeatureTag.at(index);
@@ -666,6 +746,11 @@ void VQOtfImporter::applyLookups(const OTLayout& layout, const std::set<uint16_t
       }
     }
   }
+  // Nothing is left running once the pass is done: the kept texts go with it.
+  ligatureQueue_.clear();
+  ligatureQueueAt_ = 0;
+  nextLigatures_.reset();
+  spareLigatures_.reset();
 }
 
 bool VQOtfImporter::applyUVS(const std::map<uint32_t, std::vector<std::pair<uint32_t, std::optional<std::string>>>>& uvs,

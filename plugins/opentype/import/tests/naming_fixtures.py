@@ -6,6 +6,9 @@
                            subtables, a variation sequence a + VS17, and a kern feature.
                            Also marks.ttf: three substitution lookups restricted to two
                            mark-attachment classes, two of them to the same class.
+                           Also ligatures.ttf: two extension lookups of over a thousand
+                           ligatures each, the second partly built on glyphs that the first
+                           and a chaining rule between them name.
   naming_fixtures.py roundtrip FONT   names, Unicode values and kerning pairs of FONT as JSON
   naming_fixtures.py marks FONT       per feature the mark-attachment class of each lookup (its
                                       glyph names), and the glyphs the GDEF's mark-attachment class
@@ -17,6 +20,7 @@ import struct
 import sys
 
 from fontTools.ttLib import TTFont
+from fontTools.ttLib.tables import otTables
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../../../fonttools/tests"))
 from small_fonts import small_font  # noqa: E402
@@ -61,6 +65,58 @@ feature ccmp {
   lookup bottom1 { lookupflag MarkAttachmentType @bottom; sub a dotbelowcomb by adotbelow; } bottom1;
 } ccmp;
 """
+
+
+LETTERS = "abcdefghijklmnopqrstuvwxyz"
+
+
+def build_ligatures(path):
+    """Two extension lookups of ligatures, each over a thousand: the first joins three letters;
+    the second joins two letters, one of the first lookup's ligatures and a letter, or a glyph
+    and a letter where the glyph gets its name from a chaining rule of feature calt (a.calt0)
+    that comes between the two. No glyph names in the file."""
+    order = [".notdef"] + list(LETTERS)
+    first, second = [], []
+    for x in LETTERS:
+        for y in LETTERS:
+            for z in "ab":
+                order.append("glyph%d" % len(order))
+                first.append("sub %s %s %s by %s;" % (x, y, z, order[-1]))
+    for x in LETTERS:
+        for y in LETTERS:
+            order.append("glyph%d" % len(order))
+            second.append("sub %s %s by %s;" % (x, y, order[-1]))
+    for k in range(0, 1352, 3):
+        order.append("glyph%d" % len(order))
+        second.append("sub %s %s by %s;" % (order[27 + k], LETTERS[k % 26], order[-1]))
+    order.append("glyph%d" % len(order))
+    alternate = order[-1]
+    for y in "bc":
+        order.append("glyph%d" % len(order))
+        second.append("sub %s %s by %s;" % (alternate, y, order[-1]))
+    fea = ("languagesystem DFLT dflt;\n"
+           "lookup three {\n%s\n} three;\n"
+           "lookup single { sub a by %s; } single;\n"
+           "lookup chain { sub b a' lookup single; } chain;\n"
+           "lookup two {\n%s\n} two;\n"
+           "feature liga { lookup three; lookup two; } liga;\n"
+           "feature calt { lookup chain; } calt;\n") % ("\n".join(first), alternate, "\n".join(second))
+    small_font(path, order, {ord(c): c for c in LETTERS}, "Ligature Naming Test", fea, False, lambda n: 500)
+    # feaLib writes no extension lookups: the ligature lookups are wrapped here.
+    font = TTFont(path)
+    for lookup in font["GSUB"].table.LookupList.Lookup:
+        if lookup.LookupType != 4:
+            continue
+        wrapped = []
+        for subtable in lookup.SubTable:
+            ext = otTables.ExtensionSubst()
+            ext.Format = 1
+            ext.ExtensionLookupType = lookup.LookupType
+            ext.ExtSubTable = subtable
+            wrapped.append(ext)
+        lookup.SubTable = wrapped
+        lookup.LookupType = 7
+    font.save(path)
 
 
 def build_marks(path):
@@ -136,3 +192,4 @@ if __name__ == "__main__":
         build(folder + "/names3.ttf", False)
         build(folder + "/names2.ttf", True)
         build_marks(folder + "/marks.ttf")
+        build_ligatures(folder + "/ligatures.ttf")

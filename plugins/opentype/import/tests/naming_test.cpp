@@ -263,3 +263,46 @@ TEST(NamingThreads, SameResultOnOneThreadAndOnMany) {
 }
 
 }  // namespace
+
+namespace {
+
+// Ligature subtables of the second naming pass are worked out on other threads one subtable
+// ahead, from the names as they stand before the subtable before them is named: where that
+// subtable renames their components, the names come from the new names, as on one thread.
+TEST(NamingThreads, LigaturesWorkedOutAheadNameAsOneThread) {
+  const QString dir = namingFixtures();
+  ASSERT_FALSE(dir.isEmpty()) << "fixtures not made";
+  const QString path = dir + QStringLiteral("/ligatures.ttf");
+  importtest::KeepNames keep(false);
+  struct Restore {
+    ~Restore() { VQOtfImporter::setNamingThreads(-1); }
+  } restore;
+  std::shared_ptr<VQFont> fonts[2];
+  for (int mode : {0, 1}) {
+    VQOtfImporter::setNamingThreads(mode);
+    platform::Error error;
+    fonts[mode] = importtest::importFont(path, &error);
+    ASSERT_TRUE(fonts[mode]) << error.toString().toStdString();
+  }
+  const VQFont &one = *fonts[0], &many = *fonts[1];
+  ASSERT_EQ(one.countOfVezozu(), 2509u);
+  ASSERT_EQ(many.countOfVezozu(), one.countOfVezozu());
+  for (size_t i = 0; i < one.countOfVezozu(); ++i) {
+    const VQGlyph &a = *one.glyphAtIndex(i), &b = *many.glyphAtIndex(i);
+    ASSERT_EQ(QStringList({b.name(), b.note(), b.category(), b.subCategory()}),
+              QStringList({a.name(), a.note(), a.category(), a.subCategory()}))
+        << "glyph " << i;
+  }
+  // Glyph 27 + 2k joins three letters, 1379 + 26x + y two letters; glyph 2506 is named by the
+  // chaining rule, and 2507 and 2508 join it and b or c.
+  struct Expected {
+    size_t index;
+    const char* name;
+  };
+  for (const Expected& e : {Expected{27, "a_a_a"}, Expected{28, "a_a_b"}, Expected{80, "b_a_b"}, Expected{1379, "a_a"},
+                            Expected{1406, "b_b"}, Expected{2506, "a.calt0"}, Expected{2507, "a.calt0_b"},
+                            Expected{2508, "a.calt0_c"}})
+    EXPECT_EQ(many.glyphAtIndex(e.index)->name().toStdString(), e.name) << "glyph " << e.index;
+}
+
+}  // namespace
