@@ -14,6 +14,7 @@
 #include <map>
 #include <numeric>
 #include <set>
+#include <sys/mman.h>
 
 #include "core/glyphdata/VQGlyphNaming.h"
 #include "core/model/VQImportSupport.h"
@@ -913,6 +914,23 @@ bool VQOtfImporter::applyFeaturesToGlyphNames(TTFont* tt, const std::vector<QStr
 // ---------------------------------------------------------------------------------------------
 // Features as feature code
 
+namespace {
+// Memory new to the process costs a fault per page on first touch, which on a virtual machine
+// takes longer than filling it: a large buffer about to be filled is populated in one call.
+void populateForWriting(void* data, size_t bytes) {
+#ifdef __linux__
+  constexpr size_t kPage = 4096;
+  constexpr int kPopulateWrite = 23;  // MADV_POPULATE_WRITE (Linux 5.14); older kernels refuse it
+  if (bytes < (size_t(1) << 20)) return;
+  const uintptr_t begin = (uintptr_t(data) + kPage - 1) & ~uintptr_t(kPage - 1);
+  const uintptr_t end = (uintptr_t(data) + bytes) & ~uintptr_t(kPage - 1);
+  if (end > begin) (void)madvise(reinterpret_cast<void*>(begin), end - begin, kPopulateWrite);
+#else
+  (void)data, (void)bytes;
+#endif
+}
+}  // namespace
+
 bool VQOtfImporter::readFeatures(platform::Error* error) {
   if (!TTFont_) return true;
   TTFont* tt = TTFont_.get();
@@ -929,6 +947,7 @@ bool VQOtfImporter::readFeatures(platform::Error* error) {
       // "lookup NAME {\nCODE} NAME;\n", built in one buffer (the code of a lookup can be large).
       QString text;
       text.reserve(qsizetype(code->size() + 2 * name.size() + 16));
+      populateForWriting(text.data(), size_t(text.capacity()) * sizeof(QChar));
       text += QLatin1String("lookup ");
       text += n;
       text += QLatin1String(" {\n");
