@@ -2,6 +2,7 @@
 // and with them, "ImportKeepVezozuNames" on and off; names derived from substitutions (smcp, a
 // ligature, a chaining rule) and a variation sequence; features as feature code that feaLib
 // compiles; import -> export -> import keeps names, Unicode values and kerning.
+#include <array>
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -222,22 +223,30 @@ TEST(Naming, FeatureParametersSurviveImportAndExport) {
       << before.toStdString() << "\n" << after.toStdString();
 }
 
+// The font imported with nice names on one thread ([0]) and on several ([1]); null, with the
+// failure reported, where an import fails.
+std::array<std::shared_ptr<VQFont>, 2> importOnOneThreadAndOnMany(const QString& path) {
+  importtest::KeepNames keep(false);
+  struct Restore {
+    ~Restore() { VQOtfImporter::setNamingThreads(-1); }
+  } restore;
+  std::array<std::shared_ptr<VQFont>, 2> fonts;
+  for (int mode : {0, 1}) {
+    VQOtfImporter::setNamingThreads(mode);
+    platform::Error error;
+    fonts[size_t(mode)] = importtest::importFont(path, &error);
+    EXPECT_TRUE(fonts[size_t(mode)]) << error.toString().toStdString();
+  }
+  return fonts;
+}
+
 // Large fonts name their glyphs with the glyph database read on several threads: the names,
 // values, notes, classes, references and features are those of the work done on one thread.
 TEST(NamingThreads, SameResultOnOneThreadAndOnMany) {
   const QString path = QStringLiteral("/usr/share/fonts/truetype/noto/NotoSansSignWriting-Regular.ttf");
   if (!QFileInfo::exists(path)) GTEST_SKIP() << "Noto Sans SignWriting is not installed";
-  importtest::KeepNames keep(false);
-  struct Restore {
-    ~Restore() { VQOtfImporter::setNamingThreads(-1); }
-  } restore;
-  std::shared_ptr<VQFont> fonts[2];
-  for (int mode : {0, 1}) {
-    VQOtfImporter::setNamingThreads(mode);
-    platform::Error error;
-    fonts[mode] = importtest::importFont(path, &error);
-    ASSERT_TRUE(fonts[mode]) << error.toString().toStdString();
-  }
+  const auto fonts = importOnOneThreadAndOnMany(path);
+  ASSERT_TRUE(fonts[0] && fonts[1]);
   const VQFont &one = *fonts[0], &many = *fonts[1];
   ASSERT_GT(one.countOfVezozu(), 16384u);
   ASSERT_EQ(many.countOfVezozu(), one.countOfVezozu());
@@ -262,10 +271,6 @@ TEST(NamingThreads, SameResultOnOneThreadAndOnMany) {
     EXPECT_EQ(many.featurePrefixes()[i]->code(), one.featurePrefixes()[i]->code());
 }
 
-}  // namespace
-
-namespace {
-
 // Ligature subtables of the second naming pass are worked out on other threads one subtable
 // ahead, from the names as they stand before the subtable before them is named: where that
 // subtable renames their components, the names come from the new names, as on one thread.
@@ -273,17 +278,8 @@ TEST(NamingThreads, LigaturesWorkedOutAheadNameAsOneThread) {
   const QString dir = namingFixtures();
   ASSERT_FALSE(dir.isEmpty()) << "fixtures not made";
   const QString path = dir + QStringLiteral("/ligatures.ttf");
-  importtest::KeepNames keep(false);
-  struct Restore {
-    ~Restore() { VQOtfImporter::setNamingThreads(-1); }
-  } restore;
-  std::shared_ptr<VQFont> fonts[2];
-  for (int mode : {0, 1}) {
-    VQOtfImporter::setNamingThreads(mode);
-    platform::Error error;
-    fonts[mode] = importtest::importFont(path, &error);
-    ASSERT_TRUE(fonts[mode]) << error.toString().toStdString();
-  }
+  const auto fonts = importOnOneThreadAndOnMany(path);
+  ASSERT_TRUE(fonts[0] && fonts[1]);
   const VQFont &one = *fonts[0], &many = *fonts[1];
   ASSERT_EQ(one.countOfVezozu(), 2509u);
   ASSERT_EQ(many.countOfVezozu(), one.countOfVezozu());
