@@ -2,7 +2,7 @@
 // memory): opening the tab to a drawn first screen (1600 by 1000, cells of 100), scrolling from
 // top to bottom by pages with every frame drawn (median and worst frame), and filter passes by a
 // category and by a search text (also right after an edit, and before the tab had idle time).
-//   bench_font_grid [--glyphs N] [--search-loop]
+//   bench_font_grid [--glyphs N] [--search-loop | --category-loop]
 #include "OutlineFont.h"
 #include "app/fontview/VQFontViewController.h"
 #include "app/window/views/VQTreeController.h"
@@ -100,6 +100,24 @@ int main(int argc, char** argv) {
         passes.push_back(ms(t));
       }
       report("filtering by a search text", passes);
+      return 0;
+    }
+  // --category-loop: only filter passes by a category (Letter, Mark, Number), over and over.
+  for (int i = 1; i < argc; ++i)
+    if (QByteArray(argv[i]) == "--category-loop") {
+      VQFontViewController tab;
+      tab.setRepresentedObject(font);
+      tab.view()->resize(1600, 1000);
+      tab.view()->show();
+      while (tab.vezozuArray.isMakingSearchTexts()) QCoreApplication::processEvents();
+      std::vector<double> passes;
+      for (int run = 0; run < 300; ++run) {
+        QElapsedTimer t;
+        t.start();
+        tab.vezozuGroupTreeController->setSelectionIndexPaths({{0, 1 + run % 3}});
+        passes.push_back(ms(t));
+      }
+      report("filter pass by a category", passes);
       return 0;
     }
   std::vector<double> open;

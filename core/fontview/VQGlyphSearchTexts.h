@@ -16,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <future>
 #include <unordered_map>
 #include <vector>
 
@@ -94,6 +95,19 @@ class VQGlyphSearchTexts {
   void dropSpare();
   // Copies the texts still in use into a new arena once most of it is dropped texts.
   void compact();
+
+  // Entries for every glyph of a large font take megabytes of memory new to the process, whose
+  // first touch (page faults, the kernel's search for huge pages) took up to 40 ms: they are laid
+  // out on another thread, and the idle slices wait for them without blocking.
+  struct Layout {
+    Big<Entry> entries;
+    Big<Source> sources;
+    Big<char16_t> arena;
+  };
+  static constexpr size_t kLayoutOnThread = 16384;
+  // Whether memory for entries of n vezozu is ready (asked for on a thread the first time).
+  bool layoutReady(size_t n);
+  std::future<Layout> layout_;
 
   Big<Entry> entries_;
   Big<Source> sources_;
