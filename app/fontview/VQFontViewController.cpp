@@ -790,17 +790,22 @@ void VQGlyphGroupKeys::clear() {
   held_.shrink_to_fit();
 }
 
-int VQGlyphGroupKeys::idOfText(const QString& s) {
+int VQGlyphGroupKeys::idOfText(int field, const QString& s) {
+  // Neighbouring vezozu often share their texts' storage: the last one of each field is asked
+  // first (a copy of it is held, so its storage stands for that text alone).
+  Last& last = last_[field];
+  if (last.id >= 0 && last.text.constData() == s.constData() && last.text.size() == s.size()) return last.id;
   auto it = textIds_.constFind(s);
   if (it == textIds_.constEnd()) {
     it = textIds_.insert(s, int(texts_.size()));
     texts_.push_back(s);
   }
+  last = {s, *it};
   return *it;
 }
 
 const VQGlyphGroupKeys::Key& VQGlyphGroupKeys::keyFor(qsizetype fontIndex, const VQGlyph* g) {
-  if (size_t(fontIndex) >= entries_.size()) reserve(size_t(fontIndex) + 1);
+  if (size_t(fontIndex) >= entries_.size()) reserve(std::max(size_t(fontIndex) + 1, 2 * entries_.size()));
   Entry& e = entries_[size_t(fontIndex)];
   const QString& category = g->category();
   const QString& script = g->script();
@@ -820,27 +825,35 @@ const VQGlyphGroupKeys::Key& VQGlyphGroupKeys::keyFor(qsizetype fontIndex, const
   e.lengths[1] = qint32(script.size());
   e.lengths[2] = qint32(sub.size());
   held_[size_t(fontIndex)] = {category, script, sub};
-  static const QString letter = QStringLiteral("Letter"), mark = QStringLiteral("Mark"),
-                       composition = QStringLiteral("Composition");
-  QString title = category;
-  if (category == letter && !script.isEmpty()) title = QStringLiteral("%1, %2").arg(category, capitalisedWords(script));
-  if (title.isEmpty()) title = QStringLiteral("Other");
-  auto t = titleIds_.constFind(title);
-  if (t == titleIds_.constEnd()) {
-    t = titleIds_.insert(title, int(titles_.size()));
-    titles_ << title;
+  e.key.category = idOfText(0, category);
+  e.key.subCategory = idOfText(1, sub);
+  e.key.script = idOfText(2, script);
+  // The title and whether the glyph counts follow from the three ids: worked out once for each.
+  const quint64 titleKey = quint64(quint32(e.key.category)) << 32 | quint32(e.key.script);
+  auto t = titleOfIds_.constFind(titleKey);
+  if (t == titleOfIds_.constEnd()) {
+    static const QString letter = QStringLiteral("Letter");
+    QString title = category;
+    if (category == letter && !script.isEmpty()) title = QStringLiteral("%1, %2").arg(category, capitalisedWords(script));
+    if (title.isEmpty()) title = QStringLiteral("Other");
+    auto id = titleIds_.constFind(title);
+    if (id == titleIds_.constEnd()) {
+      id = titleIds_.insert(title, int(titles_.size()));
+      titles_ << title;
+    }
+    t = titleOfIds_.insert(titleKey, *id);
   }
   e.key.title = *t;
-  e.key.counts = (category == letter || category == mark) && sub != composition;
-  e.key.sub = -1;
-  if (!sub.isEmpty()) {
-    auto it = subIds_.constFind(sub);
-    if (it == subIds_.constEnd()) it = subIds_.insert(sub, int(subIds_.size()));
-    e.key.sub = *it;
+  const quint64 countsKey = quint64(quint32(e.key.category)) << 32 | quint32(e.key.subCategory);
+  auto c = countsOfIds_.constFind(countsKey);
+  if (c == countsOfIds_.constEnd()) {
+    static const QString letter = QStringLiteral("Letter"), mark = QStringLiteral("Mark"),
+                         composition = QStringLiteral("Composition");
+    c = countsOfIds_.insert(countsKey, (category == letter || category == mark) && sub != composition);
   }
-  e.key.category = idOfText(category);
-  e.key.subCategory = idOfText(sub);
-  e.key.script = idOfText(script);
+  e.key.counts = *c;
+  // Any id that tells subcategories apart will do: the text's.
+  e.key.sub = sub.isEmpty() ? -1 : e.key.subCategory;
   return e.key;
 }
 

@@ -51,7 +51,7 @@ class VQGlyphGroupKeys {
  public:
   struct Key {
     int title = -1;     // index into titles(): "Category, Script" or the category alone
-    int sub = -1;       // index into the interned subcategories; -1 for none
+    int sub = -1;       // an id of the subcategory; -1 for none
     bool counts = false;  // a letter or mark whose subcategory is not "Composition"
     // The three texts as stored once per distinct text (text()).
     int category = -1, subCategory = -1, script = -1;
@@ -85,7 +85,7 @@ class VQGlyphGroupKeys {
   void clear();
 
  private:
-  int idOfText(const QString& s);
+  int idOfText(int field, const QString& s);
   struct Entry {
     const VQGlyph* glyph = nullptr;
     const void* data[3] = {nullptr, nullptr, nullptr};  // category, script, subcategory
@@ -99,9 +99,15 @@ class VQGlyphGroupKeys {
   std::vector<std::array<QString, 3>> held_;
   QStringList titles_;
   QHash<QString, int> titleIds_;
-  QHash<QString, int> subIds_;
   std::deque<QString> texts_;  // stays where it is as it grows: GlyphTexts point into it
   QHash<QString, int> textIds_;
+  QHash<quint64, int> titleOfIds_;     // (category, script) -> title
+  QHash<quint64, bool> countsOfIds_;   // (category, subcategory) -> counts
+  struct Last {
+    QString text;
+    int id = -1;
+  };
+  Last last_[3];
 };
 
 // The font's vezozu as the tab shows them: filtered by one predicate, ordered by sort descriptors
