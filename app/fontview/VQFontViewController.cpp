@@ -100,7 +100,9 @@ VQFontViewArrayController::VQFontViewArrayController() {
   searchTextsTimer_.setSingleShot(true);
   searchTextsTimer_.setInterval(0);
   connect(&searchTextsTimer_, &QTimer::timeout, this, [this] {
-    if (font_ && !searchTexts_.updateSome(font_, kSearchTextsSlice)) searchTextsTimer_.start();
+    // While the memory for the texts is laid out elsewhere, the loop looks again a millisecond
+    // later rather than at once.
+    if (font_ && !searchTexts_.updateSome(font_, kSearchTextsSlice)) searchTextsTimer_.start(searchTexts_.isWaitingForMemory() ? 1 : 0);
   });
 }
 
@@ -112,7 +114,7 @@ void VQFontViewArrayController::setContent(VQFont* font) {
 }
 
 void VQFontViewArrayController::makeSearchTextsWhenIdle() {
-  if (font_ && !searchTexts_.isComplete(font_) && !searchTextsTimer_.isActive()) searchTextsTimer_.start();
+  if (font_ && !searchTexts_.isComplete(font_) && !searchTextsTimer_.isActive()) searchTextsTimer_.start(0);
 }
 
 void VQFontViewArrayController::rearrangeObjects() {
@@ -194,6 +196,7 @@ void VQFontViewArrayController::rearrangeObjects() {
           if (filter_->evaluateWithObject(g, texts.hasTexts || categories ? &texts : nullptr))
             arrangedIndexes_.push_back(qsizetype(i));
         }
+        if (categories) groupKeys_.markAllChecked();
         keysChecked_ = categories;
       }
     } else if (filter_->readsGlyphCategories()) {
@@ -236,6 +239,7 @@ void VQFontViewArrayController::rearrangeObjects() {
         }
         if (passes) arrangedIndexes_.push_back(qsizetype(i));
       }
+      groupKeys_.markAllChecked();
       keysChecked_ = true;
     } else {
       for (size_t i = 0; i < n; ++i) {
@@ -784,6 +788,7 @@ std::optional<QList<VQCollectionViewGroup>> VQFontViewController::collectionView
 
 // ---------------------------------------------------------------------------------------------
 void VQGlyphGroupKeys::clear() {
+  allChecked_ = false;
   entries_.clear();
   entries_.shrink_to_fit();
   held_.clear();
@@ -812,11 +817,8 @@ const VQGlyphGroupKeys::Key& VQGlyphGroupKeys::keyFor(qsizetype fontIndex, const
   const QString& sub = g->subCategory();
   if (e.glyph == g && e.data[0] == category.constData() && e.data[1] == script.constData() &&
       e.data[2] == sub.constData() && e.lengths[0] == category.size() && e.lengths[1] == script.size() &&
-      e.lengths[2] == sub.size()) {
-    e.checked = pass_;
+      e.lengths[2] == sub.size())
     return e.key;
-  }
-  e.checked = pass_;
   e.glyph = g;
   e.data[0] = category.constData();
   e.data[1] = script.constData();
@@ -853,7 +855,7 @@ const VQGlyphGroupKeys::Key& VQGlyphGroupKeys::keyFor(qsizetype fontIndex, const
   }
   e.key.counts = *c;
   // Any id that tells subcategories apart will do: the text's.
-  e.key.sub = sub.isEmpty() ? -1 : e.key.subCategory;
+  e.key.hasSub = !sub.isEmpty();
   return e.key;
 }
 
@@ -918,7 +920,7 @@ QList<VQCollectionViewGroup> VQFontViewController::groupsForVezozu(const QList<V
         const VQGlyph* g = content[i];
         if (!referenceNames.isEmpty() && referenceNames.contains(g->name())) return -2;
         const auto& k = keys.keyFor(i, g);
-        *sub = k.sub;
+        *sub = k.sub();
         *counts = k.counts;
         return k.title;
       },
@@ -946,7 +948,7 @@ QList<VQCollectionViewGroup> VQFontViewController::groupsForArrangedVezozu(bool 
         if (!referenceNames.isEmpty() && referenceNames.contains(g->name())) return -2;
         const VQGlyphGroupKeys::Key* checked = keysChecked ? groupKeys.checkedKey(indexes[size_t(i)], g) : nullptr;
         const auto& k = checked ? *checked : groupKeys.keyFor(indexes[size_t(i)], g);
-        *sub = k.sub;
+        *sub = k.sub();
         *counts = k.counts;
         return k.title;
       },

@@ -51,20 +51,24 @@ class VQGlyphGroupKeys {
  public:
   struct Key {
     int title = -1;     // index into titles(): "Category, Script" or the category alone
-    int sub = -1;       // an id of the subcategory; -1 for none
-    bool counts = false;  // a letter or mark whose subcategory is not "Composition"
     // The three texts as stored once per distinct text (text()).
     int category = -1, subCategory = -1, script = -1;
+    bool counts = false;  // a letter or mark whose subcategory is not "Composition"
+    bool hasSub = false;  // the subcategory is not empty
+    // An id of the subcategory; -1 for none.
+    int sub() const { return hasSub ? subCategory : -1; }
   };
   const Key& keyFor(qsizetype fontIndex, const VQGlyph* glyph);
-  // Passes: keyFor marks the entries it checked with the current pass. An entry checked in this
-  // pass for that glyph (null otherwise), without reading the glyph: for use straight after the
-  // pass, before anything can have changed.
-  void newPass() { ++pass_; }
+  // A pass that checked every position of the font (keyFor on each) says so; until the next
+  // pass begins, an entry for that glyph is then taken without reading the glyph (null
+  // otherwise): for use straight after the pass, before anything can have changed. Checking
+  // writes nothing to an entry that holds.
+  void newPass() { allChecked_ = false; }
+  void markAllChecked() { allChecked_ = true; }
   const Key* checkedKey(qsizetype fontIndex, const VQGlyph* glyph) const {
-    if (size_t(fontIndex) >= entries_.size()) return nullptr;
+    if (!allChecked_ || size_t(fontIndex) >= entries_.size()) return nullptr;
     const Entry& e = entries_[size_t(fontIndex)];
-    return e.glyph == glyph && e.checked == pass_ ? &e.key : nullptr;
+    return e.glyph == glyph ? &e.key : nullptr;
   }
   // Room for a font of n vezozu, made at once rather than grown glyph by glyph.
   void reserve(size_t n) {
@@ -86,14 +90,15 @@ class VQGlyphGroupKeys {
 
  private:
   int idOfText(int field, const QString& s);
-  struct Entry {
+  // One cache line each: a pass reads one line per glyph here.
+  struct alignas(64) Entry {
     const VQGlyph* glyph = nullptr;
     const void* data[3] = {nullptr, nullptr, nullptr};  // category, script, subcategory
     qint32 lengths[3] = {-1, -1, -1};
-    quint32 checked = 0;  // the pass that last checked it
     Key key;
   };
-  quint32 pass_ = 1;
+  static_assert(sizeof(Entry) == 64);
+  bool allChecked_ = false;
   std::vector<Entry> entries_;
   // The texts an entry was made from (see above), apart from the entries a pass reads.
   std::vector<std::array<QString, 3>> held_;

@@ -33,6 +33,9 @@ class VQGlyphSearchTexts {
   // Refreshes, then makes texts for up to `budget` vezozu that have none. True when every glyph
   // has its texts (then nothing is left for idle time).
   bool updateSome(const VQFont* font, size_t budget);
+  // Whether the memory for the entries is being laid out on another thread (slices make
+  // nothing until it is ready).
+  bool isWaitingForMemory() const { return layout_.valid(); }
   // Positions without texts as of the last look.
   size_t missingCount() const { return missing_; }
   // Whether a pass over that many vezozu is worth several threads: when there are many, and
