@@ -854,7 +854,7 @@ const VQGlyphGroupKeys::Key& VQGlyphGroupKeys::keyFor(qsizetype fontIndex, const
     c = countsOfIds_.insert(countsKey, (category == letter || category == mark) && sub != composition);
   }
   e.key.counts = *c;
-  // Any id that tells subcategories apart will do: the text's.
+  // Grouping tells subcategories apart by the text's id (sub()); none when it is empty.
   e.key.hasSub = !sub.isEmpty();
   return e.key;
 }
