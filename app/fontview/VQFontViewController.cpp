@@ -81,6 +81,12 @@ inline void prefetchGlyph(const VQGlyph* g) {
   for (const char* p = from; p < to; p += 64) __builtin_prefetch(p);
   __builtin_prefetch(to - 1);
 }
+// The lines of the category, subcategory and script (what a filter by a category and the
+// grouping read; their texts are kept elsewhere).
+inline void prefetchCategories(const VQGlyph* g) {
+  __builtin_prefetch(&g->category_);
+  __builtin_prefetch(reinterpret_cast<const char*>(&g->script_ + 1) - 1);
+}
 inline void prefetchGlyphTexts(const VQGlyph* g) {
   __builtin_prefetch(g->name().constData());
   __builtin_prefetch(g->category().constData());
@@ -94,7 +100,9 @@ VQFontViewArrayController::VQFontViewArrayController() {
   searchTextsTimer_.setSingleShot(true);
   searchTextsTimer_.setInterval(0);
   connect(&searchTextsTimer_, &QTimer::timeout, this, [this] {
-    if (font_ && !searchTexts_.updateSome(font_, kSearchTextsSlice)) searchTextsTimer_.start();
+    // While the memory for the texts is laid out elsewhere, the loop looks again a millisecond
+    // later rather than at once.
+    if (font_ && !searchTexts_.updateSome(font_, kSearchTextsSlice)) searchTextsTimer_.start(searchTexts_.isWaitingForMemory() ? 1 : 0);
   });
 }
 
@@ -106,7 +114,7 @@ void VQFontViewArrayController::setContent(VQFont* font) {
 }
 
 void VQFontViewArrayController::makeSearchTextsWhenIdle() {
-  if (font_ && !searchTexts_.isComplete(font_) && !searchTextsTimer_.isActive()) searchTextsTimer_.start();
+  if (font_ && !searchTexts_.isComplete(font_) && !searchTextsTimer_.isActive()) searchTextsTimer_.start(0);
 }
 
 void VQFontViewArrayController::rearrangeObjects() {
@@ -115,6 +123,8 @@ void VQFontViewArrayController::rearrangeObjects() {
     if (i < arranged_.size()) selected.insert(arranged_[i]);
   arranged_.clear();
   arrangedIndexes_.clear();
+  groupKeys_.newPass();
+  keysChecked_ = false;
   if (font_) {
     const auto& all = font_->vezozu();
     arrangedIndexes_.reserve(all.size());
@@ -165,19 +175,72 @@ void VQFontViewArrayController::rearrangeObjects() {
           if (filter_->evaluateWithObject(g, kept ? &texts : nullptr)) arrangedIndexes_.push_back(qsizetype(i));
         }
       } else {
+        // Categories, subcategories and scripts a filter compares are read from the kept keys.
+        const bool categories = filter_->readsGlyphCategories();
+        const bool onlyKept = filter_->readsOnlyKeptValues();
+        if (categories) groupKeys_.reserve(n);
         for (size_t i = 0; i < n; ++i) {
           // Only the glyph's lines with its note and its category: a whole glyph is ten lines,
           // which fill the memory queue for nothing.
           if (i + kPrefetchAhead < n) {
             const VQGlyph* ahead = all[i + kPrefetchAhead].get();
-            __builtin_prefetch(&ahead->note_);
-            __builtin_prefetch(&ahead->category_);
+            if (categories) prefetchCategories(ahead);
+            if (!onlyKept) {
+              __builtin_prefetch(&ahead->note_);
+              __builtin_prefetch(&ahead->category_);
+            }
           }
           const VQGlyph* g = all[i].get();
-          const bool kept = searchTexts_.textsAt(i, g, &texts);
-          if (filter_->evaluateWithObject(g, kept ? &texts : nullptr)) arrangedIndexes_.push_back(qsizetype(i));
+          texts.hasTexts = searchTexts_.textsAt(i, g, &texts);
+          if (categories) groupKeys_.fillTexts(groupKeys_.keyFor(qsizetype(i), g), &texts);
+          if (filter_->evaluateWithObject(g, texts.hasTexts || categories ? &texts : nullptr))
+            arrangedIndexes_.push_back(qsizetype(i));
         }
+        if (categories) groupKeys_.markAllChecked();
+        keysChecked_ = categories;
       }
+    } else if (filter_->readsGlyphCategories()) {
+      // A filter by a category: the glyph is read for its keys' check alone (a few pointers on
+      // one or two lines), the texts compared are the kept ones, which stay in the cache.
+      const bool onlyKept = filter_->readsOnlyKeptValues();
+      // A filter of nothing but those three answers once per distinct three, not per glyph.
+      const bool onlyCategories = filter_->readsOnlyGlyphCategories();
+      QHash<quint64, bool> answers;
+      quint64 lastKey = ~quint64(0);
+      bool lastAnswer = false;
+      groupKeys_.reserve(n);
+      VQPredicate::GlyphTexts texts;
+      texts.hasTexts = false;
+      for (size_t i = 0; i < n; ++i) {
+        if (onlyKept) {
+          if (i + 2 * kPrefetchAhead < n) prefetchCategories(all[i + 2 * kPrefetchAhead].get());
+        } else {
+          if (i + 2 * kPrefetchAhead < n) prefetchGlyph(all[i + 2 * kPrefetchAhead].get());
+          if (i + kPrefetchAhead < n) prefetchGlyphTexts(all[i + kPrefetchAhead].get());
+        }
+        const VQGlyph* g = all[i].get();
+        const VQGlyphGroupKeys::Key& k = groupKeys_.keyFor(qsizetype(i), g);
+        bool passes;
+        if (onlyCategories) {
+          const quint64 key = quint64(quint32(k.category)) << 42 ^ quint64(quint32(k.subCategory)) << 21 ^ quint64(quint32(k.script));
+          if (key != lastKey) {
+            auto it = answers.constFind(key);
+            if (it == answers.constEnd()) {
+              groupKeys_.fillTexts(k, &texts);
+              it = answers.insert(key, filter_->evaluateWithObject(g, &texts));
+            }
+            lastKey = key;
+            lastAnswer = *it;
+          }
+          passes = lastAnswer;
+        } else {
+          groupKeys_.fillTexts(k, &texts);
+          passes = filter_->evaluateWithObject(g, &texts);
+        }
+        if (passes) arrangedIndexes_.push_back(qsizetype(i));
+      }
+      groupKeys_.markAllChecked();
+      keysChecked_ = true;
     } else {
       for (size_t i = 0; i < n; ++i) {
         if (i + 2 * kPrefetchAhead < n) prefetchGlyph(all[i + 2 * kPrefetchAhead].get());
@@ -477,7 +540,7 @@ void VQFontViewController::releaseCells(bool onlyGone) {
 void VQFontViewController::setRepresentedObject(std::shared_ptr<VQFont> font) {
   VQFontViewControllerBase::setRepresentedObject(font);
   releaseCells(false);
-  groupKeys_.clear();
+  vezozuArray.groupKeys().clear();
   if (font_) {
     fontIconView->setDelegate(nullptr);
     if (fontObserver_) font_->removeObserver(fontObserver_);
@@ -495,7 +558,7 @@ void VQFontViewController::setRepresentedObject(std::shared_ptr<VQFont> font) {
     if (key == QLatin1String("vezozu")) {
       if (listViewMode_ == 1) coverFlowView->cacheManager()->freeCache();
       releaseCells(true);
-      groupKeys_.clear();
+      vezozuArray.groupKeys().clear();
       isFiltering = false;
       vezozuArray.rearrangeObjects();
       arrangedVezozuDidChange();
@@ -524,8 +587,10 @@ void VQFontViewController::arrangedVezozuDidChange() {
   items.reserve(vezozuArray.arrangedObjects().size());
   for (VQGlyph* g : vezozuArray.arrangedObjects()) items << g;
   gridShowsArranged_ = true;
+  arrangedKeysChecked_ = vezozuArray.takeKeysChecked();
   fontIconView->setContent(items);
   gridShowsArranged_ = false;
+  arrangedKeysChecked_ = false;
   if (listViewMode_ == 1) updateListViewMasterIndex();
   fontIconView->setSelectionIndexes(vezozuArray.selectionIndexes());
 }
@@ -710,7 +775,7 @@ std::optional<QList<VQCollectionViewGroup>> VQFontViewController::collectionView
                                                                                                  const QList<void*>& content) {
   QList<VQCollectionViewGroup> groups;
   if (gridShowsArranged_ && content.size() == vezozuArray.arrangedObjects().size()) {
-    groups = groupsForArrangedVezozu();
+    groups = groupsForArrangedVezozu(arrangedKeysChecked_);
   } else {
     QList<VQGlyph*> vezozu;
     vezozu.reserve(content.size());
@@ -723,45 +788,74 @@ std::optional<QList<VQCollectionViewGroup>> VQFontViewController::collectionView
 
 // ---------------------------------------------------------------------------------------------
 void VQGlyphGroupKeys::clear() {
+  allChecked_ = false;
   entries_.clear();
   entries_.shrink_to_fit();
+  held_.clear();
+  held_.shrink_to_fit();
+}
+
+int VQGlyphGroupKeys::idOfText(int field, const QString& s) {
+  // Neighbouring vezozu often share their texts' storage: the last one of each field is asked
+  // first (a copy of it is held, so its storage stands for that text alone).
+  Last& last = last_[field];
+  if (last.id >= 0 && last.text.constData() == s.constData() && last.text.size() == s.size()) return last.id;
+  auto it = textIds_.constFind(s);
+  if (it == textIds_.constEnd()) {
+    it = textIds_.insert(s, int(texts_.size()));
+    texts_.push_back(s);
+  }
+  last = {s, *it};
+  return *it;
 }
 
 const VQGlyphGroupKeys::Key& VQGlyphGroupKeys::keyFor(qsizetype fontIndex, const VQGlyph* g) {
-  if (size_t(fontIndex) >= entries_.size()) entries_.resize(size_t(fontIndex) + 1);
+  if (size_t(fontIndex) >= entries_.size()) reserve(std::max(size_t(fontIndex) + 1, 2 * entries_.size()));
   Entry& e = entries_[size_t(fontIndex)];
   const QString& category = g->category();
   const QString& script = g->script();
   const QString& sub = g->subCategory();
-  if (e.glyph == g && e.category == category.constData() && e.script == script.constData() &&
-      e.subCategory == sub.constData() && e.lengths[0] == category.size() && e.lengths[1] == script.size() &&
+  if (e.glyph == g && e.data[0] == category.constData() && e.data[1] == script.constData() &&
+      e.data[2] == sub.constData() && e.lengths[0] == category.size() && e.lengths[1] == script.size() &&
       e.lengths[2] == sub.size())
     return e.key;
   e.glyph = g;
-  e.category = category.constData();
-  e.script = script.constData();
-  e.subCategory = sub.constData();
-  e.lengths[0] = category.size();
-  e.lengths[1] = script.size();
-  e.lengths[2] = sub.size();
-  static const QString letter = QStringLiteral("Letter"), mark = QStringLiteral("Mark"),
-                       composition = QStringLiteral("Composition");
-  QString title = category;
-  if (category == letter && !script.isEmpty()) title = QStringLiteral("%1, %2").arg(category, capitalisedWords(script));
-  if (title.isEmpty()) title = QStringLiteral("Other");
-  auto t = titleIds_.constFind(title);
-  if (t == titleIds_.constEnd()) {
-    t = titleIds_.insert(title, int(titles_.size()));
-    titles_ << title;
+  e.data[0] = category.constData();
+  e.data[1] = script.constData();
+  e.data[2] = sub.constData();
+  e.lengths[0] = qint32(category.size());
+  e.lengths[1] = qint32(script.size());
+  e.lengths[2] = qint32(sub.size());
+  held_[size_t(fontIndex)] = {category, script, sub};
+  e.key.category = idOfText(0, category);
+  e.key.subCategory = idOfText(1, sub);
+  e.key.script = idOfText(2, script);
+  // The title and whether the glyph counts follow from the three ids: worked out once for each.
+  const quint64 titleKey = quint64(quint32(e.key.category)) << 32 | quint32(e.key.script);
+  auto t = titleOfIds_.constFind(titleKey);
+  if (t == titleOfIds_.constEnd()) {
+    static const QString letter = QStringLiteral("Letter");
+    QString title = category;
+    if (category == letter && !script.isEmpty()) title = QStringLiteral("%1, %2").arg(category, capitalisedWords(script));
+    if (title.isEmpty()) title = QStringLiteral("Other");
+    auto id = titleIds_.constFind(title);
+    if (id == titleIds_.constEnd()) {
+      id = titleIds_.insert(title, int(titles_.size()));
+      titles_ << title;
+    }
+    t = titleOfIds_.insert(titleKey, *id);
   }
   e.key.title = *t;
-  e.key.counts = (category == letter || category == mark) && sub != composition;
-  e.key.sub = -1;
-  if (!sub.isEmpty()) {
-    auto it = subIds_.constFind(sub);
-    if (it == subIds_.constEnd()) it = subIds_.insert(sub, int(subIds_.size()));
-    e.key.sub = *it;
+  const quint64 countsKey = quint64(quint32(e.key.category)) << 32 | quint32(e.key.subCategory);
+  auto c = countsOfIds_.constFind(countsKey);
+  if (c == countsOfIds_.constEnd()) {
+    static const QString letter = QStringLiteral("Letter"), mark = QStringLiteral("Mark"),
+                         composition = QStringLiteral("Composition");
+    c = countsOfIds_.insert(countsKey, (category == letter || category == mark) && sub != composition);
   }
+  e.key.counts = *c;
+  // Grouping tells subcategories apart by the text's id (sub()); none when it is empty.
+  e.key.hasSub = !sub.isEmpty();
   return e.key;
 }
 
@@ -826,31 +920,39 @@ QList<VQCollectionViewGroup> VQFontViewController::groupsForVezozu(const QList<V
         const VQGlyph* g = content[i];
         if (!referenceNames.isEmpty() && referenceNames.contains(g->name())) return -2;
         const auto& k = keys.keyFor(i, g);
-        *sub = k.sub;
+        *sub = k.sub();
         *counts = k.counts;
         return k.title;
       },
       [&](int title) { return title == -2 ? predefined : keys.title(title); });
 }
 
-QList<VQCollectionViewGroup> VQFontViewController::groupsForArrangedVezozu() {
+QList<VQCollectionViewGroup> VQFontViewController::groupsForArrangedVezozu(bool keysChecked) {
   const QSet<QString> referenceNames = referenceNamesOf(vezozuArray, font_.get());
   const QString predefined = tr("Predefined Sorting");
   const QList<VQGlyph*>& content = vezozuArray.arrangedObjects();
   const std::vector<qsizetype>& indexes = vezozuArray.arrangedFontIndexes();
-  if (font_) groupKeys_.reserve(font_->countOfVezozu());
+  VQGlyphGroupKeys& groupKeys = vezozuArray.groupKeys();
+  if (font_) groupKeys.reserve(font_->countOfVezozu());
   return groupRuns(
       content.size(),
       [&](qsizetype i, int* sub, bool* counts) {
         const VQGlyph* g = content[i];
-        if (i + qsizetype(kPrefetchAhead) < content.size()) prefetchGlyph(content[i + qsizetype(kPrefetchAhead)]);
+        // The glyph is read for its keys' check (unless the pass just checked them) and for the
+        // reference list.
+        if (const qsizetype a = i + qsizetype(kPrefetchAhead); a < content.size()) {
+          const VQGlyph* ahead = content[a];
+          if (!keysChecked || !groupKeys.checkedKey(indexes[size_t(a)], ahead)) prefetchCategories(ahead);
+          if (!referenceNames.isEmpty()) __builtin_prefetch(&ahead->name_);
+        }
         if (!referenceNames.isEmpty() && referenceNames.contains(g->name())) return -2;
-        const auto& k = groupKeys_.keyFor(indexes[size_t(i)], g);
-        *sub = k.sub;
+        const VQGlyphGroupKeys::Key* checked = keysChecked ? groupKeys.checkedKey(indexes[size_t(i)], g) : nullptr;
+        const auto& k = checked ? *checked : groupKeys.keyFor(indexes[size_t(i)], g);
+        *sub = k.sub();
         *counts = k.counts;
         return k.title;
       },
-      [&](int title) { return title == -2 ? predefined : groupKeys_.title(title); });
+      [&](int title) { return title == -2 ? predefined : groupKeys.title(title); });
 }
 
 bool VQFontViewController::collectionView_nameOfItem_startsWith(VQCollectionView*, void* item, const QString& text) {

@@ -17,8 +17,11 @@
 #include <QRecursiveMutex>
 #include <QSet>
 #include <QTimer>
+#include <array>
+#include <deque>
 #include <QVariantAnimation>
 #include <functional>
+#include <utility>
 #include <memory>
 
 class QLineEdit;
@@ -37,6 +40,80 @@ class VQContextOutlineView;
 }
 
 using VQSortDescriptorList = QList<std::shared_ptr<views::VQSortDescriptor>>;
+
+// What grouping and the sidebar's categories read of each glyph (category, script, subcategory)
+// as small integers, kept per position in the font. An entry is taken again when the glyph at its
+// position is another one or when one of the three texts was replaced (told by the text's
+// storage, which every change of the text replaces: the entry holds a copy of each text, so that
+// no other text can take over that storage while it is kept), so a pass reads the glyph object
+// but not the texts.
+class VQGlyphGroupKeys {
+ public:
+  struct Key {
+    int title = -1;     // index into titles(): "Category, Script" or the category alone
+    // The three texts as stored once per distinct text (text()).
+    int category = -1, subCategory = -1, script = -1;
+    bool counts = false;  // a letter or mark whose subcategory is not "Composition"
+    bool hasSub = false;  // the subcategory is not empty
+    // An id of the subcategory; -1 for none.
+    int sub() const { return hasSub ? subCategory : -1; }
+  };
+  const Key& keyFor(qsizetype fontIndex, const VQGlyph* glyph);
+  // A pass that checked every position of the font (keyFor on each) says so; until the next
+  // pass begins, an entry for that glyph is then taken without reading the glyph (null
+  // otherwise): for use straight after the pass, before anything can have changed. Checking
+  // writes nothing to an entry that holds.
+  void newPass() { allChecked_ = false; }
+  void markAllChecked() { allChecked_ = true; }
+  const Key* checkedKey(qsizetype fontIndex, const VQGlyph* glyph) const {
+    if (!allChecked_ || size_t(fontIndex) >= entries_.size()) return nullptr;
+    const Entry& e = entries_[size_t(fontIndex)];
+    return e.glyph == glyph ? &e.key : nullptr;
+  }
+  // Room for a font of n vezozu, made at once rather than grown glyph by glyph.
+  void reserve(size_t n) {
+    if (entries_.size() < n) {
+      entries_.resize(n);
+      held_.resize(n);
+    }
+  }
+  const QString& title(int i) const { return titles_[i]; }
+  // A category, subcategory or script by its id in a key: equal to the glyph's own text.
+  const QString& text(int id) const { return texts_[size_t(id)]; }
+  // The glyph's three texts as a filter reads them from kept values.
+  void fillTexts(const Key& k, VQPredicate::GlyphTexts* out) const {
+    out->category = &texts_[size_t(k.category)];
+    out->subCategory = &texts_[size_t(k.subCategory)];
+    out->script = &texts_[size_t(k.script)];
+  }
+  void clear();
+
+ private:
+  int idOfText(int field, const QString& s);
+  // One cache line each: a pass reads one line per glyph here.
+  struct alignas(64) Entry {
+    const VQGlyph* glyph = nullptr;
+    const void* data[3] = {nullptr, nullptr, nullptr};  // category, script, subcategory
+    qint32 lengths[3] = {-1, -1, -1};
+    Key key;
+  };
+  static_assert(sizeof(Entry) == 64);
+  bool allChecked_ = false;
+  std::vector<Entry> entries_;
+  // The texts an entry was made from (see above), apart from the entries a pass reads.
+  std::vector<std::array<QString, 3>> held_;
+  QStringList titles_;
+  QHash<QString, int> titleIds_;
+  std::deque<QString> texts_;  // stays where it is as it grows: GlyphTexts point into it
+  QHash<QString, int> textIds_;
+  QHash<quint64, int> titleOfIds_;     // (category, script) -> title
+  QHash<quint64, bool> countsOfIds_;   // (category, subcategory) -> counts
+  struct Last {
+    QString text;
+    int id = -1;
+  };
+  Last last_[3];
+};
 
 // The font's vezozu as the tab shows them: filtered by one predicate, ordered by sort descriptors
 // (none: font order), and the selection as indexes into the shown vezozu.
@@ -63,6 +140,12 @@ class VQFontViewArrayController : public QObject {
   // time while the program is idle (after a font is set, and again for vezozu whose texts a pass
   // found missing or outdated); a pass before then reads those vezozu themselves.
   const VQGlyphSearchTexts& searchTexts() const { return searchTexts_; }
+  // The categories, subcategories and scripts by position: a filter by a category reads them
+  // here, and grouping the shown vezozu finds them made.
+  VQGlyphGroupKeys& groupKeys() { return groupKeys_; }
+  // Whether the last pass checked the keys of every glyph it kept (a filter by a category); the
+  // answer is given once, to the grouping that straight follows the pass.
+  bool takeKeysChecked() { return std::exchange(keysChecked_, false); }
   bool isMakingSearchTexts() const { return searchTextsTimer_.isActive(); }
   // Vezozu made per idle slice: about a millisecond's work.
   static constexpr size_t kSearchTextsSlice = 2048;
@@ -73,6 +156,8 @@ class VQFontViewArrayController : public QObject {
  private:
   void makeSearchTextsWhenIdle();
   VQGlyphSearchTexts searchTexts_;
+  VQGlyphGroupKeys groupKeys_;
+  bool keysChecked_ = false;
   QTimer searchTextsTimer_;
   VQFont* font_ = nullptr;
   std::shared_ptr<VQPredicate> filter_;
@@ -80,40 +165,6 @@ class VQFontViewArrayController : public QObject {
   QList<VQGlyph*> arranged_;
   std::vector<qsizetype> arrangedIndexes_;
   QList<qsizetype> selection_;
-};
-
-// What grouping reads of each glyph (category, script, subcategory) as small integers, kept per
-// position in the font. An entry is taken again when the glyph at its position is another one or
-// when one of the three texts was replaced (told by the text's storage, which every change of
-// the text replaces), so a pass reads the glyph object but not the texts.
-class VQGlyphGroupKeys {
- public:
-  struct Key {
-    int title = -1;     // index into titles(): "Category, Script" or the category alone
-    int sub = -1;       // index into the interned subcategories; -1 for none
-    bool counts = false;  // a letter or mark whose subcategory is not "Composition"
-  };
-  const Key& keyFor(qsizetype fontIndex, const VQGlyph* glyph);
-  // Room for a font of n vezozu, made at once rather than grown glyph by glyph.
-  void reserve(size_t n) {
-    if (entries_.size() < n) entries_.resize(n);
-  }
-  const QString& title(int i) const { return titles_[i]; }
-  void clear();
-
- private:
-  struct Entry {
-    const VQGlyph* glyph = nullptr;
-    const void* category = nullptr;
-    const void* script = nullptr;
-    const void* subCategory = nullptr;
-    qsizetype lengths[3] = {-1, -1, -1};
-    Key key;
-  };
-  std::vector<Entry> entries_;
-  QStringList titles_;
-  QHash<QString, int> titleIds_;
-  QHash<QString, int> subIds_;
 };
 
 // The markers the selection fields hold when nothing is selected or the selected vezozu differ.
@@ -219,7 +270,9 @@ class VQFontViewController : public QObject,
   // The groups of a list of vezozu (also used without a grid).
   QList<VQCollectionViewGroup> groupsForVezozu(const QList<VQGlyph*>& vezozu) const;
   // The same for the shown vezozu, through the per-glyph keys.
-  QList<VQCollectionViewGroup> groupsForArrangedVezozu();
+  // keysChecked: the pass just before checked the keys of every shown glyph (the glyphs are
+  // then not read again).
+  QList<VQCollectionViewGroup> groupsForArrangedVezozu(bool keysChecked = false);
 
   // Search and filtering.
   void filterVezozu(QObject* sender = nullptr);
@@ -338,8 +391,8 @@ class VQFontViewController : public QObject,
 
   QWidget* view_ = nullptr;
   QSet<VQCollectionViewItemController*> cells_;
-  VQGlyphGroupKeys groupKeys_;
   bool gridShowsArranged_ = false;  // the grid's content is the array controller's shown vezozu
+  bool arrangedKeysChecked_ = false;  // and the pass that made it checked their keys
   std::shared_ptr<VQFont> font_;
   quint64 masterIndex_ = 0;
   double scale_ = 1;

@@ -2,7 +2,7 @@
 // memory): opening the tab to a drawn first screen (1600 by 1000, cells of 100), scrolling from
 // top to bottom by pages with every frame drawn (median and worst frame), and filter passes by a
 // category and by a search text (also right after an edit, and before the tab had idle time).
-//   bench_font_grid [--glyphs N] [--search-loop]
+//   bench_font_grid [--glyphs N] [--search-loop | --category-loop]
 #include "OutlineFont.h"
 #include "app/fontview/VQFontViewController.h"
 #include "app/window/views/VQTreeController.h"
@@ -20,6 +20,24 @@
 #include <vector>
 #include <sys/resource.h>
 #include <time.h>
+
+// Under "valgrind --tool=callgrind --instr-atstart=no" with --category-loop only the passes are
+// counted (dumped as "category-passes"): instruction counts and simulated cache misses stay
+// steady under load, where wall times do not. Outside valgrind these do nothing.
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define BENCH_COUNT_START() CALLGRIND_START_INSTRUMENTATION
+#define BENCH_COUNT_STOP(step) \
+  do {                         \
+    CALLGRIND_DUMP_STATS_AT(step); \
+    CALLGRIND_STOP_INSTRUMENTATION; \
+  } while (0)
+#define BENCH_UNDER_VALGRIND() (RUNNING_ON_VALGRIND != 0)
+#else
+#define BENCH_COUNT_START() (void)0
+#define BENCH_COUNT_STOP(step) (void)0
+#define BENCH_UNDER_VALGRIND() false
+#endif
 
 namespace {
 
@@ -100,6 +118,31 @@ int main(int argc, char** argv) {
         passes.push_back(ms(t));
       }
       report("filtering by a search text", passes);
+      return 0;
+    }
+  // --category-loop: only filter passes by a category (Letter, Mark, Number), over and over.
+  for (int i = 1; i < argc; ++i)
+    if (QByteArray(argv[i]) == "--category-loop") {
+      VQFontViewController tab;
+      tab.setRepresentedObject(font);
+      tab.view()->resize(1600, 1000);
+      tab.view()->show();
+      while (tab.vezozuArray.isMakingSearchTexts()) QCoreApplication::processEvents();
+      std::vector<double> passes, cpu;
+      const int runs = BENCH_UNDER_VALGRIND() ? 30 : 300;
+      tab.vezozuGroupTreeController->setSelectionIndexPaths({{0, 3}});  // once before counting
+      BENCH_COUNT_START();
+      for (int run = 0; run < runs; ++run) {
+        QElapsedTimer t;
+        t.start();
+        const double c = cpuMs();
+        tab.vezozuGroupTreeController->setSelectionIndexPaths({{0, 1 + run % 3}});
+        passes.push_back(ms(t));
+        cpu.push_back(cpuMs() - c);
+      }
+      BENCH_COUNT_STOP("category-passes");
+      report("filter pass by a category", passes);
+      report("  processor time", cpu);
       return 0;
     }
   std::vector<double> open;

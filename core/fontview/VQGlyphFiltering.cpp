@@ -179,6 +179,11 @@ bool isStringKey(KeyRef ref) {
 
 bool emptyStringIsNull(KeyRef ref) { return ref.key != GName; }
 
+int categoryFieldOfKey(KeyRef ref) {
+  if (ref.layer >= 0) return -1;
+  return ref.key == GCategory ? 0 : ref.key == GSubCategory ? 1 : ref.key == GScript ? 2 : -1;
+}
+
 const QString* stringOfKey(const VQGlyph* glyph, KeyRef ref) {
   static const QString none;
   if (!glyph || !isStringKey(ref)) return nullptr;

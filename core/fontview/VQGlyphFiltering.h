@@ -41,6 +41,9 @@ const QString* stringOfKey(const VQGlyph* glyph, KeyRef ref);
 bool isStringKey(KeyRef ref);
 // Whether the key's empty text reads as a missing value (every text key but the name).
 bool emptyStringIsNull(KeyRef ref);
+// For the glyph keys "category", "subCategory" and "script": 0, 1 and 2 (the texts a pass may
+// find kept outside the glyph); -1 for every other key path.
+int categoryFieldOfKey(KeyRef ref);
 
 // The value of a known key path; a null QVariant for a missing value or an unknown path.
 QVariant valueForKeyPath(const VQGlyph* glyph, const QStringList& keyPath);

@@ -60,7 +60,33 @@ bool VQGlyphSearchTexts::worthThreads(size_t count) {
   return count >= 16384 && platform::coresToSpare();
 }
 
+bool VQGlyphSearchTexts::layoutReady(size_t n) {
+  if (n < kLayoutOnThread || !movedEntries_.empty()) return true;
+  if (!layout_.valid()) {
+    layout_ = std::async(std::launch::async, [n] {
+      Layout l;
+      l.entries.resize(n);
+      l.sources.resize(n);
+      // Touched once, then emptied: the texts fill it without new memory.
+      l.arena.resize(n * 24);
+      l.arena.clear();
+      return l;
+    });
+    return false;
+  }
+  if (layout_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;
+  Layout l = layout_.get();
+  if (l.entries.size() == n) {
+    movedEntries_ = std::move(l.entries);
+    movedSources_ = std::move(l.sources);
+    if (arena_.empty()) arena_ = std::move(l.arena);
+  }
+  return true;
+}
+
 void VQGlyphSearchTexts::clear() {
+  if (layout_.valid()) layout_.wait();
+  layout_ = {};
   entries_.clear();
   entries_.shrink_to_fit();
   sources_.clear();
@@ -101,6 +127,13 @@ bool VQGlyphSearchTexts::follow(const VQFont* font) {
   }
   const bool notesChanged = notes != noteChanges_;
   if (font->shapingGeneration() == generation_ && entries_.size() == n && !notesChanged) return false;
+  if (entries_.empty() && !layoutReady(n)) {
+    // Nothing is made yet and the memory for the entries is on its way: every glyph is read.
+    generation_ = font->shapingGeneration();
+    noteChanges_ = notes;
+    missing_ = n;
+    return false;
+  }
   generation_ = font->shapingGeneration();
   noteChanges_ = notes;
 
@@ -360,7 +393,10 @@ bool VQGlyphSearchTexts::updateSome(const VQFont* font, size_t budget) {
   }
   bool changed = follow(font);
   // Texts are about to be made: their entries laid out first (after another font was set).
-  if (entries_.size() != font->countOfVezozu()) changed = follow(font) || changed;
+  if (entries_.size() != font->countOfVezozu()) {
+    if (entries_.empty() && !layoutReady(font->countOfVezozu())) return false;
+    changed = follow(font) || changed;
+  }
   const auto& all = font->vezozu();
   const size_t n = all.size();
   if (cursor_ >= n) cursor_ = 0;

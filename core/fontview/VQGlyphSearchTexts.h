@@ -16,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <future>
 #include <unordered_map>
 #include <vector>
 
@@ -32,6 +33,9 @@ class VQGlyphSearchTexts {
   // Refreshes, then makes texts for up to `budget` vezozu that have none. True when every glyph
   // has its texts (then nothing is left for idle time).
   bool updateSome(const VQFont* font, size_t budget);
+  // Whether the memory for the entries is being laid out on another thread (slices make
+  // nothing until it is ready).
+  bool isWaitingForMemory() const { return layout_.valid(); }
   // Positions without texts as of the last look.
   size_t missingCount() const { return missing_; }
   // Whether a pass over that many vezozu is worth several threads: when there are many, and
@@ -94,6 +98,19 @@ class VQGlyphSearchTexts {
   void dropSpare();
   // Copies the texts still in use into a new arena once most of it is dropped texts.
   void compact();
+
+  // Entries for every glyph of a large font take megabytes of memory new to the process, whose
+  // first touch (page faults, the kernel's search for huge pages) took up to 40 ms: they are laid
+  // out on another thread, and the idle slices wait for them without blocking.
+  struct Layout {
+    Big<Entry> entries;
+    Big<Source> sources;
+    Big<char16_t> arena;
+  };
+  static constexpr size_t kLayoutOnThread = 16384;
+  // Whether memory for entries of n vezozu is ready (asked for on a thread the first time).
+  bool layoutReady(size_t n);
+  std::future<Layout> layout_;
 
   Big<Entry> entries_;
   Big<Source> sources_;

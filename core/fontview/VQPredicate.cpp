@@ -155,6 +155,9 @@ struct VQPredicate::Compiled {
   // A text key of the glyph against a constant text: compared where the glyph keeps it, with
   // no value made for each glyph.
   bool directString = false;
+  // For a direct text comparison of the category (0), subcategory (1) or script (2): read from
+  // GlyphTexts where given.
+  int categoryField = -1;
   QString right;
   bool hasSet = false;
   QSet<QString> set;   // IN over a constant list (folded when asked)
@@ -567,6 +570,7 @@ void VQPredicate::compile() {
         VQGlyphFiltering::isStringKey({left_.keyId, left_.layerIndex}) &&
         (op_ == Op::Equal || op_ == Op::NotEqual || op_ == Op::Contains || op_ == Op::BeginsWith || op_ == Op::EndsWith);
     compiled_->right = right_.value.toString();
+    if (compiled_->directString) compiled_->categoryField = VQGlyphFiltering::categoryFieldOfKey({left_.keyId, left_.layerIndex});
     compiled_->eachUnicode = op_ == Op::Contains && left_.isKeyPath && left_.keyPath == QStringList{QStringLiteral("unicodeString")} &&
                              !compiled_->folded.contains(QLatin1Char(' ')) && !compiled_->folded.isEmpty();
     const bool keptForm = options_ == 0 || options_ == (CaseInsensitive | DiacriticInsensitive);
@@ -655,6 +659,29 @@ bool VQPredicate::readsOnlyGlyphTexts() const {
   return true;
 }
 
+bool VQPredicate::readsGlyphCategories() const {
+  if (kind_ == Kind::Comparison) return compiled_ && compiled_->categoryField >= 0;
+  for (const auto& s : subs_)
+    if (s && s->readsGlyphCategories()) return true;
+  return false;
+}
+
+bool VQPredicate::readsOnlyGlyphCategories() const {
+  if (kind_ == Kind::True || kind_ == Kind::False) return true;
+  if (kind_ == Kind::Comparison) return compiled_ && compiled_->categoryField >= 0;
+  for (const auto& s : subs_)
+    if (s && !s->readsOnlyGlyphCategories()) return false;
+  return true;
+}
+
+bool VQPredicate::readsOnlyKeptValues() const {
+  if (kind_ == Kind::True || kind_ == Kind::False) return true;
+  if (kind_ == Kind::Comparison) return compiled_ && (compiled_->kept != Compiled::Kept::None || compiled_->categoryField >= 0);
+  for (const auto& s : subs_)
+    if (s && !s->readsOnlyKeptValues()) return false;
+  return true;
+}
+
 bool VQPredicate::evaluateWithObject(const VQGlyph* glyph) const { return evaluateWithObject(glyph, nullptr); }
 
 bool VQPredicate::evaluateWithObject(const VQGlyph* glyph, const GlyphTexts* texts) const {
@@ -672,7 +699,7 @@ bool VQPredicate::evaluateWithObject(const VQGlyph* glyph, const GlyphTexts* tex
       return false;
     case Kind::Comparison: break;
   }
-  if (texts && compiled_ && compiled_->kept != Compiled::Kept::None) {
+  if (texts && texts->hasTexts && compiled_ && compiled_->kept != Compiled::Kept::None) {
     // The kept form for the options: as it stands, or folded ([cd]) against the folded needle.
     const bool folded = options_ != 0;
     const QString& needle = compiled_->folded;
@@ -699,7 +726,10 @@ bool VQPredicate::evaluateWithObject(const VQGlyph* glyph, const GlyphTexts* tex
   }
   if (compiled_ && compiled_->directString) {
     const VQGlyphFiltering::KeyRef ref{left_.keyId, left_.layerIndex};
-    if (const QString* text = VQGlyphFiltering::stringOfKey(glyph, ref)) {
+    const QString* kept = nullptr;
+    if (texts && compiled_->categoryField >= 0)
+      kept = compiled_->categoryField == 0 ? texts->category : compiled_->categoryField == 1 ? texts->subCategory : texts->script;
+    if (const QString* text = kept ? kept : VQGlyphFiltering::stringOfKey(glyph, ref)) {
       const bool missing = text->isEmpty() && VQGlyphFiltering::emptyStringIsNull(ref);
       const QString& needle = compiled_->folded;
       const bool ascii = options_ && isAscii(needle) && isAscii(*text);

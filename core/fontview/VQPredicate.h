@@ -70,14 +70,29 @@ class VQPredicate {
   // as it stands and folded as [cd] folds. Comparisons of the name and of the note, and
   // "unicodeString CONTAINS" of a text without spaces, read them here with the same result as
   // from the glyph, without touching texts scattered over the heap.
+  // The category, subcategory and script may be given too (texts equal to the glyph's, kept
+  // elsewhere, e.g. one shared copy per distinct text): comparisons of those keys then read them
+  // there instead of the glyph's own texts. hasTexts false: only those three are given.
   struct GlyphTexts {
     QStringView name, nameFolded, unicodes, unicodesFolded, note, noteFolded;
+    bool hasTexts = true;
+    const QString* category = nullptr;
+    const QString* subCategory = nullptr;
+    const QString* script = nullptr;
   };
   bool evaluateWithObject(const VQGlyph* glyph, const GlyphTexts* texts) const;
   // Whether an evaluation reads GlyphTexts where it is given them.
   bool readsGlyphTexts() const;
   // Whether, given a glyph's kept texts, an evaluation reads nothing else (not the glyph).
   bool readsOnlyGlyphTexts() const;
+  // Whether an evaluation compares the category, subcategory or script (and would read them
+  // from GlyphTexts where given).
+  bool readsGlyphCategories() const;
+  // Whether, given kept texts and categories, an evaluation reads nothing else of the glyph.
+  bool readsOnlyKeptValues() const;
+  // Whether the result depends on nothing but the category, subcategory and script (so it is
+  // the same for every glyph with the same three).
+  bool readsOnlyGlyphCategories() const;
 
   // A copy in which every key path that begins with "layer0" begins with "layerN" instead.
   // Literals are left alone.

@@ -1,5 +1,5 @@
 // Shows the font tab on a font of real letters, for looking at it (screenshots under Xvfb):
-// fontview_demo [seconds [list | listmenu | filter | search]]. Settings go to a temporary folder.
+// fontview_demo [seconds [list | listmenu | filter | search | letter]]. Settings go to a temporary folder.
 #include "OutlineFont.h"
 #include "app/fontview/VQFontListView.h"
 #include "app/fontview/VQFontViewController.h"
@@ -72,6 +72,16 @@ int main(int argc, char** argv) {
       font->glyphForName("Eacute")->setName(QStringLiteral("Eacute.quux"));
       font->glyphForName("Z")->setUnicodes({QStringLiteral("005A"), QStringLiteral("E0AC")});
       tab.vezozUearchField->setText(QStringLiteral("ac"));
+    });
+  }
+  if (argc > 2 && QByteArray(argv[2]) == "letter") {
+    // The sidebar's "Letter", after a letter became a symbol and a symbol a letter.
+    QTimer::singleShot(300, &tab, [&tab, font] {
+      tab.vezozuGroupTreeController->setSelectionIndexPaths({{0, 1}});
+      font->glyphForName("B")->setCategory(QStringLiteral("Symbol"));
+      font->glyphForName("numbersign")->category_ = QStringLiteral("Letter");
+      tab.vezozuGroupTreeController->setSelectionIndexPaths({{0, 2}});
+      tab.vezozuGroupTreeController->setSelectionIndexPaths({{0, 1}});
     });
   }
   const int seconds = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 0;

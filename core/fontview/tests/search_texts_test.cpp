@@ -2,6 +2,7 @@
 #include "core/fontview/VQGlyphSearchTexts.h"
 #include "core/fontview/VQPredicate.h"
 
+#include <QThread>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -305,6 +306,119 @@ TEST(GlyphSearchTexts, MadeSliceBySliceWithEditsBetween) {
                                                            "g0096", "g0097", "g0098", "g0099", "g0099y"}));
   EXPECT_TRUE(texts.updateSome(font.get(), 128));
   EXPECT_EQ(texts.countOfTextsMade(), 1001u);
+}
+
+// Comparisons of the category, subcategory and script given as kept texts (equal to the glyph's
+// own, stored elsewhere) answer as the glyph's own texts do, alone and mixed with kept names and
+// with keys that are never kept; the kept texts are all a comparison of those keys reads.
+TEST(GlyphSearchTexts, KeptCategoriesGiveWhatTheVezozuGive) {
+  auto font = makeSearchFont();
+  const char* categories[][3] = {{"Letter", "Uppercase", "latin"}, {"Letter", "Lowercase", "greek"},
+                                 {"Mark", "Nonspacing", ""},        {"", "", ""},
+                                 {"Lettre accentu\u00e9e", "", "Latin"}};
+  for (size_t i = 0; i < font->countOfVezozu(); ++i) {
+    VQGlyph* g = font->glyphAtIndex(i);
+    const auto& c = categories[i % std::size(categories)];
+    g->category_ = QString::fromUtf8(c[0]);
+    g->subCategory_ = QString::fromUtf8(c[1]);
+    g->script_ = QString::fromUtf8(c[2]);
+  }
+  const char* formats[] = {"category == %@",
+                           "category != %@",
+                           "category ==[cd] %@",
+                           "category contains[c] %@",
+                           "category beginswith[cd] %@",
+                           "subCategory endswith %@",
+                           "script == %@",
+                           "script !=[c] %@",
+                           "category == 'Letter' AND subCategory == %@",
+                           "NOT (category == 'Mark' OR script ==[c] %@)",
+                           "category == 'Letter' AND name contains[cd] %@",
+                           "category == %@ OR countOfUnicodes > 1"};
+  const char* needles[] = {"Letter", "letter", "LETTRE ACCENTUEE", "Upper", "case", "latin", "", "Mark", "e"};
+  for (const char* format : formats)
+    for (const char* needle : needles) {
+      auto p = VQPredicate::predicateWithFormat(QString::fromLatin1(format), {QString::fromUtf8(needle)});
+      ASSERT_TRUE(p) << format;
+      SCOPED_TRACE(std::string(format) + " / " + needle);
+      EXPECT_TRUE(p->readsGlyphCategories());
+      QStringList kept, read;
+      for (size_t i = 0; i < font->countOfVezozu(); ++i) {
+        const VQGlyph* g = font->glyphAtIndex(i);
+        // Copies with storage of their own: equal texts, not the glyph's.
+        const QString category = QString(g->category().constData(), g->category().size());
+        const QString sub = QString(g->subCategory().constData(), g->subCategory().size());
+        const QString script = QString(g->script().constData(), g->script().size());
+        VQPredicate::GlyphTexts t;
+        t.hasTexts = false;
+        t.category = &category;
+        t.subCategory = &sub;
+        t.script = &script;
+        if (p->evaluateWithObject(g, &t)) kept << g->name();
+        if (p->evaluateWithObject(g)) read << g->name();
+      }
+      EXPECT_EQ(kept, read);
+    }
+  // Which predicates read nothing but those three (their answer is the same for equal three).
+  struct Reads {
+    const char* format;
+    bool onlyCategories, onlyKept;
+  };
+  const Reads reads[] = {{"category == 'Letter'", true, true},
+                         {"category == 'Letter' AND NOT script == 'latin'", true, true},
+                         {"category == 'Letter' AND name contains[cd] 'a'", false, true},
+                         {"category == 'Letter' AND name contains[c] 'a'", false, false},
+                         {"category == 'Letter' OR layer0.width > 10", false, false},
+                         {"category IN {'Letter', 'Mark'}", false, false},
+                         {"name == 'a'", false, true}};
+  for (const Reads& r : reads) {
+    auto p = VQPredicate::predicateWithFormat(QString::fromLatin1(r.format));
+    ASSERT_TRUE(p) << r.format;
+    EXPECT_EQ(p->readsOnlyGlyphCategories(), r.onlyCategories) << r.format;
+    EXPECT_EQ(p->readsOnlyKeptValues(), r.onlyKept) << r.format;
+  }
+}
+
+// A font large enough that the memory for its texts is laid out on another thread: until it is
+// ready, slices make nothing and every glyph is read; edits meanwhile are followed, and the texts
+// then made give what the vezozu give.
+TEST(GlyphSearchTexts, LargeFontWaitsForItsMemoryWithoutBlocking) {
+  auto font = std::make_unique<VQFont>(true);
+  for (int i = 0; i < 20000; ++i) {
+    auto g = std::make_unique<VQGlyph>(QStringLiteral("g%1").arg(i, 5, 10, QLatin1Char('0')));
+    g->unicodes_ = {QStringLiteral("%1").arg(0xE000 + i, 4, 16, QLatin1Char('0')).toUpper()};
+    font->addGlyph(std::move(g));
+  }
+  auto p = VQPredicate::predicateWithFormat("(name contains[cd] %@) || (unicodeString contains[cd] %@)",
+                                            {QStringLiteral("G0009"), QStringLiteral("G0009")});
+  VQGlyphSearchTexts texts;
+  // The first slice asks for the memory and makes nothing; a pass meanwhile reads the vezozu.
+  EXPECT_FALSE(texts.updateSome(font.get(), 2048));
+  EXPECT_EQ(texts.countOfTextsMade(), 0u);
+  texts.refresh(font.get());
+  EXPECT_EQ(texts.missingCount(), font->countOfVezozu());
+  EXPECT_EQ(checkedPassing(*font, *p, texts).size(), 10);
+  // Edits before any text is made.
+  ASSERT_TRUE(font->glyphForName("g00001")->setName("g00099x"));
+  font->removeGlyph(font->glyphForName("g00002"));
+  bool done = false;
+  int slices = 0;
+  while (!done && slices < 100000) {
+    const quint64 before = texts.countOfTextsMade();
+    done = texts.updateSome(font.get(), 2048);
+    ++slices;
+    EXPECT_LE(texts.countOfTextsMade() - before, 2048u);
+    if (texts.countOfTextsMade() == before && !done) QThread::msleep(1);
+    if (texts.countOfTextsMade() > 4000 && texts.countOfTextsMade() <= 6048) {
+      // Between slices once texts are made: a renamed glyph whose texts are made.
+      if (VQGlyph* g = font->glyphForName("g00093")) ASSERT_TRUE(g->setName("g00093y"));
+    }
+  }
+  ASSERT_TRUE(done);
+  EXPECT_TRUE(texts.isComplete(font.get()));
+  EXPECT_EQ(texts.countOfTextsMade(), font->countOfVezozu() + 1);
+  EXPECT_EQ(checkedPassing(*font, *p, texts), (QStringList{"g00099x", "g00090", "g00091", "g00092", "g00093y", "g00094",
+                                                           "g00095", "g00096", "g00097", "g00098", "g00099"}));
 }
 
 }  // namespace
