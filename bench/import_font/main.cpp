@@ -72,6 +72,9 @@ int main(int argc, char** argv) {
   const QStringList args = app.arguments().mid(1);
   for (int i = 0; i < args.size(); ++i) {
     if (args[i] == QLatin1String("--face") && i + 1 < args.size()) face = args[++i].toInt();
+    // "--naming-threads 0" or "1": the naming work always on the calling thread or always on the
+    // pool, for instruction counts that do not depend on the machine's load at the time.
+    else if (args[i] == QLatin1String("--naming-threads") && i + 1 < args.size()) VQOtfImporter::setNamingThreads(args[++i].toInt());
     else path = args[i];
   }
   if (path.isEmpty()) path = defaultFont();

@@ -78,12 +78,6 @@ std::shared_ptr<const GlyphDataFile> GlyphDataFile::make(QByteArray data,
   return file;
 }
 
-quint32 GlyphDataFile::u32(quint32 offset) const {
-  quint32 v;
-  std::memcpy(&v, data_.constData() + offset, 4);
-  return qFromLittleEndian(v);
-}
-
 bool GlyphDataFile::checkRef(quint32 ref) const {
   const quint64 off = ref >> 8, len = ref & 0xFF;
   return off + len <= pool_.count;
@@ -95,11 +89,6 @@ QByteArrayView GlyphDataFile::bytes(quint32 ref) const {
 
 QString GlyphDataFile::string(quint32 ref) const {
   return ref == 0 ? QString() : QString::fromUtf8(bytes(ref));
-}
-
-QString GlyphDataFile::shortString(quint8 index) const {
-  // check() has made them all and refused a file with an index beyond them.
-  return index < shortStrings_.size() ? shortStrings_[index] : string(u32(shorts_.offset + 4u * index));
 }
 
 bool GlyphDataFile::check(QString* why) {

@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <QtEndian>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -42,11 +44,20 @@ class GlyphDataFile {
                                                    platform::Error* error);
   bool check(QString* why);
   bool checkRef(quint32 ref) const;
-  quint32 u32(quint32 offset) const;
+  // Inline: the lookups call these millions of times, and a library's own functions are not
+  // inlined across its files.
+  quint32 u32(quint32 offset) const {
+    quint32 v;
+    std::memcpy(&v, data_.constData() + offset, 4);
+    return qFromLittleEndian(v);
+  }
   quint8 u8(quint32 offset) const { return quint8(data_[qsizetype(offset)]); }
   QByteArrayView bytes(quint32 ref) const;
   QString string(quint32 ref) const;
-  QString shortString(quint8 index) const;
+  // check() has made them all and refused a file with an index beyond them.
+  QString shortString(quint8 index) const {
+    return index < shortStrings_.size() ? shortStrings_[index] : string(u32(shorts_.offset + 4u * index));
+  }
   void fillEntry(quint32 index, VQGlyphInfo* out, bool withTexts, bool withUnicodes, bool withName) const;
   void buildNameTable();
   // FNV-1a over the name's bytes (short ASCII keys: no need for more).

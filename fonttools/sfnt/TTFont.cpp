@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <unordered_map>
 
 #include "fonttools/sfnt/Binary.h"
 #include "fonttools/sfnt/Errors.h"
@@ -140,7 +141,7 @@ void TTFont::resetFace() {
   failed_.clear();
   glyphOrder_.clear();
   glyphOrderSet_ = false;
-  nameToID_.clear();
+  dropNameTable();
   glyphSet_.reset();
 }
 
@@ -197,7 +198,7 @@ void TTFont::setTable(std::unique_ptr<TTable> table, std::string_view forKey) {
   failed_.erase(key);
   tables_[key] = std::move(table);
   if (key == "post" || key == "CFF " || key == "maxp") {
-    if (!glyphOrderSet_) glyphOrder_.clear(), nameToID_.clear(), glyphSet_.reset();
+    if (!glyphOrderSet_) glyphOrder_.clear(), dropNameTable(), glyphSet_.reset();
   }
 }
 
@@ -264,18 +265,62 @@ const std::vector<std::string>& TTFont::glyphOrder() {
 void TTFont::setGlyphOrder(std::vector<std::string> names) {
   glyphOrder_ = std::move(names);
   glyphOrderSet_ = true;
-  nameToID_.clear();
+  dropNameTable();
   glyphSet_.reset();
+}
+
+std::vector<std::string> TTFont::takeGlyphOrder() {
+  std::vector<std::string> names = std::move(glyphOrder_);
+  glyphOrder_.clear();
+  glyphOrderSet_ = false;
+  dropNameTable();
+  glyphSet_.reset();
+  return names;
+}
+
+namespace {
+// FNV-1a over the name's bytes: glyph names are short, and most differ in their last bytes.
+uint32_t glyphNameHash(std::string_view name) {
+  uint32_t h = 2166136261u;
+  for (const char c : name) h = (h ^ uint8_t(c)) * 16777619u;
+  return h;
+}
+}  // namespace
+
+void TTFont::dropNameTable() {
+  nameSlots_ = {};
+  nameHashes_ = {};
 }
 
 int TTFont::glyphIDForName(std::string_view name) {
   const auto& order = glyphOrder();
-  if (nameToID_.empty() && !order.empty()) {
-    nameToID_.reserve(order.size());
-    for (size_t i = 0; i < order.size(); ++i) nameToID_.emplace(order[i], int(i));
+  if (order.empty() || order.size() >= std::numeric_limits<uint32_t>::max() / 4) return -1;
+  if (nameSlots_.empty()) {
+    size_t size = 16;
+    while (size < order.size() * 2) size *= 2;
+    nameSlots_.assign(size, 0);
+    nameHashes_.resize(order.size());
+    const uint32_t mask = uint32_t(size - 1);
+    for (size_t i = 0; i < order.size(); ++i) {
+      const uint32_t h = nameHashes_[i] = glyphNameHash(order[i]);
+      for (uint32_t slot = h & mask;; slot = (slot + 1) & mask) {
+        const uint32_t held = nameSlots_[slot];
+        if (!held) {
+          nameSlots_[slot] = uint32_t(i) + 1;
+          break;
+        }
+        // A name met twice answers its first glyph ID.
+        if (nameHashes_[held - 1] == h && order[held - 1] == order[i]) break;
+      }
+    }
   }
-  auto it = nameToID_.find(std::string(name));
-  return it == nameToID_.end() ? -1 : it->second;
+  const uint32_t h = glyphNameHash(name);
+  const uint32_t mask = uint32_t(nameSlots_.size() - 1);
+  for (uint32_t slot = h & mask;; slot = (slot + 1) & mask) {
+    const uint32_t held = nameSlots_[slot];
+    if (!held) return -1;
+    if (nameHashes_[held - 1] == h && order[held - 1] == name) return int(held - 1);
+  }
 }
 
 std::string TTFont::glyphNameForID(int glyphID) {

@@ -8,7 +8,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "fonttools/sfnt/Table.h"
@@ -64,6 +63,9 @@ class TTFont {
   // Glyph names by glyph ID: from 'CFF ' when present, else 'post', else made up from 'cmap'.
   const std::vector<std::string>& glyphOrder();
   void setGlyphOrder(std::vector<std::string> names);
+  // Hands the glyph order over (the font then has none and makes it again when asked), for a
+  // caller that renames glyphs in place and sets the order again.
+  std::vector<std::string> takeGlyphOrder();
   // The glyph ID of a name, or -1.
   int glyphIDForName(std::string_view name);
   // The name of a glyph ID; names outside the order are made up as "glyph%05d".
@@ -88,6 +90,7 @@ class TTFont {
   bool readDirectory(size_t offset, platform::Error* error);
   void resetFace();
   const TableRecord* record(std::string_view tag) const;
+  void dropNameTable();
 
   std::vector<uint8_t> file_;
   std::vector<uint32_t> faceOffsets_;
@@ -100,7 +103,11 @@ class TTFont {
   std::map<std::string, platform::Error, std::less<>> failed_;
   std::vector<std::string> glyphOrder_;
   bool glyphOrderSet_ = false;
-  std::unordered_map<std::string, int> nameToID_;
+  // Glyph IDs by name, built on the first lookup: open addressing over the glyph order (slots
+  // hold glyph ID + 1, 0 is free), each name's hash kept by glyph ID. Nothing per name is
+  // allocated, and dropping it frees two arrays.
+  std::vector<uint32_t> nameSlots_;
+  std::vector<uint32_t> nameHashes_;
   std::unique_ptr<GlyphSet> glyphSet_;
 };
 

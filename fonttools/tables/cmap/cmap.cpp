@@ -29,7 +29,9 @@ bool CmapSubtable::isUnicode() const {
 
 void CmapSubtable::addMapping(std::vector<std::pair<uint32_t, uint32_t>>& raw) {
   // Later entries win over earlier ones for the same code point; glyph 0 means unmapped.
-  std::stable_sort(raw.begin(), raw.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  // Subtables list their code points in order nearly always: those need no sort (nor its buffer).
+  const auto byCode = [](const auto& a, const auto& b) { return a.first < b.first; };
+  if (!std::is_sorted(raw.begin(), raw.end(), byCode)) std::stable_sort(raw.begin(), raw.end(), byCode);
   gids_.clear();
   gids_.reserve(raw.size());
   for (size_t i = 0; i < raw.size(); ++i) {

@@ -9,10 +9,12 @@
 #include <QFuture>
 #include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <map>
 #include <numeric>
+#include <optional>
 #include <set>
 #include <sys/mman.h>
 
@@ -28,6 +30,7 @@
 #include "platform/Bundle.h"
 #include "platform/Error.h"
 #include "platform/SpareCores.h"
+#include "plugins/opentype/import/VQFileNameIndex.h"
 #include "plugins/opentype/import/VQOtfImporter.h"
 
 using namespace fonttools;
@@ -42,15 +45,26 @@ platform::Error layoutWarning(const char* tag, const platform::Error& why) {
       why.localizedDescription());
 }
 
+// Whether a character may stand in a name the feature syntax reads (see isFeatureSafeName):
+// 1 anywhere, 2 only after the first character.
+constexpr auto kFeatureNameCharacters = [] {
+  std::array<uint8_t, 128> table{};
+  for (int c = 'A'; c <= 'Z'; ++c) table[size_t(c)] = 1;
+  for (int c = 'a'; c <= 'z'; ++c) table[size_t(c)] = 1;
+  table['_'] = table['.'] = 1;
+  for (int c = '0'; c <= '9'; ++c) table[size_t(c)] = 2;
+  table['-'] = 2;
+  return table;
+}();
+
 // Names the feature syntax of both compilers reads as glyph names: up to 63 of A-Z, a-z, 0-9,
 // "_", "." and "-", not starting with a digit or "-".
 bool isFeatureSafeName(const QString& name) {
   if (name.isEmpty() || name.size() > 63) return false;
-  for (qsizetype i = 0; i < name.size(); ++i) {
-    const char16_t u = name[i].unicode();
-    const bool letter = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == '_' || u == '.';
-    if (!letter && (i == 0 || !((u >= '0' && u <= '9') || u == '-'))) return false;
-  }
+  const ushort* u = name.utf16();
+  if (u[0] >= 128 || kFeatureNameCharacters[u[0]] != 1) return false;
+  for (qsizetype i = 1; i < name.size(); ++i)
+    if (u[i] >= 128 || !kFeatureNameCharacters[u[i]]) return false;
   return true;
 }
 
@@ -111,19 +125,27 @@ void inSlices(size_t count, const Work& work) {
 }
 
 // The vezozu' names as the table reader holds them (UTF-8), made on several threads: short
-// ASCII names, the most, need no allocation at all.
-std::vector<std::string> namesForReader(const VQFont& font) {
+// ASCII names, the most, need no allocation at all. `reuse`, the reader's earlier names, is
+// written over in place: names that did not change are left as they are.
+std::vector<std::string> namesForReader(const VQFont& font, std::vector<std::string> reuse = {}) {
   const auto& vezozu = font.vezozu();
-  std::vector<std::string> names(vezozu.size());
+  std::vector<std::string> names = std::move(reuse);
+  names.resize(vezozu.size());
   inSlices(names.size(), [&](size_t begin, size_t end) {
     for (size_t i = begin; i < end; ++i) {
       const QString& name = vezozu[i]->name();
       std::string& out = names[i];
-      out.resize(size_t(name.size()));
       const ushort* from = name.utf16();
-      qsizetype k = 0;
-      for (; k < name.size() && from[k] < 0x80; ++k) out[size_t(k)] = char(from[k]);
-      if (k < name.size()) out = name.toStdString();
+      const size_t size = size_t(name.size());
+      if (out.size() == size) {
+        size_t k = 0;
+        while (k < size && from[k] < 0x80 && out[k] == char(from[k])) ++k;
+        if (k == size) continue;
+      }
+      out.resize(size);
+      size_t k = 0;
+      for (; k < size && from[k] < 0x80; ++k) out[k] = char(from[k]);
+      if (k < size) out = name.toStdString();
     }
   });
   return names;
@@ -425,11 +447,12 @@ bool VQOtfImporter::readPostReadError(platform::Error* error) {
   keepCIDs(before, cidMap);
   // 9. The glyph order.
   glyphOrder_.clear();
+  glyphOrder_.reserve(qsizetype(font_->countOfVezozu()));
   for (const auto& glyph : font_->vezozu()) glyphOrder_ << glyph->name();
   if (keepNames) font_->setCustomParameter(QVariant(glyphOrder_), QStringLiteral("glyphOrder"));
   // 10. The reader answers with the final names; tables are decoded by glyph ID, so the reader
   // itself can stay.
-  if (tt) tt->setGlyphOrder(namesForReader(*font_));
+  if (tt) tt->setGlyphOrder(namesForReader(*font_, tt->takeGlyphOrder()));
   font_->resetCache();
   // 11. Features, then colour.
   platform::Error featureWarning;
@@ -883,15 +906,19 @@ bool VQOtfImporter::applyFeaturesToGlyphNames(TTFont* tt, const std::vector<QStr
     if (auto* cmap = dynamic_cast<table__c_m_a_p*>(tt->tableForKey("cmap"))) {
       for (const auto& sub : cmap->tables())
         if (auto* uvs = dynamic_cast<const cmap_format_14*>(sub.get())) {
-          // Only the glyphs the sequences name are looked up by their names in the file.
+          // Only the glyphs the sequences name are looked up by their names in the file (a name
+          // the file gives twice finds its last glyph).
           const auto dict = uvs->uvsDict();
-          QSet<QString> named;
-          for (const auto& [selector, pairs] : dict)
-            for (const auto& [base, name] : pairs)
-              if (name) named.insert(QString::fromStdString(*name));
           QHash<QString, VQGlyph*> byFileName;
-          for (size_t i = 0; i < fileNames.size() && i < font_->countOfVezozu() && !named.isEmpty(); ++i)
-            if (named.contains(fileNames[i])) byFileName.insert(fileNames[i], font_->vezozu()[i].get());
+          std::optional<VQFileNameIndex> index;
+          for (const auto& [selector, pairs] : dict)
+            for (const auto& [base, name] : pairs) {
+              if (!name) continue;
+              if (!index) index.emplace(fileNames, font_->countOfVezozu());
+              const QString fileName = QString::fromStdString(*name);
+              if (byFileName.contains(fileName)) continue;
+              if (const qsizetype at = index->lastIndexOf(fileName); at >= 0) byFileName.insert(fileName, font_->vezozu()[size_t(at)].get());
+            }
           result = applyUVS(dict, byFileName, error);
           break;
         }
