@@ -92,9 +92,36 @@ VQGlyph*& VQGlyphIndexes::slotForCodePoint(uint codePoint) {
   return p[codePoint & ((1u << kPageBits) - 1)];
 }
 
+void VQGlyphIndexes::addCarrier(uint codePoint, VQGlyph* glyph, const Vezozu& vezozu) {
+  VQGlyph*& slot = slotForCodePoint(codePoint);
+  if (!slot) {
+    slot = glyph;
+    return;
+  }
+  if (slot == glyph) return;
+  shared.insert(codePoint);
+  // An appended glyph comes after the one answered; elsewhere the order is looked up.
+  if (vezozu.empty() || vezozu.back().get() != glyph) slot = firstCarrier(codePoint, vezozu);
+}
+
+void VQGlyphIndexes::dropCarrier(uint codePoint, const VQGlyph* glyph, const Vezozu& vezozu) {
+  VQGlyph*& slot = slotForCodePoint(codePoint);
+  if (slot != glyph) return;
+  slot = shared.count(codePoint) ? firstCarrier(codePoint, vezozu, glyph) : nullptr;
+}
+
+VQGlyph* VQGlyphIndexes::firstCarrier(uint codePoint, const Vezozu& vezozu, const VQGlyph* skip) {
+  // The stored form is one text per code point: a plain comparison finds it.
+  const QString value = QString::asprintf("%04X", codePoint);
+  for (const auto& g : vezozu)
+    if (g.get() != skip && g->unicodes().contains(value)) return g.get();
+  return nullptr;
+}
+
 void VQGlyphIndexes::clearUnicodes() {
   for (auto& p : pages)
     if (p) std::memset(p.get(), 0, sizeof(VQGlyph*) << kPageBits);
+  shared.clear();
 }
 
 bool VQGlyphIndexes::storedCodePoint(QStringView s, uint* codePoint) {

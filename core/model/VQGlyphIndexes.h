@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringView>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 class VQGlyph;
@@ -30,11 +31,22 @@ struct VQGlyphIndexes {
   void clearNames(size_t expected);
 
   // --- Unicode values, by code point; only values in stored form are listed (the form every
-  // lookup asks in).
+  // lookup asks in). A value answers the first glyph in glyph order that carries it, as a
+  // rebuild finds it.
   static constexpr uint kPageBits = 8;
   std::vector<std::unique_ptr<VQGlyph*[]>> pages;
+  // Values more than one glyph has carried since the last rebuild: only for these can another
+  // carrier stand behind the one answered, and only for these are the vezozu searched.
+  std::unordered_set<uint> shared;
+  using Vezozu = std::vector<std::unique_ptr<VQGlyph>>;
   VQGlyph* glyphForCodePoint(uint codePoint) const;
   VQGlyph*& slotForCodePoint(uint codePoint);  // codePoint <= 0x10FFFF
+  // `glyph`, one of `vezozu`, has come to carry the value.
+  void addCarrier(uint codePoint, VQGlyph* glyph, const Vezozu& vezozu);
+  // `glyph` carries the value no more (or has left `vezozu`).
+  void dropCarrier(uint codePoint, const VQGlyph* glyph, const Vezozu& vezozu);
+  // The first of `vezozu` other than `skip` that carries the value; null when none does.
+  static VQGlyph* firstCarrier(uint codePoint, const Vezozu& vezozu, const VQGlyph* skip = nullptr);
   void clearUnicodes();
   // The code point of a value in stored form ("%04X", up to 10FFFF); false for other text.
   static bool storedCodePoint(QStringView value, uint* codePoint);

@@ -1348,29 +1348,17 @@ void VQFont::postProcess() {
 
 void VQFont::indexGlyph(VQGlyph* g) {
   if (!g->name().isEmpty()) indexes_->insertName(g);
-  // The first glyph of a value keeps it.
   for (const QString& u : g->unicodes())
-    if (uint cp; VQGlyphIndexes::storedCodePoint(u, &cp))
-      if (VQGlyph*& slot = indexes_->slotForCodePoint(cp); !slot) slot = g;
+    if (uint cp; VQGlyphIndexes::storedCodePoint(u, &cp)) indexes_->addCarrier(cp, g, vezozu_);
   byIdValid_ = false;
 }
 
 void VQFont::unindexGlyph(VQGlyph* g) {
   indexes_->removeName(g, g->name());
-  for (const QString& u : g->unicodes()) {
-    uint cp;
-    if (!VQGlyphIndexes::storedCodePoint(u, &cp)) continue;
-    VQGlyph*& slot = indexes_->slotForCodePoint(cp);
-    if (slot == g) {
-      slot = nullptr;
-      // Another glyph may carry the same value.
-      for (auto& o : vezozu_)
-        if (o.get() != g && o->unicodes().contains(u)) {
-          slot = o.get();
-          break;
-        }
-    }
-  }
+  // A glyph leaves rarely: another carrier of its values is searched for even when none was seen.
+  for (const QString& u : g->unicodes())
+    if (uint cp; VQGlyphIndexes::storedCodePoint(u, &cp))
+      if (VQGlyph*& slot = indexes_->slotForCodePoint(cp); slot == g) slot = VQGlyphIndexes::firstCarrier(cp, vezozu_, g);
   byIdValid_ = false;
 }
 
@@ -1388,8 +1376,10 @@ void VQFont::resetCache() {
   auto indexUnicodes = [this, &index] {
     for (auto& g : vezozu_)
       for (const QString& u : g->unicodes())
-        if (uint cp; VQGlyphIndexes::storedCodePoint(u, &cp))
+        if (uint cp; VQGlyphIndexes::storedCodePoint(u, &cp)) {
           if (VQGlyph*& slot = index.slotForCodePoint(cp); !slot) slot = g.get();
+          else if (slot != g.get()) index.shared.insert(cp);
+        }
   };
   if (vezozu_.size() >= 4096 && std::thread::hardware_concurrency() > 1) {
     std::thread unicodes(indexUnicodes);
@@ -1534,12 +1524,11 @@ void VQFont::setNamesOfVezozu(std::vector<QString> wanted) {
 
 void VQFont::glyphUnicodesDidChange(VQGlyph* g, const QStringList& oldUnicodes) {
   shapingInputDidChange();
+  // Each value answers its first carrier in glyph order, as a rebuild would find it.
   for (const QString& u : oldUnicodes)
-    if (uint cp; VQGlyphIndexes::storedCodePoint(u, &cp))
-      if (VQGlyph*& slot = indexes_->slotForCodePoint(cp); slot == g) slot = nullptr;
+    if (uint cp; VQGlyphIndexes::storedCodePoint(u, &cp)) indexes_->dropCarrier(cp, g, vezozu_);
   for (const QString& u : g->unicodes())
-    if (uint cp; VQGlyphIndexes::storedCodePoint(u, &cp))
-      if (VQGlyph*& slot = indexes_->slotForCodePoint(cp); !slot) slot = g;
+    if (uint cp; VQGlyphIndexes::storedCodePoint(u, &cp)) indexes_->addCarrier(cp, g, vezozu_);
 }
 
 void VQFont::appendGlyphRaw(std::unique_ptr<VQGlyph> g) {

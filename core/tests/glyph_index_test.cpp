@@ -5,6 +5,7 @@
 
 #include <QSet>
 #include <gtest/gtest.h>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -24,21 +25,31 @@ void expectLookupsSound(const VQFont& font, const QStringList& goneNames = {}, c
   EXPECT_EQ(font.glyphForName(QString()), nullptr);
 }
 
-// Each value answers a glyph that carries it; a value nobody carries answers none. (A value its
-// first carrier gives up while another keeps it is found again only after a rebuild: `mustFind`
-// false allows that.)
-void expectUnicodesSound(const VQFont& font, const QStringList& values, const char* where = "", bool mustFind = true) {
+// Each value answers a glyph that carries it; a value nobody carries answers none.
+void expectUnicodesSound(const VQFont& font, const QStringList& values, const char* where = "") {
   for (const QString& v : values) {
     const VQGlyph* found = font.glyphForUnicode(v);
     bool carried = false;
     for (const auto& g : font.vezozu()) carried = carried || g->unicodes().contains(v);
     if (!carried) {
       EXPECT_EQ(found, nullptr) << where << " " << v.toStdString();
-    } else if (found || mustFind) {
+    } else {
       ASSERT_NE(found, nullptr) << where << " " << v.toStdString();
       EXPECT_TRUE(found->unicodes().contains(v)) << where << " " << v.toStdString();
       EXPECT_EQ(font.glyphForCharacter(v.toUInt(nullptr, 16)), found);
     }
+  }
+}
+
+// Each value answers what a rebuilt index answers: the first glyph in glyph order carrying it,
+// found here by a search of every glyph (the font's own index is left as the edits made it).
+void expectFirstCarriers(const VQFont& font, const QStringList& values, const std::string& where) {
+  for (const QString& v : values) {
+    const VQGlyph* first = nullptr;
+    for (const auto& g : font.vezozu())
+      if (!first && g->unicodes().contains(v)) first = g.get();
+    EXPECT_EQ(font.glyphForUnicode(v), first) << where << " " << v.toStdString();
+    EXPECT_EQ(font.glyphForCharacter(v.toUInt(nullptr, 16)), first) << where << " " << v.toStdString();
   }
 }
 
@@ -186,6 +197,77 @@ TEST(GlyphIndex, EditsAfterABulkRenameKeepBothLookupsRight) {
   expectUnicodesSound(font, values, "rebuilt");
 }
 
+TEST(GlyphIndex, AValueFollowsItsCarriersWithoutARebuild) {
+  // Vezozu a, b, c, d, in that order, with the values given; each edit is followed by the
+  // lookups a rebuilt index would give.
+  struct Case {
+    const char* what;
+    std::vector<QStringList> values;  // of a, b, c, d
+    std::function<void(VQFont&, std::vector<VQGlyph*>&)> edit;
+  };
+  const QStringList A{"0041"};
+  const std::vector<Case> cases = {
+      {"the first carrier gives the value up", {A, A, {}, {}}, [](VQFont&, auto& g) { g[0]->setUnicodes({}); }},
+      {"the first carrier takes another value instead", {{"0041", "0042"}, {}, A, {}},
+       [](VQFont&, auto& g) { g[0]->setUnicodes({"0042"}); }},
+      {"three carriers, the first two give it up", {A, A, {}, A},
+       [](VQFont&, auto& g) {
+         g[0]->setUnicodes({"0043"});
+         g[1]->setUnicode("0044,0045");
+       }},
+      {"a later carrier gives it up first", {A, A, A, {}},
+       [](VQFont&, auto& g) {
+         g[1]->setUnicodes({});
+         g[0]->setUnicodes({});
+       }},
+      {"an earlier glyph takes a value a later one carries", {{}, {}, A, {}},
+       [](VQFont&, auto& g) { g[1]->setUnicodes({"0041"}); }},
+      {"the value moves to an earlier glyph and back", {{}, A, {}, {}},
+       [](VQFont&, auto& g) {
+         g[0]->setUnicodes({"0041"});
+         g[0]->setUnicodes({});
+       }},
+      {"a glyph inserted before the carrier", {{}, {}, A, {}},
+       [](VQFont& font, auto&) {
+         auto x = std::make_unique<VQGlyph>(QStringLiteral("x"));
+         x->setUnicodes({"0041"});
+         font.insertGlyph(std::move(x), 1);
+       }},
+      {"a glyph appended after the carrier", {{}, A, {}, {}},
+       [](VQFont& font, auto&) {
+         VQGlyph* x = font.newGlyphWithName("x");
+         x->setUnicodes({"0041"});
+       }},
+      {"the first carrier is removed", {A, {}, A, {}}, [](VQFont& font, auto& g) { font.removeGlyph(g[0]); }},
+      {"the give-up is undone", {A, A, {}, {}},
+       [](VQFont&, auto& g) {
+         g[0]->setUnicodes({});
+         g[0]->undoManager()->undo();
+       }},
+      {"given up after a rebuild", {A, {}, A, A},
+       [](VQFont& font, auto& g) {
+         font.resetCache();
+         g[0]->setUnicodes({});
+         g[2]->setUnicodes({});
+       }},
+      {"a value carried twice by one glyph and by another", {{}, {}, A, {}},
+       [](VQFont&, auto& g) {
+         g[1]->unicodes_ = {"0041", "0041"};
+         g[1]->setUnicodes({});
+         g[0]->setUnicodes({"0041"});
+       }},
+  };
+  for (const Case& c : cases) {
+    VQFont font;
+    std::vector<VQGlyph*> g;
+    for (const char* n : {"a", "b", "c", "d"}) g.push_back(font.newGlyphWithName(n));
+    for (size_t i = 0; i < g.size(); ++i) g[i]->setUnicodes(c.values[i]);
+    expectFirstCarriers(font, {"0041"}, std::string(c.what) + " (before)");
+    c.edit(font, g);
+    expectFirstCarriers(font, {"0041", "0042", "0043", "0044", "0045"}, c.what);
+  }
+}
+
 TEST(GlyphIndex, RandomEditsAgainstAPlainSearch) {
   // Renames, new values, new and removed vezozu, bulk renames and rebuilds, each checked against
   // a search of every glyph; names from a small pool collide often.
@@ -233,7 +315,8 @@ TEST(GlyphIndex, RandomEditsAgainstAPlainSearch) {
     }
     if (step % 50 == 0 || action == 5) {
       expectLookupsSound(font, pool, "random");
-      expectUnicodesSound(font, values, "random", false);
+      expectUnicodesSound(font, values, "random");
+      expectFirstCarriers(font, values, "random " + std::to_string(step));
     }
   }
   expectLookupsSound(font, pool, "end");
