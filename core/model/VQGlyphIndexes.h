@@ -5,6 +5,7 @@
 // glyph pointers by code point.
 #include <QString>
 #include <QStringView>
+#include <functional>
 #include <memory>
 #include <unordered_set>
 #include <vector>
@@ -22,13 +23,24 @@ struct VQGlyphIndexes {
   size_t count = 0;
 
   static size_t hashOf(QStringView name);
-  VQGlyph* glyphForName(QStringView name) const;
+  VQGlyph* glyphForName(QStringView name) const { return glyphForName(name, hashOf(name)); }
+  VQGlyph* glyphForName(QStringView name, size_t hash) const;
   // Lists the glyph under its name; another glyph listed under the same name is replaced.
   void insertName(VQGlyph* glyph);
+  void insertName(VQGlyph* glyph, size_t hash);  // hash: hashOf(glyph->name())
   // Drops the glyph's entry made under `name`, when there is one.
-  void removeName(const VQGlyph* glyph, QStringView name);
+  void removeName(const VQGlyph* glyph, QStringView name) { removeName(glyph, hashOf(name)); }
+  void removeName(const VQGlyph* glyph, size_t hash);
+  // Brings the first slot a name of this hash is looked for in closer to the processor: a loop
+  // over many names asks for the slots of names a few steps ahead.
+  void prefetchName(size_t hash) const {
+    if (!table.empty()) __builtin_prefetch(&table[hash & (table.size() - 1)]);
+  }
   // Empties the table, sized for `expected` names.
   void clearNames(size_t expected);
+  // Hashes of the names of vezozu [0, count) (hashOf(name(i))), on `threads` threads.
+  template <class Name>
+  static std::vector<size_t> hashesOf(size_t count, const Name& name, int threads);
 
   // --- Unicode values, by code point; only values in stored form are listed (the form every
   // lookup asks in). A value answers the first glyph in glyph order that carries it, as a
@@ -51,6 +63,24 @@ struct VQGlyphIndexes {
   // The code point of a value in stored form ("%04X", up to 10FFFF); false for other text.
   static bool storedCodePoint(QStringView value, uint* codePoint);
 
+  // Rebuilds both lookups from the vezozu. The vezozu are read (names hashed, values parsed) on
+  // several threads when `threads` > 1; the tables are filled in glyph order as one thread
+  // would fill them.
+  void rebuild(const Vezozu& vezozu, int threads);
+
+  // Runs work(begin, end) over [0, count) in slices of `slice` on up to `threads` threads (the
+  // calling thread among them); work must only read shared data.
+  static void inParallel(size_t count, size_t slice, int threads, const std::function<void(size_t, size_t)>& work);
+
  private:
   void growNames(size_t size);
 };
+
+template <class Name>
+std::vector<size_t> VQGlyphIndexes::hashesOf(size_t count, const Name& name, int threads) {
+  std::vector<size_t> hashes(count);
+  inParallel(count, 2048, threads, [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) hashes[i] = hashOf(name(i));
+  });
+  return hashes;
+}

@@ -3,10 +3,12 @@
 #include "core/model/VQObjectGone.h"
 #include "core/model/VQTrueTypeHinting.h"
 #include "core/shaping/VQTempFontState.h"
+#include "platform/SpareCores.h"
 
 
 #include <QRandomGenerator>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -1299,9 +1301,11 @@ void VQFont::queueChange(VQModelObject* object, const QString& key) {
   auto sameAddress = [&b, &key](uint32_t k) {
     return b.keys[k].constData() == key.constData() && b.keys[k].size() == key.size();
   };
-  thread_local uint32_t recent[64] = {};
-  uint32_t& guess = recent[(reinterpret_cast<quintptr>(key.constData()) >> 3) & 63];
-  uint32_t k = guess;
+  // Shared by every font and thread: a guess is only ever a hint (relaxed atomics, no thread's
+  // storage to look up on each call).
+  static std::atomic<uint32_t> recent[64] = {};
+  std::atomic<uint32_t>& guess = recent[(reinterpret_cast<quintptr>(key.constData()) >> 3) & 63];
+  uint32_t k = guess.load(std::memory_order_relaxed);
   if (!(k < b.keys.size() && (sameAddress(k) || b.keys[k] == key))) {
     k = 0;
     while (k < b.keys.size() && !sameAddress(k)) ++k;
@@ -1312,12 +1316,15 @@ void VQFont::queueChange(VQModelObject* object, const QString& key) {
       if (k == b.keys.size()) b.keys.push_back(key);
       b.lastKey = k;
     }
-    guess = k;
+    guess.store(k, std::memory_order_relaxed);
   }
-  // One entry per object and key among the latest few.
-  const size_t n = b.changes.size();
-  for (size_t i = n, stop = n > 8 ? n - 8 : 0; i > stop; --i)
-    if (b.changes[i - 1].object == object && b.changes[i - 1].key == k) return;
+  // One entry per object and key among the latest few; an object with nothing gathered here has
+  // none among them.
+  if (object->queuedIn_ == this && object->pendingCount_ > 0) {
+    const size_t n = b.changes.size();
+    for (size_t i = n, stop = n > 8 ? n - 8 : 0; i > stop; --i)
+      if (b.changes[i - 1].object == object && b.changes[i - 1].key == k) return;
+  }
   b.changes.push_back({object, k});
   object->queuedIn_ = this;
   ++object->pendingCount_;
@@ -1362,33 +1369,21 @@ void VQFont::unindexGlyph(VQGlyph* g) {
   byIdValid_ = false;
 }
 
+namespace {
+
+// Threads for reading the vezozu of an index rebuild or a bulk rename: none for a small font;
+// for a large one two (the names and values are filled on two threads anyway), all the
+// processor has (up to 8) when the machine has cores to spare.
+int indexThreads(size_t count) {
+  if (count < 4096 || std::thread::hardware_concurrency() < 2) return 1;
+  return platform::coresToSpare() ? int(std::min(8u, std::thread::hardware_concurrency())) : 2;
+}
+
+}  // namespace
+
 void VQFont::resetCache() {
   shapingInputDidChange();
-  VQGlyphIndexes& index = *indexes_;
-  index.clearNames(vezozu_.size());
-  index.clearUnicodes();
-  // The two indexes are independent: for a large font the Unicode index is built on a second
-  // thread meanwhile (reading the vezozu only), each in glyph order as indexGlyph builds them.
-  auto indexNames = [this, &index] {
-    for (auto& g : vezozu_)
-      if (!g->name().isEmpty()) index.insertName(g.get());
-  };
-  auto indexUnicodes = [this, &index] {
-    for (auto& g : vezozu_)
-      for (const QString& u : g->unicodes())
-        if (uint cp; VQGlyphIndexes::storedCodePoint(u, &cp)) {
-          if (VQGlyph*& slot = index.slotForCodePoint(cp); !slot) slot = g.get();
-          else if (slot != g.get()) index.shared.insert(cp);
-        }
-  };
-  if (vezozu_.size() >= 4096 && std::thread::hardware_concurrency() > 1) {
-    std::thread unicodes(indexUnicodes);
-    indexNames();
-    unicodes.join();
-  } else {
-    indexNames();
-    indexUnicodes();
-  }
+  indexes_->rebuild(vezozu_, indexThreads(vezozu_.size()));
   byIdValid_ = false;
 }
 
@@ -1503,21 +1498,45 @@ void VQFont::setNamesOfVezozu(std::vector<QString> wanted) {
     if (!wanted[i].isEmpty() && wanted[i] != vezozu_[i]->name_) pending.push_back(i);
   if (pending.empty()) return;
   shapingInputDidChange();
+  VQGlyphIndexes& index = *indexes_;
+  const size_t count = pending.size();
+  // The hashes of the names given up and wanted, worked out ahead (reading only); the loops
+  // below then touch each glyph once and ask for the table's slots a few names ahead.
+  std::vector<size_t> oldHashes(count), newHashes(count);
+  VQGlyphIndexes::inParallel(count, 2048, indexThreads(count), [&](size_t begin, size_t end) {
+    for (size_t k = begin; k < end; ++k) {
+      oldHashes[k] = VQGlyphIndexes::hashOf(vezozu_[pending[k]]->name_);
+      newHashes[k] = VQGlyphIndexes::hashOf(wanted[pending[k]]);
+    }
+  });
+  constexpr size_t kAhead = 16;
   // Every glyph to rename gives up its name; then each, in order, takes its wanted name or a free
   // variant of it, so that a name given up in this pass is free for another glyph.
-  for (size_t i : pending) indexes_->removeName(vezozu_[i].get(), vezozu_[i]->name_);
-  for (size_t i : pending) {
-    VQGlyph* g = vezozu_[i].get();
-    QString& name = wanted[i];
-    if (glyphForName(name)) name = saveNameForName(name);
+  for (size_t k = 0; k < count; ++k) {
+    if (k + kAhead < count) index.prefetchName(oldHashes[k + kAhead]);
+    index.removeName(vezozu_[pending[k]].get(), oldHashes[k]);
+  }
+  for (size_t k = 0; k < count; ++k) {
+    if (k + kAhead < count) {
+      index.prefetchName(newHashes[k + kAhead]);
+      __builtin_prefetch(&vezozu_[pending[k + kAhead]]->name_);
+    }
+    VQGlyph* g = vezozu_[pending[k]].get();
+    QString& name = wanted[pending[k]];
+    size_t hash = newHashes[k];
+    if (index.glyphForName(name, hash)) {
+      name = saveNameForName(name);
+      hash = VQGlyphIndexes::hashOf(name);
+    }
     std::swap(g->name_, name);  // `wanted` keeps the old name from here on
-    indexes_->insertName(g);
+    index.insertName(g, hash);
   }
   // Undo and announcements as setName makes them, with every name in place.
-  for (size_t i : pending) {
-    VQGlyph* g = vezozu_[i].get();
+  for (size_t k = 0; k < count; ++k) {
+    if (k + kAhead < count) __builtin_prefetch(vezozu_[pending[k + kAhead]].get());
+    VQGlyph* g = vezozu_[pending[k]].get();
     if (VQUndoManager* um = g->undoManager(); um && um->isUndoRegistrationEnabled())
-      um->registerUndo([g, old = std::move(wanted[i])] { g->setName(old); });
+      um->registerUndo([g, old = std::move(wanted[pending[k]])] { g->setName(old); });
     g->didChange(QStringLiteral("name"));
   }
 }

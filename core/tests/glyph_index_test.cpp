@@ -1,5 +1,6 @@
 // The font's lookups by name and by Unicode value through every edit that must keep them right,
 // renaming many vezozu at once, and connection checks that mark quiet layers on worker threads.
+#include "core/model/VQGlyphIndexes.h"
 #include "core/model/VQImportSupport.h"
 #include "core/model/VQModel.h"
 
@@ -346,6 +347,70 @@ TEST(GlyphIndex, LargeBulkRenameEqualsTheSlowRule) {
   expectLookupsSound(font, {"cid1", "cid2"}, "large");
   EXPECT_EQ(font.glyphForUnicode("3400"), font.glyphAtIndex(0));
   EXPECT_EQ(font.glyphForCharacter(0x3400 + count - 1), font.glyphAtIndex(size_t(count - 1)));
+}
+
+TEST(GlyphIndex, RebuildOnThreadsEqualsOneThread) {
+  // Large enough for every thread to read several slices: names repeat (the later glyph is
+  // listed), some are empty; values are shared by neighbours, repeated within a glyph, or in a
+  // form the index does not list.
+  VQFont font;
+  const int count = 30000;
+  for (int i = 0; i < count; ++i) {
+    auto g = std::make_unique<VQGlyph>(i % 101 == 0 ? QString() : i % 997 == 5 ? QStringLiteral("twice") : QStringLiteral("uni%1").arg(i));
+    g->unicodes_ = {QString::asprintf("%04X", 0x3000 + i / 3)};
+    if (i % 7 == 0) g->unicodes_ << QString::asprintf("%04X", 0xE000 + i % 50) << QString::asprintf("%04X", 0xE000 + i % 50);
+    if (i % 11 == 0) g->unicodes_ << QString::asprintf("%x", 0xF900 + i % 300);  // lower case: not listed
+    if (i % 13 == 0) g->unicodes_ << QString::asprintf("%X", 0x10000 + i);
+    font.appendGlyphRaw(std::move(g));
+  }
+  VQGlyphIndexes serial;
+  serial.rebuild(font.vezozu(), 1);
+  for (const int threads : {2, 3, 8}) {
+    VQGlyphIndexes parallel;
+    parallel.rebuild(font.vezozu(), threads);
+    EXPECT_EQ(parallel.count, serial.count) << threads;
+    EXPECT_EQ(parallel.shared, serial.shared) << threads;
+    for (const auto& g : font.vezozu()) {
+      EXPECT_EQ(parallel.glyphForName(g->name()), serial.glyphForName(g->name())) << threads;
+      for (const QString& u : g->unicodes()) {
+        const uint cp = u.toUInt(nullptr, 16);
+        EXPECT_EQ(parallel.glyphForCodePoint(cp), serial.glyphForCodePoint(cp)) << threads << " " << u.toStdString();
+      }
+    }
+  }
+  // The serial result is the plain rule: the last glyph of a name, the first of a value.
+  std::map<QString, const VQGlyph*> lastOfName;
+  std::map<uint, const VQGlyph*> firstOfValue;
+  for (const auto& g : font.vezozu()) {
+    if (!g->name().isEmpty()) lastOfName[g->name()] = g.get();
+    for (const QString& u : g->unicodes())
+      if (uint cp; VQGlyphIndexes::storedCodePoint(u, &cp)) firstOfValue.emplace(cp, g.get());
+  }
+  EXPECT_EQ(serial.count, lastOfName.size());
+  for (const auto& [name, g] : lastOfName) EXPECT_EQ(serial.glyphForName(name), g) << name.toStdString();
+  for (const auto& [cp, g] : firstOfValue) EXPECT_EQ(serial.glyphForCodePoint(cp), g) << cp;
+  EXPECT_EQ(serial.glyphForName(QString()), nullptr);
+  EXPECT_EQ(serial.glyphForCodePoint(0xF900), nullptr);
+  // Values carried by several vezozu are the ones whose answer a later edit may move.
+  EXPECT_TRUE(serial.shared.count(0x3000));
+  EXPECT_TRUE(serial.shared.count(0xE000));
+  EXPECT_FALSE(serial.shared.count(0x10000 + 13));
+}
+
+TEST(GlyphIndex, NamesAlikeButForOneLetterAllFindTheirGlyph) {
+  // The name hash reads four letters at a time: names that differ in one letter of one block,
+  // in length only, or in a letter beyond the ASCII range are all told apart.
+  VQGlyphIndexes index;
+  std::vector<std::unique_ptr<VQGlyph>> vezozu;
+  QStringList names;
+  for (int i = 0; i < 5000; ++i) names << QStringLiteral("uni") + QStringLiteral("%1").arg(i, 4, 16, QLatin1Char('0')).toUpper();
+  for (const char* n : {"a", "a.", "a.0", "a.00", "a.000", "a.0000", "A", "aa", "a\u00e9", "a\u00e8"}) names << QString::fromUtf8(n);
+  names << QString(QChar(0x4E00)) << QString(QChar(0x4E01)) << (QString(QChar(0xD83D)) + QChar(0xDE00));
+  for (const QString& n : names) vezozu.push_back(std::make_unique<VQGlyph>(n));
+  index.rebuild(vezozu, 1);
+  EXPECT_EQ(index.count, size_t(names.size()));
+  for (const auto& g : vezozu) EXPECT_EQ(index.glyphForName(g->name()), g.get()) << g->name().toStdString();
+  for (const char* missing : {"uni13880", "uni1388", "a.00000", "b", "aaa", ""}) EXPECT_EQ(index.glyphForName(QString::fromUtf8(missing)), nullptr) << missing;
 }
 
 TEST(GlyphIndex, UnicodeLookupsTakeTheFormsTheyAlwaysTook) {
