@@ -56,6 +56,19 @@ void importsupport::sortKerning(VQFont& font) {
   if (auto [changed, k] = tidy(font.vertKerning()); changed) font.setVertKerning(k);
 }
 
+void importsupport::prefetchForChanges(const VQGlyph* glyph) {
+  if (!glyph) return;
+  // The head (type, gathered changes), the name and values, the database fields, the note, and
+  // the owner and history, which sit beside the layer list.
+  const char* tail = reinterpret_cast<const char*>(&glyph->layerList());
+  __builtin_prefetch(glyph);
+  __builtin_prefetch(&glyph->unicodes_);
+  __builtin_prefetch(&glyph->subCategory_);
+  __builtin_prefetch(&glyph->production_);
+  __builtin_prefetch(tail);
+  __builtin_prefetch(tail + 64);
+}
+
 namespace {
 
 // The on-curve nodes of a layer that checkConnections marks smooth, in path and node order.

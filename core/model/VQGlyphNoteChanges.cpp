@@ -12,6 +12,5 @@ quint64 VQGlyphNoteChanges::count() { return noteChanges.load(std::memory_order_
 
 // Every change of a glyph field passes here; only notes are counted (setting, undo and redo).
 void VQGlyph::objectDidChange(const QString& key) {
-  // Told of every change of every glyph: the length settles most keys without a comparison.
-  if (key.size() == 4 && key == QLatin1String("note")) noteChanges.fetch_add(1, std::memory_order_relaxed);
+  if (key == QLatin1String("note")) noteChanges.fetch_add(1, std::memory_order_relaxed);
 }

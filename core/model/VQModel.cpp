@@ -1493,37 +1493,45 @@ void VQFont::glyphNameDidChange(VQGlyph* g, const QString& oldName) {
 }
 
 void VQFont::setNamesOfVezozu(std::vector<QString> wanted) {
-  std::vector<size_t> pending;
-  for (size_t i = 0; i < wanted.size() && i < vezozu_.size(); ++i)
-    if (!wanted[i].isEmpty() && wanted[i] != vezozu_[i]->name_) pending.push_back(i);
-  if (pending.empty()) return;
+  // The vezozu to rename, with the hashes of the names they give up and want, found ahead
+  // (reading only, in slices on several threads for a large font); the loops below then touch
+  // each glyph once and ask for the table's slots a few names ahead.
+  struct Rename {
+    size_t glyph, oldHash, newHash;
+  };
+  const size_t considered = std::min(wanted.size(), vezozu_.size());
+  constexpr size_t kSlice = 2048;
+  std::vector<std::vector<Rename>> slices((considered + kSlice - 1) / kSlice);
+  VQGlyphIndexes::inParallel(considered, kSlice, indexThreads(considered), [&](size_t begin, size_t end) {
+    auto& found = slices[begin / kSlice];
+    for (size_t i = begin; i < end; ++i)
+      if (!wanted[i].isEmpty() && wanted[i] != vezozu_[i]->name_)
+        found.push_back({i, VQGlyphIndexes::hashOf(vezozu_[i]->name_), VQGlyphIndexes::hashOf(wanted[i])});
+  });
+  std::vector<Rename> renames;
+  for (auto& slice : slices) {
+    if (renames.empty()) renames = std::move(slice);
+    else renames.insert(renames.end(), slice.begin(), slice.end());
+  }
+  if (renames.empty()) return;
   shapingInputDidChange();
   VQGlyphIndexes& index = *indexes_;
-  const size_t count = pending.size();
-  // The hashes of the names given up and wanted, worked out ahead (reading only); the loops
-  // below then touch each glyph once and ask for the table's slots a few names ahead.
-  std::vector<size_t> oldHashes(count), newHashes(count);
-  VQGlyphIndexes::inParallel(count, 2048, indexThreads(count), [&](size_t begin, size_t end) {
-    for (size_t k = begin; k < end; ++k) {
-      oldHashes[k] = VQGlyphIndexes::hashOf(vezozu_[pending[k]]->name_);
-      newHashes[k] = VQGlyphIndexes::hashOf(wanted[pending[k]]);
-    }
-  });
+  const size_t count = renames.size();
   constexpr size_t kAhead = 16;
   // Every glyph to rename gives up its name; then each, in order, takes its wanted name or a free
   // variant of it, so that a name given up in this pass is free for another glyph.
   for (size_t k = 0; k < count; ++k) {
-    if (k + kAhead < count) index.prefetchName(oldHashes[k + kAhead]);
-    index.removeName(vezozu_[pending[k]].get(), oldHashes[k]);
+    if (k + kAhead < count) index.prefetchName(renames[k + kAhead].oldHash);
+    index.removeName(vezozu_[renames[k].glyph].get(), renames[k].oldHash);
   }
   for (size_t k = 0; k < count; ++k) {
     if (k + kAhead < count) {
-      index.prefetchName(newHashes[k + kAhead]);
-      __builtin_prefetch(&vezozu_[pending[k + kAhead]]->name_);
+      index.prefetchName(renames[k + kAhead].newHash);
+      __builtin_prefetch(&vezozu_[renames[k + kAhead].glyph]->name_);
     }
-    VQGlyph* g = vezozu_[pending[k]].get();
-    QString& name = wanted[pending[k]];
-    size_t hash = newHashes[k];
+    VQGlyph* g = vezozu_[renames[k].glyph].get();
+    QString& name = wanted[renames[k].glyph];
+    size_t hash = renames[k].newHash;
     if (index.glyphForName(name, hash)) {
       name = saveNameForName(name);
       hash = VQGlyphIndexes::hashOf(name);
@@ -1533,10 +1541,18 @@ void VQFont::setNamesOfVezozu(std::vector<QString> wanted) {
   }
   // Undo and announcements as setName makes them, with every name in place.
   for (size_t k = 0; k < count; ++k) {
-    if (k + kAhead < count) __builtin_prefetch(vezozu_[pending[k + kAhead]].get());
-    VQGlyph* g = vezozu_[pending[k]].get();
+    if (k + kAhead < count) {
+      // What an announcement reads: the object's head, and the glyph's owner and history,
+      // which sit beside its layer list.
+      const VQGlyph* ahead = vezozu_[renames[k + kAhead].glyph].get();
+      const char* tail = reinterpret_cast<const char*>(&ahead->layerList());
+      __builtin_prefetch(ahead);
+      __builtin_prefetch(tail);
+      __builtin_prefetch(tail + 64);
+    }
+    VQGlyph* g = vezozu_[renames[k].glyph].get();
     if (VQUndoManager* um = g->undoManager(); um && um->isUndoRegistrationEnabled())
-      um->registerUndo([g, old = std::move(wanted[pending[k]])] { g->setName(old); });
+      um->registerUndo([g, old = std::move(wanted[renames[k].glyph])] { g->setName(old); });
     g->didChange(QStringLiteral("name"));
   }
 }
