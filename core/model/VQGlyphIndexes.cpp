@@ -1,12 +1,12 @@
 #include "core/model/VQGlyphIndexes.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <thread>
 
 #include "core/model/VQModel.h"
+#include "core/model/VQSlices.h"
 
 size_t VQGlyphIndexes::hashOf(QStringView name) {
   // Glyph names are short: four UTF-16 units at a time through a multiply and shift (each step
@@ -167,25 +167,6 @@ bool VQGlyphIndexes::storedCodePoint(QStringView s, uint* codePoint) {
   return true;
 }
 
-void VQGlyphIndexes::inParallel(size_t count, size_t slice, int threads, const std::function<void(size_t, size_t)>& work) {
-  const size_t slices = (count + slice - 1) / slice;
-  const size_t used = std::min<size_t>(size_t(std::max(threads, 1)), slices);
-  if (used <= 1) {
-    if (count) work(0, count);
-    return;
-  }
-  std::atomic<size_t> next{0};
-  auto run = [&] {
-    for (size_t s; (s = next.fetch_add(1, std::memory_order_relaxed)) < slices;)
-      work(s * slice, std::min(count, (s + 1) * slice));
-  };
-  std::vector<std::thread> pool;
-  pool.reserve(used - 1);
-  for (size_t t = 1; t < used; ++t) pool.emplace_back(run);
-  run();
-  for (auto& thread : pool) thread.join();
-}
-
 void VQGlyphIndexes::rebuild(const Vezozu& vezozu, int threads) {
   const size_t n = vezozu.size();
   clearNames(n);
@@ -196,7 +177,7 @@ void VQGlyphIndexes::rebuild(const Vezozu& vezozu, int threads) {
   std::vector<size_t> hashes(n);
   std::vector<char> named(n);
   std::vector<std::vector<std::pair<uint, uint32_t>>> values((n + kSlice - 1) / kSlice);
-  inParallel(n, kSlice, threads, [&](size_t begin, size_t end) {
+  VQInSlices(n, kSlice, threads, [&](size_t begin, size_t end) {
     auto& pairs = values[begin / kSlice];
     for (size_t i = begin; i < end; ++i) {
       const VQGlyph* g = vezozu[i].get();

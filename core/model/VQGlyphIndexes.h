@@ -5,7 +5,6 @@
 // glyph pointers by code point.
 #include <QString>
 #include <QStringView>
-#include <functional>
 #include <memory>
 #include <unordered_set>
 #include <vector>
@@ -38,9 +37,6 @@ struct VQGlyphIndexes {
   }
   // Empties the table, sized for `expected` names.
   void clearNames(size_t expected);
-  // Hashes of the names of vezozu [0, count) (hashOf(name(i))), on `threads` threads.
-  template <class Name>
-  static std::vector<size_t> hashesOf(size_t count, const Name& name, int threads);
 
   // --- Unicode values, by code point; only values in stored form are listed (the form every
   // lookup asks in). A value answers the first glyph in glyph order that carries it, as a
@@ -68,19 +64,6 @@ struct VQGlyphIndexes {
   // would fill them.
   void rebuild(const Vezozu& vezozu, int threads);
 
-  // Runs work(begin, end) over [0, count) in slices of `slice` on up to `threads` threads (the
-  // calling thread among them); work must only read shared data.
-  static void inParallel(size_t count, size_t slice, int threads, const std::function<void(size_t, size_t)>& work);
-
  private:
   void growNames(size_t size);
 };
-
-template <class Name>
-std::vector<size_t> VQGlyphIndexes::hashesOf(size_t count, const Name& name, int threads) {
-  std::vector<size_t> hashes(count);
-  inParallel(count, 2048, threads, [&](size_t begin, size_t end) {
-    for (size_t i = begin; i < end; ++i) hashes[i] = hashOf(name(i));
-  });
-  return hashes;
-}

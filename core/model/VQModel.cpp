@@ -1,6 +1,7 @@
 #include "core/model/VQModel.h"
 #include "core/model/VQGlyphIndexes.h"
 #include "core/model/VQObjectGone.h"
+#include "core/model/VQSlices.h"
 #include "core/model/VQTrueTypeHinting.h"
 #include "core/shaping/VQTempFontState.h"
 #include "platform/SpareCores.h"
@@ -1502,7 +1503,7 @@ void VQFont::setNamesOfVezozu(std::vector<QString> wanted) {
   const size_t considered = std::min(wanted.size(), vezozu_.size());
   constexpr size_t kSlice = 2048;
   std::vector<std::vector<Rename>> slices((considered + kSlice - 1) / kSlice);
-  VQGlyphIndexes::inParallel(considered, kSlice, indexThreads(considered), [&](size_t begin, size_t end) {
+  VQInSlices(considered, kSlice, indexThreads(considered), [&](size_t begin, size_t end) {
     auto& found = slices[begin / kSlice];
     for (size_t i = begin; i < end; ++i)
       if (!wanted[i].isEmpty() && wanted[i] != vezozu_[i]->name_)
