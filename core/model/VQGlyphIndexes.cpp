@@ -1,16 +1,43 @@
 #include "core/model/VQGlyphIndexes.h"
 
-#include <QHashFunctions>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <thread>
 
 #include "core/model/VQModel.h"
+#include "core/model/VQSlices.h"
 
-size_t VQGlyphIndexes::hashOf(QStringView name) { return qHash(name, size_t(0)); }
+size_t VQGlyphIndexes::hashOf(QStringView name) {
+  // Glyph names are short: four UTF-16 units at a time through a multiply and shift (each step
+  // one-to-one in the state), then a final mix that spreads every input bit to the low bits the
+  // table's mask keeps. Several times cheaper than the general string hash.
+  const char16_t* p = name.utf16();
+  size_t n = size_t(name.size());
+  uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
+  auto step = [&h](uint64_t w) {
+    h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 31;
+  };
+  for (; n >= 4; p += 4, n -= 4) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    step(w);
+  }
+  if (n) {
+    uint64_t w = 0;
+    std::memcpy(&w, p, n * 2);
+    step(w);
+  }
+  h ^= h >> 32;
+  h *= 0x94D049BB133111EBull;
+  h ^= h >> 29;
+  return size_t(h);
+}
 
-VQGlyph* VQGlyphIndexes::glyphForName(QStringView name) const {
+VQGlyph* VQGlyphIndexes::glyphForName(QStringView name, size_t hash) const {
   if (table.empty()) return nullptr;
-  const size_t hash = hashOf(name), mask = table.size() - 1;
+  const size_t mask = table.size() - 1;
   for (size_t i = hash & mask;; i = (i + 1) & mask) {
     const Slot& slot = table[i];
     if (!slot.glyph) return nullptr;
@@ -30,10 +57,12 @@ void VQGlyphIndexes::growNames(size_t size) {
   }
 }
 
-void VQGlyphIndexes::insertName(VQGlyph* glyph) {
+void VQGlyphIndexes::insertName(VQGlyph* glyph) { insertName(glyph, hashOf(glyph->name())); }
+
+void VQGlyphIndexes::insertName(VQGlyph* glyph, size_t hash) {
   if ((count + 1) * 2 > table.size()) growNames(std::max<size_t>(64, table.size() * 2));
   const QString& name = glyph->name();
-  const size_t hash = hashOf(name), mask = table.size() - 1;
+  const size_t mask = table.size() - 1;
   for (size_t i = hash & mask;; i = (i + 1) & mask) {
     Slot& slot = table[i];
     if (!slot.glyph) {
@@ -48,9 +77,9 @@ void VQGlyphIndexes::insertName(VQGlyph* glyph) {
   }
 }
 
-void VQGlyphIndexes::removeName(const VQGlyph* glyph, QStringView name) {
+void VQGlyphIndexes::removeName(const VQGlyph* glyph, size_t hash) {
   if (table.empty()) return;
-  const size_t hash = hashOf(name), mask = table.size() - 1;
+  const size_t mask = table.size() - 1;
   size_t hole = hash & mask;
   for (;; hole = (hole + 1) & mask) {
     if (!table[hole].glyph) return;
@@ -92,9 +121,36 @@ VQGlyph*& VQGlyphIndexes::slotForCodePoint(uint codePoint) {
   return p[codePoint & ((1u << kPageBits) - 1)];
 }
 
+void VQGlyphIndexes::addCarrier(uint codePoint, VQGlyph* glyph, const Vezozu& vezozu) {
+  VQGlyph*& slot = slotForCodePoint(codePoint);
+  if (!slot) {
+    slot = glyph;
+    return;
+  }
+  if (slot == glyph) return;
+  shared.insert(codePoint);
+  // An appended glyph comes after the one answered; elsewhere the order is looked up.
+  if (vezozu.empty() || vezozu.back().get() != glyph) slot = firstCarrier(codePoint, vezozu);
+}
+
+void VQGlyphIndexes::dropCarrier(uint codePoint, const VQGlyph* glyph, const Vezozu& vezozu) {
+  VQGlyph*& slot = slotForCodePoint(codePoint);
+  if (slot != glyph) return;
+  slot = shared.count(codePoint) ? firstCarrier(codePoint, vezozu, glyph) : nullptr;
+}
+
+VQGlyph* VQGlyphIndexes::firstCarrier(uint codePoint, const Vezozu& vezozu, const VQGlyph* skip) {
+  // The stored form is one text per code point: a plain comparison finds it.
+  const QString value = QString::asprintf("%04X", codePoint);
+  for (const auto& g : vezozu)
+    if (g.get() != skip && g->unicodes().contains(value)) return g.get();
+  return nullptr;
+}
+
 void VQGlyphIndexes::clearUnicodes() {
   for (auto& p : pages)
     if (p) std::memset(p.get(), 0, sizeof(VQGlyph*) << kPageBits);
+  shared.clear();
 }
 
 bool VQGlyphIndexes::storedCodePoint(QStringView s, uint* codePoint) {
@@ -109,4 +165,44 @@ bool VQGlyphIndexes::storedCodePoint(QStringView s, uint* codePoint) {
   }
   *codePoint = v;
   return true;
+}
+
+void VQGlyphIndexes::rebuild(const Vezozu& vezozu, int threads) {
+  const size_t n = vezozu.size();
+  clearNames(n);
+  clearUnicodes();
+  // Reading: each glyph's name hash (0 for no name: it is not listed) and, per slice, the
+  // (code point, glyph) pairs of its values in stored form, in glyph order.
+  constexpr size_t kSlice = 2048;
+  std::vector<size_t> hashes(n);
+  std::vector<char> named(n);
+  std::vector<std::vector<std::pair<uint, uint32_t>>> values((n + kSlice - 1) / kSlice);
+  VQInSlices(n, kSlice, threads, [&](size_t begin, size_t end) {
+    auto& pairs = values[begin / kSlice];
+    for (size_t i = begin; i < end; ++i) {
+      const VQGlyph* g = vezozu[i].get();
+      if ((named[i] = !g->name().isEmpty())) hashes[i] = hashOf(g->name());
+      for (const QString& u : g->unicodes())
+        if (uint cp; storedCodePoint(u, &cp)) pairs.emplace_back(cp, uint32_t(i));
+    }
+  });
+  // Filling, in glyph order: the names here, the values meanwhile on a second thread (the two
+  // tables share nothing). The first glyph of a value keeps it.
+  auto fillValues = [&] {
+    for (const auto& pairs : values)
+      for (const auto& [cp, i] : pairs) {
+        VQGlyph* g = vezozu[i].get();
+        if (VQGlyph*& slot = slotForCodePoint(cp); !slot) slot = g;
+        else if (slot != g) shared.insert(cp);
+      }
+  };
+  std::thread valueThread;
+  if (threads > 1 && n >= 4096) valueThread = std::thread(fillValues);
+  constexpr size_t kAhead = 16;
+  for (size_t i = 0; i < n; ++i) {
+    if (i + kAhead < n) prefetchName(hashes[i + kAhead]);
+    if (named[i]) insertName(vezozu[i].get(), hashes[i]);
+  }
+  if (valueThread.joinable()) valueThread.join();
+  else fillValues();
 }

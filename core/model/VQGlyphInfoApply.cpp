@@ -3,9 +3,9 @@
 #include "core/glyphdata/VQGlyphNaming.h"
 #include "core/model/VQImportSupport.h"
 #include "core/model/VQModel.h"
+#include "core/model/VQSlices.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -54,6 +54,19 @@ void importsupport::sortKerning(VQFont& font) {
   };
   if (auto [changed, k] = tidy(font.kerning()); changed) font.setKerning(k);
   if (auto [changed, k] = tidy(font.vertKerning()); changed) font.setVertKerning(k);
+}
+
+void importsupport::prefetchForChanges(const VQGlyph* glyph) {
+  if (!glyph) return;
+  // The head (type, gathered changes), the name and values, the database fields, the note, and
+  // the owner and history, which sit beside the layer list.
+  const char* tail = reinterpret_cast<const char*>(&glyph->layerList());
+  __builtin_prefetch(glyph);
+  __builtin_prefetch(&glyph->unicodes_);
+  __builtin_prefetch(&glyph->subCategory_);
+  __builtin_prefetch(&glyph->production_);
+  __builtin_prefetch(tail);
+  __builtin_prefetch(tail + 64);
 }
 
 namespace {
@@ -114,30 +127,21 @@ void importsupport::checkConnections(const std::vector<VQLayer*>& layers, int th
     return;
   }
   std::vector<std::vector<VQNode*>> found(blocks);
-  std::atomic<size_t> nextBlock{0};
-  auto work = [&] {
+  VQInSlices(layers.size(), kBlock, threads, [&](size_t begin, size_t end) {
     std::vector<VQNode*> own;
-    for (size_t b; (b = nextBlock.fetch_add(1, std::memory_order_relaxed)) < blocks;) {
-      const size_t end = std::min(layers.size(), (b + 1) * kBlock);
-      for (size_t i = b * kBlock; i < end; ++i) {
-        if (!layers[i]) continue;
-        if (!layers[i]->changesQuietly()) {
-          findSmoothConnections(*layers[i], found[b]);
-          continue;
-        }
-        // Nothing is announced or recorded for this layer: its nodes are marked here, while
-        // they are still in this processor's cache.
-        own.clear();
-        findSmoothConnections(*layers[i], own);
-        for (VQNode* node : own) node->setConnection(SMOOTH);
+    for (size_t i = begin; i < end; ++i) {
+      if (!layers[i]) continue;
+      if (!layers[i]->changesQuietly()) {
+        findSmoothConnections(*layers[i], found[begin / kBlock]);
+        continue;
       }
+      // Nothing is announced or recorded for this layer: its nodes are marked here, while they
+      // are still in this processor's cache.
+      own.clear();
+      findSmoothConnections(*layers[i], own);
+      for (VQNode* node : own) node->setConnection(SMOOTH);
     }
-  };
-  std::vector<std::thread> pool;
-  pool.reserve(size_t(threads - 1));
-  for (int t = 1; t < threads; ++t) pool.emplace_back(work);
-  work();
-  for (auto& thread : pool) thread.join();
+  });
   // Marking that announces (into the font's shared queue) or records undo: on this thread only.
   for (const auto& block : found)
     for (VQNode* node : block) node->setConnection(SMOOTH);

@@ -25,5 +25,10 @@ void checkConnections(VQLayer& layer);
 // by the thread that searched it. `threads` 0 lets the number of processors decide; 1 works on
 // this thread only. No other thread may use these layers meanwhile.
 void checkConnections(const std::vector<VQLayer*>& layers, int threads = 0);
+// Asks for the parts of a glyph that setting its name, Unicode values, database data or note
+// and gathering the change read, ahead of a loop that changes many vezozu in turn: freshly read
+// vezozu lie far apart in memory, and a glyph waited for one part at a time costs several trips.
+// Reads and changes nothing; null is ignored.
+void prefetchForChanges(const VQGlyph* glyph);
 
 }  // namespace importsupport

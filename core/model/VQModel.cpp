@@ -1,12 +1,15 @@
 #include "core/model/VQModel.h"
 #include "core/model/VQGlyphIndexes.h"
 #include "core/model/VQObjectGone.h"
+#include "core/model/VQSlices.h"
 #include "core/model/VQTrueTypeHinting.h"
 #include "core/shaping/VQTempFontState.h"
+#include "platform/SpareCores.h"
 
 
 #include <QRandomGenerator>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -1299,9 +1302,11 @@ void VQFont::queueChange(VQModelObject* object, const QString& key) {
   auto sameAddress = [&b, &key](uint32_t k) {
     return b.keys[k].constData() == key.constData() && b.keys[k].size() == key.size();
   };
-  thread_local uint32_t recent[64] = {};
-  uint32_t& guess = recent[(reinterpret_cast<quintptr>(key.constData()) >> 3) & 63];
-  uint32_t k = guess;
+  // Shared by every font and thread: a guess is only ever a hint (relaxed atomics, no thread's
+  // storage to look up on each call).
+  static std::atomic<uint32_t> recent[64] = {};
+  std::atomic<uint32_t>& guess = recent[(reinterpret_cast<quintptr>(key.constData()) >> 3) & 63];
+  uint32_t k = guess.load(std::memory_order_relaxed);
   if (!(k < b.keys.size() && (sameAddress(k) || b.keys[k] == key))) {
     k = 0;
     while (k < b.keys.size() && !sameAddress(k)) ++k;
@@ -1312,12 +1317,15 @@ void VQFont::queueChange(VQModelObject* object, const QString& key) {
       if (k == b.keys.size()) b.keys.push_back(key);
       b.lastKey = k;
     }
-    guess = k;
+    guess.store(k, std::memory_order_relaxed);
   }
-  // One entry per object and key among the latest few.
-  const size_t n = b.changes.size();
-  for (size_t i = n, stop = n > 8 ? n - 8 : 0; i > stop; --i)
-    if (b.changes[i - 1].object == object && b.changes[i - 1].key == k) return;
+  // One entry per object and key among the latest few; an object with nothing gathered here has
+  // none among them.
+  if (object->queuedIn_ == this && object->pendingCount_ > 0) {
+    const size_t n = b.changes.size();
+    for (size_t i = n, stop = n > 8 ? n - 8 : 0; i > stop; --i)
+      if (b.changes[i - 1].object == object && b.changes[i - 1].key == k) return;
+  }
   b.changes.push_back({object, k});
   object->queuedIn_ = this;
   ++object->pendingCount_;
@@ -1348,57 +1356,35 @@ void VQFont::postProcess() {
 
 void VQFont::indexGlyph(VQGlyph* g) {
   if (!g->name().isEmpty()) indexes_->insertName(g);
-  // The first glyph of a value keeps it.
   for (const QString& u : g->unicodes())
-    if (uint cp; VQGlyphIndexes::storedCodePoint(u, &cp))
-      if (VQGlyph*& slot = indexes_->slotForCodePoint(cp); !slot) slot = g;
+    if (uint cp; VQGlyphIndexes::storedCodePoint(u, &cp)) indexes_->addCarrier(cp, g, vezozu_);
   byIdValid_ = false;
 }
 
 void VQFont::unindexGlyph(VQGlyph* g) {
   indexes_->removeName(g, g->name());
-  for (const QString& u : g->unicodes()) {
-    uint cp;
-    if (!VQGlyphIndexes::storedCodePoint(u, &cp)) continue;
-    VQGlyph*& slot = indexes_->slotForCodePoint(cp);
-    if (slot == g) {
-      slot = nullptr;
-      // Another glyph may carry the same value.
-      for (auto& o : vezozu_)
-        if (o.get() != g && o->unicodes().contains(u)) {
-          slot = o.get();
-          break;
-        }
-    }
-  }
+  // A glyph leaves rarely: another carrier of its values is searched for even when none was seen.
+  for (const QString& u : g->unicodes())
+    if (uint cp; VQGlyphIndexes::storedCodePoint(u, &cp))
+      if (VQGlyph*& slot = indexes_->slotForCodePoint(cp); slot == g) slot = VQGlyphIndexes::firstCarrier(cp, vezozu_, g);
   byIdValid_ = false;
 }
 
+namespace {
+
+// Threads for reading the vezozu of an index rebuild or a bulk rename: none for a small font;
+// for a large one two (the names and values are filled on two threads anyway), all the
+// processor has (up to 8) when the machine has cores to spare.
+int indexThreads(size_t count) {
+  if (count < 4096 || std::thread::hardware_concurrency() < 2) return 1;
+  return platform::coresToSpare() ? int(std::min(8u, std::thread::hardware_concurrency())) : 2;
+}
+
+}  // namespace
+
 void VQFont::resetCache() {
   shapingInputDidChange();
-  VQGlyphIndexes& index = *indexes_;
-  index.clearNames(vezozu_.size());
-  index.clearUnicodes();
-  // The two indexes are independent: for a large font the Unicode index is built on a second
-  // thread meanwhile (reading the vezozu only), each in glyph order as indexGlyph builds them.
-  auto indexNames = [this, &index] {
-    for (auto& g : vezozu_)
-      if (!g->name().isEmpty()) index.insertName(g.get());
-  };
-  auto indexUnicodes = [this, &index] {
-    for (auto& g : vezozu_)
-      for (const QString& u : g->unicodes())
-        if (uint cp; VQGlyphIndexes::storedCodePoint(u, &cp))
-          if (VQGlyph*& slot = index.slotForCodePoint(cp); !slot) slot = g.get();
-  };
-  if (vezozu_.size() >= 4096 && std::thread::hardware_concurrency() > 1) {
-    std::thread unicodes(indexUnicodes);
-    indexNames();
-    unicodes.join();
-  } else {
-    indexNames();
-    indexUnicodes();
-  }
+  indexes_->rebuild(vezozu_, indexThreads(vezozu_.size()));
   byIdValid_ = false;
 }
 
@@ -1508,38 +1494,77 @@ void VQFont::glyphNameDidChange(VQGlyph* g, const QString& oldName) {
 }
 
 void VQFont::setNamesOfVezozu(std::vector<QString> wanted) {
-  std::vector<size_t> pending;
-  for (size_t i = 0; i < wanted.size() && i < vezozu_.size(); ++i)
-    if (!wanted[i].isEmpty() && wanted[i] != vezozu_[i]->name_) pending.push_back(i);
-  if (pending.empty()) return;
+  // The vezozu to rename, with the hashes of the names they give up and want, found ahead
+  // (reading only, in slices on several threads for a large font); the loops below then touch
+  // each glyph once and ask for the table's slots a few names ahead.
+  struct Rename {
+    size_t glyph, oldHash, newHash;
+  };
+  const size_t considered = std::min(wanted.size(), vezozu_.size());
+  constexpr size_t kSlice = 2048;
+  std::vector<std::vector<Rename>> slices((considered + kSlice - 1) / kSlice);
+  VQInSlices(considered, kSlice, indexThreads(considered), [&](size_t begin, size_t end) {
+    auto& found = slices[begin / kSlice];
+    for (size_t i = begin; i < end; ++i)
+      if (!wanted[i].isEmpty() && wanted[i] != vezozu_[i]->name_)
+        found.push_back({i, VQGlyphIndexes::hashOf(vezozu_[i]->name_), VQGlyphIndexes::hashOf(wanted[i])});
+  });
+  std::vector<Rename> renames;
+  for (auto& slice : slices) {
+    if (renames.empty()) renames = std::move(slice);
+    else renames.insert(renames.end(), slice.begin(), slice.end());
+  }
+  if (renames.empty()) return;
   shapingInputDidChange();
+  VQGlyphIndexes& index = *indexes_;
+  const size_t count = renames.size();
+  constexpr size_t kAhead = 16;
   // Every glyph to rename gives up its name; then each, in order, takes its wanted name or a free
   // variant of it, so that a name given up in this pass is free for another glyph.
-  for (size_t i : pending) indexes_->removeName(vezozu_[i].get(), vezozu_[i]->name_);
-  for (size_t i : pending) {
-    VQGlyph* g = vezozu_[i].get();
-    QString& name = wanted[i];
-    if (glyphForName(name)) name = saveNameForName(name);
+  for (size_t k = 0; k < count; ++k) {
+    if (k + kAhead < count) index.prefetchName(renames[k + kAhead].oldHash);
+    index.removeName(vezozu_[renames[k].glyph].get(), renames[k].oldHash);
+  }
+  for (size_t k = 0; k < count; ++k) {
+    if (k + kAhead < count) {
+      index.prefetchName(renames[k + kAhead].newHash);
+      __builtin_prefetch(&vezozu_[renames[k + kAhead].glyph]->name_);
+    }
+    VQGlyph* g = vezozu_[renames[k].glyph].get();
+    QString& name = wanted[renames[k].glyph];
+    size_t hash = renames[k].newHash;
+    if (index.glyphForName(name, hash)) {
+      name = saveNameForName(name);
+      hash = VQGlyphIndexes::hashOf(name);
+    }
     std::swap(g->name_, name);  // `wanted` keeps the old name from here on
-    indexes_->insertName(g);
+    index.insertName(g, hash);
   }
   // Undo and announcements as setName makes them, with every name in place.
-  for (size_t i : pending) {
-    VQGlyph* g = vezozu_[i].get();
+  for (size_t k = 0; k < count; ++k) {
+    if (k + kAhead < count) {
+      // What an announcement reads: the object's head, and the glyph's owner and history,
+      // which sit beside its layer list.
+      const VQGlyph* ahead = vezozu_[renames[k + kAhead].glyph].get();
+      const char* tail = reinterpret_cast<const char*>(&ahead->layerList());
+      __builtin_prefetch(ahead);
+      __builtin_prefetch(tail);
+      __builtin_prefetch(tail + 64);
+    }
+    VQGlyph* g = vezozu_[renames[k].glyph].get();
     if (VQUndoManager* um = g->undoManager(); um && um->isUndoRegistrationEnabled())
-      um->registerUndo([g, old = std::move(wanted[i])] { g->setName(old); });
+      um->registerUndo([g, old = std::move(wanted[renames[k].glyph])] { g->setName(old); });
     g->didChange(QStringLiteral("name"));
   }
 }
 
 void VQFont::glyphUnicodesDidChange(VQGlyph* g, const QStringList& oldUnicodes) {
   shapingInputDidChange();
+  // Each value answers its first carrier in glyph order, as a rebuild would find it.
   for (const QString& u : oldUnicodes)
-    if (uint cp; VQGlyphIndexes::storedCodePoint(u, &cp))
-      if (VQGlyph*& slot = indexes_->slotForCodePoint(cp); slot == g) slot = nullptr;
+    if (uint cp; VQGlyphIndexes::storedCodePoint(u, &cp)) indexes_->dropCarrier(cp, g, vezozu_);
   for (const QString& u : g->unicodes())
-    if (uint cp; VQGlyphIndexes::storedCodePoint(u, &cp))
-      if (VQGlyph*& slot = indexes_->slotForCodePoint(cp); !slot) slot = g;
+    if (uint cp; VQGlyphIndexes::storedCodePoint(u, &cp)) indexes_->addCarrier(cp, g, vezozu_);
 }
 
 void VQFont::appendGlyphRaw(std::unique_ptr<VQGlyph> g) {

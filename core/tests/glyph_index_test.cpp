@@ -1,10 +1,12 @@
 // The font's lookups by name and by Unicode value through every edit that must keep them right,
 // renaming many vezozu at once, and connection checks that mark quiet layers on worker threads.
+#include "core/model/VQGlyphIndexes.h"
 #include "core/model/VQImportSupport.h"
 #include "core/model/VQModel.h"
 
 #include <QSet>
 #include <gtest/gtest.h>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -24,21 +26,31 @@ void expectLookupsSound(const VQFont& font, const QStringList& goneNames = {}, c
   EXPECT_EQ(font.glyphForName(QString()), nullptr);
 }
 
-// Each value answers a glyph that carries it; a value nobody carries answers none. (A value its
-// first carrier gives up while another keeps it is found again only after a rebuild: `mustFind`
-// false allows that.)
-void expectUnicodesSound(const VQFont& font, const QStringList& values, const char* where = "", bool mustFind = true) {
+// Each value answers a glyph that carries it; a value nobody carries answers none.
+void expectUnicodesSound(const VQFont& font, const QStringList& values, const char* where = "") {
   for (const QString& v : values) {
     const VQGlyph* found = font.glyphForUnicode(v);
     bool carried = false;
     for (const auto& g : font.vezozu()) carried = carried || g->unicodes().contains(v);
     if (!carried) {
       EXPECT_EQ(found, nullptr) << where << " " << v.toStdString();
-    } else if (found || mustFind) {
+    } else {
       ASSERT_NE(found, nullptr) << where << " " << v.toStdString();
       EXPECT_TRUE(found->unicodes().contains(v)) << where << " " << v.toStdString();
       EXPECT_EQ(font.glyphForCharacter(v.toUInt(nullptr, 16)), found);
     }
+  }
+}
+
+// Each value answers what a rebuilt index answers: the first glyph in glyph order carrying it,
+// found here by a search of every glyph (the font's own index is left as the edits made it).
+void expectFirstCarriers(const VQFont& font, const QStringList& values, const std::string& where) {
+  for (const QString& v : values) {
+    const VQGlyph* first = nullptr;
+    for (const auto& g : font.vezozu())
+      if (!first && g->unicodes().contains(v)) first = g.get();
+    EXPECT_EQ(font.glyphForUnicode(v), first) << where << " " << v.toStdString();
+    EXPECT_EQ(font.glyphForCharacter(v.toUInt(nullptr, 16)), first) << where << " " << v.toStdString();
   }
 }
 
@@ -186,6 +198,77 @@ TEST(GlyphIndex, EditsAfterABulkRenameKeepBothLookupsRight) {
   expectUnicodesSound(font, values, "rebuilt");
 }
 
+TEST(GlyphIndex, AValueFollowsItsCarriersWithoutARebuild) {
+  // Vezozu a, b, c, d, in that order, with the values given; each edit is followed by the
+  // lookups a rebuilt index would give.
+  struct Case {
+    const char* what;
+    std::vector<QStringList> values;  // of a, b, c, d
+    std::function<void(VQFont&, std::vector<VQGlyph*>&)> edit;
+  };
+  const QStringList A{"0041"};
+  const std::vector<Case> cases = {
+      {"the first carrier gives the value up", {A, A, {}, {}}, [](VQFont&, auto& g) { g[0]->setUnicodes({}); }},
+      {"the first carrier takes another value instead", {{"0041", "0042"}, {}, A, {}},
+       [](VQFont&, auto& g) { g[0]->setUnicodes({"0042"}); }},
+      {"three carriers, the first two give it up", {A, A, {}, A},
+       [](VQFont&, auto& g) {
+         g[0]->setUnicodes({"0043"});
+         g[1]->setUnicode("0044,0045");
+       }},
+      {"a later carrier gives it up first", {A, A, A, {}},
+       [](VQFont&, auto& g) {
+         g[1]->setUnicodes({});
+         g[0]->setUnicodes({});
+       }},
+      {"an earlier glyph takes a value a later one carries", {{}, {}, A, {}},
+       [](VQFont&, auto& g) { g[1]->setUnicodes({"0041"}); }},
+      {"the value moves to an earlier glyph and back", {{}, A, {}, {}},
+       [](VQFont&, auto& g) {
+         g[0]->setUnicodes({"0041"});
+         g[0]->setUnicodes({});
+       }},
+      {"a glyph inserted before the carrier", {{}, {}, A, {}},
+       [](VQFont& font, auto&) {
+         auto x = std::make_unique<VQGlyph>(QStringLiteral("x"));
+         x->setUnicodes({"0041"});
+         font.insertGlyph(std::move(x), 1);
+       }},
+      {"a glyph appended after the carrier", {{}, A, {}, {}},
+       [](VQFont& font, auto&) {
+         VQGlyph* x = font.newGlyphWithName("x");
+         x->setUnicodes({"0041"});
+       }},
+      {"the first carrier is removed", {A, {}, A, {}}, [](VQFont& font, auto& g) { font.removeGlyph(g[0]); }},
+      {"the give-up is undone", {A, A, {}, {}},
+       [](VQFont&, auto& g) {
+         g[0]->setUnicodes({});
+         g[0]->undoManager()->undo();
+       }},
+      {"given up after a rebuild", {A, {}, A, A},
+       [](VQFont& font, auto& g) {
+         font.resetCache();
+         g[0]->setUnicodes({});
+         g[2]->setUnicodes({});
+       }},
+      {"a value carried twice by one glyph and by another", {{}, {}, A, {}},
+       [](VQFont&, auto& g) {
+         g[1]->unicodes_ = {"0041", "0041"};
+         g[1]->setUnicodes({});
+         g[0]->setUnicodes({"0041"});
+       }},
+  };
+  for (const Case& c : cases) {
+    VQFont font;
+    std::vector<VQGlyph*> g;
+    for (const char* n : {"a", "b", "c", "d"}) g.push_back(font.newGlyphWithName(n));
+    for (size_t i = 0; i < g.size(); ++i) g[i]->setUnicodes(c.values[i]);
+    expectFirstCarriers(font, {"0041"}, std::string(c.what) + " (before)");
+    c.edit(font, g);
+    expectFirstCarriers(font, {"0041", "0042", "0043", "0044", "0045"}, c.what);
+  }
+}
+
 TEST(GlyphIndex, RandomEditsAgainstAPlainSearch) {
   // Renames, new values, new and removed vezozu, bulk renames and rebuilds, each checked against
   // a search of every glyph; names from a small pool collide often.
@@ -233,7 +316,8 @@ TEST(GlyphIndex, RandomEditsAgainstAPlainSearch) {
     }
     if (step % 50 == 0 || action == 5) {
       expectLookupsSound(font, pool, "random");
-      expectUnicodesSound(font, values, "random", false);
+      expectUnicodesSound(font, values, "random");
+      expectFirstCarriers(font, values, "random " + std::to_string(step));
     }
   }
   expectLookupsSound(font, pool, "end");
@@ -263,6 +347,70 @@ TEST(GlyphIndex, LargeBulkRenameEqualsTheSlowRule) {
   expectLookupsSound(font, {"cid1", "cid2"}, "large");
   EXPECT_EQ(font.glyphForUnicode("3400"), font.glyphAtIndex(0));
   EXPECT_EQ(font.glyphForCharacter(0x3400 + count - 1), font.glyphAtIndex(size_t(count - 1)));
+}
+
+TEST(GlyphIndex, RebuildOnThreadsEqualsOneThread) {
+  // Large enough for every thread to read several slices: names repeat (the later glyph is
+  // listed), some are empty; values are shared by neighbours, repeated within a glyph, or in a
+  // form the index does not list.
+  VQFont font;
+  const int count = 30000;
+  for (int i = 0; i < count; ++i) {
+    auto g = std::make_unique<VQGlyph>(i % 101 == 0 ? QString() : i % 997 == 5 ? QStringLiteral("twice") : QStringLiteral("uni%1").arg(i));
+    g->unicodes_ = {QString::asprintf("%04X", 0x3000 + i / 3)};
+    if (i % 7 == 0) g->unicodes_ << QString::asprintf("%04X", 0xE000 + i % 50) << QString::asprintf("%04X", 0xE000 + i % 50);
+    if (i % 11 == 0) g->unicodes_ << QString::asprintf("%x", 0xF900 + i % 300);  // lower case: not listed
+    if (i % 13 == 0) g->unicodes_ << QString::asprintf("%X", 0x10000 + i);
+    font.appendGlyphRaw(std::move(g));
+  }
+  VQGlyphIndexes serial;
+  serial.rebuild(font.vezozu(), 1);
+  for (const int threads : {2, 3, 8}) {
+    VQGlyphIndexes parallel;
+    parallel.rebuild(font.vezozu(), threads);
+    EXPECT_EQ(parallel.count, serial.count) << threads;
+    EXPECT_EQ(parallel.shared, serial.shared) << threads;
+    for (const auto& g : font.vezozu()) {
+      EXPECT_EQ(parallel.glyphForName(g->name()), serial.glyphForName(g->name())) << threads;
+      for (const QString& u : g->unicodes()) {
+        const uint cp = u.toUInt(nullptr, 16);
+        EXPECT_EQ(parallel.glyphForCodePoint(cp), serial.glyphForCodePoint(cp)) << threads << " " << u.toStdString();
+      }
+    }
+  }
+  // The serial result is the plain rule: the last glyph of a name, the first of a value.
+  std::map<QString, const VQGlyph*> lastOfName;
+  std::map<uint, const VQGlyph*> firstOfValue;
+  for (const auto& g : font.vezozu()) {
+    if (!g->name().isEmpty()) lastOfName[g->name()] = g.get();
+    for (const QString& u : g->unicodes())
+      if (uint cp; VQGlyphIndexes::storedCodePoint(u, &cp)) firstOfValue.emplace(cp, g.get());
+  }
+  EXPECT_EQ(serial.count, lastOfName.size());
+  for (const auto& [name, g] : lastOfName) EXPECT_EQ(serial.glyphForName(name), g) << name.toStdString();
+  for (const auto& [cp, g] : firstOfValue) EXPECT_EQ(serial.glyphForCodePoint(cp), g) << cp;
+  EXPECT_EQ(serial.glyphForName(QString()), nullptr);
+  EXPECT_EQ(serial.glyphForCodePoint(0xF900), nullptr);
+  // Values carried by several vezozu are the ones whose answer a later edit may move.
+  EXPECT_TRUE(serial.shared.count(0x3000));
+  EXPECT_TRUE(serial.shared.count(0xE000));
+  EXPECT_FALSE(serial.shared.count(0x10000 + 13));
+}
+
+TEST(GlyphIndex, NamesAlikeButForOneLetterAllFindTheirGlyph) {
+  // The name hash reads four letters at a time: names that differ in one letter of one block,
+  // in length only, or in a letter beyond the ASCII range are all told apart.
+  VQGlyphIndexes index;
+  std::vector<std::unique_ptr<VQGlyph>> vezozu;
+  QStringList names;
+  for (int i = 0; i < 5000; ++i) names << QStringLiteral("uni") + QStringLiteral("%1").arg(i, 4, 16, QLatin1Char('0')).toUpper();
+  for (const char* n : {"a", "a.", "a.0", "a.00", "a.000", "a.0000", "A", "aa", "a\u00e9", "a\u00e8"}) names << QString::fromUtf8(n);
+  names << QString(QChar(0x4E00)) << QString(QChar(0x4E01)) << (QString(QChar(0xD83D)) + QChar(0xDE00));
+  for (const QString& n : names) vezozu.push_back(std::make_unique<VQGlyph>(n));
+  index.rebuild(vezozu, 1);
+  EXPECT_EQ(index.count, size_t(names.size()));
+  for (const auto& g : vezozu) EXPECT_EQ(index.glyphForName(g->name()), g.get()) << g->name().toStdString();
+  for (const char* missing : {"uni13880", "uni1388", "a.00000", "b", "aaa", ""}) EXPECT_EQ(index.glyphForName(QString::fromUtf8(missing)), nullptr) << missing;
 }
 
 TEST(GlyphIndex, UnicodeLookupsTakeTheFormsTheyAlwaysTook) {

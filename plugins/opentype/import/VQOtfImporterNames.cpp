@@ -235,10 +235,19 @@ void VQOtfImporter::renameVezozu(std::vector<QString> wanted) {
 }
 
 bool VQOtfImporter::hasComponents() const {
-  for (const auto& glyph : font_->vezozu())
-    for (const auto& layer : glyph->layerList())
-      if (!layer->components().empty()) return true;
-  return false;
+  // A font without components has every layer visited: a large one in slices on several threads
+  // (reading only), each stopping once any finds one.
+  const auto& vezozu = font_->vezozu();
+  std::atomic<bool> found{false};
+  inSlices(vezozu.size(), [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end && !found.load(std::memory_order_relaxed); ++i)
+      for (const auto& layer : vezozu[i]->layerList())
+        if (!layer->components().empty()) {
+          found.store(true, std::memory_order_relaxed);
+          return;
+        }
+  });
+  return found.load();
 }
 
 void VQOtfImporter::updateComponentNames(const QHash<QString, QString>& renamed) {
@@ -348,6 +357,7 @@ bool VQOtfImporter::readPostReadError(platform::Error* error) {
   const auto& vezozu = font_->vezozu();
   std::vector<QString> before(count);
   for (size_t i = 0; i < count; ++i) {
+    if (i + 6 < count) importsupport::prefetchForChanges(vezozu[i + 6].get());
     VQGlyph* glyph = vezozu[i].get();
     before[i] = glyph->name();
     glyph->setUnicodes(byID ? unicodesByID[i] : unicodesByName.value(before[i]));
@@ -385,6 +395,7 @@ bool VQOtfImporter::readPostReadError(platform::Error* error) {
     const size_t stop = std::min(count, start + block);
     inSlices(stop - start, [&](size_t begin, size_t end) { lookUp(start + begin, start + end); });
     for (size_t i = start; i < stop; ++i) {
+      if (i + 6 < stop && entries[i + 6]) importsupport::prefetchForChanges(vezozu[i + 6].get());
       if (entries[i] && names[i] == before[i]) {
         // The glyph keeps its name: its data is complete now.
         vezozu[i]->applyGlyphInfo(entries[i].get(), false, false);
@@ -407,6 +418,7 @@ bool VQOtfImporter::readPostReadError(platform::Error* error) {
     }
   });
   for (size_t i = 0; i < count; ++i) {
+    if (i + 6 < count) importsupport::prefetchForChanges(vezozu[i + 6].get());
     VQGlyph* glyph = vezozu[i].get();
     if (entries[i]) glyph->applyGlyphInfo(entries[i].get(), false, false);
     entries[i].reset();
