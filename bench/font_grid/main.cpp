@@ -3,6 +3,7 @@
 // top to bottom by pages with every frame drawn (median and worst frame), and filter passes by a
 // category and by a search text (also right after an edit, and before the tab had idle time).
 //   bench_font_grid [--glyphs N] [--search-loop | --category-loop]
+#include "bench/common/InstructionCounting.h"
 #include "OutlineFont.h"
 #include "app/fontview/VQFontViewController.h"
 #include "app/window/views/VQTreeController.h"
@@ -21,23 +22,7 @@
 #include <sys/resource.h>
 #include <time.h>
 
-// Under "valgrind --tool=callgrind --instr-atstart=no" with --category-loop only the passes are
-// counted (dumped as "category-passes"): instruction counts and simulated cache misses stay
-// steady under load, where wall times do not. Outside valgrind these do nothing.
-#if __has_include(<valgrind/callgrind.h>)
-#include <valgrind/callgrind.h>
-#define BENCH_COUNT_START() CALLGRIND_START_INSTRUMENTATION
-#define BENCH_COUNT_STOP(step) \
-  do {                         \
-    CALLGRIND_DUMP_STATS_AT(step); \
-    CALLGRIND_STOP_INSTRUMENTATION; \
-  } while (0)
-#define BENCH_UNDER_VALGRIND() (RUNNING_ON_VALGRIND != 0)
-#else
-#define BENCH_COUNT_START() (void)0
-#define BENCH_COUNT_STOP(step) (void)0
-#define BENCH_UNDER_VALGRIND() false
-#endif
+// With --category-loop only the passes are counted ("category-passes").
 
 namespace {
 

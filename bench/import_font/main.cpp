@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "bench/common/InstructionCounting.h"
 #include "core/glyphdata/VADuvivoVeze.h"
 #include "core/model/VQModel.h"
 #include "platform/Error.h"
@@ -19,21 +20,7 @@
 
 namespace {
 
-// Under "valgrind --tool=callgrind --instr-atstart=no" only the two compared steps are counted,
-// each dumped on its own ("post-read", "kerning"): instruction counts stay steady under load,
-// where wall times do not. Outside valgrind these do nothing.
-#if __has_include(<valgrind/callgrind.h>)
-#include <valgrind/callgrind.h>
-#define BENCH_COUNT_START() CALLGRIND_START_INSTRUMENTATION
-#define BENCH_COUNT_STOP(step) \
-  do {                         \
-    CALLGRIND_DUMP_STATS_AT(step); \
-    CALLGRIND_STOP_INSTRUMENTATION; \
-  } while (0)
-#else
-#define BENCH_COUNT_START() (void)0
-#define BENCH_COUNT_STOP(step) (void)0
-#endif
+// Only the two compared steps are counted, each on its own ("post-read", "kerning").
 
 // Whether the file is a font collection (its first four bytes "ttcf").
 bool isCollection(const QString& path) {
