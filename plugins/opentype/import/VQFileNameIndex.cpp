@@ -1,30 +1,12 @@
 #include "plugins/opentype/import/VQFileNameIndex.h"
 
+#include "core/model/VQGlyphIndexes.h"
+
 #include <algorithm>
-#include <cstring>
 
 uint32_t VQFileNameIndex::hashOf(QStringView name) {
-  // Four UTF-16 units at a time, each word mixed by a multiply: names are short ("cid01234",
-  // "uni4E00"), so two or three words make the whole hash.
-  const char* bytes = reinterpret_cast<const char*>(name.utf16());
-  size_t left = size_t(name.size()) * 2;
-  uint64_t h = 0x9E3779B97F4A7C15ull ^ left;
-  while (left >= 8) {
-    uint64_t word;
-    std::memcpy(&word, bytes, 8);
-    h = (h ^ word) * 0xFF51AFD7ED558CCDull;
-    h ^= h >> 32;
-    bytes += 8;
-    left -= 8;
-  }
-  if (left) {
-    uint64_t word = 0;
-    std::memcpy(&word, bytes, left);
-    h = (h ^ word) * 0xFF51AFD7ED558CCDull;
-    h ^= h >> 32;
-  }
-  h *= 0xC4CEB9FE1A85EC53ull;
-  return uint32_t(h >> 32);
+  // The font's own name hash, made for short glyph names; its low bits are the ones a table keeps.
+  return uint32_t(VQGlyphIndexes::hashOf(name));
 }
 
 VQFileNameIndex::VQFileNameIndex(const std::vector<QString>& names, size_t count) : names_(names) {
