@@ -15,10 +15,13 @@
 #include "app/VersionGate.h"
 #include "app/window/VQWindowController.h"
 #include "platform/DocumentController.h"
+#include "platform/HugePageHeap.h"
 #include "platform/SingleInstance.h"
 #include "platform/Window.h"
 
 int main(int argc, char** argv) {
+  // Before anything else runs: it may start the program again.
+  platform::useHugePagesForHeap(argv);
   // Answered before anything starts, so it needs no display.
   for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i)
     if (std::strcmp(argv[i], "--version") == 0) {

@@ -15,6 +15,7 @@
 #include "core/glyphdata/VADuvivoVeze.h"
 #include "core/model/VQModel.h"
 #include "platform/Error.h"
+#include "platform/HugePageHeap.h"
 #include "plugins/opentype/import/VQOtfImporter.h"
 #include "plugins/opentype/t1source/VQExternalTools.h"
 
@@ -53,6 +54,8 @@ double cpuSeconds(clockid_t clock) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The heap as the application has it.
+  platform::useHugePagesForHeap(argv);
   QCoreApplication app(argc, argv);
   QString path;
   int face = -1;

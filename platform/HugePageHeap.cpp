@@ -1,0 +1,55 @@
+#include "platform/HugePageHeap.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+#if __has_include(<valgrind/valgrind.h>)
+#include <valgrind/valgrind.h>
+#define MORVANE_UNDER_VALGRIND() (RUNNING_ON_VALGRIND != 0)
+#else
+#define MORVANE_UNDER_VALGRIND() false
+#endif
+
+namespace platform {
+
+namespace {
+constexpr const char* kTunable = "glibc.malloc.hugetlb";
+}
+
+std::optional<std::string> tunablesWithHugePages(const char* current, const std::string& kernelMode) {
+  if (kernelMode.find("[madvise]") == std::string::npos) return std::nullopt;
+  const std::string tunables = current ? current : "";
+  if (tunables.find(kTunable) != std::string::npos) return std::nullopt;
+  std::string wanted = tunables;
+  if (!wanted.empty()) wanted += ':';
+  wanted.append(kTunable).append("=1");
+  return wanted;
+}
+
+void useHugePagesForHeap(char** argv) {
+#if defined(__linux__) && defined(__GLIBC__)
+  // Under valgrind the program started again would run outside it.
+  if (!argv || !argv[0] || MORVANE_UNDER_VALGRIND()) return;
+  std::ifstream modeFile("/sys/kernel/mm/transparent_hugepage/enabled");
+  std::stringstream mode;
+  mode << modeFile.rdbuf();
+  const char* current = std::getenv("GLIBC_TUNABLES");
+  const std::optional<std::string> wanted = tunablesWithHugePages(current, mode.str());
+  if (!wanted) return;
+  const std::string before = current ? current : "";
+  if (setenv("GLIBC_TUNABLES", wanted->c_str(), 1) != 0) return;
+  execv("/proc/self/exe", argv);
+  // Not started again: the program goes on as it is, with the environment it was given.
+  if (current)
+    setenv("GLIBC_TUNABLES", before.c_str(), 1);
+  else
+    unsetenv("GLIBC_TUNABLES");
+#else
+  (void)argv;
+#endif
+}
+
+}  // namespace platform
