@@ -41,7 +41,13 @@ void useHugePagesForHeap(char** argv) {
   if (!wanted) return;
   const std::string before = current ? current : "";
   if (setenv("GLIBC_TUNABLES", wanted->c_str(), 1) != 0) return;
-  execv("/proc/self/exe", argv);
+  // Started by its own path, not through /proc/self/exe: the process keeps its name.
+  char self[4096];
+  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (length > 0) {
+    self[length] = 0;
+    execv(self, argv);
+  }
   // Not started again: the program goes on as it is, with the environment it was given.
   if (current)
     setenv("GLIBC_TUNABLES", before.c_str(), 1);

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using platform::tunablesWithHugePages;
@@ -36,18 +37,19 @@ namespace {
 
 struct ProbeRun {
   qint64 startedPid = 0, printedPid = 0;
-  QString tunables;
+  QString name, tunables;
   long hugeKB = 0;
   QStringList arguments;
 };
 
-ProbeRun runProbe(const QStringList& arguments, const QString& tunables, bool setTunables) {
+ProbeRun runProbe(const QStringList& arguments, const QString& tunables, bool setTunables,
+                  const QString& program = QStringLiteral(MORVANE_HUGE_PAGE_PROBE)) {
   QProcess probe;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.remove(QStringLiteral("GLIBC_TUNABLES"));
   if (setTunables) env.insert(QStringLiteral("GLIBC_TUNABLES"), tunables);
   probe.setProcessEnvironment(env);
-  probe.start(QStringLiteral(MORVANE_HUGE_PAGE_PROBE), arguments);
+  probe.start(program, arguments);
   ProbeRun run;
   EXPECT_TRUE(probe.waitForStarted(10000));
   run.startedPid = probe.processId();
@@ -56,6 +58,7 @@ ProbeRun runProbe(const QStringList& arguments, const QString& tunables, bool se
   EXPECT_EQ(probe.exitCode(), 0);
   for (const QString& line : QString::fromUtf8(probe.readAllStandardOutput()).split(QLatin1Char('\n'))) {
     if (line.startsWith(QLatin1String("pid="))) run.printedPid = line.mid(4).toLongLong();
+    if (line.startsWith(QLatin1String("name="))) run.name = line.mid(5);
     if (line.startsWith(QLatin1String("tunables="))) run.tunables = line.mid(9);
     if (line.startsWith(QLatin1String("hugeKB="))) run.hugeKB = line.mid(7).toLong();
     if (line.startsWith(QLatin1String("arg="))) run.arguments << line.mid(4);
@@ -73,9 +76,10 @@ bool kernelGivesHugePagesWhereAsked() {
 TEST(HugePageHeap, TheProgramRunsAgainAsItselfWithHugePages) {
   const QStringList arguments{QStringLiteral("two words"), QString(), QStringLiteral("Ärger ✓"), QStringLiteral("--x=1")};
   const ProbeRun run = runProbe(arguments, {}, false);
-  // The same process (its parent still waits for it), with the same arguments in order, the
-  // empty one too.
+  // The same process (its parent still waits for it) under its own name, with the same arguments
+  // in order, the empty one too.
   EXPECT_EQ(run.printedPid, run.startedPid);
+  EXPECT_EQ(run.name, QStringLiteral("huge_page_probe"));
   EXPECT_EQ(run.arguments, arguments);
   if (!kernelGivesHugePagesWhereAsked()) {
     EXPECT_EQ(run.tunables, QString());
@@ -93,4 +97,16 @@ TEST(HugePageHeap, TheUsersTunablesStay) {
   if (!kernelGivesHugePagesWhereAsked()) GTEST_SKIP() << "the kernel gives no huge pages on request here";
   const ProbeRun other = runProbe({}, QStringLiteral("glibc.malloc.arena_max=2"), true);
   EXPECT_EQ(other.tunables, QStringLiteral("glibc.malloc.arena_max=2:glibc.malloc.hugetlb=1"));
+}
+
+TEST(HugePageHeap, AProgramReachedThroughALinkRunsAgain) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QString link = folder.filePath(QStringLiteral("linked probe"));
+  ASSERT_TRUE(QFile::link(QStringLiteral(MORVANE_HUGE_PAGE_PROBE), link));
+  const ProbeRun run = runProbe({QStringLiteral("a")}, {}, false, link);
+  EXPECT_EQ(run.printedPid, run.startedPid);
+  EXPECT_EQ(run.arguments, QStringList{QStringLiteral("a")});
+  if (!kernelGivesHugePagesWhereAsked()) GTEST_SKIP() << "the kernel gives no huge pages on request here";
+  EXPECT_EQ(run.tunables, QStringLiteral("glibc.malloc.hugetlb=1"));
 }

@@ -24,8 +24,11 @@ int main(int argc, char** argv) {
   std::ifstream smaps("/proc/self/smaps_rollup");
   for (std::string line; std::getline(smaps, line);)
     if (line.rfind("AnonHugePages:", 0) == 0) hugeKB = std::atol(line.c_str() + 14);
+  std::ifstream commFile("/proc/self/comm");
+  std::string comm;
+  std::getline(commFile, comm);
   const char* tunables = std::getenv("GLIBC_TUNABLES");
-  std::printf("pid=%ld\ntunables=%s\nhugeKB=%ld\n", long(getpid()), tunables ? tunables : "", hugeKB);
+  std::printf("pid=%ld\nname=%s\ntunables=%s\nhugeKB=%ld\n", long(getpid()), comm.c_str(), tunables ? tunables : "", hugeKB);
   for (int i = 1; i < argc; ++i) std::printf("arg=%s\n", argv[i]);
   for (char* block : blocks) std::free(block);
   return 0;
