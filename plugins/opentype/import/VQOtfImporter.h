@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -79,6 +80,9 @@ class VQOtfImporter : public VQFontImporter {
   // cores to spare (the default), 0 always on the calling thread, 1 always on the pool (tests).
   // The names are the same either way.
   static void setNamingThreads(int mode);
+  // Runs work(begin, end) over [0, count) in slices where the naming work runs (see above); the
+  // work only reads what is shared and writes its own slice.
+  static void inNamingSlices(size_t count, const std::function<void(size_t, size_t)>& work);
   static bool _isTempGlyph(const VQGlyph* glyph);
   // The CID map of the font's registry and ordering ("MapFile<Registry>-<Ordering>.txt" of the
   // bundle, else of the folder set for tests): "cid%05d" -> glyph name; empty when there is

@@ -29,14 +29,20 @@ void VQOtfImporter::keepCIDs(const std::vector<QString>& fileNames, const QHash<
   const bool identity = cidMap.isEmpty() && ros && ros->shortName() == QLatin1String("Adobe-Identity");
   const long offset = font_->glyphAtIndex(0)->name() == QLatin1String(".notdef") ? 0 : 1;
   const size_t count = std::min(fileNames.size(), font_->countOfVezozu());
-  for (size_t i = 0; i < count; ++i) {
-    const long cid = cidOfFileName(fileNames[i]);
-    if (cid <= 0) continue;  // CID 0 is the .notdef's
-    if (identity && cid == long(i) + offset) continue;
-    VQGlyph* glyph = font_->glyphAtIndex(i);
-    // The map file names each glyph once: the name the map gives this CID leads back to it.
-    // Without a map (other than for an identity collection) the CID is always recorded.
-    if (!identity && !cidMap.isEmpty() && cidMap.value(fileNames[i]) == glyph->name()) continue;
-    glyph->setProduction(QStringLiteral("cid%1").arg(cid, 5, 10, QLatin1Char('0')));
-  }
+  // The CIDs to record are found on several threads for a large font (reading only), then
+  // recorded here in glyph order.
+  std::vector<long> recorded(count, -1);
+  inNamingSlices(count, [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) {
+      const long cid = cidOfFileName(fileNames[i]);
+      if (cid <= 0) continue;  // CID 0 is the .notdef's
+      if (identity && cid == long(i) + offset) continue;
+      // The map file names each glyph once: the name the map gives this CID leads back to it.
+      // Without a map (other than for an identity collection) the CID is always recorded.
+      if (!identity && !cidMap.isEmpty() && cidMap.value(fileNames[i]) == font_->glyphAtIndex(i)->name()) continue;
+      recorded[i] = cid;
+    }
+  });
+  for (size_t i = 0; i < count; ++i)
+    if (recorded[i] > 0) font_->glyphAtIndex(i)->setProduction(QStringLiteral("cid%1").arg(recorded[i], 5, 10, QLatin1Char('0')));
 }

@@ -155,6 +155,8 @@ std::vector<std::string> namesForReader(const VQFont& font, std::vector<std::str
 
 void VQOtfImporter::setNamingThreads(int mode) { namingThreads.store(mode < 0 ? -1 : mode > 0 ? 1 : 0); }
 
+void VQOtfImporter::inNamingSlices(size_t count, const std::function<void(size_t, size_t)>& work) { inSlices(count, work); }
+
 QHash<QString, QString> VQOtfImporter::readCIDMap() const {
   QHash<QString, QString> map;
   const QStringList parts = ROS_.split(QLatin1Char('-'));
@@ -442,9 +444,16 @@ bool VQOtfImporter::readPostReadError(platform::Error* error) {
   // A name the feature syntax cannot carry is replaced before any code is written (a font without
   // layout tables gets no code and keeps its names).
   QHash<VQGlyph*, QString> unsafe;
-  if (tt && (tt->has_key("GSUB") || tt->has_key("GPOS")))
-    for (const auto& glyph : font_->vezozu())
-      if (!isFeatureSafeName(glyph->name())) unsafe.insert(glyph.get(), featureSafeName(glyph->name()));
+  if (tt && (tt->has_key("GSUB") || tt->has_key("GPOS"))) {
+    // Every name is read (on several threads for a large font); the few unsafe ones are
+    // replaced here, in glyph order.
+    std::vector<char> safe(vezozu.size());
+    inSlices(vezozu.size(), [&](size_t begin, size_t end) {
+      for (size_t i = begin; i < end; ++i) safe[i] = isFeatureSafeName(vezozu[i]->name());
+    });
+    for (size_t i = 0; i < vezozu.size(); ++i)
+      if (!safe[i]) unsafe.insert(vezozu[i].get(), featureSafeName(vezozu[i]->name()));
+  }
   if (!unsafe.isEmpty()) {
     QHash<VQGlyph*, QString> old;
     for (auto it = unsafe.constBegin(); it != unsafe.constEnd(); ++it) old.insert(it.key(), it.key()->name());
@@ -459,8 +468,11 @@ bool VQOtfImporter::readPostReadError(platform::Error* error) {
   keepCIDs(before, cidMap);
   // 9. The glyph order.
   glyphOrder_.clear();
-  glyphOrder_.reserve(qsizetype(font_->countOfVezozu()));
-  for (const auto& glyph : font_->vezozu()) glyphOrder_ << glyph->name();
+  glyphOrder_.resize(qsizetype(vezozu.size()));
+  QString* order = glyphOrder_.data();  // detached once, here: the threads only write their slots
+  inSlices(vezozu.size(), [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) order[i] = vezozu[i]->name();
+  });
   if (keepNames) font_->setCustomParameter(QVariant(glyphOrder_), QStringLiteral("glyphOrder"));
   // 10. The reader answers with the final names; tables are decoded by glyph ID, so the reader
   // itself can stay.
