@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QUrl>
 #include <cstdio>
 #include <ctime>
@@ -111,6 +112,15 @@ int main(int argc, char** argv) {
   const double ours = postRead + kerning;
 
   QProcess peer;
+  // The peer runs as anyone runs it: without the huge pages this program asked for itself.
+  QProcessEnvironment peerEnvironment = QProcessEnvironment::systemEnvironment();
+  QStringList tunables = peerEnvironment.value(QStringLiteral("GLIBC_TUNABLES")).split(QLatin1Char(':'), Qt::SkipEmptyParts);
+  tunables.removeAll(QStringLiteral("glibc.malloc.hugetlb=1"));
+  if (tunables.isEmpty())
+    peerEnvironment.remove(QStringLiteral("GLIBC_TUNABLES"));
+  else
+    peerEnvironment.insert(QStringLiteral("GLIBC_TUNABLES"), tunables.join(QLatin1Char(':')));
+  peer.setProcessEnvironment(peerEnvironment);
   peer.start(QStringLiteral("/usr/bin/python3"),
              {QStringLiteral(MORVANE_SOURCE_DIR "/bench/import_font/peer.py"), path, QString::number(std::max(face, 0))});
   peer.waitForFinished(-1);
