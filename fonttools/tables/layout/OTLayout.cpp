@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cstring>
+#include <future>
+#include <mutex>
 #include <thread>
 
 #include "fonttools/sfnt/Binary.h"
 #include "fonttools/sfnt/Errors.h"
+#include "platform/Error.h"
 
 namespace fonttools {
 
@@ -1057,9 +1061,85 @@ bool readGDEFTable(std::span<const uint8_t> data, int numGlyphs, OTGDEF& out, pl
   return reader.readGDEF(out);
 }
 
-bool readLayoutTable(std::span<const uint8_t> data, bool isGPOS, int numGlyphs, OTLayout& out, platform::Error* error) {
-  OTLayoutReader reader(data, isGPOS, numGlyphs > 0 ? std::min(numGlyphs, 65536) : 65536, error);
+struct OTLayoutDecodedAhead::Work {
+  std::vector<uint8_t> data;
+  bool isGPOS = false;
+  int numGlyphs = 0;  // as the reader bounds glyph IDs
+  OTLayout layout;
+  platform::Error error;
+  bool ok = false;
+  bool taken = false;  // under aheadMutex
+  std::shared_future<void> done;
+};
+
+namespace {
+int boundedGlyphCount(int numGlyphs) { return numGlyphs > 0 ? std::min(numGlyphs, 65536) : 65536; }
+
+bool decodeLayout(std::span<const uint8_t> data, bool isGPOS, int numGlyphs, OTLayout& out, platform::Error* error) {
+  OTLayoutReader reader(data, isGPOS, numGlyphs, error);
   return reader.read(out);
+}
+
+std::mutex aheadMutex;
+std::vector<std::shared_ptr<OTLayoutDecodedAhead::Work>> aheadWork;  // not taken yet
+
+std::shared_ptr<OTLayoutDecodedAhead::Work> takeDecodedAhead(std::span<const uint8_t> data, bool isGPOS, int numGlyphs) {
+  std::lock_guard lock(aheadMutex);
+  for (auto it = aheadWork.begin(); it != aheadWork.end(); ++it) {
+    const auto& w = *it;
+    if (w->isGPOS != isGPOS || w->numGlyphs != numGlyphs || w->data.size() != data.size() ||
+        (!data.empty() && std::memcmp(w->data.data(), data.data(), data.size()) != 0))
+      continue;
+    auto found = w;
+    found->taken = true;
+    aheadWork.erase(it);
+    return found;
+  }
+  return nullptr;
+}
+}  // namespace
+
+OTLayoutDecodedAhead::OTLayoutDecodedAhead(std::span<const uint8_t> data, bool isGPOS, int numGlyphs)
+    : work_(std::make_shared<Work>()) {
+  work_->data.assign(data.begin(), data.end());
+  work_->isGPOS = isGPOS;
+  work_->numGlyphs = boundedGlyphCount(numGlyphs);
+  Work* w = work_.get();
+  try {
+    work_->done = std::async(std::launch::async, [w] { w->ok = decodeLayout(w->data, w->isGPOS, w->numGlyphs, w->layout, &w->error); }).share();
+  } catch (const std::system_error&) {
+    return;  // no thread to be had: the table is decoded when it is used
+  }
+  std::lock_guard lock(aheadMutex);
+  aheadWork.push_back(work_);
+}
+
+OTLayoutDecodedAhead::~OTLayoutDecodedAhead() {
+  {
+    std::lock_guard lock(aheadMutex);
+    std::erase(aheadWork, work_);
+  }
+  if (work_->done.valid()) work_->done.wait();
+}
+
+bool OTLayoutDecodedAhead::taken() const {
+  std::lock_guard lock(aheadMutex);
+  return work_->taken;
+}
+
+bool readLayoutTable(std::span<const uint8_t> data, bool isGPOS, int numGlyphs, OTLayout& out, platform::Error* error) {
+  const int bounded = boundedGlyphCount(numGlyphs);
+  // An error already set can change what a failing decoding reports: only a clean start takes the
+  // result decoded ahead (which started clean).
+  if (!error || error->isNull()) {
+    if (auto w = takeDecodedAhead(data, isGPOS, bounded)) {
+      w->done.wait();
+      if (error && !w->error.isNull()) *error = w->error;
+      out = std::move(w->layout);
+      return w->ok;
+    }
+  }
+  return decodeLayout(data, isGPOS, bounded, out, error);
 }
 
 }  // namespace fonttools

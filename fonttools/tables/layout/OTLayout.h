@@ -283,6 +283,23 @@ struct OTLayout {
 // is capped by the table's size, so that many references to one large subtable cannot multiply
 // it. `numGlyphs` bounds glyph IDs (65536 when unknown). False with *error naming the table.
 bool readLayoutTable(std::span<const uint8_t> data, bool isGPOS, int numGlyphs, OTLayout& out, platform::Error* error);
+// A table decoded on another thread ahead of its use: while the handle lives, readLayoutTable
+// called with the same bytes, kind and glyph count (and no error already set) takes this result
+// instead of decoding again; the outcome, error included, is the one it would have found itself.
+// The bytes are copied. Dropping the handle waits for the work; a result nobody took goes with it.
+class OTLayoutDecodedAhead {
+ public:
+  OTLayoutDecodedAhead(std::span<const uint8_t> data, bool isGPOS, int numGlyphs);
+  ~OTLayoutDecodedAhead();
+  OTLayoutDecodedAhead(const OTLayoutDecodedAhead&) = delete;
+  OTLayoutDecodedAhead& operator=(const OTLayoutDecodedAhead&) = delete;
+  // Whether readLayoutTable took the result.
+  bool taken() const;
+  struct Work;
+
+ private:
+  std::shared_ptr<Work> work_;
+};
 // Threads the lookups of a large table are decoded on (0: as many as the machine has, the
 // default; 1: the calling thread only). The decoded table is the same for any count.
 void setLayoutDecodingThreads(int threads);

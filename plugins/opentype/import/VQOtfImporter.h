@@ -35,6 +35,7 @@ class OTLigatureSubst;
 class table__n_a_m_e;
 class table_G_P_O_S_;
 class OTPairPos;
+class OTLayoutDecodedAhead;
 }
 
 class VQOtfImporter : public VQFontImporter {
@@ -199,4 +200,11 @@ class VQOtfImporter : public VQFontImporter {
   struct KerningRead;
   void _readPairPos(const fonttools::OTPairPos& pair, KerningRead& read);
   friend class TXDumpReader;
+  // The file's GSUB and GPOS decoded on other threads while the names are worked out; taken
+  // when the tables are first read, let go once the features are read.
+  struct LayoutAheadDeleter {
+    void operator()(fonttools::OTLayoutDecodedAhead* work) const;
+  };
+  std::vector<std::unique_ptr<fonttools::OTLayoutDecodedAhead, LayoutAheadDeleter>> layoutsAhead_;
+  void decodeLayoutsAhead(fonttools::TTFont* tt);
 };

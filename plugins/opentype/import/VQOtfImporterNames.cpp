@@ -283,6 +283,7 @@ bool VQOtfImporter::_isTempGlyph(const VQGlyph* glyph) {
 bool VQOtfImporter::readPostReadError(platform::Error* error) {
   // A Type 1 font has no table reader: no character map, no post names, no substitutions.
   TTFont* tt = openTableReader(nullptr) ? TTFont_.get() : nullptr;
+  decodeLayoutsAhead(tt);
   auto catalogue = VADuvivoVeze::sharedManager();
   const bool keepNames = font_->disablesNiceNames();
 
@@ -982,7 +983,28 @@ void populateForWriting(void* data, size_t bytes) {
 }
 }  // namespace
 
+void VQOtfImporter::LayoutAheadDeleter::operator()(OTLayoutDecodedAhead* work) const { delete work; }
+
+void VQOtfImporter::decodeLayoutsAhead(TTFont* tt) {
+  // Small tables decode faster than a thread starts.
+  constexpr uint32_t kAheadMinimum = 8 * 1024;
+  layoutsAhead_.clear();
+  if (!tt) return;
+  const std::vector<uint8_t>& file = tt->fileData();
+  for (const TableRecord& record : tt->tableDirectory()) {
+    if (record.tag != "GSUB" && record.tag != "GPOS") continue;
+    if (record.length < kAheadMinimum || record.offset > file.size() || record.length > file.size() - record.offset) continue;
+    layoutsAhead_.emplace_back(new OTLayoutDecodedAhead(std::span<const uint8_t>(file.data() + record.offset, record.length),
+                                                        record.tag == "GPOS", tt->numGlyphs()));
+  }
+}
+
 bool VQOtfImporter::readFeatures(platform::Error* error) {
+  // Whatever was decoded ahead is either taken here or no longer wanted.
+  struct LetGo {
+    VQOtfImporter* importer;
+    ~LetGo() { importer->layoutsAhead_.clear(); }
+  } letGo{this};
   if (!TTFont_) return true;
   TTFont* tt = TTFont_.get();
   std::map<std::string, std::string> lookups;  // code -> name
