@@ -562,6 +562,81 @@ TEST(LayoutTables, DecodingOnThreadsGivesTheSerialResult) {
   if (!checked) GTEST_SKIP() << "no large layout font installed";
 }
 
+// A table decoded ahead on another thread is what the reader would have decoded itself: taken
+// only for the same bytes, kind and glyph count and a clean error, with the same outcome and
+// error for damaged copies; a result nobody takes is let go with its handle.
+TEST(LayoutTables, DecodedAheadEqualsDecodedInPlace) {
+  int checked = 0;
+  for (const char* path : {"/usr/share/fonts/truetype/noto/NotoSansSignWriting-Regular.ttf",
+                           "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf",
+                           "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"}) {
+    SCOPED_TRACE(path);
+    auto font = TTFont::initWithPath(QString::fromLatin1(path));
+    if (!font) continue;
+    std::mt19937 random(5);
+    for (const char* tag : {"GSUB", "GPOS"}) {
+      SCOPED_TRACE(tag);
+      if (!font->has_key(tag)) continue;
+      const std::vector<uint8_t> original = font->tableForKey(tag)->data();
+      const bool gpos = std::string(tag) == "GPOS";
+      const int numGlyphs = font->numGlyphs();
+      for (int round = 0; round < 6; ++round) {
+        std::vector<uint8_t> bytes = original;
+        if (round > 0) {
+          if (round % 2 == 0) bytes.resize(bytes.size() / 2 + random() % (bytes.size() / 2));
+          for (int k = 0; k < 4; ++k) bytes[random() % bytes.size()] ^= uint8_t(1u << (random() % 8));
+        }
+        OTLayout serial;
+        platform::Error serialError;
+        const bool serialOk = readLayoutTable(bytes, gpos, numGlyphs, serial, &serialError);
+        if (round == 0) EXPECT_TRUE(serialOk) << serialError.toString().toStdString();
+        // What the reader is then asked for, and whether it takes the result decoded ahead.
+        struct Ask {
+          const char* what;
+          bool otherKind, otherCount, otherBytes, errorSet, taken;
+        };
+        const Ask asks[] = {{"the same table", false, false, false, false, true},
+                            {"the other table kind", true, false, false, false, false},
+                            {"another glyph count", false, true, false, false, false},
+                            {"other bytes", false, false, true, false, false},
+                            {"with an error already set", false, false, false, true, false}};
+        for (const Ask& ask : asks) {
+          SCOPED_TRACE(ask.what);
+          SCOPED_TRACE(round);
+          OTLayoutDecodedAhead ahead(bytes, gpos, numGlyphs);
+          std::vector<uint8_t> asked = bytes;
+          if (ask.otherBytes) asked.back() ^= 1;
+          OTLayout layout;
+          platform::Error error;
+          if (ask.errorSet) error = platform::Error::withDescription(QStringLiteral("test"), 1, QStringLiteral("earlier"));
+          const bool ok = readLayoutTable(asked, ask.otherKind ? !gpos : gpos, ask.otherCount ? numGlyphs + 1 : numGlyphs, layout, &error);
+          EXPECT_EQ(ahead.taken(), ask.taken);
+          if (ask.otherKind || ask.otherBytes || ask.otherCount) continue;  // another table: decoded in place
+          EXPECT_EQ(ok, serialOk);
+          if (!ask.errorSet) EXPECT_EQ(error.localizedDescription().toStdString(), serialError.localizedDescription().toStdString());
+          EXPECT_TRUE((ok ? dumpLayout(layout) : QJsonObject()) == (serialOk ? dumpLayout(serial) : QJsonObject()))
+              << "decoded tables differ";
+        }
+        {
+          // Taken once only: a second reading decodes in place.
+          OTLayoutDecodedAhead ahead(bytes, gpos, numGlyphs);
+          OTLayout first, second;
+          const bool ok1 = readLayoutTable(bytes, gpos, numGlyphs, first, nullptr);
+          EXPECT_TRUE(ahead.taken());
+          const bool ok2 = readLayoutTable(bytes, gpos, numGlyphs, second, nullptr);
+          EXPECT_EQ(ok1, serialOk);
+          EXPECT_EQ(ok2, serialOk);
+          if (serialOk) EXPECT_TRUE(dumpLayout(first) == dumpLayout(second));
+        }
+        // Never taken: dropped with its handle, the work done or not.
+        { OTLayoutDecodedAhead unused(bytes, gpos, numGlyphs); }
+      }
+      ++checked;
+    }
+  }
+  if (!checked) GTEST_SKIP() << "no layout font installed";
+}
+
 // A contextual lookup calling itself cannot be written: the call is left out, nothing hangs.
 TEST(LayoutTables, LookupLoopsAreCut) {
   const std::vector<uint8_t> bytes = layoutWith(6, [](Writer& w) {
