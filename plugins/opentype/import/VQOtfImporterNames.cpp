@@ -697,7 +697,14 @@ bool VQOtfImporter::applyLigatureSubst(const OTLigatureSubst& subtable, const QS
     ordinal += subtable.ligatureSets[i].size();
     if (!first) continue;
     const QString firstName = renamedVezozu.value(first->name(), first->name());
-    for (const auto& ligature : subtable.ligatureSets[i]) {
+    // The ligature glyphs lie far apart in memory: each is fetched a few ligatures ahead of its
+    // renaming.
+    const auto& set = subtable.ligatureSets[i];
+    constexpr size_t kAhead = 4;
+    for (size_t k = 0; k < kAhead && k < set.size(); ++k) importsupport::prefetchForChanges(font_->glyphAtIndex(set[k].ligatureGlyph));
+    for (size_t k = 0; k < set.size(); ++k) {
+      const OTLigature& ligature = set[k];
+      if (k + kAhead < set.size()) importsupport::prefetchForChanges(font_->glyphAtIndex(set[k + kAhead].ligatureGlyph));
       const std::pair<QString, std::shared_ptr<VQGlyphInfo>>* worked = work ? &work->ahead[at] : nullptr;
       ++at;
       VQGlyph* glyph = font_->glyphAtIndex(ligature.ligatureGlyph);
