@@ -4,6 +4,7 @@
 // subtables of that lookup.
 #include <QHash>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <set>
 #include <vector>
@@ -91,9 +92,27 @@ bool VQOtfImporter::readKerningError(platform::Error* error) {
   // The post-read step has usually given the reader these names already.
   const auto& vezozu = font_->vezozu();
   const std::vector<std::string>& current = TTFont_->glyphOrder();
-  bool same = current.size() == vezozu.size();
-  for (size_t i = 0; same && i < vezozu.size(); ++i) same = sameName(current[i], vezozu[i]->name());
-  if (!same) {
+  std::atomic<bool> same{current.size() == vezozu.size()};
+  if (same.load()) {
+    // Every name is read (in slices on several threads for a large font, each stopping once any
+    // finds a difference). The glyphs, their names and the reader's names lie apart in memory:
+    // each is fetched a few glyphs ahead.
+    inNamingSlices(vezozu.size(), [&](size_t begin, size_t end) {
+      constexpr size_t kGlyphAhead = 8, kTextAhead = 4;
+      for (size_t i = begin; i < end && same.load(std::memory_order_relaxed); ++i) {
+        if (i + kGlyphAhead < end) __builtin_prefetch(vezozu[i + kGlyphAhead].get());
+        if (i + kTextAhead < end) {
+          __builtin_prefetch(vezozu[i + kTextAhead]->name().constData());
+          __builtin_prefetch(current[i + kTextAhead].data());
+        }
+        if (!sameName(current[i], vezozu[i]->name())) {
+          same.store(false, std::memory_order_relaxed);
+          return;
+        }
+      }
+    });
+  }
+  if (!same.load()) {
     std::vector<std::string> order;
     order.reserve(vezozu.size());
     for (const auto& glyph : vezozu) order.push_back(glyph->name().toStdString());
