@@ -5,14 +5,17 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include "core/model/VQModel.h"
 #include "fonttools/sfnt/TTFont.h"
+#include "plugins/opentype/import/VQOtfImporter.h"
 #include "plugins/opentype/import/tests/import_test_util.h"
 
 using importtest::importFont;
@@ -208,6 +211,46 @@ TEST_F(KerningImport, DamagedTablesOpenWithAWarning) {
     EXPECT_TRUE(error.localizedDescription().contains(QString::fromStdString(tag))) << error.toString().toStdString();
     EXPECT_TRUE(font->kerning().isEmpty()) << name;
     EXPECT_EQ(font->countOfVezozu(), 14u) << name;
+  }
+}
+
+// The kerning step gives the table reader the glyphs' names unless it has them already; a large
+// font's names are compared in slices on several threads. A glyph renamed after the post-read
+// step, first, in the middle or last, is found on one thread and on many: the reader then has
+// every glyph's name.
+TEST(KerningStep, ReaderFollowsNamesChangedAfterThePostReadStep) {
+  const QString path = QStringLiteral("/usr/share/fonts/truetype/noto/NotoSansSignWriting-Regular.ttf");
+  if (!QFileInfo::exists(path)) GTEST_SKIP() << "Noto Sans SignWriting is not installed";
+  struct Restore {
+    ~Restore() { VQOtfImporter::setNamingThreads(-1); }
+  } restore;
+  struct Case {
+    int threads;
+    long renamed;  // glyph index renamed (from the end when negative); none for 0x7fffffff
+  };
+  constexpr long kNone = 0x7fffffff;
+  for (const Case& c : {Case{1, kNone}, Case{1, 0}, Case{1, 20000}, Case{1, -1}, Case{0, -1}}) {
+    SCOPED_TRACE(testing::Message() << "threads " << c.threads << ", renamed " << c.renamed);
+    VQOtfImporter::setNamingThreads(c.threads);
+    importtest::KeepNames keep(false);
+    auto font = std::make_shared<VQFont>();
+    font->disableUpdateInterface();
+    VQOtfImporter importer(font, QUrl::fromLocalFile(path));
+    platform::Error error;
+    ASSERT_TRUE(importer.readInfoError(&error) && importer.readMetricsError(&error) && importer.readGlyphDataError(&error) &&
+                importer.readPostReadError(&error))
+        << error.toString().toStdString();
+    ASSERT_GT(font->countOfVezozu(), 16384u);
+    if (c.renamed != kNone) {
+      VQGlyph* glyph = font->glyphAtIndex(size_t(c.renamed < 0 ? long(font->countOfVezozu()) + c.renamed : c.renamed));
+      ASSERT_TRUE(glyph->setName(glyph->name() + QStringLiteral(".changed")));
+    }
+    ASSERT_TRUE(importer.readKerningError(&error)) << error.toString().toStdString();
+    fonttools::TTFont* reader = importer.tableReader();
+    ASSERT_TRUE(reader);
+    const std::vector<std::string>& order = reader->glyphOrder();
+    ASSERT_EQ(order.size(), font->countOfVezozu());
+    for (size_t i = 0; i < order.size(); ++i) ASSERT_EQ(order[i], font->glyphAtIndex(i)->name().toStdString()) << "glyph " << i;
   }
 }
 
