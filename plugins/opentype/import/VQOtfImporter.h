@@ -35,6 +35,7 @@ class OTLigatureSubst;
 class table__n_a_m_e;
 class table_G_P_O_S_;
 class OTPairPos;
+struct CmapVariationForm;
 }
 
 class VQOtfImporter : public VQFontImporter {
@@ -198,5 +199,12 @@ class VQOtfImporter : public VQFontImporter {
   // earlier class subtable of the current lookup already covers.
   struct KerningRead;
   void _readPairPos(const fonttools::OTPairPos& pair, KerningRead& read);
+  // Whether the reader's names are to be the names the vezozu had when the post-read step began
+  // (a file without glyph names) while they are not made yet.
+  bool readerNamesAreFileNames_ = false;
+  // Names a glyph a variation sequence selects "<base>.uvNNN" (number: the selector's, 1 to 256).
+  void nameVariationForm(int number, uint32_t base, VQGlyph* variant);
+  void nameVariationForms(fonttools::TTFont* tt, const std::vector<fonttools::CmapVariationForm>& forms,
+                          const std::vector<QString>& fileNames);
   friend class TXDumpReader;
 };
