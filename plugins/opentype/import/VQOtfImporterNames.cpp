@@ -932,9 +932,14 @@ void VQOtfImporter::lookUpSingleSubstEntries(const OTLayout& layout, const std::
 bool VQOtfImporter::applyFeaturesToGlyphNames(TTFont* tt, const std::vector<QString>& fileNames, platform::Error* error) {
   // Substitutions name by glyph ID: the font's vezozu must be the file's, in its order.
   const bool sameOrder = tt->numGlyphs() == int(font_->countOfVezozu());
+  // Components follow the names given here; a font without components (the naming adds none)
+  // needs no record of the names before.
+  const bool components = hasComponents();
   std::vector<QString> namesBefore;
-  namesBefore.reserve(font_->countOfVezozu());
-  for (const auto& glyph : font_->vezozu()) namesBefore.push_back(glyph->name());
+  if (components) {
+    namesBefore.reserve(font_->countOfVezozu());
+    for (const auto& glyph : font_->vezozu()) namesBefore.push_back(glyph->name());
+  }
   QHash<QString, QString> renamedVezozu;
   // Large fonts rename most of their vezozu here: grown once, not step by step.
   renamedVezozu.reserve(qsizetype(font_->countOfVezozu()));
@@ -1014,7 +1019,7 @@ bool VQOtfImporter::applyFeaturesToGlyphNames(TTFont* tt, const std::vector<QStr
   }
   // Names given here: components follow. The font's name and value lookups have followed every
   // renaming; the post-read step resets its caches afterwards.
-  if (hasComponents()) {
+  if (components) {
     QHash<QString, QString> renamed;
     for (size_t i = 0; i < namesBefore.size() && i < font_->countOfVezozu(); ++i)
       if (const QString& now = font_->vezozu()[i]->name(); now != namesBefore[i]) renamed.insert(namesBefore[i], now);
