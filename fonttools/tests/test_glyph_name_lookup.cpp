@@ -2,7 +2,9 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 #include <random>
+#include <tuple>
 
+#include "fonttools/sfnt/Binary.h"
 #include "fonttools/sfnt/TTFont.h"
 #include "fonttools/tables/cmap/cmap.h"
 
@@ -95,4 +97,69 @@ TEST(CharacterMapOrder, LaterEntriesWinInAnyOrder) {
     sub.setGlyphIDs(c.given);
     EXPECT_EQ(sub.glyphIDs(), c.expected) << c.what;
   }
+}
+
+TEST(VariationSequences, FormsByGlyphIDInTheDictionarysOrder) {
+  // A format 14 subtable with selectors out of order, one selector in two records, default
+  // sequences between the others: the forms list the sequences that name a glyph in the order
+  // the dictionary lists them (selectors ascending, a selector's records as the file has them).
+  std::vector<uint8_t> data;
+  auto u8 = [&](uint32_t v) { data.push_back(uint8_t(v)); };
+  auto u16 = [&](uint32_t v) { u8(v >> 8), u8(v); };
+  auto u24 = [&](uint32_t v) { u8(v >> 16), u16(v & 0xFFFF); };
+  auto u32 = [&](uint32_t v) { u16(v >> 16), u16(v & 0xFFFF); };
+  struct Rec {
+    uint32_t selector;
+    std::vector<std::pair<uint32_t, uint8_t>> defaults;  // start, additional count
+    std::vector<std::pair<uint32_t, uint16_t>> named;    // base, glyph ID
+  };
+  const std::vector<Rec> recs = {{0xFE01, {{0x4E00, 1}}, {{0x4E01, 5}, {0x4E02, 6}}},
+                                 {0xFE00, {}, {{0x41, 3}}},
+                                 {0xE0100, {{0x4E10, 0}}, {}},
+                                 {0xFE01, {}, {{0x4E03, 7}}},
+                                 {0xE0101, {}, {{0x4E00, 9}, {0x20000, 12}}}};
+  u16(14), u32(0), u32(uint32_t(recs.size()));
+  size_t at = 10 + 11 * recs.size();
+  std::vector<std::pair<uint32_t, uint32_t>> offsets;
+  for (const Rec& r : recs) {
+    const uint32_t d = r.defaults.empty() ? 0 : uint32_t(at);
+    at += r.defaults.empty() ? 0 : 4 + 4 * r.defaults.size();
+    const uint32_t n = r.named.empty() ? 0 : uint32_t(at);
+    at += r.named.empty() ? 0 : 4 + 5 * r.named.size();
+    offsets.emplace_back(d, n);
+    u24(r.selector), u32(d), u32(n);
+  }
+  for (const Rec& r : recs) {
+    if (!r.defaults.empty()) {
+      u32(uint32_t(r.defaults.size()));
+      for (const auto& [start, extra] : r.defaults) u24(start), u8(extra);
+    }
+    if (!r.named.empty()) {
+      u32(uint32_t(r.named.size()));
+      for (const auto& [base, gid] : r.named) u24(base), u16(gid);
+    }
+  }
+  ASSERT_EQ(data.size(), at);
+  cmap_format_14 sub;
+  platform::Error error;
+  ASSERT_TRUE(sub.decompile(Reader(data.data(), data.size()), &error)) << error.toString().toStdString();
+
+  std::vector<CmapVariationForm> forms;
+  ASSERT_TRUE(sub.forms(forms));
+  const std::vector<std::tuple<uint32_t, uint32_t, uint32_t>> expected = {
+      {0xFE00, 0x41, 3}, {0xFE01, 0x4E01, 5}, {0xFE01, 0x4E02, 6}, {0xFE01, 0x4E03, 7}, {0xE0101, 0x4E00, 9}, {0xE0101, 0x20000, 12}};
+  std::vector<std::tuple<uint32_t, uint32_t, uint32_t>> got;
+  for (const auto& f : forms) got.emplace_back(f.selector, f.base, f.glyphID);
+  EXPECT_EQ(got, expected);
+  // The same sequences, in the same order, as the dictionary names them (without a font, a
+  // glyph is named by its ID).
+  std::vector<std::tuple<uint32_t, uint32_t, uint32_t>> fromDict;
+  for (const auto& [selector, pairs] : sub.uvsDict())
+    for (const auto& [base, name] : pairs)
+      if (name) fromDict.emplace_back(selector, base, uint32_t(std::stoul(*name)));
+  EXPECT_EQ(fromDict, expected);
+  // A dictionary set for writing is not yet in the records: no forms are listed.
+  sub.setUvsDict({{0xFE00, {{0x42, std::string("B")}}}});
+  EXPECT_FALSE(sub.forms(forms));
+  EXPECT_TRUE(forms.empty());
 }

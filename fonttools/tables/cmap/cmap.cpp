@@ -360,6 +360,22 @@ cmap_format_14::UvsDict cmap_format_14::uvsDict() const {
 
 void cmap_format_14::setUvsDict(UvsDict dict) { pendingDict_ = std::move(dict); }
 
+bool cmap_format_14::forms(std::vector<Form>& out) const {
+  out.clear();
+  if (pendingDict_) return false;
+  // Records of one selector keep their order, as uvsDict appends them.
+  std::vector<const Record*> order;
+  order.reserve(records_.size());
+  for (const auto& rec : records_) order.push_back(&rec);
+  std::stable_sort(order.begin(), order.end(), [](const Record* a, const Record* b) { return a->selector < b->selector; });
+  size_t total = 0;
+  for (const Record* rec : order) total += rec->nonDefaults.size();
+  out.reserve(total);
+  for (const Record* rec : order)
+    for (const auto& [base, gid] : rec->nonDefaults) out.push_back({rec->selector, base, gid});
+  return true;
+}
+
 bool cmap_format_14::compile(TTFont* font, std::vector<uint8_t>& out, platform::Error* error) {
   if (pendingDict_) {
     records_.clear();

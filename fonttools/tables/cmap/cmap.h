@@ -84,6 +84,11 @@ class cmap_format_12 : public CmapSubtable {
 
 // Unicode variation sequences: selector -> [(base code point, glyph name or none for the
 // default glyph)].
+// A variation sequence of a format 14 subtable that names its own glyph.
+struct CmapVariationForm {
+  uint32_t selector, base, glyphID;
+};
+
 class cmap_format_14 : public CmapSubtable {
  public:
   using UvsDict = std::map<uint32_t, std::vector<std::pair<uint32_t, std::optional<std::string>>>>;
@@ -95,6 +100,11 @@ class cmap_format_14 : public CmapSubtable {
   bool compile(TTFont* font, std::vector<uint8_t>& out, platform::Error* error) override;
   UvsDict uvsDict() const;
   void setUvsDict(UvsDict dict);
+  // The sequences that name a glyph other than the base's, by glyph ID, in uvsDict's order
+  // (selectors ascending; a selector's sequences as the file lists them), without making a glyph
+  // name. False, with nothing listed, while a dictionary set by setUvsDict awaits compiling.
+  using Form = CmapVariationForm;
+  bool forms(std::vector<Form>& out) const;
 
  private:
   struct Record {

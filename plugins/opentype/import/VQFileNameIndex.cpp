@@ -17,6 +17,8 @@ VQFileNameIndex::VQFileNameIndex(const std::vector<QString>& names, size_t count
   hashes_.resize(count);
   const uint32_t mask = uint32_t(size - 1);
   for (size_t i = 0; i < count; ++i) {
+    // The names' texts lie scattered over the heap: asked for a few names ahead.
+    if (i + 8 < count) __builtin_prefetch(names[i + 8].constData());
     const uint32_t h = hashes_[i] = hashOf(names[i]);
     for (uint32_t slot = h & mask;; slot = (slot + 1) & mask) {
       const uint32_t held = slots_[slot];

@@ -36,6 +36,7 @@ class table__n_a_m_e;
 class table_G_P_O_S_;
 class OTPairPos;
 class OTLayoutDecodedAhead;
+struct CmapVariationForm;
 }
 
 class VQOtfImporter : public VQFontImporter {
@@ -199,6 +200,13 @@ class VQOtfImporter : public VQFontImporter {
   // earlier class subtable of the current lookup already covers.
   struct KerningRead;
   void _readPairPos(const fonttools::OTPairPos& pair, KerningRead& read);
+  // Whether the reader's names are to be the names the vezozu had when the post-read step began
+  // (a file without glyph names) while they are not made yet.
+  bool readerNamesAreFileNames_ = false;
+  // Names a glyph a variation sequence selects "<base>.uvNNN" (number: the selector's, 1 to 256).
+  void nameVariationForm(int number, uint32_t base, VQGlyph* variant);
+  void nameVariationForms(fonttools::TTFont* tt, const std::vector<fonttools::CmapVariationForm>& forms,
+                          const std::vector<QString>& fileNames);
   friend class TXDumpReader;
   // The file's GSUB and GPOS decoded on other threads while the names are worked out; taken
   // when the tables are first read, let go once the features are read.

@@ -34,6 +34,8 @@ void VQOtfImporter::keepCIDs(const std::vector<QString>& fileNames, const QHash<
   std::vector<long> recorded(count, -1);
   inNamingSlices(count, [&](size_t begin, size_t end) {
     for (size_t i = begin; i < end; ++i) {
+      // The names' texts lie scattered over the heap: asked for a few names ahead.
+      if (i + 8 < end) __builtin_prefetch(fileNames[i + 8].constData());
       const long cid = cidOfFileName(fileNames[i]);
       if (cid <= 0) continue;  // CID 0 is the .notdef's
       if (identity && cid == long(i) + offset) continue;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <numeric>
@@ -291,11 +292,15 @@ bool VQOtfImporter::readPostReadError(platform::Error* error) {
   const QHash<QString, QString> cidMap = readCIDMap();
   // 2. Whether the file carries glyph names.
   bool hasNames = true;
+  // Without names in the file the reader names the glyphs as the vezozu are named now. Step 10
+  // names them again, so they are made here only for a step that reads them: the character map
+  // by name below; the variation sequences read the names the vezozu had here instead.
+  readerNamesAreFileNames_ = false;
   if (tt) {
     if (tt->has_key("glyf") || (cidMap.isEmpty() && !ROS_.isEmpty())) {
       auto* post = tt->has_key("post") ? dynamic_cast<table__p_o_s_t*>(tt->tableForKey("post")) : nullptr;
       if (!postHasNames(post, tt->numGlyphs())) {
-        tt->setGlyphOrder(namesForReader(*font_));
+        readerNamesAreFileNames_ = true;
         hasNames = false;
       }
     }
@@ -306,6 +311,10 @@ bool VQOtfImporter::readPostReadError(platform::Error* error) {
   // vezozu are the file's glyphs in its order, else by glyph name.
   const size_t count = font_->countOfVezozu();
   const bool byID = tt && size_t(tt->numGlyphs()) == count;
+  if (readerNamesAreFileNames_ && !byID) {
+    tt->setGlyphOrder(namesForReader(*font_));
+    readerNamesAreFileNames_ = false;
+  }
   std::vector<QStringList> unicodesByID(byID ? count : 0);
   std::vector<std::pair<uint32_t, uint32_t>> mapped;  // glyph ID, code point, in the map's order
   QHash<QString, QStringList> unicodesByName;
@@ -472,12 +481,18 @@ bool VQOtfImporter::readPostReadError(platform::Error* error) {
   glyphOrder_.resize(qsizetype(vezozu.size()));
   QString* order = glyphOrder_.data();  // detached once, here: the threads only write their slots
   inSlices(vezozu.size(), [&](size_t begin, size_t end) {
-    for (size_t i = begin; i < end; ++i) order[i] = vezozu[i]->name();
+    // Each copy writes to the name's shared text: the vezozu and their names are asked for ahead.
+    for (size_t i = begin; i < end; ++i) {
+      if (i + 16 < end) __builtin_prefetch(vezozu[i + 16].get());
+      if (i + 8 < end) __builtin_prefetch(vezozu[i + 8]->name().constData(), 1);
+      order[i] = vezozu[i]->name();
+    }
   });
   if (keepNames) font_->setCustomParameter(QVariant(glyphOrder_), QStringLiteral("glyphOrder"));
   // 10. The reader answers with the final names; tables are decoded by glyph ID, so the reader
   // itself can stay.
   if (tt) tt->setGlyphOrder(namesForReader(*font_, tt->takeGlyphOrder()));
+  readerNamesAreFileNames_ = false;
   font_->resetCache();
   // 11. Features, then colour.
   platform::Error featureWarning;
@@ -496,6 +511,9 @@ bool VQOtfImporter::readPostReadError(platform::Error* error) {
 
 bool VQOtfImporter::applySingleSubst(const OTSingleSubst& subtable, const QString& tag, const QString& suffix,
                                      QHash<QString, QString>& renamedVezozu) {
+  // The entries looked up ahead for the names this subtable's pairs were expected to give.
+  const auto ahead = singleSubstEntries_.find(&subtable);
+  const auto* entriesAhead = ahead != singleSubstEntries_.end() ? &ahead->second : nullptr;
   for (size_t i = 0; i < subtable.coverage.glyphs.size() && i < subtable.substituteGlyphIDs.size(); ++i) {
     VQGlyph* source = font_->glyphAtIndex(subtable.coverage.glyphs[i]);
     VQGlyph* target = font_->glyphAtIndex(subtable.substituteGlyphIDs[i]);
@@ -507,21 +525,20 @@ bool VQOtfImporter::applySingleSubst(const OTSingleSubst& subtable, const QStrin
     name += u'.';
     name += tag;
     name += suffix;
-    if (const VQGlyph* holder = font_->glyphForName(name); holder && holder != target) {
+    // setName refuses exactly a name another glyph holds (the name is never empty), changing
+    // nothing: tried first, it looks the name up once.
+    if (!target->setName(name)) {
       // Taken: the font proposes a free variant; the note keeps the name that was meant.
       target->setNote(name);
       target->setName(font_->saveNameForName(name));
     } else {
-      target->setName(name);
       if (target->note().isEmpty()) target->setNote(previous);
     }
     if (target->category().isEmpty()) {
       // The entry looked up ahead for the name this pair was expected to give, when it gave it.
       std::shared_ptr<VQGlyphInfo> entry;
-      const auto ahead = singleSubstEntries_.find(&subtable);
-      if (ahead != singleSubstEntries_.end() && i < ahead->second.size() && !ahead->second[i].first.isEmpty() &&
-          ahead->second[i].first == target->name())
-        entry = ahead->second[i].second;
+      if (entriesAhead && i < entriesAhead->size() && !(*entriesAhead)[i].first.isEmpty() && (*entriesAhead)[i].first == target->name())
+        entry = (*entriesAhead)[i].second;
       else
         entry = glyphnaming::glyphInfoForGlyph(*VADuvivoVeze::sharedManager(), target->name(), target->unicodes());
       if (entry) target->applyGlyphInfo(entry.get(), false, false);
@@ -816,28 +833,63 @@ bool VQOtfImporter::applyUVS(const std::map<uint32_t, std::vector<std::pair<uint
     // A selector outside VS1 to VS256 has no number: its forms keep their names.
     const qsizetype position = selectors.indexOf(char32_t(selector));
     if (position < 0) continue;
-    for (const auto& [base, name] : pairs) {
-      if (!name) continue;
-      VQGlyph* baseGlyph = font_->glyphForUnicode(hexCode(base));
-      VQGlyph* variant = byFileName.value(QString::fromStdString(*name));
-      if (!baseGlyph || !variant || baseGlyph == variant) continue;
-      // "<base>.uvNNN", NNN the selector's number (1 to 256) in three digits.
-      const int number = int(position) + 1;
-      QString wanted;
-      wanted.reserve(baseGlyph->name().size() + 6);
-      wanted += baseGlyph->name();
-      wanted += u".uv";
-      wanted += QChar(u'0' + number / 100);
-      wanted += QChar(u'0' + number / 10 % 10);
-      wanted += QChar(u'0' + number % 10);
-      if (variant->name() == wanted) continue;
-      const QString previous = variant->name();
-      if (!variant->setName(font_->saveNameForName(wanted))) continue;
-      if (variant->note().isEmpty()) variant->setNote(previous);
-      if (variant->name() != wanted) variant->setNote(wanted);
-    }
+    for (const auto& [base, name] : pairs)
+      if (name) nameVariationForm(int(position) + 1, base, byFileName.value(QString::fromStdString(*name)));
   }
   return true;
+}
+
+void VQOtfImporter::nameVariationForm(int number, uint32_t base, VQGlyph* variant) {
+  if (!variant) return;
+  // The index by code point answers as the lookup by value text does; the private-use planes
+  // are left to that lookup.
+  VQGlyph* baseGlyph = base < 0xF0000 ? font_->glyphForCharacter(base) : font_->glyphForUnicode(hexCode(base));
+  if (!baseGlyph || baseGlyph == variant) return;
+  // "<base>.uvNNN", NNN the selector's number (1 to 256) in three digits.
+  QString wanted;
+  wanted.reserve(baseGlyph->name().size() + 6);
+  wanted += baseGlyph->name();
+  wanted += u".uv";
+  wanted += QChar(u'0' + number / 100);
+  wanted += QChar(u'0' + number / 10 % 10);
+  wanted += QChar(u'0' + number % 10);
+  if (variant->name() == wanted) return;
+  const QString previous = variant->name();
+  if (!variant->setName(font_->saveNameForName(wanted))) return;
+  if (variant->note().isEmpty()) variant->setNote(previous);
+  if (variant->name() != wanted) variant->setNote(wanted);
+}
+
+void VQOtfImporter::nameVariationForms(TTFont* tt, const std::vector<fonttools::CmapVariationForm>& forms,
+                                       const std::vector<QString>& fileNames) {
+  // Each form's glyph is the one the file gives the name the reader has for its glyph ID (a name
+  // the file gives twice finds its last glyph). The reader's names, when they are to be the
+  // vezozu' names of the file, are taken from those directly.
+  const QList<char32_t>& selectors = glyphnaming::variationSelectors();
+  std::optional<VQFileNameIndex> index;
+  uint32_t selector = 0;
+  qsizetype position = -1;
+  for (size_t i = 0; i < forms.size(); ++i) {
+    const auto& form = forms[i];
+    if (i == 0 || form.selector != selector) {
+      selector = form.selector;
+      position = selectors.indexOf(char32_t(selector));
+    }
+    // A selector outside VS1 to VS256 has no number: its forms keep their names.
+    if (position < 0) continue;
+    if (!index) index.emplace(fileNames, font_->countOfVezozu());
+    qsizetype at;
+    if (readerNamesAreFileNames_ && form.glyphID < fileNames.size()) {
+      at = index->lastIndexOf(fileNames[form.glyphID]);
+    } else if (readerNamesAreFileNames_) {
+      char name[24];
+      std::snprintf(name, sizeof name, "glyph%05u", unsigned(form.glyphID));
+      at = index->lastIndexOf(QString::fromLatin1(name));
+    } else {
+      at = index->lastIndexOf(QString::fromStdString(tt->glyphNameForID(int(form.glyphID))));
+    }
+    nameVariationForm(int(position) + 1, form.base, at >= 0 ? font_->vezozu()[size_t(at)].get() : nullptr);
+  }
 }
 
 void VQOtfImporter::lookUpSingleSubstEntries(const OTLayout& layout, const std::set<uint16_t>& lookupIndexes,
@@ -888,9 +940,14 @@ void VQOtfImporter::lookUpSingleSubstEntries(const OTLayout& layout, const std::
 bool VQOtfImporter::applyFeaturesToGlyphNames(TTFont* tt, const std::vector<QString>& fileNames, platform::Error* error) {
   // Substitutions name by glyph ID: the font's vezozu must be the file's, in its order.
   const bool sameOrder = tt->numGlyphs() == int(font_->countOfVezozu());
+  // Components follow the names given here; a font without components (the naming adds none)
+  // needs no record of the names before.
+  const bool components = hasComponents();
   std::vector<QString> namesBefore;
-  namesBefore.reserve(font_->countOfVezozu());
-  for (const auto& glyph : font_->vezozu()) namesBefore.push_back(glyph->name());
+  if (components) {
+    namesBefore.reserve(font_->countOfVezozu());
+    for (const auto& glyph : font_->vezozu()) namesBefore.push_back(glyph->name());
+  }
   QHash<QString, QString> renamedVezozu;
   // Large fonts rename most of their vezozu here: grown once, not step by step.
   renamedVezozu.reserve(qsizetype(font_->countOfVezozu()));
@@ -938,6 +995,18 @@ bool VQOtfImporter::applyFeaturesToGlyphNames(TTFont* tt, const std::vector<QStr
     if (auto* cmap = dynamic_cast<table__c_m_a_p*>(tt->tableForKey("cmap"))) {
       for (const auto& sub : cmap->tables())
         if (auto* uvs = dynamic_cast<const cmap_format_14*>(sub.get())) {
+          if (std::vector<cmap_format_14::Form> forms; uvs->forms(forms)) {
+            nameVariationForms(tt, forms, fileNames);
+            break;
+          }
+          // The dictionary names the glyphs as the reader does: with the file's names.
+          if (readerNamesAreFileNames_) {
+            std::vector<std::string> names;
+            names.reserve(fileNames.size());
+            for (const QString& name : fileNames) names.push_back(name.toStdString());
+            tt->setGlyphOrder(std::move(names));
+            readerNamesAreFileNames_ = false;
+          }
           // Only the glyphs the sequences name are looked up by their names in the file (a name
           // the file gives twice finds its last glyph).
           const auto dict = uvs->uvsDict();
@@ -958,7 +1027,7 @@ bool VQOtfImporter::applyFeaturesToGlyphNames(TTFont* tt, const std::vector<QStr
   }
   // Names given here: components follow. The font's name and value lookups have followed every
   // renaming; the post-read step resets its caches afterwards.
-  if (hasComponents()) {
+  if (components) {
     QHash<QString, QString> renamed;
     for (size_t i = 0; i < namesBefore.size() && i < font_->countOfVezozu(); ++i)
       if (const QString& now = font_->vezozu()[i]->name(); now != namesBefore[i]) renamed.insert(namesBefore[i], now);
