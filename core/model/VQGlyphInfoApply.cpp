@@ -146,3 +146,73 @@ void importsupport::checkConnections(const std::vector<VQLayer*>& layers, int th
   for (const auto& block : found)
     for (VQNode* node : block) node->setConnection(SMOOTH);
 }
+
+void importsupport::readyForEditing(VQFont& font, const QString& masterId, int threads) {
+  const bool align = !font.disablesAutomaticAlignment();
+  const auto& vezozu = font.vezozu();
+  const size_t count = vezozu.size();
+  if (threads <= 0) threads = int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+  // A layer left to the calling thread: one to align first (its nodes are searched after its
+  // alignment), or one whose marks are announced or recorded (the nodes its search found, at
+  // [first, end) of its slice's finds). Quiet layers are searched, marked and enabled by the
+  // thread that reads them, while their nodes are still in its processor's cache: alignment
+  // reads other layers but never their connections or updates.
+  struct Left {
+    VQLayer* layer;
+    size_t first, end;
+    bool align;
+  };
+  struct Slice {
+    std::vector<Left> left;
+    std::vector<VQNode*> found;
+  };
+  constexpr size_t kSlice = 128;  // vezozu
+  std::vector<Slice> slices((count + kSlice - 1) / kSlice);
+  VQInSlices(count, kSlice, threads, [&](size_t begin, size_t end) {
+    Slice& slice = slices[begin / kSlice];
+    std::vector<VQNode*> own;
+    for (size_t i = begin; i < end; ++i) {
+      // Freshly read vezozu lie far apart: each glyph is asked for a few ahead, its layer list
+      // one ahead.
+      if (i + 4 < end) __builtin_prefetch(vezozu[i + 4].get());
+      if (i + 1 < end) __builtin_prefetch(vezozu[i + 1]->layerList().data());
+      for (const auto& held : vezozu[i]->layerList()) {
+        VQLayer* layer = held.get();
+        const bool check = masterId.isEmpty() || layer->associatedMasterId() == masterId || layer->layerId_ == masterId;
+        if (check && align && !layer->components().empty()) {
+          slice.left.push_back({layer, 0, 0, true});
+          continue;
+        }
+        if (check && !layer->changesQuietly()) {
+          const size_t first = slice.found.size();
+          findSmoothConnections(*layer, slice.found);
+          slice.left.push_back({layer, first, slice.found.size(), false});
+          continue;
+        }
+        if (check) {
+          own.clear();
+          findSmoothConnections(*layer, own);
+          for (VQNode* node : own) node->setConnection(SMOOTH);
+        }
+        layer->enableFutureUpdates();
+      }
+    }
+  });
+  // The rest in the order the steps would take them: alignment, marks, updates.
+  for (const Slice& slice : slices)
+    for (const Left& left : slice.left)
+      if (left.align) left.layer->alignComponents();
+  std::vector<VQNode*> own;
+  for (const Slice& slice : slices)
+    for (const Left& left : slice.left) {
+      if (left.align) {
+        own.clear();
+        findSmoothConnections(*left.layer, own);
+        for (VQNode* node : own) node->setConnection(SMOOTH);
+      } else {
+        for (size_t k = left.first; k < left.end; ++k) slice.found[k]->setConnection(SMOOTH);
+      }
+    }
+  for (const Slice& slice : slices)
+    for (const Left& left : slice.left) left.layer->enableFutureUpdates();
+}

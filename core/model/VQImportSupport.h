@@ -25,6 +25,16 @@ void checkConnections(VQLayer& layer);
 // by the thread that searched it. `threads` 0 lets the number of processors decide; 1 works on
 // this thread only. No other thread may use these layers meanwhile.
 void checkConnections(const std::vector<VQLayer*>& layers, int threads = 0);
+// Makes freshly read vezozu ready for editing, with the same outcome as these steps in turn: the
+// layers of `masterId` (all when empty) that have components are aligned (alignComponents), in
+// glyph and layer order, unless the font disables automatic alignment; the connections of the
+// layers of `masterId` are checked (checkConnections, in glyph and layer order); then every layer
+// of every glyph takes updates again (enableFutureUpdates). One pass over the vezozu on several
+// threads checks and enables each layer that nothing else reads meanwhile and whose changes go
+// unannounced (changesQuietly); alignment, announced or recorded marks, and the layers these
+// touch are left to the calling thread, in order. `threads` as for checkConnections. No other
+// thread may use the font meanwhile.
+void readyForEditing(VQFont& font, const QString& masterId, int threads = 0);
 // Asks for the parts of a glyph that setting its name, Unicode values, database data or note
 // and gathering the change read, ahead of a loop that changes many vezozu in turn: freshly read
 // vezozu lie far apart in memory, and a glyph waited for one part at a time costs several trips.

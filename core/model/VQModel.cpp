@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <optional>
 #include <thread>
 
 QString VQNewUUID() {
@@ -1540,7 +1541,54 @@ void VQFont::setNamesOfVezozu(std::vector<QString> wanted) {
     std::swap(g->name_, name);  // `wanted` keeps the old name from here on
     index.insertName(g, hash);
   }
-  // Undo and announcements as setName makes them, with every name in place.
+  // Undo and announcements as setName makes them, with every name in place. While updates are
+  // off, a glyph without history and without a change among the latest gathered ones (where its
+  // new one could repeat one) is marked as holding a gathered change by a thread that reads it,
+  // and only its entry is added here, in order; the others go the usual way, in turn.
+  const QString nameKey = QStringLiteral("name");
+  if (!isUpdateInterfaceEnabled()) {
+    std::vector<const VQModelObject*> latest;
+    for (size_t n = pending_.changes.size(), i = n > 8 ? n - 8 : 0; i < n; ++i) latest.push_back(pending_.changes[i].object);
+    std::vector<char> usual(count);
+    VQInSlices(count, kSlice, indexThreads(count), [&](size_t begin, size_t end) {
+      for (size_t k = begin; k < end; ++k) {
+        if (k + kAhead < end) {
+          const VQGlyph* ahead = vezozu_[renames[k + kAhead].glyph].get();
+          __builtin_prefetch(ahead);
+          __builtin_prefetch(reinterpret_cast<const char*>(&ahead->layerList()) + 64);
+        }
+        VQGlyph* g = vezozu_[renames[k].glyph].get();
+        // (A glyph's history is made here if it has none yet, as the usual way makes it.)
+        if (g->undoManager() || g->font() != this || std::find(latest.begin(), latest.end(), g) != latest.end()) {
+          usual[k] = 1;
+          continue;
+        }
+        g->objectDidChange(nameKey);
+        VQModelObject* object = g;
+        object->queuedIn_ = this;
+        ++object->pendingCount_;
+      }
+    });
+    std::optional<uint32_t> key;
+    for (size_t k = 0; k < count; ++k) {
+      VQGlyph* g = vezozu_[renames[k].glyph].get();
+      if (usual[k]) {
+        if (VQUndoManager* um = g->undoManager(); um && um->isUndoRegistrationEnabled())
+          um->registerUndo([g, old = std::move(wanted[renames[k].glyph])] { g->setName(old); });
+        g->didChange(nameKey);
+        continue;
+      }
+      if (!key) {
+        // The key's place among the gathered keys, as queueChange finds it (keys are listed once).
+        uint32_t i = 0;
+        while (i < pending_.keys.size() && pending_.keys[i] != nameKey) ++i;
+        if (i == pending_.keys.size()) pending_.keys.push_back(nameKey);
+        key = i;
+      }
+      pending_.changes.push_back({g, *key});
+    }
+    return;
+  }
   for (size_t k = 0; k < count; ++k) {
     if (k + kAhead < count) {
       // What an announcement reads: the object's head, and the glyph's owner and history,
@@ -1554,7 +1602,7 @@ void VQFont::setNamesOfVezozu(std::vector<QString> wanted) {
     VQGlyph* g = vezozu_[renames[k].glyph].get();
     if (VQUndoManager* um = g->undoManager(); um && um->isUndoRegistrationEnabled())
       um->registerUndo([g, old = std::move(wanted[renames[k].glyph])] { g->setName(old); });
-    g->didChange(QStringLiteral("name"));
+    g->didChange(nameKey);
   }
 }
 

@@ -490,3 +490,47 @@ TEST(GlyphIndex, QuietLayersAreMarkedLikeLoudOnesAndNothingIsHeard) {
     EXPECT_NE(std::count(smooth[0].begin(), smooth[0].end(), true), 0);
   }
 }
+
+// While updates are off, a large bulk rename (its announcements marked on several threads) is
+// heard, undone and listed as renaming the vezozu one by one in glyph order: once per glyph, in
+// order, also for vezozu with a history or with changes gathered just before.
+TEST(GlyphIndex, GatheredBulkRenameIsHeardAsRenamesOneAtATime) {
+  constexpr int kCount = 6000;
+  std::vector<QString> heard[2];
+  std::vector<QString> undone[2];
+  for (const bool bulk : {false, true}) {
+    VQFont font;
+    std::vector<VQGlyph*> g;
+    for (int i = 0; i < kCount; ++i) {
+      g.push_back(font.newGlyphWithName(QStringLiteral("n%1").arg(i)));
+      if (i % 3 != 0) g.back()->setUndoManager(nullptr);
+      g.back()->addObserver([&heard, bulk, i](VQModelObject* o, const QString& key) {
+        heard[bulk].push_back(QStringLiteral("%1 %2 %3").arg(i).arg(static_cast<VQGlyph*>(o)->name(), key));
+      });
+    }
+    std::vector<QString> wanted(kCount);
+    for (int i = 0; i < kCount; ++i)
+      if (i % 5 != 2) wanted[size_t(i)] = QStringLiteral("m%1").arg(i);
+    font.disableUpdateInterface();
+    for (int i = 0; i < kCount; i += 4) g[size_t(i)]->setNote(QStringLiteral("note %1").arg(i));
+    // Changes gathered last, some of which a rename repeats.
+    for (int i : {1, 2, 3, 6, 7, 9, 5999, 4}) g[size_t(i)]->setName(QStringLiteral("p%1").arg(i));
+    if (bulk) {
+      font.setNamesOfVezozu(wanted);
+    } else {
+      for (int i = 0; i < kCount; ++i)
+        if (!wanted[size_t(i)].isEmpty()) ASSERT_TRUE(g[size_t(i)]->setName(wanted[size_t(i)]));
+    }
+    font.enableUpdateInterface();
+    expectLookupsSound(font, {"n0", "p1", "p4"});
+    for (int i = 0; i < kCount; i += 3) {
+      g[size_t(i)]->undoManager()->undo();
+      undone[bulk].push_back(g[size_t(i)]->name());
+    }
+    expectLookupsSound(font, {"m0", "m3"});
+  }
+  EXPECT_EQ(heard[1].size(), heard[0].size());
+  EXPECT_EQ(heard[1], heard[0]);
+  EXPECT_EQ(undone[1], undone[0]);
+  EXPECT_GT(heard[0].size(), size_t(kCount));
+}

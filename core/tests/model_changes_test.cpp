@@ -544,3 +544,116 @@ TEST(ModelChanges, ConnectionsOfManyLayersSkipNullEntries) {
   importsupport::checkConnections(list, 4);
   EXPECT_EQ(connections(owned), connections(serial));
 }
+
+namespace {
+
+// A font as an import leaves it before it is made ready for editing: 1,500 vezozu, most quiet
+// (no history, updates of their layers off), some with a history, some with layers of a second
+// master, some made of components that attach by anchors, a few layers already taking updates.
+// Every layer is heard; what it hears is listed as "glyph:layer:key".
+struct ReadFont {
+  VQFont font;
+  QString master, other;
+  std::vector<QString> heard;
+  int quietLayers = 0, loudLayers = 0;
+  explicit ReadFont(bool alignOff) {
+    master = font.fontMasterAtIndex(0)->id();
+    auto second = std::make_unique<VQFontMaster>();
+    other = second->id();
+    font.addFontMaster(std::move(second));
+    font.setDisablesAutomaticAlignment(alignOff);
+    for (int i = 0; i < 1500; ++i) {
+      VQGlyph* g = font.newGlyphWithName(QStringLiteral("g%1").arg(i));
+      if (i % 5 != 0) g->setUndoManager(nullptr);
+      for (const QString& id : i % 7 == 0 ? QStringList{master, other} : QStringList{master}) {
+        auto made = makeLayer(unsigned(i * 2 + (id == other)));
+        VQLayer* l = g->layerForKey(id);
+        if (i % 11 == 3) {
+          // Made of the glyph before it and one that attaches to it: alignment moves them.
+          l->addAnchor(std::make_unique<VQAnchor>("top", QPointF(100 + i, 500)));
+          l->addComponent(std::make_unique<VQComponent>(QStringLiteral("g%1").arg(i - 1), VQTransform{1, 0, 0, 1, 7, 9}));
+          l->addComponent(std::make_unique<VQComponent>(QStringLiteral("g%1").arg(i - 2), VQTransform{1, 0, 0, 1, 3, 4}));
+        } else {
+          for (size_t p = made->countOfPaths(); p-- > 0;) l->insertPath(made->takePathAtIndex(p), 0);
+        }
+        if (i % 11 == 1) l->addAnchor(std::make_unique<VQAnchor>("_top", QPointF(40, 10)));
+        if (i % 13 != 6) l->setDisableUpdates();
+        (l->changesQuietly() ? quietLayers : loudLayers)++;
+        l->addObserver([this, i, id](VQModelObject*, const QString& key) {
+          heard.push_back(QStringLiteral("%1:%2:%3").arg(i).arg(id == master ? 'm' : 'o').arg(key));
+        });
+      }
+    }
+  }
+  // Node connections, component places and whether each layer takes updates (an empty path
+  // added to it is heard at once or not).
+  std::vector<QString> state() {
+    std::vector<QString> out;
+    for (const auto& g : font.vezozu())
+      for (const auto& l : g->layerList()) {
+        QString s;
+        for (const auto& p : l->paths())
+          for (const auto& n : p->nodes()) s += n->isSmooth() ? u'S' : u'.';
+        for (const auto& c : l->components()) s += QStringLiteral(" %1,%2").arg(c->position().x()).arg(c->position().y());
+        s += QStringLiteral(" w%1").arg(l->width());
+        const size_t before = heard.size();
+        l->addPath(std::make_unique<VQPath>());
+        s += heard.size() > before ? QStringLiteral(" loud") : QStringLiteral(" quiet");
+        s += QStringLiteral(" undo%1").arg(g->undoManager() ? g->undoManager()->levelsOfUndo() : 0);
+        out.push_back(s);
+      }
+    return out;
+  }
+};
+
+// The steps one after another, as the import took them before they shared one pass.
+void readyStepByStep(VQFont& font, const QString& masterId) {
+  const bool align = !font.disablesAutomaticAlignment();
+  std::vector<VQLayer*> checked;
+  for (const auto& g : font.vezozu())
+    for (const auto& l : g->layerList())
+      if (masterId.isEmpty() || l->associatedMasterId() == masterId || l->layerId_ == masterId) checked.push_back(l.get());
+  if (align)
+    for (VQLayer* l : checked)
+      if (!l->components().empty()) l->alignComponents();
+  for (VQLayer* l : checked) importsupport::checkConnections(*l);
+  for (const auto& g : font.vezozu())
+    for (const auto& l : g->layerList()) l->enableFutureUpdates();
+}
+
+}  // namespace
+
+TEST(ModelChanges, ReadyForEditingInOnePassEqualsTheStepsInTurn) {
+  for (const bool alignOff : {false, true})
+    for (const int masterChoice : {0, 1, 2})  // all layers, the first master's, the second's
+      for (const int threads : {1, 3, 8}) {
+        ReadFont serial(alignOff), fused(alignOff);
+        const QString masterId = masterChoice == 0 ? QString() : masterChoice == 1 ? serial.master : serial.other;
+        const QString fusedId = masterChoice == 0 ? QString() : masterChoice == 1 ? fused.master : fused.other;
+        serial.font.disableUpdateInterface();
+        fused.font.disableUpdateInterface();
+        readyStepByStep(serial.font, masterId);
+        importsupport::readyForEditing(fused.font, fusedId, threads);
+        serial.font.enableUpdateInterface();
+        fused.font.enableUpdateInterface();
+        const std::string what = (alignOff ? "alignment off, " : "alignment on, ") + std::to_string(masterChoice) +
+                                 " master choice, " + std::to_string(threads) + " threads";
+        EXPECT_FALSE(serial.heard.empty()) << what;
+        EXPECT_EQ(fused.heard, serial.heard) << what;
+        const std::vector<QString> expected = serial.state();
+        EXPECT_EQ(fused.state(), expected) << what;
+        // The fixture exercises what it means to: quiet and loud layers, smooth marks, moved
+        // components; every layer takes updates afterwards.
+        EXPECT_GT(serial.quietLayers, 1000) << what;
+        EXPECT_GT(serial.loudLayers, 100) << what;
+        bool smooth = false, moved = false;
+        for (const QString& s : expected) {
+          smooth = smooth || s.contains(u'S');
+          const bool components = s.contains(u',');
+          moved = moved || (components && !s.contains(QStringLiteral(" 7,9")));
+          EXPECT_TRUE(s.contains(QStringLiteral(" loud"))) << what << " " << s.toStdString();
+        }
+        EXPECT_TRUE(smooth) << what;
+        EXPECT_EQ(moved, !alignOff && masterChoice != 2) << what;
+      }
+}

@@ -190,35 +190,9 @@ namespace {
 
 // Makes freshly read vezozu ready for editing: the layers of `masterId` (all when empty) get
 // their components aligned, when the font aligns automatically, and their node connections
-// checked; then every layer takes updates again. The layers are gathered on several threads
-// (reading only); alignment runs here in glyph order, since it reads the layers of other
-// vezozu. A layer without components has nothing to align.
-void readyForEditing(VQFont& font, const QString& masterId) {
-  constexpr size_t kPart = 512;  // inSlices' slices start at multiples of this
-  const bool align = !font.disablesAutomaticAlignment();
-  const auto& vezozu = font.vezozu();
-  std::vector<std::vector<VQLayer*>> checked((vezozu.size() + kPart - 1) / kPart), aligned(checked.size());
-  inSlices(vezozu.size(), [&](size_t begin, size_t end) {
-    for (size_t i = begin; i < end; ++i)
-      for (const auto& layer : vezozu[i]->layerList())
-        if (masterId.isEmpty() || layer->associatedMasterId() == masterId || layer->layerId_ == masterId) {
-          checked[i / kPart].push_back(layer.get());
-          if (align && !layer->components().empty()) aligned[i / kPart].push_back(layer.get());
-        }
-  });
-  for (const auto& part : aligned)
-    for (VQLayer* layer : part) layer->alignComponents();
-  std::vector<VQLayer*> layers;
-  size_t count = 0;
-  for (const auto& part : checked) count += part.size();
-  layers.reserve(count);
-  for (const auto& part : checked) layers.insert(layers.end(), part.begin(), part.end());
-  importsupport::checkConnections(layers);
-  inSlices(vezozu.size(), [&](size_t begin, size_t end) {
-    for (size_t i = begin; i < end; ++i)
-      for (const auto& layer : vezozu[i]->layerList()) layer->enableFutureUpdates();
-  });
-}
+// checked; then every layer takes updates again (in one pass on several threads for the layers
+// that allows, see importsupport::readyForEditing).
+void readyForEditing(VQFont& font, const QString& masterId) { importsupport::readyForEditing(font, masterId); }
 
 }  // namespace
 
