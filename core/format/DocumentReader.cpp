@@ -174,7 +174,7 @@ class Reader {
   }
   bool unknownValue(QVariantMap& into) {
     QVariant v;
-    const QString k = QString::fromStdString(key_);
+    const QString k = toQString(key_);
     if (!anyValue(v)) return false;
     into.insert(k, v);
     return true;

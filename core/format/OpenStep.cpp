@@ -1,5 +1,7 @@
 #include "core/format/OpenStep.h"
 
+#include <cstring>
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QStringList>
@@ -621,7 +623,18 @@ bool toDouble(std::string_view t, double& out) {
   return r.ec == std::errc() && r.ptr == e && std::isfinite(out);
 }
 
-QString toQString(std::string_view t) { return QString::fromUtf8(t.data(), qsizetype(t.size())); }
+QString toQString(std::string_view t) {
+  // QString::fromUtf8 drops a byte-order mark at the start of what it decodes; in a document such
+  // a mark is a character of the text (a key or a value), kept so that the text reads back as it
+  // was written.
+  if (t.size() < 3 || std::memcmp(t.data(), "\xEF\xBB\xBF", 3) != 0) return QString::fromUtf8(t.data(), qsizetype(t.size()));
+  QString marks;
+  while (t.size() >= 3 && std::memcmp(t.data(), "\xEF\xBB\xBF", 3) == 0) {
+    marks += QChar(0xFEFF);
+    t.remove_prefix(3);
+  }
+  return marks + QString::fromUtf8(t.data(), qsizetype(t.size()));
+}
 
 namespace {
 

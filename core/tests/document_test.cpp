@@ -399,6 +399,48 @@ TEST(Document, ByteOrderMarkIsAccepted) {
   EXPECT_TRUE(readText("\xEF\xBB\xBF" + text));
 }
 
+// A byte-order mark inside the document is a character of the text it starts (only the file's
+// first one is dropped): an unknown key that starts with one must not come back as a known key,
+// nor a name or value lose it, after a round trip.
+TEST(Document, ByteOrderMarkStartingATextIsKept) {
+  const QByteArray bom = "\xEF\xBB\xBF";
+  struct Case {
+    const char* what;
+    QByteArray layerExtra, glyphName, note;
+  };
+  const Case cases[] = {
+      {"unknown layer key spelled like a known one", bom + "width = 10;\n", "a", "n"},
+      {"two marks before a key", bom + bom + "width = 10;\n", "a", "n"},
+      {"quoted key", "\"" + bom + "width\" = 10;\n", "a", "n"},
+      {"glyph name", "", bom + "a", "n"},
+      {"note value", "", "a", "\"" + bom + "note\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QByteArray text = doc("{\nglyphname = " + c.glyphName + ";\nnote = " + c.note + ";\nlayers = (\n{\nlayerId = M1;\n" +
+                                c.layerExtra + "}\n);\n}");
+    platform::Error e;
+    auto f = readText(text, &e);
+    ASSERT_TRUE(f) << e.toString().toStdString();
+    const QByteArray written = writeBytes(*f);
+    QStringList warnings;
+    vqformat::ReadOptions options;
+    options.warnings = &warnings;
+    platform::Error again;
+    auto back = vqformat::readDocument(written.constData(), size_t(written.size()), "Test.morvane", &again, options);
+    ASSERT_TRUE(back) << again.toString().toStdString();
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join(u'\n').toStdString();
+    EXPECT_TRUE(back->isEqualTo(*f)) << written.toStdString();
+    EXPECT_EQ(writeBytes(*back), written);
+    const VQGlyph* g = back->glyphAtIndex(0);
+    ASSERT_TRUE(g);
+    EXPECT_EQ(g->name(), c.glyphName.startsWith(bom) ? QChar(0xFEFF) + QStringLiteral("a") : QStringLiteral("a"));
+    // The key with a mark is not the layer's width.
+    EXPECT_NE(g->layerList().front()->width(), 10.0);
+    if (!c.layerExtra.isEmpty()) EXPECT_EQ(g->layerList().front()->unknownEntries().size(), 1);
+  }
+}
+
 TEST(Document, SampleDocumentReads) {
   if (qEnvironmentVariableIsSet("MORVANE_UPDATE_FIXTURES"))
     ASSERT_TRUE(writeFile(fixturePath("Sample.morvane"), writeBytes(*makeSampleFont())));
