@@ -1295,6 +1295,23 @@ void VQFont::enableUpdateInterface() {
   }
 }
 
+namespace {
+
+// How many of the latest gathered changes are searched for a repeat of a new one.
+constexpr size_t kRepeatWindow = 8;
+
+// The place of a key among a batch's keys, compared by value (listed when new); `lastKey`, the
+// place found last, is tried first.
+uint32_t listedKey(std::vector<QString>& keys, uint32_t& lastKey, const QString& key) {
+  uint32_t k = lastKey < keys.size() && keys[lastKey] == key ? lastKey : 0;
+  while (k < keys.size() && keys[k] != key) ++k;
+  if (k == keys.size()) keys.push_back(key);
+  lastKey = k;
+  return k;
+}
+
+}  // namespace
+
 void VQFont::queueChange(VQModelObject* object, const QString& key) {
   // The key's index in the batch. Keys are few and mostly static literals: the index last found
   // for a text's address is tried first, and a guess is always checked (an address shared with a
@@ -1311,20 +1328,15 @@ void VQFont::queueChange(VQModelObject* object, const QString& key) {
   if (!(k < b.keys.size() && (sameAddress(k) || b.keys[k] == key))) {
     k = 0;
     while (k < b.keys.size() && !sameAddress(k)) ++k;
-    if (k == b.keys.size()) {
-      // A text made at run time, or another copy of a literal: compared by value.
-      k = b.lastKey < b.keys.size() && b.keys[b.lastKey] == key ? b.lastKey : 0;
-      while (k < b.keys.size() && b.keys[k] != key) ++k;
-      if (k == b.keys.size()) b.keys.push_back(key);
-      b.lastKey = k;
-    }
+    // A text made at run time, or another copy of a literal: compared by value.
+    if (k == b.keys.size()) k = listedKey(b.keys, b.lastKey, key);
     guess.store(k, std::memory_order_relaxed);
   }
   // One entry per object and key among the latest few; an object with nothing gathered here has
   // none among them.
   if (object->queuedIn_ == this && object->pendingCount_ > 0) {
     const size_t n = b.changes.size();
-    for (size_t i = n, stop = n > 8 ? n - 8 : 0; i > stop; --i)
+    for (size_t i = n, stop = n > kRepeatWindow ? n - kRepeatWindow : 0; i > stop; --i)
       if (b.changes[i - 1].object == object && b.changes[i - 1].key == k) return;
   }
   b.changes.push_back({object, k});
@@ -1548,7 +1560,8 @@ void VQFont::setNamesOfVezozu(std::vector<QString> wanted) {
   const QString nameKey = QStringLiteral("name");
   if (!isUpdateInterfaceEnabled()) {
     std::vector<const VQModelObject*> latest;
-    for (size_t n = pending_.changes.size(), i = n > 8 ? n - 8 : 0; i < n; ++i) latest.push_back(pending_.changes[i].object);
+    for (size_t n = pending_.changes.size(), i = n > kRepeatWindow ? n - kRepeatWindow : 0; i < n; ++i)
+      latest.push_back(pending_.changes[i].object);
     std::vector<char> usual(count);
     VQInSlices(count, kSlice, indexThreads(count), [&](size_t begin, size_t end) {
       for (size_t k = begin; k < end; ++k) {
@@ -1578,13 +1591,8 @@ void VQFont::setNamesOfVezozu(std::vector<QString> wanted) {
         g->didChange(nameKey);
         continue;
       }
-      if (!key) {
-        // The key's place among the gathered keys, as queueChange finds it (keys are listed once).
-        uint32_t i = 0;
-        while (i < pending_.keys.size() && pending_.keys[i] != nameKey) ++i;
-        if (i == pending_.keys.size()) pending_.keys.push_back(nameKey);
-        key = i;
-      }
+      // The key's place among the gathered keys, as queueChange finds it.
+      if (!key) key = listedKey(pending_.keys, pending_.lastKey, nameKey);
       pending_.changes.push_back({g, *key});
     }
     return;

@@ -1,4 +1,5 @@
 #include "fonttools/sfnt/TTFont.h"
+#include "fonttools/sfnt/MadeUpGlyphName.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -239,10 +240,7 @@ const std::vector<std::string>& TTFont::glyphOrder() {
     names.resize(size_t(n));
     char buf[16];
     names[0] = ".notdef";
-    for (int i = 1; i < n; ++i) {
-      std::snprintf(buf, sizeof buf, "glyph%05d", i);
-      names[size_t(i)] = buf;
-    }
+    for (int i = 1; i < n; ++i) names[size_t(i)] = madeUpGlyphName(i);
     if (auto* cmap = table<table__c_m_a_p>("cmap")) {
       std::vector<uint32_t> lowest(size_t(n), std::numeric_limits<uint32_t>::max());
       cmap->lowestCodePoints(lowest);
@@ -326,9 +324,7 @@ int TTFont::glyphIDForName(std::string_view name) {
 std::string TTFont::glyphNameForID(int glyphID) {
   const auto& order = glyphOrder();
   if (glyphID >= 0 && size_t(glyphID) < order.size()) return order[size_t(glyphID)];
-  char buf[24];
-  std::snprintf(buf, sizeof buf, "glyph%05d", glyphID);
-  return buf;
+  return madeUpGlyphName(glyphID);
 }
 
 GlyphSet& TTFont::vezozUet() {

@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <numeric>
@@ -23,6 +22,7 @@
 #include "core/model/VQImportSupport.h"
 #include "core/model/VQModel.h"
 #include "fonttools/sfnt/TTFont.h"
+#include "fonttools/sfnt/MadeUpGlyphName.h"
 #include "fonttools/tables/GPOS/GPOS.h"
 #include "fonttools/tables/GSUB/GSUB.h"
 #include "fonttools/tables/cmap/cmap.h"
@@ -856,9 +856,8 @@ void VQOtfImporter::nameVariationForms(TTFont* tt, const std::vector<fonttools::
     if (readerNamesAreFileNames_ && form.glyphID < fileNames.size()) {
       at = index->lastIndexOf(fileNames[form.glyphID]);
     } else if (readerNamesAreFileNames_) {
-      char name[24];
-      std::snprintf(name, sizeof name, "glyph%05u", unsigned(form.glyphID));
-      at = index->lastIndexOf(QString::fromLatin1(name));
+      // Past the file's glyphs: the name the reader would make up.
+      at = index->lastIndexOf(QString::fromStdString(madeUpGlyphName(long(form.glyphID))));
     } else {
       at = index->lastIndexOf(QString::fromStdString(tt->glyphNameForID(int(form.glyphID))));
     }
