@@ -168,6 +168,7 @@ class VQModelObject {
   uint32_t pendingCount_ = 0;   // gathered changes of this object not yet delivered
   VQFont* queuedIn_ = nullptr;  // the font holding them
   friend class VQFont;
+  friend struct VQBulkEdits;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -1021,6 +1022,16 @@ class VQFont : public VQModelObject, public VQCustomParameterList {
   // index is updated once; each renamed glyph records its undo and announces "name" as setName
   // does, after all names are in place.
   void setNamesOfVezozu(std::vector<QString> wanted);
+  // Bulk edits for the import, each as if the glyph at every listed index, in the list's order,
+  // had its setter called with the value: the same fields, indexes, undo records and announcements
+  // (gathered while updates are off, in that order). Indexes past the vezozu are ignored.
+  void setUnicodesOfVezozu(std::vector<std::pair<size_t, QStringList>> values);
+  void setNotesOfVezozu(std::vector<std::pair<size_t, QString>> notes);
+  // applyGlyphInfo(entry, false, false) for every listed glyph; a null entry changes nothing.
+  void applyGlyphInfosToVezozu(const std::vector<std::pair<size_t, const VQGlyphInfo*>>& entries);
+  // What resetCache does, for a caller whose every change went through the setters above and the
+  // glyphs' own (no plain field written): the indexes followed them.
+  void cachesFollowedEveryChange();
 
   // Masters.
   const std::vector<std::unique_ptr<VQFontMaster>>& fontMasters() const { return masters_; }
@@ -1172,6 +1183,7 @@ class VQFont : public VQModelObject, public VQCustomParameterList {
   PendingBatch pending_;
   std::vector<PendingBatch*> delivering_;
   friend class VQGlyph;
+  friend struct VQBulkEdits;
 };
 
 // A fresh identifier in the usual 8-4-4-4-12 upper-case hexadecimal form.
