@@ -66,6 +66,8 @@ int main(int argc, char** argv) {
     // "--naming-threads 0" or "1": the naming work always on the calling thread or always on the
     // pool, for instruction counts that do not depend on the machine's load at the time.
     else if (args[i] == QLatin1String("--naming-threads") && i + 1 < args.size()) VQOtfImporter::setNamingThreads(args[++i].toInt());
+    // "--outline-slices N": the outline tool run N times at once over ranges of glyphs (0: the rule).
+    else if (args[i] == QLatin1String("--outline-slices") && i + 1 < args.size()) VQOtfImporter::setOutlineSlices(args[++i].toInt());
     else path = args[i];
   }
   if (path.isEmpty()) path = defaultFont();

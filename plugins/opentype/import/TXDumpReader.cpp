@@ -73,13 +73,53 @@ std::pair<int, int> zoneB(int a, int b) { return {a >= 0 ? a : b, a - b}; }
 }  // namespace
 
 TXDumpReader::TXDumpReader(VQOtfImporter* importer, VQFontMaster* master, bool reverseContours)
-    : importer_(importer), otf_(importer), master_(master), reverseContours_(reverseContours) {}
+    : importer_(importer), otf_(importer), master_(master), reverseContours_(reverseContours),
+      masterId_(master ? master->id() : QString()) {}
 
 TXDumpReader::TXDumpReader(VQFontImporter* importer, VQFontMaster* master, Route route)
     : importer_(importer),
       otf_(route == Route::LWFN ? nullptr : dynamic_cast<VQOtfImporter*>(importer)),
       master_(master),
-      route_(route) {}
+      route_(route),
+      masterId_(master ? master->id() : QString()) {}
+
+std::unique_ptr<TXDumpReader> TXDumpReader::laterSliceOf(const TXDumpReader& first) {
+  auto later = std::make_unique<TXDumpReader>(first.importer_, first.master_, first.route_);
+  later->otf_ = first.otf_;
+  later->reverseContours_ = first.reverseContours_;
+  later->laterSlice_ = true;
+  // Read before any slice runs: every slice's header sets it alike from here.
+  if (first.otf_) later->ownROS_ = first.otf_->ROS();
+  return later;
+}
+
+const QString& TXDumpReader::ros() const {
+  static const QString none;
+  if (!otf_) return none;
+  return laterSlice_ ? ownROS_ : otf_->ROS();
+}
+
+void TXDumpReader::append(TXDumpReader& later) {
+  // What the later slice's first glyph line would have done here.
+  attachHints();
+  glyph_ = nullptr;
+  layer_ = nullptr;
+  later.attachHints();
+  // A contour left open here would have been closed by the later slice's first one.
+  if (later.sawMove_) {
+    closePath(true);
+    path_ = later.path_;
+    sawMove_ = true;
+  }
+  later.path_ = nullptr;
+  later.glyph_ = nullptr;
+  later.layer_ = nullptr;
+  vezozu_.reserve(vezozu_.size() + later.vezozu_.size());
+  for (auto& g : later.vezozu_) vezozu_.push_back(std::move(g));
+  later.vezozu_.clear();
+  if (otf_) otf_->glyphOrder() << later.ownGlyphOrder_;
+  later.ownGlyphOrder_.clear();
+}
 
 void TXDumpReader::addZone(int position, int size) {
   if (route_ == Route::OpenType) {
@@ -109,6 +149,16 @@ void TXDumpReader::processLine(const char* line, int32_t length) {
 }
 
 void TXDumpReader::headerLine(const char* line, int32_t length) {
+  if (laterSlice_) {
+    // The first slice's reader gives the font and master their values; this one only needs to
+    // know, as it would, whether glyph lines name CIDs.
+    if (!otf_ || !startsWith(line, length, "cid.", 4)) return;
+    const QString separator = route_ == Route::OpenType ? QStringLiteral("-") : QStringLiteral(", ");
+    if (startsWith(line, length, "cid.Registry", 7)) ownROS_ = stringValue(headerValue(line, length));
+    else if (startsWith(line, length, "cid.Ordering", 7) || startsWith(line, length, "cid.Supplement", 7))
+      ownROS_ += separator + stringValue(headerValue(line, length));
+    return;
+  }
   VQFont* font = importer_->font();
   auto zones = [&](bool ruleA, bool family) {
     const QList<int> values = listValue(headerValue(line, length));
@@ -221,7 +271,7 @@ void TXDumpReader::glyphLine(const char* line, int32_t length) {
       return std::pair{QString::fromUtf8(from, int(keyEnd - from)).trimmed(), keyEnd};
     };
     const auto [key, keyEnd] = keyAt(p);
-    if (!otf_ || otf_->ROS().isEmpty()) {
+    if (ros().isEmpty()) {
       name = key;
       // The encoding field, past its separator and "0x": a character code of two digits is no
       // Unicode value; a longer field is.
@@ -249,11 +299,10 @@ void TXDumpReader::glyphLine(const char* line, int32_t length) {
   auto glyph = std::make_unique<VQGlyph>(name);
   glyph->setUndoManager(nullptr);
   if (!unicode.isEmpty()) glyph->setUnicode(unicode);
-  if (otf_) otf_->glyphOrder() << name;
+  if (otf_) (laterSlice_ ? ownGlyphOrder_ : otf_->glyphOrder()) << name;
   auto layer = std::make_unique<VQLayer>();
-  const QString masterId = master_ ? master_->id() : QString();
-  layer->setLayerId(masterId);
-  layer->setAssociatedMasterId(masterId);
+  layer->setLayerId(masterId_);
+  layer->setAssociatedMasterId(masterId_);
   layer->setDisableUpdates();
   layer_ = layer.get();
   glyph->appendLayerRaw(std::move(layer));
@@ -322,6 +371,7 @@ void TXDumpReader::outlineLine(const char* line, int32_t length) {
       return;
     case 'm': {
       readNumbers(line, length, n, 2);
+      sawMove_ = true;
       closePath(true);
       auto path = std::make_unique<VQPath>();
       path->setClosedRaw(false);

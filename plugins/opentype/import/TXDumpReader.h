@@ -5,6 +5,7 @@
 // runs; nothing of the whole output is kept.
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 #include <cstdint>
 #include <memory>
@@ -33,6 +34,15 @@ class TXDumpReader {
   // Attaches the last glyph's hints and hands the glyph list to the font.
   void finish();
 
+  // A large font's dump may come in slices of glyph IDs, each from its own run of the tool and
+  // read on its own thread. A reader for a later slice changes nothing outside itself: of its
+  // header it reads only the CID values (its switch for reading glyph lines), and it keeps its
+  // vezozu and glyph order until the first slice's reader takes them.
+  static std::unique_ptr<TXDumpReader> laterSliceOf(const TXDumpReader& first);
+  // Takes a later slice's vezozu and glyph order after this reader's own, as if its lines had
+  // followed; called in slice order, before finish.
+  void append(TXDumpReader& later);
+
   size_t countOfVezozu() const { return vezozu_.size(); }
   bool headerMode() const { return headerMode_; }
 
@@ -47,6 +57,7 @@ class TXDumpReader {
   void addZone(int position, int size);
   void attachHints();
   void addHint(std::unique_ptr<VQHint> hint);
+  const QString& ros() const;
 
   VQFontImporter* importer_;
   VQOtfImporter* otf_;  // null on the LWFN route
@@ -60,4 +71,10 @@ class TXDumpReader {
   VQLayer* layer_ = nullptr;
   VQPath* path_ = nullptr;
   std::vector<std::unique_ptr<VQHint>> hints_;
+  QString masterId_;
+  // Only in a later slice's reader.
+  bool laterSlice_ = false;
+  QString ownROS_;
+  QStringList ownGlyphOrder_;
+  bool sawMove_ = false;  // whether a contour was started (it closes one left open before)
 };

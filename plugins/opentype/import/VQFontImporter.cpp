@@ -1,11 +1,13 @@
 #include "plugins/opentype/import/VQFontImporter.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -48,7 +50,12 @@ void deliverLines(std::vector<char>& buffer, size_t& used, const VQFontImporter:
 }  // namespace
 
 bool VQFontImporter::call(const QString& command, const QStringList& arguments, const LineHandler& processLine) {
-  runStatus_ = RunStatus();
+  return runTool(command, arguments, processLine, runStatus_);
+}
+
+bool VQFontImporter::runTool(const QString& command, const QStringList& arguments, const LineHandler& processLine,
+                             RunStatus& runStatus) {
+  runStatus = RunStatus();
   if (arguments.isEmpty() || command.isEmpty()) return false;
   for (QChar c : command)
     if (c.unicode() > 127) return false;
@@ -77,7 +84,7 @@ bool VQFontImporter::call(const QString& command, const QStringList& arguments, 
     close(fds[1]);
     return false;
   }
-  runStatus_.started = true;
+  runStatus.started = true;
 
   bool ok = true;
   if (close(fds[1]) == 0) {
@@ -107,17 +114,21 @@ bool VQFontImporter::call(const QString& command, const QStringList& arguments, 
     if (w < 0 && errno == EINTR) continue;
     return false;
   }
-  runStatus_.exited = WIFEXITED(status);
-  runStatus_.exitStatus = runStatus_.exited ? WEXITSTATUS(status) : -1;
-  return ok && runStatus_.exited && runStatus_.exitStatus == 0;
+  runStatus.exited = WIFEXITED(status);
+  runStatus.exitStatus = runStatus.exited ? WEXITSTATUS(status) : -1;
+  return ok && runStatus.exited && runStatus.exitStatus == 0;
 }
 
 QString VQFontImporter::runProblem(const QString& tool) const {
-  if (!runStatus_.started) return QObject::tr("The outline tool “tx” could not be started (%1).").arg(tool);
-  if (!runStatus_.exited) return QObject::tr("The outline tool “tx” stopped abnormally.");
+  return runProblem(tool, runStatus_);
+}
+
+QString VQFontImporter::runProblem(const QString& tool, const RunStatus& status) {
+  if (!status.started) return QObject::tr("The outline tool “tx” could not be started (%1).").arg(tool);
+  if (!status.exited) return QObject::tr("The outline tool “tx” stopped abnormally.");
   return QObject::tr("The outline tool “tx” could not read the outlines (exit status %1); the file may be damaged, "
                      "cut short or hold no PostScript font.")
-      .arg(runStatus_.exitStatus);
+      .arg(status.exitStatus);
 }
 
 bool VQFontImporter::readOutlineDump(const QString& tool, const QStringList& arguments, TXDumpReader& reader,
@@ -125,6 +136,46 @@ bool VQFontImporter::readOutlineDump(const QString& tool, const QStringList& arg
   const bool ran = call(tool, arguments, [&reader](char* line, int32_t length) { reader.processLine(line, length); });
   reader.finish();
   if (ran) return true;
+  font_->clearVezozuRaw();
+  font_->resetCache();
+  if (problem) *problem = runProblem(tool);
+  return false;
+}
+
+bool VQFontImporter::readOutlineDumpInSlices(const QString& tool, const QStringList& options, const QString& path,
+                                             int glyphCount, int slices, TXDumpReader& reader, QString* problem) {
+  slices = std::clamp(slices, 1, std::max(1, glyphCount));
+  if (slices == 1) return readOutlineDump(tool, QStringList(options) << path, reader, problem);
+  // Glyph IDs [first, last] of each slice, as even as they come.
+  auto arguments = [&](int k) {
+    const int first = int(int64_t(glyphCount) * k / slices), last = int(int64_t(glyphCount) * (k + 1) / slices) - 1;
+    return QStringList(options) << QStringLiteral("-g") << QStringLiteral("%1-%2").arg(first).arg(last) << path;
+  };
+  std::vector<std::unique_ptr<TXDumpReader>> later;
+  std::vector<RunStatus> statuses(static_cast<size_t>(slices));
+  std::vector<char> ran(size_t(slices), 0);
+  for (int k = 1; k < slices; ++k) later.push_back(TXDumpReader::laterSliceOf(reader));
+  std::vector<std::thread> threads;
+  threads.reserve(size_t(slices - 1));
+  for (int k = 1; k < slices; ++k)
+    threads.emplace_back([&, k] {
+      TXDumpReader* r = later[size_t(k - 1)].get();
+      ran[size_t(k)] = runTool(tool, arguments(k), [r](char* line, int32_t length) { r->processLine(line, length); },
+                               statuses[size_t(k)]);
+    });
+  // The first slice on this thread: its reader gives the font and master their values.
+  ran[0] = runTool(tool, arguments(0), [&reader](char* line, int32_t length) { reader.processLine(line, length); },
+                   statuses[0]);
+  for (auto& t : threads) t.join();
+  int failed = -1;
+  for (int k = 0; k < slices && failed < 0; ++k)
+    if (!ran[size_t(k)]) failed = k;
+  runStatus_ = statuses[size_t(failed < 0 ? 0 : failed)];
+  if (failed < 0)
+    for (auto& r : later) reader.append(*r);
+  later.clear();
+  reader.finish();
+  if (failed < 0) return true;
   font_->clearVezozuRaw();
   font_->resetCache();
   if (problem) *problem = runProblem(tool);

@@ -49,12 +49,22 @@ class VQFontImporter {
   // Why the last run of a tool gave no result, for the user: not started, stopped abnormally,
   // or the exit status.
   QString runProblem(const QString& tool) const;
+  static QString runProblem(const QString& tool, const RunStatus& status);
+  // call() for any thread: the run's end goes to `status`.
+  static bool runTool(const QString& command, const QStringList& arguments, const LineHandler& processLine,
+                      RunStatus& status);
   // The outline tool "tx": the plug-in bundle's resource, else the installed tool; empty when
   // there is neither.
   static QString outlineToolPath();
   // Runs the outline tool `tool` with `arguments`, its dump read by `reader`. When the tool fails,
   // the font drops what the reader made of a partial dump and *problem tells the user why.
   bool readOutlineDump(const QString& tool, const QStringList& arguments, TXDumpReader& reader, QString* problem);
+  // The same for a large font, its glyph IDs split into `slices` ranges: the tool runs once per
+  // range ("-g first-last" after `options`, then `path`), all at once, each run's dump read on its
+  // own thread; `reader` reads the first and takes the others' vezozu in order. Fails as a single
+  // run would when any run fails (the first failing run's status is the one reported).
+  bool readOutlineDumpInSlices(const QString& tool, const QStringList& options, const QString& path, int glyphCount,
+                               int slices, TXDumpReader& reader, QString* problem);
   // The Unicode values of a glyph of a font without a character map (Type 1): those the outline
   // dump gave, else the glyph catalogue's for its name.
   static QStringList unicodesWithoutCharacterMap(const VQGlyph& glyph);

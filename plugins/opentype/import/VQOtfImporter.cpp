@@ -4,6 +4,9 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <QThread>
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -24,6 +27,7 @@
 #include "fonttools/tables/post/post.h"
 #include "platform/Bundle.h"
 #include "platform/Log.h"
+#include "platform/SpareCores.h"
 #include "plugins/opentype/import/TXDumpReader.h"
 #include "plugins/opentype/import/VQImportCatalogue.h"
 #include "plugins/opentype/import/VQPathPen.h"
@@ -590,6 +594,22 @@ bool VQOtfImporter::readComponentsError(platform::Error*) {
   return true;
 }
 
+namespace {
+std::atomic<int> forcedOutlineSlices{0};
+}  // namespace
+
+void VQOtfImporter::setOutlineSlices(int slices) { forcedOutlineSlices.store(std::max(0, slices)); }
+
+int VQOtfImporter::outlineSlices(int glyphCount) {
+  if (const int forced = forcedOutlineSlices.load()) return forced;
+  // The tool spends most of a large font's import reading it in small pieces: runs over
+  // separate ranges of glyphs share that out over the cores a machine can spare.
+  constexpr int kGlyphsPerSlice = 4096;
+  const int cores = QThread::idealThreadCount();
+  if (glyphCount < 2 * kGlyphsPerSlice || cores < 2 || !platform::coresToSpare()) return 1;
+  return std::min({8, cores, glyphCount / kGlyphsPerSlice});
+}
+
 bool VQOtfImporter::readGlyphDataTXError(platform::Error* error) {
   prepareInstance();
   if (!openTableReader(error)) return false;
@@ -600,8 +620,9 @@ bool VQOtfImporter::readGlyphDataTXError(platform::Error* error) {
   const bool collection = file.size() >= 4 && std::memcmp(file.data(), "ttcf", 4) == 0;
   if (collection) arguments << QStringLiteral("-i") << QString::number(TTFont_->fontIndex());
   else if (fontIndex_ >= 0 && fontIndex_ < TTFont_->numFonts()) arguments << QStringLiteral("-i") << QString::number(fontIndex_);
+  arguments << QStringLiteral("-3");
   // An absolute path: a file name beginning with "-" must not read as an option.
-  arguments << QStringLiteral("-3") << QFileInfo(localPath(fileURL_)).absoluteFilePath();
+  const QString path = QFileInfo(localPath(fileURL_)).absoluteFilePath();
   if (!fontMaster_) setFontMaster(font_->fontMasterAtIndex(0));
   glyphOrder_.clear();
 
@@ -611,7 +632,9 @@ bool VQOtfImporter::readGlyphDataTXError(platform::Error* error) {
   TXDumpReader reader(this, fontMaster_, false);
   // A font that comes back without its outlines is no success: say what the tool did.
   QString problem;
-  if (!readOutlineDump(tool, arguments, reader, &problem)) return failRead(error, problem);
+  if (!readOutlineDumpInSlices(tool, arguments, path, TTFont_->numGlyphs(), outlineSlices(TTFont_->numGlyphs()), reader,
+                               &problem))
+    return failRead(error, problem);
   if (font_->countOfVezozu() == 0 && TTFont_->numGlyphs() > 0)
     return failRead(error, QStringLiteral("The outline tool “tx” gave no outlines."));
   return true;

@@ -134,6 +134,10 @@ class VQOtfImporter : public VQFontImporter {
   // The "tx" program: the bundle's resource, else the installed tool. Tests point it elsewhere.
   QString txPath() const;
   void setTxPath(const QString& path) { txPath_ = path; }
+  // How many runs of the outline tool read a font of that many glyphs at once (1 for most
+  // fonts); setOutlineSlices(n > 0) fixes it for every import (tests), 0 restores the rule.
+  static int outlineSlices(int glyphCount);
+  static void setOutlineSlices(int slices);
 
   // The table reader, opened on first use (null when the file cannot be read).
   fonttools::TTFont* tableReader(platform::Error* error = nullptr);
