@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <system_error>
 #include <unordered_map>
 
 #include "fonttools/sfnt/Binary.h"
@@ -30,7 +31,27 @@ QString tagText(std::string_view tag) { return QString::fromLatin1(tag.data(), i
 }  // namespace
 
 TTFont::TTFont() = default;
-TTFont::~TTFont() = default;
+TTFont::~TTFont() {
+  if (releasingGlyphSet_.joinable()) releasingGlyphSet_.join();
+}
+
+void TTFont::dropGlyphSet() {
+  // Below this many glyphs, freeing them costs less than starting a thread.
+  constexpr size_t kFreeOnThreadMinimum = 4096;
+  if (!glyphSet_) return;
+  if (glyphSet_->count() < kFreeOnThreadMinimum) {
+    glyphSet_.reset();
+    return;
+  }
+  if (releasingGlyphSet_.joinable()) releasingGlyphSet_.join();
+  // The glyph objects only free their own memory: nothing of the font is read meanwhile.
+  GlyphSet* set = glyphSet_.release();
+  try {
+    releasingGlyphSet_ = std::thread([set] { delete set; });
+  } catch (const std::system_error&) {
+    delete set;
+  }
+}
 
 std::unique_ptr<TTFont> TTFont::initWithPath(const QString& path, platform::Error* error) {
   QFile file(path);
@@ -143,7 +164,7 @@ void TTFont::resetFace() {
   glyphOrder_.clear();
   glyphOrderSet_ = false;
   dropNameTable();
-  glyphSet_.reset();
+  dropGlyphSet();
 }
 
 const TableRecord* TTFont::record(std::string_view tag) const {
@@ -199,7 +220,7 @@ void TTFont::setTable(std::unique_ptr<TTable> table, std::string_view forKey) {
   failed_.erase(key);
   tables_[key] = std::move(table);
   if (key == "post" || key == "CFF " || key == "maxp") {
-    if (!glyphOrderSet_) glyphOrder_.clear(), dropNameTable(), glyphSet_.reset();
+    if (!glyphOrderSet_) glyphOrder_.clear(), dropNameTable(), dropGlyphSet();
   }
 }
 
@@ -264,7 +285,7 @@ void TTFont::setGlyphOrder(std::vector<std::string> names) {
   glyphOrder_ = std::move(names);
   glyphOrderSet_ = true;
   dropNameTable();
-  glyphSet_.reset();
+  dropGlyphSet();
 }
 
 std::vector<std::string> TTFont::takeGlyphOrder() {
@@ -272,7 +293,7 @@ std::vector<std::string> TTFont::takeGlyphOrder() {
   glyphOrder_.clear();
   glyphOrderSet_ = false;
   dropNameTable();
-  glyphSet_.reset();
+  dropGlyphSet();
   return names;
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "fonttools/sfnt/Table.h"
@@ -91,6 +92,9 @@ class TTFont {
   void resetFace();
   const TableRecord* record(std::string_view tag) const;
   void dropNameTable();
+  // Lets the glyph set go (its glyph objects carry the old names). A large one is freed on
+  // another thread: tens of thousands of small objects cost the caller milliseconds.
+  void dropGlyphSet();
 
   std::vector<uint8_t> file_;
   std::vector<uint32_t> faceOffsets_;
@@ -109,6 +113,8 @@ class TTFont {
   std::vector<uint32_t> nameSlots_;
   std::vector<uint32_t> nameHashes_;
   std::unique_ptr<GlyphSet> glyphSet_;
+  // The thread freeing the last large glyph set let go; joined before the next and on destruction.
+  std::thread releasingGlyphSet_;
 };
 
 }  // namespace fonttools

@@ -1030,6 +1030,48 @@ void populateForWriting(void* data, size_t bytes) {
   (void)data, (void)bytes;
 #endif
 }
+
+// Writes each byte as one UTF-16 unit; whether all were ASCII.
+bool widenedAscii(const unsigned char* __restrict in, char16_t* __restrict out, size_t count) {
+  unsigned high = 0;
+  for (size_t i = 0; i < count; ++i) {
+    high |= in[i];
+    out[i] = char16_t(in[i]);
+  }
+  return !(high & 0x80);
+}
+
+// Appends the code of a lookup to `text` as UTF-16. Plain ASCII (nearly always) needs no
+// decoding: each byte is widened where it lands, a large code in slices on several threads
+// (which also share the first touch of the new memory, see namingOnThreads). Anything else is
+// decoded as UTF-8.
+void appendCode(QString& text, const std::string& code) {
+  constexpr size_t kSlice = size_t(1) << 18;
+  const size_t size = code.size();
+  const bool slices = size >= 2 * kSlice && namingOnThreads(size);
+  const qsizetype at = text.size();
+  // Memory new to the process is populated in one call when the calling thread fills it alone.
+  if (text.capacity() < at + qsizetype(size)) text.reserve(at + qsizetype(size));
+  if (!slices) populateForWriting(text.data() + at, size_t(text.capacity() - at) * sizeof(QChar));
+  text.resize(at + qsizetype(size));
+  char16_t* out = reinterpret_cast<char16_t*>(text.data()) + at;
+  const auto* in = reinterpret_cast<const unsigned char*>(code.data());
+  std::atomic<bool> ascii{true};
+  auto widen = [&](size_t begin, size_t end) {
+    if (!widenedAscii(in + begin, out + begin, end - begin)) ascii.store(false, std::memory_order_relaxed);
+  };
+  if (slices) {
+    std::vector<size_t> starts;
+    for (size_t begin = 0; begin < size; begin += kSlice) starts.push_back(begin);
+    QtConcurrent::blockingMap(starts, [&](size_t begin) { widen(begin, std::min(size, begin + kSlice)); });
+  } else {
+    widen(0, size);
+  }
+  if (!ascii.load()) {
+    text.truncate(at);
+    text += QString::fromStdString(code);
+  }
+}
 }  // namespace
 
 void VQOtfImporter::LayoutAheadDeleter::operator()(OTLayoutDecodedAhead* work) const { delete work; }
@@ -1069,23 +1111,10 @@ bool VQOtfImporter::readFeatures(platform::Error* error) {
       // "lookup NAME {\nCODE} NAME;\n", built in one buffer (the code of a lookup can be large).
       QString text;
       text.reserve(qsizetype(code->size() + 2 * name.size() + 16));
-      populateForWriting(text.data(), size_t(text.capacity()) * sizeof(QChar));
       text += QLatin1String("lookup ");
       text += n;
       text += QLatin1String(" {\n");
-      // Plain ASCII (nearly always) needs no decoding: checked eight bytes at a time.
-      uint64_t high = 0;
-      size_t i = 0;
-      for (; i + 8 <= code->size(); i += 8) {
-        uint64_t word;
-        std::memcpy(&word, code->data() + i, 8);
-        high |= word;
-      }
-      for (; i < code->size(); ++i) high |= uchar((*code)[i]);
-      if (!(high & 0x8080808080808080ull))
-        text += QLatin1String(code->data(), qsizetype(code->size()));
-      else
-        text += QString::fromStdString(*code);
+      appendCode(text, *code);
       text += QLatin1String("} ");
       text += n;
       text += QLatin1String(";\n");
