@@ -369,10 +369,11 @@ bool VQOtfImporter::readPostReadError(platform::Error* error) {
         } else if (auto info = glyphnaming::glyphInfoForUnicodes(*catalogue, unicodes, VADuvivoVeze::Detail::NoUnicodes)) {
           names[i] = info->name();
           if (names[i] != original) {
-            // Kept until the renaming is done; only what completing the glyph reads.
-            info->setDescription(QString());
-            info->setAltNames({});
-            info->setUnicodes({});
+            // Kept until the renaming is done; only what completing the glyph reads (a built-in
+            // entry without values has none of the rest).
+            if (!info->description().isEmpty()) info->setDescription(QString());
+            if (!info->altNames().isEmpty()) info->setAltNames({});
+            if (!info->unicodes().isEmpty()) info->setUnicodes({});
           }
           entries[i] = std::move(info);
         }
