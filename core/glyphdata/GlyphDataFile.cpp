@@ -4,6 +4,9 @@
 #include <QtEndian>
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <string>
+#include <unordered_set>
 
 namespace glyphdata {
 
@@ -75,6 +78,7 @@ std::shared_ptr<const GlyphDataFile> GlyphDataFile::make(QByteArray data,
     return nullptr;
   }
   file->buildNameTable();
+  file->buildLookupTables();
   return file;
 }
 
@@ -188,11 +192,19 @@ bool GlyphDataFile::check(QString* why) {
 QString GlyphDataFile::unicodeVersion() const { return string(versionRef_); }
 
 void GlyphDataFile::fillEntry(quint32 index, VQGlyphInfo* out, bool withTexts, bool withUnicodes, bool withName) const {
+  // Texts are made here and moved in: entries are filled millions of times.
   const quint32 e = entries_.offset + index * kEntrySize;
   const char32_t cp = u32(e);
-  const quint32 nameRef = u32(e + 4);
-  out->setName(!withName ? QString() : nameRef ? string(nameRef) : generatedName(cp));
-  out->setProductionName(out->name());
+  if (withName) {
+    const quint32 nameRef = u32(e + 4);
+    const auto own = nameRef ? entryNames_.constFind(nameRef) : entryNames_.cend();
+    QString name = own != entryNames_.cend() ? *own : nameRef ? string(nameRef) : generatedName(cp);
+    out->setProductionName(QString(name));
+    out->setName(std::move(name));
+  } else {
+    out->setName(QString());
+    out->setProductionName(QString());
+  }
   out->setUnicodes(withUnicodes ? QStringList{hexText(cp)} : QStringList());
   out->setCategory(shortString(u8(e + 12)));
   out->setSubCategory(shortString(u8(e + 13)));
@@ -203,19 +215,22 @@ void GlyphDataFile::fillEntry(quint32 index, VQGlyphInfo* out, bool withTexts, b
   const quint32 altCount = u8(e + 15), altStart = u32(e + 16);
   alts.reserve(altCount);
   for (quint32 i = 0; i < altCount; ++i) alts.append(string(u32(alts_.offset + 4 * (altStart + i))));
-  out->setAltNames(alts);
+  out->setAltNames(std::move(alts));
 }
 
-bool GlyphDataFile::lookup(char32_t codePoint, VQGlyphInfo* out, bool withTexts, bool withUnicodes, bool withName) const {
-  // Entries first: an entry may sit inside a range to carry names the range cannot.
-  quint32 lo = 0, hi = entries_.count;
+GlyphDataFile::Place GlyphDataFile::find(char32_t codePoint) const {
+  // Entries first: an entry may sit inside a range to carry names the range cannot. Only the
+  // entries of the code point's block are searched.
+  if (codePoint > kLastCodePoint) return {};
+  const quint32 block = quint32(codePoint) >> 8;
+  quint32 lo = blockFirstEntry_[block], hi = blockFirstEntry_[block + 1];
+  const char* entries = data_.constData() + entries_.offset;
   while (lo < hi) {
     const quint32 mid = lo + (hi - lo) / 2;
-    const char32_t cp = u32(entries_.offset + mid * kEntrySize);
-    if (cp == codePoint) {
-      fillEntry(mid, out, withTexts, withUnicodes, withName);
-      return true;
-    }
+    quint32 cp;
+    std::memcpy(&cp, entries + size_t(mid) * kEntrySize, 4);
+    cp = qFromLittleEndian(cp);
+    if (cp == codePoint) return {Place::Entry, mid};
     if (cp < codePoint) lo = mid + 1; else hi = mid;
   }
   // Ranges are ascending and disjoint: the last one starting at or before the code point.
@@ -224,35 +239,45 @@ bool GlyphDataFile::lookup(char32_t codePoint, VQGlyphInfo* out, bool withTexts,
     const quint32 mid = lo + (hi - lo) / 2;
     if (u32(ranges_.offset + mid * kRangeSize) <= codePoint) lo = mid + 1; else hi = mid;
   }
-  if (lo > 0) {
-    const quint32 r = ranges_.offset + (lo - 1) * kRangeSize;
-    if (codePoint > u32(r + 4)) return false;
-    *out = VQGlyphInfo();
-    if (withName) {
-      out->setName(generatedName(codePoint));
-      out->setProductionName(out->name());
-    }
-    if (withUnicodes) out->setUnicodes({hexText(codePoint)});
-    out->setCategory(shortString(u8(r + 8)));
-    out->setSubCategory(shortString(u8(r + 9)));
-    out->setScript(shortString(u8(r + 10)));
-    if (!withTexts) return true;
-    switch (u8(r + 11)) {
-      case kPrefixAndHex:
-        out->setDescription(string(u32(r + 12)) + hexText(codePoint));
-        break;
-      case kHangulSyllable:
-        out->setDescription(hangulSyllableName(codePoint));
-        break;
-      default:
-        break;
-    }
-    return true;
-  }
-  return false;
+  if (lo > 0 && codePoint <= u32(ranges_.offset + (lo - 1) * kRangeSize + 4)) return {Place::Range, lo - 1};
+  return {};
 }
 
-bool GlyphDataFile::codePointForName(const QString& name, char32_t* codePoint) const {
+void GlyphDataFile::fill(Place place, char32_t codePoint, VQGlyphInfo* out, bool withTexts, bool withUnicodes,
+                         bool withName) const {
+  if (place.kind == Place::Entry) {
+    fillEntry(place.index, out, withTexts, withUnicodes, withName);
+    return;
+  }
+  if (place.kind != Place::Range) return;
+  const quint32 r = ranges_.offset + place.index * kRangeSize;
+  // Every field is set: what the caller's entry held before does not show through.
+  QString name = withName ? generatedName(codePoint) : QString();
+  out->setProductionName(QString(name));
+  out->setName(std::move(name));
+  out->setUnicodes(withUnicodes ? QStringList{hexText(codePoint)} : QStringList());
+  out->setCategory(shortString(u8(r + 8)));
+  out->setSubCategory(shortString(u8(r + 9)));
+  out->setScript(shortString(u8(r + 10)));
+  out->setAltNames(QStringList());
+  if (!withTexts) {
+    out->setDescription(QString());
+    return;
+  }
+  switch (u8(r + 11)) {
+    case kPrefixAndHex:
+      out->setDescription(string(u32(r + 12)) + hexText(codePoint));
+      break;
+    case kHangulSyllable:
+      out->setDescription(hangulSyllableName(codePoint));
+      break;
+    default:
+      out->setDescription(QString());
+      break;
+  }
+}
+
+bool GlyphDataFile::codePointForName(QStringView name, char32_t* codePoint) const {
   // Longer than every name of the index: most names the import asks for (ligatures, suffixed
   // names) are settled here.
   if (nameTable_.empty() || name.isEmpty() || name.size() > maxNameLength_) return false;
@@ -291,6 +316,11 @@ bool GlyphDataFile::codePointForName(const QString& name, char32_t* codePoint) c
   }
 }
 
+bool GlyphDataFile::codePointForGlyphName(QStringView name, char32_t* codePoint) const {
+  if (!indexHasGeneratedNames_) return codePointFromGeneratedName(name, codePoint) || codePointForName(name, codePoint);
+  return codePointForName(name, codePoint) || codePointFromGeneratedName(name, codePoint);
+}
+
 quint32 GlyphDataFile::nameHash(QByteArrayView bytes) {
   quint32 h = kNameHashSeed;
   for (const char c : bytes) h = nameHashStep(h, c);
@@ -306,10 +336,61 @@ void GlyphDataFile::buildNameTable() {
   for (quint32 i = 0; i < names_.count; ++i) {
     const QByteArrayView name = bytes(u32(names_.offset + i * kNameSize));
     maxNameLength_ = std::max(maxNameLength_, name.size());
+    char32_t cp = 0;
+    if (name.size() >= 5 && name.size() <= 7 && name.front() == 'u' &&
+        codePointFromGeneratedName(QString::fromUtf8(name), &cp))
+      indexHasGeneratedNames_ = true;
     quint32 slot = nameHash(name) & mask;
     while (nameTable_[slot] != 0) slot = (slot + 1) & mask;
     nameTable_[slot] = i + 1;
   }
+}
+
+void GlyphDataFile::buildLookupTables() {
+  // check() has made the entries ascending and at most U+10FFFF.
+  constexpr quint32 kBlocks = (kLastCodePoint >> 8) + 1;
+  blockFirstEntry_.assign(kBlocks + 1, entries_.count);
+  quint32 block = 0;
+  for (quint32 i = 0; i < entries_.count && block < kBlocks; ++i) {
+    const quint32 entryBlock = u32(entries_.offset + i * kEntrySize) >> 8;
+    while (block <= entryBlock) blockFirstEntry_[block++] = i;
+  }
+  for (QString& text : shortStrings_)
+    if (!text.isEmpty()) text = keptText(text);
+  for (quint32 i = 0; i < entries_.count; ++i) {
+    const quint32 ref = u32(entries_.offset + i * kEntrySize + 4);
+    if (ref != 0 && !entryNames_.contains(ref))
+      if (const QString name = string(ref); !name.isEmpty()) entryNames_.insert(ref, name);
+  }
+}
+
+namespace {
+
+// The kept texts: never freed, so that views of them stay valid for the life of the process.
+struct KeptTexts {
+  std::mutex lock;
+  std::unordered_set<std::u16string> texts;  // nodes never move: their texts stay where they are
+  size_t characters = 0;
+};
+// Enough for the built-in data many times over; data files that are checked but not trusted
+// (damaged or made up) cannot make it grow without bound.
+constexpr size_t kMaxKeptTexts = 4096;
+constexpr size_t kMaxKeptCharacters = 1 << 18;
+
+}  // namespace
+
+QString keptText(QStringView text) {
+  static KeptTexts* const kept = new KeptTexts;  // never freed: its texts must outlive everything
+  if (text.isEmpty()) return text.toString();
+  std::lock_guard<std::mutex> hold(kept->lock);
+  const std::u16string_view key(text.utf16(), size_t(text.size()));
+  auto it = kept->texts.find(std::u16string(key));
+  if (it == kept->texts.end()) {
+    if (kept->texts.size() >= kMaxKeptTexts || kept->characters + key.size() > kMaxKeptCharacters) return text.toString();
+    it = kept->texts.emplace(key).first;
+    kept->characters += key.size();
+  }
+  return QString::fromRawData(reinterpret_cast<const QChar*>(it->data()), qsizetype(it->size()));
 }
 
 QString hangulSyllableName(char32_t codePoint) {

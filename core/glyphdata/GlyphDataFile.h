@@ -3,6 +3,7 @@
 // describes the layout). Mapped and checked once when opened, so that every lookup after
 // that can trust the offsets; immutable, so lookups may run on any thread.
 #include <QByteArray>
+#include <QHash>
 #include <QFile>
 #include <QString>
 #include <QtEndian>
@@ -24,10 +25,27 @@ class GlyphDataFile {
   // The entry for a code point; false when the data has none (unassigned, surrogate). Without
   // `withTexts`, the description and the alternative names stay empty; without `withUnicodes`,
   // the Unicode values; without `withName`, the name and the production name.
+  // The classes it fills are texts kept for the life of the process (see keptText).
   bool lookup(char32_t codePoint, VQGlyphInfo* out, bool withTexts = true, bool withUnicodes = true,
-              bool withName = true) const;
+              bool withName = true) const {
+    const Place place = find(codePoint);
+    if (place.kind == Place::None) return false;
+    fill(place, codePoint, out, withTexts, withUnicodes, withName);
+    return true;
+  }
+  // Where a code point's entry is, found without making anything: callers that allocate an entry
+  // only for a code point the data knows ask first, then fill.
+  struct Place {
+    enum Kind : quint8 { None, Entry, Range } kind = None;
+    quint32 index = 0;
+  };
+  Place find(char32_t codePoint) const;
+  void fill(Place place, char32_t codePoint, VQGlyphInfo* out, bool withTexts, bool withUnicodes, bool withName) const;
   // The code point of a name in the name index (AGLFN and alternative names).
-  bool codePointForName(const QString& name, char32_t* codePoint) const;
+  bool codePointForName(QStringView name, char32_t* codePoint) const;
+  // The code point a glyph name stands for: its code point in the name index, else the one a
+  // "uniXXXX" / "uXXXXX" name gives (codePointFromGeneratedName).
+  bool codePointForGlyphName(QStringView name, char32_t* codePoint) const;
 
   QString unicodeVersion() const;
   quint32 entryCount() const { return entries_.count; }
@@ -60,6 +78,7 @@ class GlyphDataFile {
   }
   void fillEntry(quint32 index, VQGlyphInfo* out, bool withTexts, bool withUnicodes, bool withName) const;
   void buildNameTable();
+  void buildLookupTables();
   // FNV-1a over the name's bytes (short ASCII keys: no need for more).
   static constexpr quint32 kNameHashSeed = 2166136261u;
   static quint32 nameHashStep(quint32 h, char c) { return (h ^ quint8(c)) * 16777619u; }
@@ -69,17 +88,33 @@ class GlyphDataFile {
   QByteArray data_;
   std::unique_ptr<QFile> mapped_;  // owns the mapping data_ points into, when mapped
   Table pool_, shorts_, entries_, ranges_, names_, alts_;
-  // The short strings (categories, scripts) made once: every lookup shares them.
+  // The short strings (categories, scripts) made once, as kept texts: every lookup shares them.
   QStringList shortStrings_;
+  // The entries' own names (AGLFN), made once, by name ref. Not kept texts: names become glyph
+  // names, which other code reads through utf16(), and that copies a view on every call.
+  QHash<quint32, QString> entryNames_;
+  // Per block of 256 code points, the first entry at or after its start (one more block at the
+  // end): a lookup searches only its block's entries.
+  std::vector<quint32> blockFirstEntry_;
   // The name index as an open-addressed hash table of name index positions plus one (0: free):
   // the import looks up every glyph's name, most of them unknown, where a binary search over
   // thousands of names costs a dozen string comparisons.
   std::vector<quint32> nameTable_;
   qsizetype maxNameLength_ = 0;  // in bytes, at most 255
+  // Whether the name index holds a name of the "uniXXXX" / "uXXXXX" form: when it holds none,
+  // such a name is read without a search of the index.
+  bool indexHasGeneratedNames_ = false;
   quint32 versionRef_ = 0;
 };
 
 // The Unicode name of a Hangul syllable (U+AC00 to U+D7A3), made from its jamo.
 QString hangulSyllableName(char32_t codePoint);
+
+// A text kept for the life of the process, equal to `text`: the classes every lookup hands out
+// (categories, subcategories, scripts) are made once and handed out as views, whose copies cost
+// no reference count (threads copying one shared text would all write to its count) and stay
+// valid whatever database made them is gone. Past a bound on the texts kept (data files are
+// checked, not trusted), an ordinary copy.
+QString keptText(QStringView text);
 
 }  // namespace glyphdata

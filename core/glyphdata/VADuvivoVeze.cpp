@@ -127,15 +127,23 @@ bool VADuvivoVeze::builtInForCodePoint(char32_t codePoint, VQGlyphInfo* out, Det
 
 bool VADuvivoVeze::builtInForName(const QString& name, VQGlyphInfo* out) const {
   char32_t cp = 0;
-  if (builtIn_ && builtIn_->codePointForName(name, &cp)) return builtIn_->lookup(cp, out);
-  return glyphdata::codePointFromGeneratedName(name, &cp) && builtInForCodePoint(cp, out);
+  return builtIn_ && builtIn_->codePointForGlyphName(name, &cp) && builtIn_->lookup(cp, out);
 }
 
 std::shared_ptr<VQGlyphInfo> VADuvivoVeze::glyphInfoForCodePoint(char32_t codePoint, Detail detail) const {
-  const auto u = user_.byCodePoint.constFind(codePoint);
-  if (u != user_.byCodePoint.cend()) return std::make_shared<VQGlyphInfo>(user_.entries[size_t(*u)]);
+  if (!user_.byCodePoint.isEmpty()) {
+    const auto u = user_.byCodePoint.constFind(codePoint);
+    if (u != user_.byCodePoint.cend()) return std::make_shared<VQGlyphInfo>(user_.entries[size_t(*u)]);
+  }
+  // Found before an entry is made: most values a font has that the data does not know cost no
+  // allocation.
+  if (!builtIn_) return nullptr;
+  const glyphdata::GlyphDataFile::Place place = builtIn_->find(codePoint);
+  if (place.kind == glyphdata::GlyphDataFile::Place::None) return nullptr;
   auto info = std::make_shared<VQGlyphInfo>();
-  return builtInForCodePoint(codePoint, info.get(), detail) ? info : nullptr;
+  builtIn_->fill(place, codePoint, info.get(), detail == Detail::Full, detail == Detail::Full || detail == Detail::Brief,
+                 detail != Detail::Classes);
+  return info;
 }
 
 std::shared_ptr<VQGlyphInfo> VADuvivoVeze::glyphInfoForUnicode(const QString& hexText, Detail detail) const {
@@ -145,15 +153,19 @@ std::shared_ptr<VQGlyphInfo> VADuvivoVeze::glyphInfoForUnicode(const QString& he
 }
 
 std::shared_ptr<VQGlyphInfo> VADuvivoVeze::glyphInfoForName(const QString& name, Detail detail) const {
+  return glyphInfoForName(QStringView(name), detail, &name);
+}
+
+std::shared_ptr<VQGlyphInfo> VADuvivoVeze::glyphInfoForName(QStringView name, Detail detail, const QString* whole) const {
   if (name.isEmpty()) return nullptr;
-  const auto u = user_.byName.constFind(name);
-  if (u != user_.byName.cend()) return std::make_shared<VQGlyphInfo>(user_.entries[size_t(*u)]);
+  if (!user_.byName.isEmpty()) {
+    const auto u = user_.byName.constFind(whole ? *whole : name.toString());
+    if (u != user_.byName.cend()) return std::make_shared<VQGlyphInfo>(user_.entries[size_t(*u)]);
+  }
   char32_t cp = 0;
   // A name the built-in data knows stands for its code point, which the user may have redefined.
-  if ((builtIn_ && builtIn_->codePointForName(name, &cp)) ||
-      glyphdata::codePointFromGeneratedName(name, &cp)) {
+  if (builtIn_ ? builtIn_->codePointForGlyphName(name, &cp) : glyphdata::codePointFromGeneratedName(name, &cp))
     return glyphInfoForCodePoint(cp, detail);
-  }
   return nullptr;
 }
 

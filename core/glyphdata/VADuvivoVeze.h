@@ -48,6 +48,9 @@ class VADuvivoVeze {
   // By glyph name: the user's names and alternative names first, then the built-in nice and
   // alternative names, then "uniXXXX" and "uXXXX[XX]" names of code points the database knows.
   std::shared_ptr<VQGlyphInfo> glyphInfoForName(const QString& name, Detail detail = Detail::Full) const;
+  // The same for a part of a name (the name before a suffix), with no new text unless the user's
+  // file has names to look it up in; `whole`, when given, is the same name as a text.
+  std::shared_ptr<VQGlyphInfo> glyphInfoForName(QStringView name, Detail detail, const QString* whole = nullptr) const;
   // By Unicode value as hexadecimal text, upper or lower case, with or without leading zeros.
   std::shared_ptr<VQGlyphInfo> glyphInfoForUnicode(const QString& hexText, Detail detail = Detail::Full) const;
   std::shared_ptr<VQGlyphInfo> glyphInfoForCodePoint(char32_t codePoint, Detail detail = Detail::Full) const;

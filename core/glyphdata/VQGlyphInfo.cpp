@@ -52,15 +52,14 @@ QString generatedName(char32_t codePoint) {
 
 bool codePointFromGeneratedName(QStringView name, char32_t* codePoint) {
   // The Adobe Glyph List rules: "uni" and exactly four upper-case digits (longer runs are
-  // sequences), or "u" and four to six; surrogates are not characters.
+  // sequences), or "u" and four to six; surrogates are not characters. Read unit by unit: the
+  // import asks this of every glyph name.
+  const qsizetype size = name.size();
+  if (size < 5 || size > 7 || name[0] != u'u') return false;
+  const bool uni = name[1] == u'n' && name[2] == u'i';
+  if (uni && size != 7) return false;
   char32_t v = 0;
-  if (name.startsWith(u"uni")) {
-    if (name.size() != 7 || !parseHex(name.mid(3), true, &v)) return false;
-  } else if (name.startsWith(u"u")) {
-    if (name.size() < 5 || name.size() > 7 || !parseHex(name.mid(1), true, &v)) return false;
-  } else {
-    return false;
-  }
+  if (!parseHex(name.mid(uni ? 3 : 1), true, &v)) return false;
   if (v >= 0xD800 && v <= 0xDFFF) return false;
   *codePoint = v;
   return true;

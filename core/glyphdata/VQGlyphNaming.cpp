@@ -12,14 +12,20 @@ std::shared_ptr<VQGlyphInfo> glyphInfoForUnicodes(const VADuvivoVeze& info, cons
 }
 
 QString niceGlyphNameForName(const VADuvivoVeze& info, const QString& name) {
-  // Only names are read here: brief entries.
-  constexpr auto brief = VADuvivoVeze::Detail::Brief;
-  if (auto entry = info.glyphInfoForName(name, brief); entry && !entry->name().isEmpty()) return entry->name();
+  // Only names are read here: entries without values.
+  constexpr auto named = VADuvivoVeze::Detail::NoUnicodes;
+  if (auto entry = info.glyphInfoForName(name, named); entry && !entry->name().isEmpty()) return entry->name();
   // A suffixed name keeps its suffix.
   const qsizetype dot = name.indexOf(QLatin1Char('.'), 1);
   if (dot > 0) {
-    auto entry = info.glyphInfoForName(name.left(dot), brief);
-    if (entry && !entry->name().isEmpty()) return entry->name() + name.mid(dot);
+    auto entry = info.glyphInfoForName(QStringView(name).left(dot), named);
+    if (entry && !entry->name().isEmpty()) {
+      QString nice;
+      nice.reserve(entry->name().size() + name.size() - dot);
+      nice += entry->name();
+      nice += QStringView(name).mid(dot);
+      return nice;
+    }
   }
   return name;
 }
@@ -76,7 +82,7 @@ std::shared_ptr<VQGlyphInfo> glyphInfoForGlyph(const VADuvivoVeze& info, const Q
   const qsizetype dot = name.indexOf(QLatin1Char('.'), 1);
   if (dot <= 0) return nullptr;
   // The base's name and values are replaced below: only its classes are made.
-  entry = info.glyphInfoForName(name.left(dot), VADuvivoVeze::Detail::Classes);
+  entry = info.glyphInfoForName(QStringView(name).left(dot), VADuvivoVeze::Detail::Classes);
   if (!entry) return nullptr;
   entry->setName(QString());
   entry->setUnicodes(unicodes);

@@ -352,9 +352,14 @@ bool VQOtfImporter::readPostReadError(platform::Error* error) {
   std::vector<std::shared_ptr<VQGlyphInfo>> entries(count);
   std::vector<bool> applied(count, false);
   auto lookUp = [&](size_t begin, size_t end) {
+    const bool cids = !cidMap.isEmpty();
     for (size_t i = begin; i < end; ++i) {
+      // The glyphs' values lie scattered over the heap: asked for a few glyphs ahead.
+      if (i + 8 < end) __builtin_prefetch(&vezozu[i + 8]->unicodes());
+      if (i + 4 < end)
+        if (const QStringList& ahead = vezozu[i + 4]->unicodes(); !ahead.isEmpty()) __builtin_prefetch(ahead.constData());
       const QString& original = before[i];
-      if (auto it = cidMap.constFind(original); it != cidMap.constEnd()) {
+      if (auto it = cids ? cidMap.constFind(original) : cidMap.constEnd(); it != cidMap.constEnd()) {
         names[i] = *it;
       } else if (niceNames) {
         // Keeping the file's names leaves them alone: only a font without names gets nice ones.
@@ -364,10 +369,11 @@ bool VQOtfImporter::readPostReadError(platform::Error* error) {
         } else if (auto info = glyphnaming::glyphInfoForUnicodes(*catalogue, unicodes, VADuvivoVeze::Detail::NoUnicodes)) {
           names[i] = info->name();
           if (names[i] != original) {
-            // Kept until the renaming is done; only what completing the glyph reads.
-            info->setDescription(QString());
-            info->setAltNames({});
-            info->setUnicodes({});
+            // Kept until the renaming is done; only what completing the glyph reads (a built-in
+            // entry without values has none of the rest).
+            if (!info->description().isEmpty()) info->setDescription(QString());
+            if (!info->altNames().isEmpty()) info->setAltNames({});
+            if (!info->unicodes().isEmpty()) info->setUnicodes({});
           }
           entries[i] = std::move(info);
         }
