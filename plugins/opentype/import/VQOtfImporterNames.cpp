@@ -382,9 +382,9 @@ bool VQOtfImporter::readPostReadError(platform::Error* error) {
     }
   };
   // On one thread, in blocks each applied before the next is looked up: a glyph that keeps its
-  // name drops its entry at once, and the entries of a whole font never take fresh memory.
-  // A glyph that keeps its name has its data completed in one call per block (entries ready
-  // to apply are marked by the threads that found them, and dropped by them afterwards).
+  // name drops its entry at once, and the entries of a whole font never take fresh memory. Such
+  // glyphs have their data completed in one call per block (their entries are marked by the
+  // threads that found them, and dropped by them afterwards).
   const size_t block = namingOnThreads(count) ? count : 512;
   std::vector<std::pair<size_t, const VQGlyphInfo*>> complete;
   for (size_t start = 0; start < count; start += block) {
