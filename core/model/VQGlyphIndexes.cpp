@@ -205,4 +205,5 @@ void VQGlyphIndexes::rebuild(const Vezozu& vezozu, int threads) {
   }
   if (valueThread.joinable()) valueThread.join();
   else fillValues();
+  current = true;
 }

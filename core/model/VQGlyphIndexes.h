@@ -59,6 +59,10 @@ struct VQGlyphIndexes {
   // The code point of a value in stored form ("%04X", up to 10FFFF); false for other text.
   static bool storedCodePoint(QStringView value, uint* codePoint);
 
+  // Whether both lookups were rebuilt and since then followed every glyph added, removed or
+  // changed through the font's setters; a glyph appended as it stands (appendGlyphRaw) clears it.
+  bool current = false;
+
   // Rebuilds both lookups from the vezozu. The vezozu are read (names hashed, values parsed) on
   // several threads when `threads` > 1; the tables are filled in glyph order as one thread
   // would fill them.

@@ -1,4 +1,5 @@
 #include "core/model/VQModel.h"
+#include "core/model/VQModelInternal.h"
 #include "core/model/VQGlyphIndexes.h"
 #include "core/model/VQObjectGone.h"
 #include "core/model/VQSlices.h"
@@ -15,6 +16,11 @@
 #include <iterator>
 #include <optional>
 #include <thread>
+
+using vqinternal::indexThreads;
+using vqinternal::kRepeatWindow;
+using vqinternal::listedKey;
+using vqinternal::normalizedUnicodes;
 
 QString VQNewUUID() {
   // Random (version 4) identifiers; the system's random bytes are fetched a few thousand at a
@@ -1123,7 +1129,7 @@ static bool isStoredUnicodeForm(QStringView s) {
   return s.size() < 6 || (s[0] == u'1' && s[1] == u'0');
 }
 
-static QStringList normalizedUnicodes(const QStringList& in) {
+QStringList vqinternal::normalizedUnicodes(const QStringList& in) {
   // Usually every value is stored form already and none repeats: the list itself is the answer.
   bool stored = true;
   for (qsizetype i = 0; stored && i < in.size(); ++i) {
@@ -1295,22 +1301,13 @@ void VQFont::enableUpdateInterface() {
   }
 }
 
-namespace {
-
-// How many of the latest gathered changes are searched for a repeat of a new one.
-constexpr size_t kRepeatWindow = 8;
-
-// The place of a key among a batch's keys, compared by value (listed when new); `lastKey`, the
-// place found last, is tried first.
-uint32_t listedKey(std::vector<QString>& keys, uint32_t& lastKey, const QString& key) {
+uint32_t vqinternal::listedKey(std::vector<QString>& keys, uint32_t& lastKey, const QString& key) {
   uint32_t k = lastKey < keys.size() && keys[lastKey] == key ? lastKey : 0;
   while (k < keys.size() && keys[k] != key) ++k;
   if (k == keys.size()) keys.push_back(key);
   lastKey = k;
   return k;
 }
-
-}  // namespace
 
 void VQFont::queueChange(VQModelObject* object, const QString& key) {
   // The key's index in the batch. Keys are few and mostly static literals: the index last found
@@ -1383,17 +1380,11 @@ void VQFont::unindexGlyph(VQGlyph* g) {
   byIdValid_ = false;
 }
 
-namespace {
-
-// Threads for reading the vezozu of an index rebuild or a bulk rename: none for a small font;
-// for a large one two (the names and values are filled on two threads anyway), all the
-// processor has (up to 8) when the machine has cores to spare.
-int indexThreads(size_t count) {
+// Two threads for a large font at least: an index rebuild fills names and values on two anyway.
+int vqinternal::indexThreads(size_t count) {
   if (count < 4096 || std::thread::hardware_concurrency() < 2) return 1;
   return platform::coresToSpare() ? int(std::min(8u, std::thread::hardware_concurrency())) : 2;
 }
-
-}  // namespace
 
 void VQFont::resetCache() {
   shapingInputDidChange();
@@ -1625,6 +1616,7 @@ void VQFont::glyphUnicodesDidChange(VQGlyph* g, const QStringList& oldUnicodes) 
 
 void VQFont::appendGlyphRaw(std::unique_ptr<VQGlyph> g) {
   g->setParent(this);
+  indexes_->current = false;
   vezozu_.push_back(std::move(g));
 }
 

@@ -289,7 +289,6 @@ bool VQOtfImporter::readPostReadError(platform::Error* error) {
     tt->setGlyphOrder(namesForReader(*font_));
     readerNamesAreFileNames_ = false;
   }
-  std::vector<QStringList> unicodesByID(byID ? count : 0);
   std::vector<std::pair<uint32_t, uint32_t>> mapped;  // glyph ID, code point, in the map's order
   QHash<QString, QStringList> unicodesByName;
   if (tt && tt->has_key("cmap")) {
@@ -313,22 +312,15 @@ bool VQOtfImporter::readPostReadError(platform::Error* error) {
                                                 e.localizedDescription());
     }
   }
+  // Grouped by glyph ID (each glyph's values in the map's order).
+  std::vector<uint32_t> first, codes(mapped.size());
   if (!mapped.empty()) {
-    // Grouped by glyph ID (each glyph's values in the map's order), then written as text on
-    // several threads.
-    std::vector<uint32_t> first(count + 1, 0), codes(mapped.size());
+    first.assign(count + 1, 0);
     for (const auto& [gid, code] : mapped) ++first[gid + 1];
     std::partial_sum(first.begin(), first.end(), first.begin());
     std::vector<uint32_t> next(first.begin(), first.end() - 1);
     for (const auto& [gid, code] : mapped) codes[next[gid]++] = code;
     mapped = {};
-    inSlices(count, [&](size_t begin, size_t end) {
-      for (size_t i = begin; i < end; ++i) {
-        if (first[i] == first[i + 1]) continue;
-        unicodesByID[i].reserve(qsizetype(first[i + 1] - first[i]));
-        for (uint32_t k = first[i]; k < first[i + 1]; ++k) unicodesByID[i] << hexCode(codes[k]);
-      }
-    });
   }
   if (!tt) {
     // A Type 1 font has no character map: its glyph names say which characters it has; values
@@ -337,20 +329,35 @@ bool VQOtfImporter::readPostReadError(platform::Error* error) {
       if (const QStringList values = unicodesWithoutCharacterMap(*glyph); !values.isEmpty()) unicodesByName.insert(glyph->name(), values);
   }
   // 4.-5. Values and names. The catalogue entry that gave a glyph its name also completes its data.
-  // The glyph database is read on several threads (names and values do not change meanwhile);
-  // the results are applied here, in glyph order.
+  // The original names and every glyph's values (as text) are gathered on several threads and
+  // the values set in one call; the glyph database is read on several threads too (names and
+  // values do not change meanwhile); the results are applied in glyph order.
   const bool niceNames = !hasNames || !keepNames;
   const auto& vezozu = font_->vezozu();
   std::vector<QString> before(count);
-  for (size_t i = 0; i < count; ++i) {
-    if (i + 6 < count) importsupport::prefetchForChanges(vezozu[i + 6].get());
-    VQGlyph* glyph = vezozu[i].get();
-    before[i] = glyph->name();
-    glyph->setUnicodes(byID ? unicodesByID[i] : unicodesByName.value(before[i]));
+  {
+    std::vector<std::pair<size_t, QStringList>> values(count);
+    const QHash<QString, QStringList>& valuesByName = unicodesByName;
+    inSlices(count, [&](size_t begin, size_t end) {
+      for (size_t i = begin; i < end; ++i) {
+        if (i + 8 < end) __builtin_prefetch(vezozu[i + 8].get());
+        before[i] = vezozu[i]->name();
+        values[i].first = i;
+        QStringList& text = values[i].second;
+        if (!byID) {
+          text = valuesByName.value(before[i]);
+        } else if (!first.empty() && first[i] != first[i + 1]) {
+          text.reserve(qsizetype(first[i + 1] - first[i]));
+          for (uint32_t k = first[i]; k < first[i + 1]; ++k) text << hexCode(codes[k]);
+        }
+      }
+    });
+    first = {}, codes = {};
+    font_->setUnicodesOfVezozu(std::move(values));
   }
   std::vector<QString> names(count);
   std::vector<std::shared_ptr<VQGlyphInfo>> entries(count);
-  std::vector<bool> applied(count, false);
+  std::vector<char> applied(count, 0);
   auto lookUp = [&](size_t begin, size_t end) {
     const bool cids = !cidMap.isEmpty();
     for (size_t i = begin; i < end; ++i) {
@@ -381,51 +388,77 @@ bool VQOtfImporter::readPostReadError(platform::Error* error) {
     }
   };
   // On one thread, in blocks each applied before the next is looked up: a glyph that keeps its
-  // name drops its entry at once, and the entries of a whole font never take fresh memory.
+  // name drops its entry at once, and the entries of a whole font never take fresh memory. Such
+  // glyphs have their data completed in one call per block (their entries are marked by the
+  // threads that found them, and dropped by them afterwards).
   const size_t block = namingOnThreads(count) ? count : 512;
+  std::vector<std::pair<size_t, const VQGlyphInfo*>> complete;
   for (size_t start = 0; start < count; start += block) {
     const size_t stop = std::min(count, start + block);
-    inSlices(stop - start, [&](size_t begin, size_t end) { lookUp(start + begin, start + end); });
-    for (size_t i = start; i < stop; ++i) {
-      if (i + 6 < stop && entries[i + 6]) importsupport::prefetchForChanges(vezozu[i + 6].get());
-      if (entries[i] && names[i] == before[i]) {
-        // The glyph keeps its name: its data is complete now.
-        vezozu[i]->applyGlyphInfo(entries[i].get(), false, false);
-        applied[i] = true;
-        entries[i].reset();
-      }
-    }
+    inSlices(stop - start, [&](size_t begin, size_t end) {
+      lookUp(start + begin, start + end);
+      for (size_t i = start + begin; i < start + end; ++i) applied[i] = entries[i] && names[i] == before[i];
+    });
+    complete.clear();
+    for (size_t i = start; i < stop; ++i)
+      if (applied[i]) complete.emplace_back(i, entries[i].get());
+    font_->applyGlyphInfosToVezozu(complete);
+    if (!complete.empty())
+      inSlices(stop - start, [&](size_t begin, size_t end) {
+        for (size_t i = start + begin; i < start + end; ++i)
+          if (applied[i]) entries[i].reset();
+      });
   }
   renameVezozu(std::move(names));
-  // References follow renamed glyphs; a font without components has none to follow.
-  const bool components = hasComponents();
+  // References follow renamed glyphs; a font without components has none to follow (the pass
+  // below looks for components too, while it reads each glyph anyway).
+  std::atomic<bool> anyComponents{false};
   QHash<QString, QString> renamed;
   // The entry found for the glyph's Unicode value is the one its new name finds; the others are
-  // looked up for their names now (on several threads, as above).
+  // looked up for their names now (on several threads, as above), which also note the vezozu
+  // renamed (1) or left without a name (2). Then, in glyph order: the data in one call, names
+  // for the nameless, and the notes of renamed vezozu (their original names) in one call.
+  std::vector<char> renamedState(count);
   inSlices(count, [&](size_t begin, size_t end) {
     for (size_t i = begin; i < end; ++i) {
       const VQGlyph* glyph = vezozu[i].get();
+      renamedState[i] = glyph->name().isEmpty() ? 2 : glyph->name() != before[i];
+      if (!anyComponents.load(std::memory_order_relaxed))
+        for (const auto& layer : glyph->layerList())
+          if (!layer->components().empty()) anyComponents.store(true, std::memory_order_relaxed);
       if (entries[i] && entries[i]->name() == glyph->name()) continue;
       entries[i] = applied[i] ? nullptr : glyphnaming::glyphInfoForGlyph(*catalogue, glyph->name(), glyph->unicodes());
     }
   });
-  for (size_t i = 0; i < count; ++i) {
-    if (i + 6 < count) importsupport::prefetchForChanges(vezozu[i + 6].get());
-    VQGlyph* glyph = vezozu[i].get();
-    if (entries[i]) glyph->applyGlyphInfo(entries[i].get(), false, false);
-    entries[i].reset();
-    if (glyph->name().isEmpty()) glyph->setName(font_->saveNameForName(before[i]));
-    if (glyph->name() != before[i]) {
-      glyph->setNote(before[i]);
-      if (components) renamed.insert(before[i], glyph->name());
-    }
+  {
+    std::vector<std::pair<size_t, const VQGlyphInfo*>> data;
+    for (size_t i = 0; i < count; ++i)
+      if (entries[i]) data.emplace_back(i, entries[i].get());
+    font_->applyGlyphInfosToVezozu(data);
+    if (!data.empty()) inSlices(count, [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) entries[i].reset();
+      });
   }
+  const bool components = anyComponents.load();
+  std::vector<std::pair<size_t, QString>> notes;
+  for (size_t i = 0; i < count; ++i) {
+    if (!renamedState[i]) continue;
+    if (renamedState[i] == 2) {
+      VQGlyph* glyph = vezozu[i].get();
+      glyph->setName(font_->saveNameForName(before[i]));
+      if (glyph->name() == before[i]) continue;
+    }
+    notes.emplace_back(i, before[i]);
+  }
+  if (components)
+    for (const auto& [i, original] : notes) renamed.insert(original, vezozu[i]->name());
+  font_->setNotesOfVezozu(std::move(notes));
   updateComponentNames(renamed);
 
   // 6. Ready for editing.
   readyForEditing(*font_, fontMaster_ ? fontMaster_->id() : QString());
-  // 7.
-  font_->resetCache();
+  // 7. Every change above went through the setters: the indexes followed them.
+  font_->cachesFollowedEveryChange();
   // 8. Names from substitutions, unless the file's names are kept.
   if (tt && !(hasNames && keepNames)) {
     platform::Error ignored;
@@ -473,7 +506,7 @@ bool VQOtfImporter::readPostReadError(platform::Error* error) {
   // itself can stay.
   if (tt) tt->setGlyphOrder(namesForReader(*font_, tt->takeGlyphOrder()));
   readerNamesAreFileNames_ = false;
-  font_->resetCache();
+  font_->cachesFollowedEveryChange();
   // 11. Features, then colour.
   platform::Error featureWarning;
   if (tt) readFeatures(&featureWarning);
