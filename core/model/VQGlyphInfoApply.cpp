@@ -79,14 +79,14 @@ void findSmoothConnections(const VQLayer& layer, std::vector<VQNode*>& found) {
     const size_t n = nodes.size();
     if (n < 3) continue;
     const bool closed = path->closed();
-    // One walk along the path with the node and its neighbours at hand (the path's own lookup
-    // divides twice per node): a closed path wraps round, the ends of an open one are skipped.
-    const VQNode* prev = nodes[n - 1].get();
-    VQNode *node = nodes[0].get(), *next = nullptr;
-    for (size_t i = 0; i < n; ++i, prev = node, node = next) {
-      next = nodes[i + 1 == n ? 0 : i + 1].get();
+    // Neighbours by index (the path's own lookup divides twice per node): a closed path wraps
+    // round, the ends of an open one are skipped.
+    for (size_t i = 0; i < n; ++i) {
+      VQNode* node = nodes[i].get();
       if (node->type() == OFFCURVE || node->isSmooth()) continue;
       if (!closed && (i == 0 || i == n - 1)) continue;
+      const VQNode* prev = nodes[i == 0 ? n - 1 : i - 1].get();
+      const VQNode* next = nodes[i + 1 == n ? 0 : i + 1].get();
       // Two straight segments never make a smooth node; a handle must be involved.
       if (prev->type() != OFFCURVE && next->type() != OFFCURVE) continue;
       const QPointF a = node->position() - prev->position(), b = next->position() - node->position();
