@@ -1,6 +1,7 @@
 // Bulk edits of many vezozu at once, for the import.
 #include "core/glyphdata/VQGlyphInfo.h"
 #include "core/model/VQGlyphIndexes.h"
+#include "core/model/VQImportSupport.h"
 #include "core/model/VQModel.h"
 #include "core/model/VQModelInternal.h"
 #include "core/model/VQSlices.h"
@@ -48,7 +49,7 @@ struct VQBulkEdits {
     VQInSlices(count, kSlice, vqinternal::indexThreads(count), [&](size_t begin, size_t end) {
       for (size_t k = begin; k < end; ++k) {
         if (k + 8 < end)
-          if (const size_t ahead = glyphAt(k + 8); ahead < size) prefetch(vezozu[ahead].get());
+          if (const size_t ahead = glyphAt(k + 8); ahead < size) importsupport::prefetchForChanges(vezozu[ahead].get());
         const size_t i = glyphAt(k);
         if (i >= size) continue;
         VQGlyph& glyph = *vezozu[i];
@@ -98,17 +99,6 @@ struct VQBulkEdits {
     for (size_t k = 0; k < count; ++k)
       if (const size_t i = glyphAt(k); i < size && std::exchange(seen[i], 1)) return true;
     return false;
-  }
-
-  // What comparing and gathering read: the object's head, the fields, and the glyph's owner and
-  // history, which sit beside its layer list.
-  static void prefetch(const VQGlyph* glyph) {
-    const char* tail = reinterpret_cast<const char*>(&glyph->layerList());
-    __builtin_prefetch(glyph);
-    __builtin_prefetch(&glyph->unicodes_);
-    __builtin_prefetch(&glyph->production_);
-    __builtin_prefetch(tail);
-    __builtin_prefetch(tail + 64);
   }
 };
 

@@ -99,6 +99,19 @@ const QString& TXDumpReader::ros() const {
   return laterSlice_ ? ownROS_ : otf_->ROS();
 }
 
+bool TXDumpReader::readROS(QString& ros, const char* line, int32_t length) const {
+  const QString separator = route_ == Route::OpenType ? QStringLiteral("-") : QStringLiteral(", ");
+  if (startsWith(line, length, "cid.Registry", 7)) {
+    ros = stringValue(headerValue(line, length));
+  } else if (startsWith(line, length, "cid.Ordering", 7)) {
+    ros += separator + stringValue(headerValue(line, length));
+  } else if (startsWith(line, length, "cid.Supplement", 7)) {
+    ros += separator + stringValue(headerValue(line, length));
+    return true;
+  }
+  return false;
+}
+
 void TXDumpReader::append(TXDumpReader& later) {
   // What the later slice's first glyph line would have done here.
   attachHints();
@@ -152,11 +165,7 @@ void TXDumpReader::headerLine(const char* line, int32_t length) {
   if (laterSlice_) {
     // The first slice's reader gives the font and master their values; this one only needs to
     // know, as it would, whether glyph lines name CIDs.
-    if (!otf_ || !startsWith(line, length, "cid.", 4)) return;
-    const QString separator = route_ == Route::OpenType ? QStringLiteral("-") : QStringLiteral(", ");
-    if (startsWith(line, length, "cid.Registry", 7)) ownROS_ = stringValue(headerValue(line, length));
-    else if (startsWith(line, length, "cid.Ordering", 7) || startsWith(line, length, "cid.Supplement", 7))
-      ownROS_ += separator + stringValue(headerValue(line, length));
+    if (otf_ && startsWith(line, length, "cid.", 4)) readROS(ownROS_, line, length);
     return;
   }
   VQFont* font = importer_->font();
@@ -228,15 +237,8 @@ void TXDumpReader::headerLine(const char* line, int32_t length) {
     font->setCustomParameter(stringValue(headerValue(line, length)), QStringLiteral("blueShift"));
   } else if (startsWith(line, length, "cid.", 4)) {
     if (!otf_) return;  // the LWFN route reads no CID values
-    const QString separator = openType ? QStringLiteral("-") : QStringLiteral(", ");
-    if (startsWith(line, length, "cid.Registry", 7)) {
-      otf_->ROS() = stringValue(headerValue(line, length));
-    } else if (startsWith(line, length, "cid.Ordering", 7)) {
-      otf_->ROS() += separator + stringValue(headerValue(line, length));
-    } else if (startsWith(line, length, "cid.Supplement", 7)) {
-      otf_->ROS() += separator + stringValue(headerValue(line, length));
-      if (!otf_->ROS().isEmpty()) font->setCustomParameter(otf_->ROS(), QStringLiteral("ROS"));
-    }
+    if (readROS(otf_->ROS(), line, length) && !otf_->ROS().isEmpty())
+      font->setCustomParameter(otf_->ROS(), QStringLiteral("ROS"));
   }
 }
 

@@ -58,6 +58,9 @@ class TXDumpReader {
   void attachHints();
   void addHint(std::unique_ptr<VQHint> hint);
   const QString& ros() const;
+  // Follows a "cid." header line into `ros` (registry, then ordering and supplement joined by
+  // the route's separator); true once the supplement, the last of them, is read.
+  bool readROS(QString& ros, const char* line, int32_t length) const;
 
   VQFontImporter* importer_;
   VQOtfImporter* otf_;  // null on the LWFN route

@@ -135,7 +135,10 @@ bool VQFontImporter::readOutlineDump(const QString& tool, const QStringList& arg
                                      QString* problem) {
   const bool ran = call(tool, arguments, [&reader](char* line, int32_t length) { reader.processLine(line, length); });
   reader.finish();
-  if (ran) return true;
+  return ran || dropPartialDump(tool, problem);
+}
+
+bool VQFontImporter::dropPartialDump(const QString& tool, QString* problem) {
   font_->clearVezozuRaw();
   font_->resetCache();
   if (problem) *problem = runProblem(tool);
@@ -175,11 +178,7 @@ bool VQFontImporter::readOutlineDumpInSlices(const QString& tool, const QStringL
     for (auto& r : later) reader.append(*r);
   later.clear();
   reader.finish();
-  if (failed < 0) return true;
-  font_->clearVezozuRaw();
-  font_->resetCache();
-  if (problem) *problem = runProblem(tool);
-  return false;
+  return failed < 0 || dropPartialDump(tool, problem);
 }
 
 QStringList VQFontImporter::unicodesWithoutCharacterMap(const VQGlyph& glyph) {

@@ -75,6 +75,10 @@ class VQFontImporter {
   void setNiceNames(bool n) { niceNames_ = n; }
 
  protected:
+  // After a failed run: the font drops what the reader made of a partial dump, *problem says why
+  // (from the last run's status). Always false.
+  bool dropPartialDump(const QString& tool, QString* problem);
+
   QUrl fileURL_;
   std::shared_ptr<VQFont> font_;
   bool niceNames_ = false;
