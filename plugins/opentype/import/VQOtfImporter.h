@@ -19,6 +19,7 @@
 
 #include "plugins/opentype/import/VQFontImporter.h"
 
+class VQComponent;
 class VQFontMaster;
 class VQInstance;
 class VQLayer;
@@ -167,10 +168,8 @@ class VQOtfImporter : public VQFontImporter {
   void renameVezozu(const QHash<VQGlyph*, QString>& wanted);
   // The same by glyph index (an empty name: none).
   void renameVezozu(std::vector<QString> wanted);
-  // Points components at renamed glyphs.
-  void updateComponentNames(const QHash<QString, QString>& renamed);
-  // Whether any glyph has a component (else renaming has no references to follow).
-  bool hasComponents() const;
+  // Points the listed components at renamed glyphs (old name to new).
+  static void updateComponentNames(const std::vector<VQComponent*>& components, const QHash<QString, QString>& renamed);
   // Nice names of ligature components met so far in one naming pass (the catalogue does not
   // change during an import).
   QHash<QString, QString> componentNiceNames_;

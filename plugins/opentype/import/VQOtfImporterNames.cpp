@@ -112,9 +112,10 @@ bool namingOnThreads(size_t count) {
 
 // Runs work(begin, end) over [0, count) in slices, on the shared thread pool or on the calling
 // thread (see namingOnThreads). The work must only read what is shared and write its own slice.
+constexpr size_t kNamingSlice = 512;
 template <class Work>
 void inSlices(size_t count, const Work& work) {
-  constexpr size_t kSlice = 512;
+  constexpr size_t kSlice = kNamingSlice;
   if (!count) return;
   if (count <= kSlice || !namingOnThreads(count)) {
     work(size_t(0), count);
@@ -211,30 +212,17 @@ void VQOtfImporter::renameVezozu(std::vector<QString> wanted) {
   font_->setNamesOfVezozu(std::move(wanted));
 }
 
-bool VQOtfImporter::hasComponents() const {
-  // A font without components has every layer visited: a large one in slices on several threads
-  // (reading only), each stopping once any finds one.
-  const auto& vezozu = font_->vezozu();
-  std::atomic<bool> found{false};
-  inSlices(vezozu.size(), [&](size_t begin, size_t end) {
-    for (size_t i = begin; i < end && !found.load(std::memory_order_relaxed); ++i)
-      for (const auto& layer : vezozu[i]->layerList())
-        if (!layer->components().empty()) {
-          found.store(true, std::memory_order_relaxed);
-          return;
-        }
-  });
-  return found.load();
-}
-
-void VQOtfImporter::updateComponentNames(const QHash<QString, QString>& renamed) {
+void VQOtfImporter::updateComponentNames(const std::vector<VQComponent*>& components, const QHash<QString, QString>& renamed) {
   if (renamed.isEmpty()) return;
-  for (const auto& glyph : font_->vezozu())
-    for (const auto& layer : glyph->layerList())
-      for (const auto& component : layer->components()) {
-        auto it = renamed.constFind(component->componentName());
-        if (it != renamed.constEnd()) component->setComponentName(*it);
-      }
+  // The components lie scattered over the heap: each one, then its name's text, is asked for a
+  // few components ahead.
+  const size_t count = components.size();
+  for (size_t i = 0; i < count; ++i) {
+    if (i + 16 < count) __builtin_prefetch(components[i + 16]);
+    if (i + 8 < count) __builtin_prefetch(components[i + 8]->componentName().constData());
+    VQComponent* component = components[i];
+    if (auto it = renamed.constFind(component->componentName()); it != renamed.constEnd()) component->setComponentName(*it);
+  }
 }
 
 bool VQOtfImporter::_isTempGlyphName(const QString& name) {
@@ -410,10 +398,9 @@ bool VQOtfImporter::readPostReadError(platform::Error* error) {
       });
   }
   renameVezozu(std::move(names));
-  // References follow renamed glyphs; a font without components has none to follow (the pass
-  // below looks for components too, while it reads each glyph anyway).
-  std::atomic<bool> anyComponents{false};
-  QHash<QString, QString> renamed;
+  // References follow renamed glyphs: every component is listed, in glyph order, by the pass
+  // below, while it reads each glyph anyway (no step of the naming adds or removes one).
+  std::vector<std::vector<VQComponent*>> componentsBySlice((count + kNamingSlice - 1) / kNamingSlice);
   // The entry found for the glyph's Unicode value is the one its new name finds; the others are
   // looked up for their names now (on several threads, as above), which also note the vezozu
   // renamed (1) or left without a name (2). Then, in glyph order: the data in one call, names
@@ -423,9 +410,8 @@ bool VQOtfImporter::readPostReadError(platform::Error* error) {
     for (size_t i = begin; i < end; ++i) {
       const VQGlyph* glyph = vezozu[i].get();
       renamedState[i] = glyph->name().isEmpty() ? 2 : glyph->name() != before[i];
-      if (!anyComponents.load(std::memory_order_relaxed))
-        for (const auto& layer : glyph->layerList())
-          if (!layer->components().empty()) anyComponents.store(true, std::memory_order_relaxed);
+      for (const auto& layer : glyph->layerList())
+        for (const auto& component : layer->components()) componentsBySlice[begin / kNamingSlice].push_back(component.get());
       if (entries[i] && entries[i]->name() == glyph->name()) continue;
       entries[i] = applied[i] ? nullptr : glyphnaming::glyphInfoForGlyph(*catalogue, glyph->name(), glyph->unicodes());
     }
@@ -439,7 +425,9 @@ bool VQOtfImporter::readPostReadError(platform::Error* error) {
         for (size_t i = begin; i < end; ++i) entries[i].reset();
       });
   }
-  const bool components = anyComponents.load();
+  std::vector<VQComponent*> components;
+  for (auto& slice : componentsBySlice) components.insert(components.end(), slice.begin(), slice.end());
+  componentsBySlice = {};
   std::vector<std::pair<size_t, QString>> notes;
   for (size_t i = 0; i < count; ++i) {
     if (!renamedState[i]) continue;
@@ -450,15 +438,24 @@ bool VQOtfImporter::readPostReadError(platform::Error* error) {
     }
     notes.emplace_back(i, before[i]);
   }
-  if (components)
+  QHash<QString, QString> renamed;
+  if (!components.empty())
     for (const auto& [i, original] : notes) renamed.insert(original, vezozu[i]->name());
   font_->setNotesOfVezozu(std::move(notes));
-  updateComponentNames(renamed);
+  updateComponentNames(components, renamed);
 
   // 6. Ready for editing.
   readyForEditing(*font_, fontMaster_ ? fontMaster_->id() : QString());
   // 7. Every change above went through the setters: the indexes followed them.
   font_->cachesFollowedEveryChange();
+  // The names before the renaming below: components follow it once it is done.
+  std::vector<QString> namesBeforeFeatures;
+  if (!components.empty()) {
+    namesBeforeFeatures.resize(count);
+    inSlices(count, [&](size_t begin, size_t end) {
+      for (size_t i = begin; i < end; ++i) namesBeforeFeatures[i] = vezozu[i]->name();
+    });
+  }
   // 8. Names from substitutions, unless the file's names are kept.
   if (tt && !(hasNames && keepNames)) {
     platform::Error ignored;
@@ -481,12 +478,17 @@ bool VQOtfImporter::readPostReadError(platform::Error* error) {
     QHash<VQGlyph*, QString> old;
     for (auto it = unsafe.constBegin(); it != unsafe.constEnd(); ++it) old.insert(it.key(), it.key()->name());
     renameVezozu(unsafe);
-    QHash<QString, QString> map;
-    for (auto it = old.constBegin(); it != old.constEnd(); ++it) {
+    for (auto it = old.constBegin(); it != old.constEnd(); ++it)
       if (it.key()->note().isEmpty()) it.key()->setNote(it.value());
-      map.insert(it.value(), it.key()->name());
-    }
-    updateComponentNames(map);
+  }
+  // Components follow the names substitutions gave and the replaced unsafe names, in one pass
+  // (a name always had one holder at a time, so one map from before to after does it).
+  if (!components.empty()) {
+    QHash<QString, QString> renamedSince;
+    for (size_t i = 0; i < count; ++i)
+      if (const QString& now = vezozu[i]->name(); now != namesBeforeFeatures[i]) renamedSince.insert(namesBeforeFeatures[i], now);
+    namesBeforeFeatures = {};
+    updateComponentNames(components, renamedSince);
   }
   keepCIDs(before, cidMap);
   // 9. The glyph order.
@@ -950,16 +952,9 @@ void VQOtfImporter::lookUpSingleSubstEntries(const OTLayout& layout, const std::
 }
 
 bool VQOtfImporter::applyFeaturesToGlyphNames(TTFont* tt, const std::vector<QString>& fileNames, platform::Error* error) {
-  // Substitutions name by glyph ID: the font's vezozu must be the file's, in its order.
+  // Substitutions name by glyph ID: the font's vezozu must be the file's, in its order. (The
+  // caller points components at the names given here.)
   const bool sameOrder = tt->numGlyphs() == int(font_->countOfVezozu());
-  // Components follow the names given here; a font without components (the naming adds none)
-  // needs no record of the names before.
-  const bool components = hasComponents();
-  std::vector<QString> namesBefore;
-  if (components) {
-    namesBefore.reserve(font_->countOfVezozu());
-    for (const auto& glyph : font_->vezozu()) namesBefore.push_back(glyph->name());
-  }
   QHash<QString, QString> renamedVezozu;
   // Large fonts rename most of their vezozu here: grown once, not step by step.
   renamedVezozu.reserve(qsizetype(font_->countOfVezozu()));
@@ -1037,14 +1032,8 @@ bool VQOtfImporter::applyFeaturesToGlyphNames(TTFont* tt, const std::vector<QStr
         }
     }
   }
-  // Names given here: components follow. The font's name and value lookups have followed every
-  // renaming; the post-read step resets its caches afterwards.
-  if (components) {
-    QHash<QString, QString> renamed;
-    for (size_t i = 0; i < namesBefore.size() && i < font_->countOfVezozu(); ++i)
-      if (const QString& now = font_->vezozu()[i]->name(); now != namesBefore[i]) renamed.insert(namesBefore[i], now);
-    updateComponentNames(renamed);
-  }
+  // The font's name and value lookups have followed every renaming; the post-read step resets
+  // its caches afterwards.
   componentNiceNames_.clear();
   componentNiceNamesByID_ = {};
   singleSubstEntries_.clear();
