@@ -304,8 +304,42 @@ def make_tricky(path):
     fb.save(path)
 
 
+def make_follow(path):
+    """A composite whose components are renamed by each naming step: a nice name for a value of
+    the character map, a name from a substitution, and a name the feature syntax cannot carry."""
+    from fontTools.feaLib.builder import addOpenTypeFeaturesFromString
+    fb, order = base_builder(False, "Morvane Test Follow")
+    order = [".notdef", "A", "uni0042", "glyph4", "caf\u00e9", "both"]
+    fb.setupGlyphOrder(order)
+    fb.setupCharacterMap({0x41: "A", 0x42: "uni0042"})
+    glyphs = {}
+    for i, name in enumerate(order[:-1]):
+        pen = TTGlyphPen(None)
+        draw_box(pen, 10 * i, 0, 10 * i + 100, 100)
+        glyphs[name] = pen.glyph()
+    both = Glyph()
+    both.numberOfContours = -1
+    both.components = []
+    for name, x in (("uni0042", 0), ("glyph4", 200), ("caf\u00e9", 400)):
+        c = GlyphComponent()
+        c.glyphName, c.x, c.y, c.flags = name, x, 0, 0
+        both.components.append(c)
+    glyphs["both"] = both
+    fb.setupGlyf(glyphs)
+    glyf = fb.font["glyf"]
+    for name in order:
+        glyf[name].recalcBounds(glyf)
+    fb.setupHorizontalMetrics({n: (600, getattr(glyf[n], "xMin", 0)) for n in order})
+    fb.setupHorizontalHeader(ascent=800, descent=-200)
+    fb.setupOS2(sTypoAscender=800, sTypoDescender=-200, usWinAscent=800, usWinDescent=200)
+    fb.setupPost()
+    addOpenTypeFeaturesFromString(fb.font, "feature smcp { sub A by glyph4; } smcp;")
+    fb.save(path)
+
+
 def fixtures(folder):
     make_tricky(folder + "/tricky.ttf")
+    make_follow(folder + "/follow.ttf")
     make_cff(folder + "/cff.otf")
     make_tt(folder + "/tt.ttf")
     make_tt(folder + "/loop.ttf", loop=True)

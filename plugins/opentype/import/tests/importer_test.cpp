@@ -328,6 +328,26 @@ TEST_F(FontImport, DamagedFilesGiveAClearErrorAndNoFont) {
   }
 }
 
+TEST_F(FontImport, ComponentsFollowEveryRenamingOfTheGlyphsTheyUse) {
+  // Renamed by a value of the character map, by a substitution, and for the feature syntax: the
+  // composite's components name each glyph by its final name, in their order.
+  importtest::KeepNames keep(false);
+  Error error;
+  auto font = importFont(fixture("follow.ttf"), &error);
+  ASSERT_TRUE(font) << error.toString().toStdString();
+  const QString masterId = font->fontMasterAtIndex(0)->id();
+  for (const char* name : {"B", "A.smcp", "caf_", "both"}) EXPECT_NE(font->glyphForName(QString::fromUtf8(name)), nullptr) << name;
+  EXPECT_EQ(font->glyphForName(QStringLiteral("A.smcp"))->note(), "glyph4");
+  EXPECT_EQ(font->glyphForName(QStringLiteral("caf_"))->note(), QString::fromUtf8("caf\u00e9"));
+  const VQGlyph* both = font->glyphForName(QStringLiteral("both"));
+  ASSERT_NE(both, nullptr);
+  const VQLayer* layer = both->existingLayerForKey(masterId);
+  ASSERT_NE(layer, nullptr);
+  QStringList names;
+  for (const auto& component : layer->components()) names << component->componentName();
+  EXPECT_EQ(names, (QStringList{"B", "A.smcp", "caf_"}));
+}
+
 TEST_F(FontImport, NamesComponentsAndProgramsOfATrickyTrueTypeFont) {
   QStringList logged;
   const platform::LogHandler previous = platform::setLogHandler([&](const QString& line) { logged << line; });
