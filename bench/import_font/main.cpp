@@ -1,6 +1,8 @@
 // Opens a font through the OpenType importer and times its post-read step (names, Unicode values,
 // names from substitutions, features as feature code, colour) and its kerning step, side by side
 // with fontTools decompiling the tables those steps read (peer.py), and prints the ratio.
+// "--runs N" repeats the import and the peer N times, one after the other, and adds the medians:
+// on a shared machine a single pair of runs can be off either way.
 #include <QCoreApplication>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -9,6 +11,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QUrl>
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -52,6 +55,12 @@ double cpuSeconds(clockid_t clock) {
   return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -60,6 +69,7 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QString path;
   int face = -1;
+  int runs = 1;
   const QStringList args = app.arguments().mid(1);
   for (int i = 0; i < args.size(); ++i) {
     if (args[i] == QLatin1String("--face") && i + 1 < args.size()) face = args[++i].toInt();
@@ -68,6 +78,7 @@ int main(int argc, char** argv) {
     else if (args[i] == QLatin1String("--naming-threads") && i + 1 < args.size()) VQOtfImporter::setNamingThreads(args[++i].toInt());
     // "--outline-slices N": the outline tool run N times at once over ranges of glyphs (0: the rule).
     else if (args[i] == QLatin1String("--outline-slices") && i + 1 < args.size()) VQOtfImporter::setOutlineSlices(args[++i].toInt());
+    else if (args[i] == QLatin1String("--runs") && i + 1 < args.size()) runs = std::max(1, args[++i].toInt());
     else path = args[i];
   }
   if (path.isEmpty()) path = defaultFont();
@@ -76,66 +87,78 @@ int main(int argc, char** argv) {
     return 2;
   }
   VQExternalTools::setToolsFolder(QStringLiteral(MORVANE_TOOLS_DIR));
-  auto font = std::make_shared<VQFont>();
-  font->disableUpdateInterface();
-  VQOtfImporter importer(font, QUrl::fromLocalFile(path));
   // A collection is read through its first face unless another is asked for.
   if (face < 0 && isCollection(path)) face = 0;
-  if (face >= 0) importer.setFontIndex(face);
-  platform::Error error;
-  QElapsedTimer timer;
-  timer.start();
-  if (!importer.readInfoError(&error) || !importer.readMetricsError(&error) || !importer.readGlyphDataError(&error)) {
-    // The importer's reason travels as the recovery suggestion.
-    const QString reason = !error.localizedFailureReason().isEmpty() ? error.localizedFailureReason()
-                                                                       : error.localizedRecoverySuggestion();
-    std::fprintf(stderr, "%s\n%s\n", qPrintable(error.toString()),
-                 qPrintable(reason.isEmpty() ? QStringLiteral("(no reason given)") : reason));
-    return 1;
+  std::vector<double> oursByRun, theirsByRun;
+  for (int run = 1; run <= runs; ++run) {
+    auto font = std::make_shared<VQFont>();
+    font->disableUpdateInterface();
+    VQOtfImporter importer(font, QUrl::fromLocalFile(path));
+    if (face >= 0) importer.setFontIndex(face);
+    platform::Error error;
+    QElapsedTimer timer;
+    timer.start();
+    if (!importer.readInfoError(&error) || !importer.readMetricsError(&error) || !importer.readGlyphDataError(&error)) {
+      // The importer's reason travels as the recovery suggestion.
+      const QString reason = !error.localizedFailureReason().isEmpty() ? error.localizedFailureReason()
+                                                                         : error.localizedRecoverySuggestion();
+      std::fprintf(stderr, "%s\n%s\n", qPrintable(error.toString()),
+                   qPrintable(reason.isEmpty() ? QStringLiteral("(no reason given)") : reason));
+      return 1;
+    }
+    const double outlines = timer.nsecsElapsed() / 1e9;
+    // The glyph database is loaded once per application run, not per import.
+    timer.restart();
+    (void)VADuvivoVeze::sharedManager()->glyphInfoForName(QStringLiteral("A"));
+    const double database = timer.nsecsElapsed() / 1e9;
+    timer.restart();
+    const double threadStart = cpuSeconds(CLOCK_THREAD_CPUTIME_ID), processStart = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    BENCH_COUNT_START();
+    importer.readPostReadError(&error);
+    BENCH_COUNT_STOP("post-read");
+    const double postRead = timer.nsecsElapsed() / 1e9;
+    const double postReadThread = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - threadStart;
+    const double postReadProcess = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - processStart;
+    timer.restart();
+    BENCH_COUNT_START();
+    importer.readKerningError(&error);
+    BENCH_COUNT_STOP("kerning");
+    const double kerning = timer.nsecsElapsed() / 1e9;
+    const double ours = postRead + kerning;
+
+    QProcess peer;
+    // The peer runs as anyone runs it: without the huge pages this program asked for itself.
+    QProcessEnvironment peerEnvironment = QProcessEnvironment::systemEnvironment();
+    QStringList tunables = peerEnvironment.value(QStringLiteral("GLIBC_TUNABLES")).split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    tunables.removeAll(QStringLiteral("glibc.malloc.hugetlb=1"));
+    if (tunables.isEmpty())
+      peerEnvironment.remove(QStringLiteral("GLIBC_TUNABLES"));
+    else
+      peerEnvironment.insert(QStringLiteral("GLIBC_TUNABLES"), tunables.join(QLatin1Char(':')));
+    peer.setProcessEnvironment(peerEnvironment);
+    peer.start(QStringLiteral("/usr/bin/python3"),
+               {QStringLiteral(MORVANE_SOURCE_DIR "/bench/import_font/peer.py"), path, QString::number(std::max(face, 0))});
+    peer.waitForFinished(-1);
+    const double theirs = peer.readAllStandardOutput().trimmed().toDouble();
+
+    std::printf("font: %s (face %d), %zu glyphs, %zu features, %zu prefixes\n", qPrintable(QFileInfo(path).fileName()),
+                std::max(face, 0), font->countOfVezozu(), font->countOfFeatures(), font->countOfFeaturePrefixes());
+    std::printf("outlines (not compared): %.3f s; loading the glyph database (once per run, not compared): %.3f s\n",
+                outlines, database);
+    std::printf("post-read step: %.3f s, kerning step: %.3f s, together %.3f s\n", postRead, kerning, ours);
+    std::printf("post-read step CPU time: %.3f s on the calling thread, %.3f s on all threads\n", postReadThread,
+                postReadProcess);
+    std::printf("fontTools decompiling cmap, post, GSUB, GPOS, GDEF, kern: %.3f s\n", theirs);
+    if (ours > 0 && theirs > 0) std::printf("ratio (fontTools / ours): %.1fx (target 5x or more)\n", theirs / ours);
+    oursByRun.push_back(ours);
+    theirsByRun.push_back(theirs);
   }
-  const double outlines = timer.nsecsElapsed() / 1e9;
-  // The glyph database is loaded once per application run, not per import.
-  timer.restart();
-  (void)VADuvivoVeze::sharedManager()->glyphInfoForName(QStringLiteral("A"));
-  const double database = timer.nsecsElapsed() / 1e9;
-  timer.restart();
-  const double threadStart = cpuSeconds(CLOCK_THREAD_CPUTIME_ID), processStart = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
-  BENCH_COUNT_START();
-  importer.readPostReadError(&error);
-  BENCH_COUNT_STOP("post-read");
-  const double postRead = timer.nsecsElapsed() / 1e9;
-  const double postReadThread = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - threadStart;
-  const double postReadProcess = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - processStart;
-  timer.restart();
-  BENCH_COUNT_START();
-  importer.readKerningError(&error);
-  BENCH_COUNT_STOP("kerning");
-  const double kerning = timer.nsecsElapsed() / 1e9;
-  const double ours = postRead + kerning;
-
-  QProcess peer;
-  // The peer runs as anyone runs it: without the huge pages this program asked for itself.
-  QProcessEnvironment peerEnvironment = QProcessEnvironment::systemEnvironment();
-  QStringList tunables = peerEnvironment.value(QStringLiteral("GLIBC_TUNABLES")).split(QLatin1Char(':'), Qt::SkipEmptyParts);
-  tunables.removeAll(QStringLiteral("glibc.malloc.hugetlb=1"));
-  if (tunables.isEmpty())
-    peerEnvironment.remove(QStringLiteral("GLIBC_TUNABLES"));
-  else
-    peerEnvironment.insert(QStringLiteral("GLIBC_TUNABLES"), tunables.join(QLatin1Char(':')));
-  peer.setProcessEnvironment(peerEnvironment);
-  peer.start(QStringLiteral("/usr/bin/python3"),
-             {QStringLiteral(MORVANE_SOURCE_DIR "/bench/import_font/peer.py"), path, QString::number(std::max(face, 0))});
-  peer.waitForFinished(-1);
-  const double theirs = peer.readAllStandardOutput().trimmed().toDouble();
-
-  std::printf("font: %s (face %d), %zu glyphs, %zu features, %zu prefixes\n", qPrintable(QFileInfo(path).fileName()),
-              std::max(face, 0), font->countOfVezozu(), font->countOfFeatures(), font->countOfFeaturePrefixes());
-  std::printf("outlines (not compared): %.3f s; loading the glyph database (once per run, not compared): %.3f s\n",
-              outlines, database);
-  std::printf("post-read step: %.3f s, kerning step: %.3f s, together %.3f s\n", postRead, kerning, ours);
-  std::printf("post-read step CPU time: %.3f s on the calling thread, %.3f s on all threads\n", postReadThread,
-              postReadProcess);
-  std::printf("fontTools decompiling cmap, post, GSUB, GPOS, GDEF, kern: %.3f s\n", theirs);
-  if (ours > 0 && theirs > 0) std::printf("ratio (fontTools / ours): %.1fx (target 5x or more)\n", theirs / ours);
+  if (runs > 1) {
+    const double ours = median(oursByRun), theirs = median(theirsByRun);
+    std::printf("median of %d runs: ours %.3f s (fastest %.3f s), fontTools %.3f s (fastest %.3f s)\n", runs, ours,
+                *std::min_element(oursByRun.begin(), oursByRun.end()), theirs,
+                *std::min_element(theirsByRun.begin(), theirsByRun.end()));
+    if (ours > 0 && theirs > 0) std::printf("ratio of the medians (fontTools / ours): %.1fx (target 5x or more)\n", theirs / ours);
+  }
   return 0;
 }
