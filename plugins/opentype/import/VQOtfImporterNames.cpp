@@ -580,10 +580,15 @@ struct VQOtfImporter::LigaturesAhead {
   const OTLigatureSubst* subtable = nullptr;
   // Nice names the names were worked out from (views of texts kept for the whole naming pass, so
   // that an address names one text): of the first glyphs by coverage index, of the components
-  // by glyph ID (null: none, or not met).
+  // in the order they were met (null: none).
   std::vector<QStringView> firstNice, componentNice;
-  std::vector<char> met;          // by glyph ID: component looked up
-  std::vector<uint16_t> metIDs;   // those glyph IDs, to clear them for reuse
+  // By glyph ID: 1 + the component's place in componentNice; 0: not met. Four bytes a glyph, as
+  // few pages as possible to fault in for a new work area.
+  std::vector<uint32_t> componentAt;
+  std::vector<uint16_t> metIDs;  // the glyph IDs met, to clear them for reuse
+  QStringView niceOfComponent(uint16_t c) const {
+    return c < componentAt.size() && componentAt[c] ? componentNice[componentAt[c] - 1] : QStringView();
+  }
   struct Item {
     uint32_t ordinal, set, index;  // ligature ordinal in the subtable; its set and place in it
   };
@@ -601,7 +606,7 @@ struct VQOtfImporter::LigaturesAhead {
     if (!same(nice[0], firstNice[set])) return false;
     for (size_t k = 0; k < ligature.componentGlyphIDs.size(); ++k) {
       const uint16_t c = ligature.componentGlyphIDs[k];
-      if (c >= componentNice.size() || !same(nice[qsizetype(k) + 1], componentNice[c])) return false;
+      if (!same(nice[qsizetype(k) + 1], niceOfComponent(c))) return false;
     }
     return true;
   }
@@ -624,10 +629,10 @@ VQOtfImporter::LigaturesAheadPtr VQOtfImporter::startLigaturesAhead(const OTLiga
   if (!work) work.reset(new LigaturesAhead);
   work->done.waitForFinished();
   work->subtable = &subtable;
-  for (uint16_t c : work->metIDs) work->componentNice[c] = QStringView(), work->met[c] = 0;
+  for (uint16_t c : work->metIDs) work->componentAt[c] = 0;
   work->metIDs.clear();
-  work->componentNice.resize(numGlyphs);
-  work->met.resize(numGlyphs, 0);
+  work->componentNice.clear();
+  work->componentAt.resize(numGlyphs, 0);
   work->firstNice.assign(sets, QStringView());
   work->items.clear();
   work->ahead.assign(ligatureCount, {});
@@ -646,11 +651,11 @@ VQOtfImporter::LigaturesAheadPtr VQOtfImporter::startLigaturesAhead(const OTLiga
     for (uint32_t k = 0; k < set.size(); ++k, ++ordinal) {
       const OTLigature& ligature = set[k];
       for (uint16_t c : ligature.componentGlyphIDs)
-        if (c < numGlyphs && !work->met[c]) {
-          work->met[c] = 1;
+        if (c < numGlyphs && !work->componentAt[c]) {
           work->metIDs.push_back(c);
-          if (const VQGlyph* component = font_->glyphAtIndex(c); component && !_isTempGlyph(component))
-            work->componentNice[c] = componentNiceName(c, component->name());
+          const VQGlyph* component = font_->glyphAtIndex(c);
+          work->componentNice.push_back(component && !_isTempGlyph(component) ? QStringView(componentNiceName(c, component->name())) : QStringView());
+          work->componentAt[c] = uint32_t(work->componentNice.size());
         }
       work->items.push_back({uint32_t(ordinal), uint32_t(i), k});
     }
@@ -676,7 +681,7 @@ VQOtfImporter::LigaturesAheadPtr VQOtfImporter::startLigaturesAhead(const OTLiga
       nice.append(QString::fromRawData(first.data(), first.size()));
       bool named = true;
       for (uint16_t c : ligature.componentGlyphIDs) {
-        const QStringView view = c < w->componentNice.size() ? w->componentNice[c] : QStringView();
+        const QStringView view = w->niceOfComponent(c);
         if (view.isNull()) {
           named = false;
           break;
