@@ -27,6 +27,7 @@ class VQCustomParameterList;
 
 class VQGlyph;
 class VQGlyphInfo;
+class VQRenamedNames;
 
 namespace fonttools {
 class TTFont;
@@ -71,10 +72,10 @@ class VQOtfImporter : public VQFontImporter {
   // glyph index.
   bool applyFeaturesToGlyphNames(fonttools::TTFont* tt, const std::vector<QString>& fileNames, platform::Error* error);
   bool applySingleSubst(const fonttools::OTSingleSubst& subtable, const QString& tag, const QString& suffix,
-                        QHash<QString, QString>& renamedVezozu);
-  bool applyLigatureSubst(const fonttools::OTLigatureSubst& subtable, const QString& tag, QHash<QString, QString>& renamedVezozu);
+                        VQRenamedNames& renamedVezozu);
+  bool applyLigatureSubst(const fonttools::OTLigatureSubst& subtable, const QString& tag, VQRenamedNames& renamedVezozu);
   void applyLookups(const fonttools::OTLayout& layout, const std::set<uint16_t>& lookupIndexes,
-                    const std::map<uint16_t, QString>& lookup2FeatureTag, QHash<QString, QString>& renamedVezozu);
+                    const std::map<uint16_t, QString>& lookup2FeatureTag, VQRenamedNames& renamedVezozu);
   bool applyUVS(const std::map<uint32_t, std::vector<std::pair<uint32_t, std::optional<std::string>>>>& uvs,
                 const QHash<QString, VQGlyph*>& byFileName, platform::Error* error);
   // Placeholder names: "cid…", "glyph" or "g" followed by a number above 0.
@@ -188,7 +189,7 @@ class VQOtfImporter : public VQFontImporter {
   using LigaturesAheadPtr = std::unique_ptr<LigaturesAhead, LigaturesAheadDeleter>;
   // Starts working out the names of `subtable` ahead, from the names as they stand; null when the
   // subtable is too small for it or the machine has no cores to spare.
-  LigaturesAheadPtr startLigaturesAhead(const fonttools::OTLigatureSubst& subtable, const QHash<QString, QString>& renamedVezozu);
+  LigaturesAheadPtr startLigaturesAhead(const fonttools::OTLigatureSubst& subtable, const VQRenamedNames& renamedVezozu);
   // The second naming pass: its ligature subtables in the order they are named, the next one's
   // names worked out on other threads while the current one is named here, and a spent work
   // area kept for reuse.

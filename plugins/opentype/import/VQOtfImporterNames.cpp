@@ -33,6 +33,7 @@
 #include "platform/SpareCores.h"
 #include "plugins/opentype/import/VQFileNameIndex.h"
 #include "plugins/opentype/import/VQOtfImporter.h"
+#include "plugins/opentype/import/VQRenamedNames.h"
 
 using namespace fonttools;
 
@@ -525,7 +526,7 @@ bool VQOtfImporter::readPostReadError(platform::Error* error) {
 // Names from substitutions
 
 bool VQOtfImporter::applySingleSubst(const OTSingleSubst& subtable, const QString& tag, const QString& suffix,
-                                     QHash<QString, QString>& renamedVezozu) {
+                                     VQRenamedNames& renamedVezozu) {
   // The entries looked up ahead for the names this subtable's pairs were expected to give.
   const auto ahead = singleSubstEntries_.find(&subtable);
   const auto* entriesAhead = ahead != singleSubstEntries_.end() ? &ahead->second : nullptr;
@@ -579,15 +580,22 @@ struct VQOtfImporter::LigaturesAhead {
   const OTLigatureSubst* subtable = nullptr;
   // Nice names the names were worked out from (views of texts kept for the whole naming pass, so
   // that an address names one text): of the first glyphs by coverage index, of the components
-  // by glyph ID (null: none, or not met).
+  // in the order they were met (null: none).
   std::vector<QStringView> firstNice, componentNice;
-  std::vector<char> met;          // by glyph ID: component looked up
-  std::vector<uint16_t> metIDs;   // those glyph IDs, to clear them for reuse
+  // By glyph ID: 1 + the component's place in componentNice; 0: not met. Four bytes a glyph, as
+  // few pages as possible to fault in for a new work area.
+  std::vector<uint32_t> componentAt;
+  std::vector<uint16_t> metIDs;  // the glyph IDs met, to clear them for reuse
+  QStringView niceOfComponent(uint16_t c) const {
+    return c < componentAt.size() && componentAt[c] ? componentNice[componentAt[c] - 1] : QStringView();
+  }
   struct Item {
     uint32_t ordinal, set, index;  // ligature ordinal in the subtable; its set and place in it
-    const VQGlyph* glyph;          // the ligature glyph
   };
-  std::vector<Item> items;  // ligatures whose glyphs were placeholders when the work began
+  // Ligatures of the sets whose first glyph was named when the work began. Whether a ligature's
+  // glyph is a placeholder is left to the naming: asked here, every ligature glyph of the font
+  // would be fetched twice on the calling thread.
+  std::vector<Item> items;
   // By ligature ordinal: the name and its database entry (no name: none worked out).
   std::vector<std::pair<QString, std::shared_ptr<VQGlyphInfo>>> ahead;
   std::vector<size_t> starts;
@@ -598,7 +606,7 @@ struct VQOtfImporter::LigaturesAhead {
     if (!same(nice[0], firstNice[set])) return false;
     for (size_t k = 0; k < ligature.componentGlyphIDs.size(); ++k) {
       const uint16_t c = ligature.componentGlyphIDs[k];
-      if (c >= componentNice.size() || !same(nice[qsizetype(k) + 1], componentNice[c])) return false;
+      if (!same(nice[qsizetype(k) + 1], niceOfComponent(c))) return false;
     }
     return true;
   }
@@ -611,7 +619,7 @@ void VQOtfImporter::LigaturesAheadDeleter::operator()(LigaturesAhead* work) cons
 }
 
 VQOtfImporter::LigaturesAheadPtr VQOtfImporter::startLigaturesAhead(const OTLigatureSubst& subtable,
-                                                                  const QHash<QString, QString>& renamedVezozu) {
+                                                                  const VQRenamedNames& renamedVezozu) {
   const size_t sets = std::min(subtable.coverage.glyphs.size(), subtable.ligatureSets.size());
   size_t ligatureCount = 0;
   for (size_t i = 0; i < sets; ++i) ligatureCount += subtable.ligatureSets[i].size();
@@ -621,15 +629,15 @@ VQOtfImporter::LigaturesAheadPtr VQOtfImporter::startLigaturesAhead(const OTLiga
   if (!work) work.reset(new LigaturesAhead);
   work->done.waitForFinished();
   work->subtable = &subtable;
-  for (uint16_t c : work->metIDs) work->componentNice[c] = QStringView(), work->met[c] = 0;
+  for (uint16_t c : work->metIDs) work->componentAt[c] = 0;
   work->metIDs.clear();
-  work->componentNice.resize(numGlyphs);
-  work->met.resize(numGlyphs, 0);
+  work->componentNice.clear();
+  work->componentAt.resize(numGlyphs, 0);
   work->firstNice.assign(sets, QStringView());
   work->items.clear();
   work->ahead.assign(ligatureCount, {});
-  // The nice names of the first glyphs and of every component, and the ligatures to name, read
-  // here: the threads read no glyph but the Unicode values, which no step of the naming changes.
+  // The nice names of the first glyphs and of every component read here: the threads read no
+  // glyph but the Unicode values, which no step of the naming changes.
   for (size_t i = 0, ordinal = 0; i < sets; ++i) {
     const auto& set = subtable.ligatureSets[i];
     const uint16_t firstID = subtable.coverage.glyphs[i];
@@ -643,34 +651,37 @@ VQOtfImporter::LigaturesAheadPtr VQOtfImporter::startLigaturesAhead(const OTLiga
     for (uint32_t k = 0; k < set.size(); ++k, ++ordinal) {
       const OTLigature& ligature = set[k];
       for (uint16_t c : ligature.componentGlyphIDs)
-        if (c < numGlyphs && !work->met[c]) {
-          work->met[c] = 1;
+        if (c < numGlyphs && !work->componentAt[c]) {
           work->metIDs.push_back(c);
-          if (const VQGlyph* component = font_->glyphAtIndex(c); component && !_isTempGlyph(component))
-            work->componentNice[c] = componentNiceName(c, component->name());
+          const VQGlyph* component = font_->glyphAtIndex(c);
+          work->componentNice.push_back(component && !_isTempGlyph(component) ? QStringView(componentNiceName(c, component->name())) : QStringView());
+          work->componentAt[c] = uint32_t(work->componentNice.size());
         }
-      if (const VQGlyph* glyph = font_->glyphAtIndex(ligature.ligatureGlyph); glyph && _isTempGlyph(glyph))
-        work->items.push_back({uint32_t(ordinal), uint32_t(i), k, glyph});
+      work->items.push_back({uint32_t(ordinal), uint32_t(i), k});
     }
   }
   // A subtable holds a few thousand ligatures: small slices keep every thread busy.
   work->starts.clear();
   for (size_t begin = 0; begin < work->items.size(); begin += kLigatureSlice) work->starts.push_back(begin);
   LigaturesAhead* w = work.get();
+  const VQFont* font = font_.get();
   auto catalogue = VADuvivoVeze::sharedManager();
-  work->done = QtConcurrent::map(work->starts, [w, catalogue](size_t begin) {
+  work->done = QtConcurrent::map(work->starts, [w, font, catalogue](size_t begin) {
     const size_t end = std::min(w->items.size(), begin + kLigatureSlice);
     QVarLengthArray<QString, 8> nice;
     for (size_t n = begin; n < end; ++n) {
       const LigaturesAhead::Item& item = w->items[n];
       const OTLigature& ligature = w->subtable->ligatureSets[item.set][item.index];
+      // The list of vezozu does not change while they are named.
+      const VQGlyph* glyph = font->glyphAtIndex(ligature.ligatureGlyph);
+      if (!glyph) continue;
       nice.clear();
       // Views of the kept texts: no reference counts shared between threads.
       const QStringView first = w->firstNice[item.set];
       nice.append(QString::fromRawData(first.data(), first.size()));
       bool named = true;
       for (uint16_t c : ligature.componentGlyphIDs) {
-        const QStringView view = c < w->componentNice.size() ? w->componentNice[c] : QStringView();
+        const QStringView view = w->niceOfComponent(c);
         if (view.isNull()) {
           named = false;
           break;
@@ -680,7 +691,7 @@ VQOtfImporter::LigaturesAheadPtr VQOtfImporter::startLigaturesAhead(const OTLiga
       if (!named) continue;
       auto& [name, entry] = w->ahead[item.ordinal];
       name = glyphnaming::ligaNameForNiceNames(nice.constData(), nice.size());
-      if (name.size() >= 3) entry = glyphnaming::glyphInfoForGlyph(*catalogue, name, item.glyph->unicodes());
+      if (name.size() >= 3) entry = glyphnaming::glyphInfoForGlyph(*catalogue, name, glyph->unicodes());
     }
   });
   return work;
@@ -705,7 +716,7 @@ const QString& VQOtfImporter::renamedComponentNiceName(const QString& name) {
   return *it;
 }
 
-bool VQOtfImporter::applyLigatureSubst(const OTLigatureSubst& subtable, const QString& tag, QHash<QString, QString>& renamedVezozu) {
+bool VQOtfImporter::applyLigatureSubst(const OTLigatureSubst& subtable, const QString& tag, VQRenamedNames& renamedVezozu) {
   auto catalogue = VADuvivoVeze::sharedManager();
   // The names worked out ahead for this subtable: started while the previous subtable was named
   // (second pass), else now. A name is used only when the nice names met below are those very
@@ -730,13 +741,18 @@ bool VQOtfImporter::applyLigatureSubst(const OTLigatureSubst& subtable, const QS
     if (!first) continue;
     const QString firstName = renamedVezozu.value(first->name(), first->name());
     // The ligature glyphs lie far apart in memory: each is fetched a few ligatures ahead of its
-    // renaming.
+    // renaming, and its name's text, which the glyph points to, half as far ahead.
     const auto& set = subtable.ligatureSets[i];
-    constexpr size_t kAhead = 4;
+    constexpr size_t kAhead = 8;
+    auto fetchName = [&](size_t k) {
+      if (const VQGlyph* g = font_->glyphAtIndex(set[k].ligatureGlyph)) __builtin_prefetch(g->name().constData());
+    };
     for (size_t k = 0; k < kAhead && k < set.size(); ++k) importsupport::prefetchForChanges(font_->glyphAtIndex(set[k].ligatureGlyph));
+    for (size_t k = 0; k < kAhead / 2 && k < set.size(); ++k) fetchName(k);
     for (size_t k = 0; k < set.size(); ++k) {
       const OTLigature& ligature = set[k];
       if (k + kAhead < set.size()) importsupport::prefetchForChanges(font_->glyphAtIndex(set[k + kAhead].ligatureGlyph));
+      if (k + kAhead / 2 < set.size()) fetchName(k + kAhead / 2);
       const std::pair<QString, std::shared_ptr<VQGlyphInfo>>* worked = work ? &work->ahead[at] : nullptr;
       ++at;
       VQGlyph* glyph = font_->glyphAtIndex(ligature.ligatureGlyph);
@@ -769,7 +785,7 @@ bool VQOtfImporter::applyLigatureSubst(const OTLigatureSubst& subtable, const QS
       // A name another glyph holds takes the feature tag. setName refuses exactly such a name
       // (never an empty one), so it is tried first: one lookup of the name instead of two.
       bool suffixed = false;
-      const QString previous = glyph->name();
+      QString previous = glyph->name();
       if (previous == name) {
         const VQGlyph* holder = font_->glyphForName(name);
         if (!holder || holder == glyph) continue;
@@ -788,7 +804,7 @@ bool VQOtfImporter::applyLigatureSubst(const OTLigatureSubst& subtable, const QS
       } else {
         glyphnaming::updateGlyphInfo(*catalogue, glyph, false, false);
       }
-      renamedVezozu.insert(previous, name);
+      renamedVezozu.insert(std::move(previous), std::move(name));
     }
   }
   if (work) {
@@ -800,7 +816,7 @@ bool VQOtfImporter::applyLigatureSubst(const OTLigatureSubst& subtable, const QS
 }
 
 void VQOtfImporter::applyLookups(const OTLayout& layout, const std::set<uint16_t>& lookupIndexes,
-                                 const std::map<uint16_t, QString>& lookup2FeatureTag, QHash<QString, QString>& renamedVezozu) {
+                                 const std::map<uint16_t, QString>& lookup2FeatureTag, VQRenamedNames& renamedVezozu) {
   // The ligature subtables this pass names, in order: each one's names are worked out on other
   // threads while the one before is named.
   ligatureQueue_.clear();
@@ -955,7 +971,7 @@ bool VQOtfImporter::applyFeaturesToGlyphNames(TTFont* tt, const std::vector<QStr
   // Substitutions name by glyph ID: the font's vezozu must be the file's, in its order. (The
   // caller points components at the names given here.)
   const bool sameOrder = tt->numGlyphs() == int(font_->countOfVezozu());
-  QHash<QString, QString> renamedVezozu;
+  VQRenamedNames renamedVezozu;
   // Large fonts rename most of their vezozu here: grown once, not step by step.
   renamedVezozu.reserve(qsizetype(font_->countOfVezozu()));
   if (sameOrder && tt->has_key("GSUB")) {
