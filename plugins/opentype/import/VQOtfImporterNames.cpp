@@ -560,7 +560,8 @@ bool VQOtfImporter::applySingleSubst(const OTSingleSubst& subtable, const QStrin
       }
     }
     auto [source, target] = glyphsOf(i);
-    if (!source || !target || source == target || _isTempGlyph(source) || !_isTempGlyph(target)) continue;
+    // The target first: most pairs that name nothing substitute a glyph an earlier pair named.
+    if (!source || !target || source == target || !_isTempGlyph(target) || _isTempGlyph(source)) continue;
     const auto* slot = i < worked && !(*entriesAhead)[i].first.isEmpty() ? &(*entriesAhead)[i] : nullptr;
     const QString previous = target->name();
     const QString& sourceName = source->name();
@@ -948,8 +949,9 @@ void VQOtfImporter::nameVariationForms(TTFont* tt, const std::vector<fonttools::
 void VQOtfImporter::lookUpSingleSubstEntries(const OTLayout& layout, const std::set<uint16_t>& lookupIndexes,
                                              const std::map<uint16_t, QString>& lookup2FeatureTag) {
   // The names single substitutions will give are mostly the source's name and the feature tag:
-  // the database entries for those are looked up ahead on several threads. A pair whose glyphs
-  // are renamed otherwise in the pass finds its entry then.
+  // the database entries for those are looked up ahead on several threads, for the first pair in
+  // the pass that substitutes each glyph. A pair whose glyphs are renamed otherwise in the pass,
+  // or that names a glyph an earlier pair left alone, finds its entry then.
   singleSubstEntries_.clear();
   // On one thread, looking up ahead would only look up more.
   if (!namingOnThreads(font_->countOfVezozu())) return;
@@ -961,6 +963,8 @@ void VQOtfImporter::lookUpSingleSubstEntries(const OTLayout& layout, const std::
   };
   std::vector<Job> jobs;
   std::map<uint16_t, QString> dotTags;
+  // By glyph ID: the target of an earlier pair, which that pair names first, mostly.
+  std::vector<char> targeted(font_->countOfVezozu(), 0);
   for (uint16_t index : lookupIndexes) {
     const OTLookup& lookup = layout.lookups[index];
     if (lookup.lookupType != 1 && lookup.lookupType != 7) continue;
@@ -972,9 +976,11 @@ void VQOtfImporter::lookUpSingleSubstEntries(const OTLayout& layout, const std::
       auto& slots = singleSubstEntries_[single];
       slots.resize(pairs);
       for (size_t i = 0; i < pairs; ++i) {
+        const uint16_t targetID = single->substituteGlyphIDs[i];
         const VQGlyph* source = font_->glyphAtIndex(single->coverage.glyphs[i]);
-        const VQGlyph* target = font_->glyphAtIndex(single->substituteGlyphIDs[i]);
-        if (!source || !target || source == target) continue;
+        const VQGlyph* target = font_->glyphAtIndex(targetID);
+        if (!source || !target || source == target || targeted[targetID]) continue;
+        targeted[targetID] = 1;
         jobs.push_back({&slots[i], source, target, &dotTag});
       }
     }
@@ -984,8 +990,9 @@ void VQOtfImporter::lookUpSingleSubstEntries(const OTLayout& layout, const std::
   inSlices(jobs.size(), [&](size_t begin, size_t end) {
     for (size_t j = begin; j < end; ++j) {
       const Job& job = jobs[j];
-      // A glyph with a settled name and category is never renamed here.
-      if (!_isTempGlyph(job.target)) continue;
+      // A glyph with a settled name and category is never renamed here; a source that is a
+      // placeholder now is one when its pair comes, unless the pass renames it first.
+      if (!_isTempGlyph(job.target) || _isTempGlyph(job.source)) continue;
       job.slot->first = job.source->name() + *job.dotTag;
       job.slot->second = glyphnaming::glyphInfoForGlyph(*catalogue, job.slot->first, job.target->unicodes());
     }
