@@ -303,8 +303,8 @@ TEST(NamingThreads, LigaturesWorkedOutAheadNameAsOneThread) {
 
 // With the naming on several threads, the names single substitutions are expected to give and
 // their database entries are made ahead from the names before the pass; a pair whose source an
-// earlier lookup renamed, whose target an earlier pair named, or whose name an earlier lookup
-// took is named as on one thread.
+// earlier lookup renamed, whose target an earlier pair named (or left alone), or whose name an
+// earlier lookup took is named as on one thread.
 TEST(NamingThreads, SingleSubstitutionsWorkedOutAheadNameAsOneThread) {
   const QString dir = namingFixtures();
   ASSERT_FALSE(dir.isEmpty()) << "fixtures not made";
