@@ -527,20 +527,59 @@ bool VQOtfImporter::readPostReadError(platform::Error* error) {
 
 bool VQOtfImporter::applySingleSubst(const OTSingleSubst& subtable, const QString& tag, const QString& suffix,
                                      VQRenamedNames& renamedVezozu) {
-  // The entries looked up ahead for the names this subtable's pairs were expected to give.
+  // The names and entries worked out ahead for this subtable's pairs (no name: none).
   const auto ahead = singleSubstEntries_.find(&subtable);
   const auto* entriesAhead = ahead != singleSubstEntries_.end() ? &ahead->second : nullptr;
-  for (size_t i = 0; i < subtable.coverage.glyphs.size() && i < subtable.substituteGlyphIDs.size(); ++i) {
-    VQGlyph* source = font_->glyphAtIndex(subtable.coverage.glyphs[i]);
-    VQGlyph* target = font_->glyphAtIndex(subtable.substituteGlyphIDs[i]);
-    if (!source || !target || source == target || _isTempGlyph(source) || !_isTempGlyph(target)) continue;
+  const size_t count = std::min(subtable.coverage.glyphs.size(), subtable.substituteGlyphIDs.size());
+  const size_t worked = entriesAhead ? std::min(count, entriesAhead->size()) : 0;
+  // The pairs' glyphs lie far apart in memory, as do the texts and entries made on other threads:
+  // the parts the placeholder test reads (the glyph's name and category, then the name's text)
+  // and those a renaming changes are asked for a few pairs ahead.
+  constexpr size_t kGlyphsAhead = 16, kTextsAhead = 8;
+  auto glyphsOf = [&](size_t k) {
+    return std::make_pair(font_->glyphAtIndex(subtable.coverage.glyphs[k]), font_->glyphAtIndex(subtable.substituteGlyphIDs[k]));
+  };
+  auto prefetchGlyphs = [&](size_t k) {
+    const auto [s, t] = glyphsOf(k);
+    if (s) {
+      __builtin_prefetch(&s->name_);
+      __builtin_prefetch(&s->category_);
+    }
+    importsupport::prefetchForChanges(t);
+  };
+  for (size_t k = 0; k < kGlyphsAhead && k < count; ++k) prefetchGlyphs(k);
+  for (size_t i = 0; i < count; ++i) {
+    if (i + kGlyphsAhead < count) prefetchGlyphs(i + kGlyphsAhead);
+    if (i + kTextsAhead < count) {
+      const auto [s, t] = glyphsOf(i + kTextsAhead);
+      if (s) __builtin_prefetch(s->name_.constData());
+      if (t) __builtin_prefetch(t->name_.constData());
+      if (i + kTextsAhead < worked) {
+        const auto& [text, entry] = (*entriesAhead)[i + kTextsAhead];
+        __builtin_prefetch(text.constData());
+        __builtin_prefetch(entry.get());
+      }
+    }
+    auto [source, target] = glyphsOf(i);
+    // The target first: most pairs that name nothing substitute a glyph an earlier pair named.
+    if (!source || !target || source == target || !_isTempGlyph(target) || _isTempGlyph(source)) continue;
+    const auto* slot = i < worked && !(*entriesAhead)[i].first.isEmpty() ? &(*entriesAhead)[i] : nullptr;
     const QString previous = target->name();
+    const QString& sourceName = source->name();
     QString name;
-    name.reserve(source->name().size() + 1 + tag.size() + suffix.size());
-    name += source->name();
-    name += u'.';
-    name += tag;
-    name += suffix;
+    // The name made ahead is this pair's name when the source still has the name it was made
+    // from (and the subtable is named with this tag): then its text is taken as it is.
+    const QStringView madeAhead = slot ? QStringView(slot->first) : QStringView();
+    if (slot && suffix.isEmpty() && madeAhead.size() == sourceName.size() + 1 + tag.size() && madeAhead.startsWith(sourceName) &&
+        madeAhead[sourceName.size()] == u'.' && madeAhead.endsWith(tag)) {
+      name = slot->first;
+    } else {
+      name.reserve(sourceName.size() + 1 + tag.size() + suffix.size());
+      name += sourceName;
+      name += u'.';
+      name += tag;
+      name += suffix;
+    }
     // setName refuses exactly a name another glyph holds (the name is never empty), changing
     // nothing: tried first, it looks the name up once.
     if (!target->setName(name)) {
@@ -552,11 +591,12 @@ bool VQOtfImporter::applySingleSubst(const OTSingleSubst& subtable, const QStrin
     }
     if (target->category().isEmpty()) {
       // The entry looked up ahead for the name this pair was expected to give, when it gave it.
+      const QString& given = target->name();
       std::shared_ptr<VQGlyphInfo> entry;
-      if (entriesAhead && i < entriesAhead->size() && !(*entriesAhead)[i].first.isEmpty() && (*entriesAhead)[i].first == target->name())
-        entry = (*entriesAhead)[i].second;
+      if (slot && ((slot->first.constData() == given.constData() && slot->first.size() == given.size()) || slot->first == given))
+        entry = slot->second;
       else
-        entry = glyphnaming::glyphInfoForGlyph(*VADuvivoVeze::sharedManager(), target->name(), target->unicodes());
+        entry = glyphnaming::glyphInfoForGlyph(*VADuvivoVeze::sharedManager(), given, target->unicodes());
       if (entry) target->applyGlyphInfo(entry.get(), false, false);
     }
     renamedVezozu.insert(previous, target->name());
@@ -925,8 +965,9 @@ void VQOtfImporter::nameVariationForms(TTFont* tt, const std::vector<fonttools::
 void VQOtfImporter::lookUpSingleSubstEntries(const OTLayout& layout, const std::set<uint16_t>& lookupIndexes,
                                              const std::map<uint16_t, QString>& lookup2FeatureTag) {
   // The names single substitutions will give are mostly the source's name and the feature tag:
-  // the database entries for those are looked up ahead on several threads. A pair whose glyphs
-  // are renamed otherwise in the pass finds its entry then.
+  // the database entries for those are looked up ahead on several threads, for the first pair in
+  // the pass that substitutes each glyph. A pair whose glyphs are renamed otherwise in the pass,
+  // or that names a glyph an earlier pair left alone, finds its entry then.
   singleSubstEntries_.clear();
   // On one thread, looking up ahead would only look up more.
   if (!namingOnThreads(font_->countOfVezozu())) return;
@@ -938,6 +979,8 @@ void VQOtfImporter::lookUpSingleSubstEntries(const OTLayout& layout, const std::
   };
   std::vector<Job> jobs;
   std::map<uint16_t, QString> dotTags;
+  // By glyph ID: the target of an earlier pair, which that pair names first, mostly.
+  std::vector<char> targeted(font_->countOfVezozu(), 0);
   for (uint16_t index : lookupIndexes) {
     const OTLookup& lookup = layout.lookups[index];
     if (lookup.lookupType != 1 && lookup.lookupType != 7) continue;
@@ -949,18 +992,23 @@ void VQOtfImporter::lookUpSingleSubstEntries(const OTLayout& layout, const std::
       auto& slots = singleSubstEntries_[single];
       slots.resize(pairs);
       for (size_t i = 0; i < pairs; ++i) {
+        const uint16_t targetID = single->substituteGlyphIDs[i];
         const VQGlyph* source = font_->glyphAtIndex(single->coverage.glyphs[i]);
-        const VQGlyph* target = font_->glyphAtIndex(single->substituteGlyphIDs[i]);
-        // A glyph with a settled name and category is never renamed here.
-        if (!source || !target || source == target || !_isTempGlyph(target)) continue;
+        const VQGlyph* target = font_->glyphAtIndex(targetID);
+        if (!source || !target || source == target || targeted[targetID]) continue;
+        targeted[targetID] = 1;
         jobs.push_back({&slots[i], source, target, &dotTag});
       }
     }
   }
   auto catalogue = VADuvivoVeze::sharedManager();
+  // The glyphs are read on the threads: they lie far apart in memory.
   inSlices(jobs.size(), [&](size_t begin, size_t end) {
     for (size_t j = begin; j < end; ++j) {
       const Job& job = jobs[j];
+      // A glyph with a settled name and category is never renamed here; a source that is a
+      // placeholder now is one when its pair comes, unless the pass renames it first.
+      if (!_isTempGlyph(job.target) || _isTempGlyph(job.source)) continue;
       job.slot->first = job.source->name() + *job.dotTag;
       job.slot->second = glyphnaming::glyphInfoForGlyph(*catalogue, job.slot->first, job.target->unicodes());
     }

@@ -9,6 +9,8 @@
                            Also ligatures.ttf: two extension lookups of over a thousand
                            ligatures each, the second partly built on glyphs that the first
                            and a chaining rule between them name.
+                           Also singles.ttf: single substitutions whose names depend on earlier
+                           ones (see build_singles).
   naming_fixtures.py roundtrip FONT   names, Unicode values and kerning pairs of FONT as JSON
   naming_fixtures.py marks FONT       per feature the mark-attachment class of each lookup (its
                                       glyph names), and the glyphs the GDEF's mark-attachment class
@@ -119,6 +121,28 @@ def build_ligatures(path):
     font.save(path)
 
 
+SINGLES_ORDER = [".notdef", "a", "b", "c"] + ["glyph%d" % n for n in range(4, 11)]
+SINGLES_FEA = """
+languagesystem DFLT dflt;
+feature smcp { sub a by glyph4; sub b by glyph5; sub glyph10 by glyph9; } smcp;
+feature ss01 { sub c by glyph5; sub glyph4 by glyph6; } ss01;
+feature ss02 {
+  lookup ss02_first { sub a by glyph7; } ss02_first;
+  lookup ss02_second { sub a by glyph8; sub c by glyph10; } ss02_second;
+} ss02;
+feature ss03 { sub [b c] by glyph9; } ss03;
+"""
+
+
+def build_singles(path):
+    """Single substitutions, no glyph names in the file: a source renamed by an earlier lookup
+    (glyph4 becomes a.smcp before ss01 names glyph6 after it), a target an earlier lookup named
+    (glyph5), a name an earlier lookup of the same feature took (a.ss02 for glyph7, then for
+    glyph8), and a glyph that two pairs of one subtable substitute (glyph9) after a pair whose
+    source was still a placeholder left it alone."""
+    small_font(path, SINGLES_ORDER, {ord(c): c for c in "abc"}, "Single Naming Test", SINGLES_FEA, False, lambda n: 500)
+
+
 def build_marks(path):
     small_font(path, MARK_ORDER, MARK_CMAP, "Mark Classes", MARK_FEA, True,
                lambda n: 0 if n.endswith("comb") else 500)
@@ -193,3 +217,4 @@ if __name__ == "__main__":
         build(folder + "/names2.ttf", True)
         build_marks(folder + "/marks.ttf")
         build_ligatures(folder + "/ligatures.ttf")
+        build_singles(folder + "/singles.ttf")

@@ -301,4 +301,36 @@ TEST(NamingThreads, LigaturesWorkedOutAheadNameAsOneThread) {
     EXPECT_EQ(many.glyphAtIndex(e.index)->name().toStdString(), e.name) << "glyph " << e.index;
 }
 
+// With the naming on several threads, the names single substitutions are expected to give and
+// their database entries are made ahead from the names before the pass; a pair whose source an
+// earlier lookup renamed, whose target an earlier pair named (or left alone), or whose name an
+// earlier lookup took is named as on one thread.
+TEST(NamingThreads, SingleSubstitutionsWorkedOutAheadNameAsOneThread) {
+  const QString dir = namingFixtures();
+  ASSERT_FALSE(dir.isEmpty()) << "fixtures not made";
+  const auto fonts = importOnOneThreadAndOnMany(dir + QStringLiteral("/singles.ttf"));
+  ASSERT_TRUE(fonts[0] && fonts[1]);
+  const VQFont &one = *fonts[0], &many = *fonts[1];
+  ASSERT_EQ(one.countOfVezozu(), 11u);
+  ASSERT_EQ(many.countOfVezozu(), one.countOfVezozu());
+  struct Expected {
+    size_t index;
+    const char* name;
+    const char* note;
+  };
+  for (const Expected& e : {Expected{4, "a.smcp", "glyph00004"}, Expected{5, "b.smcp", "glyph00005"},
+                            Expected{6, "a.smcp.ss01", "glyph00006"}, Expected{7, "a.ss02", "glyph00007"},
+                            Expected{8, "a.ss02.001", "a.ss02"}, Expected{9, "b.ss03", "glyph00009"},
+                            Expected{10, "c.ss02", "glyph00010"}})
+    for (const VQFont* font : {&one, &many}) {
+      const VQGlyph& g = *font->glyphAtIndex(e.index);
+      EXPECT_EQ((g.name() + u' ' + g.note()).toStdString(), std::string(e.name) + ' ' + e.note)
+          << "glyph " << e.index << (font == &one ? " one thread" : " several");
+    }
+  auto fields = [](const VQGlyph& g) {
+    return QStringList({g.name(), g.note(), g.category(), g.subCategory(), g.script(), g.production()}).join(u'|').toStdString();
+  };
+  for (size_t i = 0; i < one.countOfVezozu(); ++i) EXPECT_EQ(fields(*many.glyphAtIndex(i)), fields(*one.glyphAtIndex(i))) << "glyph " << i;
+}
+
 }  // namespace
