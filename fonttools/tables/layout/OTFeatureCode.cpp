@@ -1080,8 +1080,7 @@ constexpr size_t kParallelMinimum = 20'000;
 
 void Renderer::prerender(const std::string& tag) {
   int threads = renderThreads.load();
-  if (threads <= 0) threads = std::min<int>(kMaxRenderThreads, int(std::max(1u, std::thread::hardware_concurrency())));
-  if (threads < 2) return;
+  if (threads == 1) return;
   const size_t n = L_.lookups.size();
   // The lookups of the feature and those they call.
   std::vector<char> reached(n, 0);
@@ -1108,6 +1107,9 @@ void Renderer::prerender(const std::string& tag) {
     }
   }
   if (total < kParallelMinimum) return;
+  // The machine is asked for its cores only when there is work to share (each asking is a system call).
+  if (threads <= 0) threads = std::min<int>(kMaxRenderThreads, int(std::max(1u, std::thread::hardware_concurrency())));
+  if (threads < 2) return;
   // Largest first, so that the threads finish together.
   std::sort(work.begin(), work.end(), [](auto& a, auto& b) { return a.first != b.first ? a.first > b.first : a.second < b.second; });
   // A lookup larger than a thread's share is written in pieces where it can be cut.
