@@ -224,6 +224,69 @@ TEST(FeatureCodeRendering, KeywordNamesAreEscapedAndNearMissesAreNot) {
   EXPECT_EQ(lookupCode(gsubWith(1, {s.data()}), n + 1, names), expected);
 }
 
+// A chained contextual subtable of format 2 whose rules only ignore: a rule is (backtrack classes,
+// nearest first; the input classes after the first; lookahead classes).
+struct ClassRule {
+  std::vector<uint16_t> backtrack, input, lookahead;
+};
+std::vector<uint8_t> chainedClassRules(const std::vector<uint16_t>& coverage, const std::vector<uint16_t>& backtrackDef,
+                                       const std::vector<uint16_t>& inputDef, const std::vector<uint16_t>& lookaheadDef,
+                                       const std::vector<std::vector<ClassRule>>& sets) {
+  std::vector<uint16_t> words{2, 0, 0, 0, 0, uint16_t(sets.size())};
+  words.resize(6 + sets.size(), 0);
+  auto block = [&](const std::vector<uint16_t>& b) {
+    const auto at = uint16_t(2 * words.size());
+    words.insert(words.end(), b.begin(), b.end());
+    return at;
+  };
+  std::vector<uint16_t> cov{1, uint16_t(coverage.size())};
+  cov.insert(cov.end(), coverage.begin(), coverage.end());
+  words[1] = block(cov);
+  // Class definitions of format 1: first glyph, then one class per glyph.
+  auto classDef = [&](const std::vector<uint16_t>& def) {
+    std::vector<uint16_t> b{1, def[0], uint16_t(def.size() - 1)};
+    b.insert(b.end(), def.begin() + 1, def.end());
+    return block(b);
+  };
+  words[2] = classDef(backtrackDef), words[3] = classDef(inputDef), words[4] = classDef(lookaheadDef);
+  for (size_t c = 0; c < sets.size(); ++c) {
+    if (sets[c].empty()) continue;
+    std::vector<uint16_t> set{uint16_t(sets[c].size())};
+    std::vector<uint16_t> rules;
+    for (const auto& r : sets[c]) {
+      set.push_back(uint16_t(2 * (1 + sets[c].size() + rules.size())));
+      for (const auto* part : {&r.backtrack, &r.input, &r.lookahead}) {
+        rules.push_back(uint16_t(part->size() + (part == &r.input ? 1 : 0)));
+        rules.insert(rules.end(), part->begin(), part->end());
+      }
+      rules.push_back(0);  // no lookups called
+    }
+    set.insert(set.end(), rules.begin(), rules.end());
+    words[6 + c] = block(set);
+  }
+  Writer w;
+  for (uint16_t v : words) w.u16(v);
+  return w.data();
+}
+
+TEST(FeatureCodeRendering, ContextualClassesNamedByRules) {
+  // Backtrack and lookahead classes: g1 and g7 in class 1, g2 to g6 in classes 2 to 6; input
+  // classes: g8 and g9 in class 1, g10 in class 2. The backtrack rules name more classes than are
+  // looked up one by one, then a class no glyph has; lookahead class 0 is every glyph the
+  // definition leaves out, the glyphs past its end too.
+  const std::vector<uint16_t> sides{1, 1, 2, 3, 4, 5, 6, 1}, input{8, 1, 1, 2};
+  const std::vector<std::vector<ClassRule>> sets{
+      {},
+      {{{}, {}, {7}}, {{1}, {2}, {}}, {{2, 3, 4, 5, 6}, {}, {1}}, {{7}, {}, {}}, {{}, {}, {0}}},
+      {{{6}, {}, {}}},
+  };
+  EXPECT_EQ(lookupCode(gsubWith(6, {chainedClassRules({8, 9, 10}, sides, input, sides, sets)}), 12),
+            "  ignore sub [g1 g7] [g8 g9]' g10';\n"
+            "  ignore sub g6 g5 g4 g3 g2 [g8 g9]' [g1 g7];\n"
+            "  ignore sub [g8 g9]' [g0 g8 g9 g10 g11];\n"
+            "  ignore sub g6 g10';\n");
+}
+
 }  // namespace
 
 namespace {

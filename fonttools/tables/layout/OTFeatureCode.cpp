@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <map>
 #include <set>
@@ -15,6 +16,9 @@
 #include <string_view>
 #include <thread>
 #include <cstdint>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "fonttools/sfnt/TTFont.h"
 #include "fonttools/tables/GDEF/GDEF.h"
@@ -112,19 +116,22 @@ class CodeText {
   std::string text_;
 };
 
-// Glyphs already written by an earlier subtable of a lookup, by glyph ID.
+// Glyphs already written by an earlier subtable of a lookup, one bit per glyph ID (a lookup of a
+// large font starts one, and most lookups are small).
 class GlyphsSeen {
  public:
   // True when the glyph was not seen before.
   bool insert(uint16_t g) {
-    if (g >= seen_.size()) seen_.resize(std::max<size_t>(size_t(g) + 1, 2 * seen_.size()), 0);
-    if (seen_[g]) return false;
-    seen_[g] = 1;
+    const size_t word = g >> 6;
+    if (word >= seen_.size()) seen_.resize(std::max<size_t>(word + 1, 2 * seen_.size()), 0);
+    const uint64_t bit = uint64_t(1) << (g & 63);
+    if (seen_[word] & bit) return false;
+    seen_[word] |= bit;
     return true;
   }
 
  private:
-  std::vector<char> seen_;
+  std::vector<uint64_t> seen_;
 };
 
 // Glyph sequences already written by an earlier ligature of a lookup: the sequences lie one
@@ -291,6 +298,84 @@ std::vector<uint16_t> markAttachGlyphs(const table_G_D_E_F_* table, uint16_t cls
   return glyphs;
 }
 
+// The glyphs of the classes of a class definition, each listed when a rule first names it (a
+// contextual subtable's rules name few of its classes, and listing every class costs passes over
+// the font's glyphs). Once more classes are asked for than a few single passes pay for, every
+// class is listed in one go. Class 0 is not listed here: it stands for the glyphs no class lists.
+class ClassLists {
+ public:
+  struct Entry {
+    std::vector<uint16_t> glyphs;
+    std::string text;  // the set as written, once written
+  };
+  ClassLists(const OTClassDef& def, int numGlyphs)
+      : def_(def), listed_(std::min(def.classOf.size(), size_t(std::max(numGlyphs, 0)))) {}
+  // The glyphs of class `cls` (above 0) below the glyph count, in glyph order.
+  Entry& at(uint16_t cls) {
+    if (Entry* e = made(cls)) return *e;
+    if (!all_ && ++scans_ > kScans) {
+      listAll();
+      if (Entry* e = made(cls)) return *e;
+    }
+    if (all_) return none_;  // a class no glyph has
+    Entry& e = add(cls);
+    const uint16_t* classOf = def_.classOf.data();
+    size_t g = 0;
+#ifdef __SSE2__
+    // Eight glyphs at a time: most hold another class.
+    const __m128i wanted = _mm_set1_epi16(short(cls));
+    for (; g + 8 <= listed_; g += 8) {
+      const __m128i classes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(classOf + g));
+      // Two bits per glyph of the class.
+      for (unsigned mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(classes, wanted))); mask; mask &= mask - 1, mask &= mask - 1)
+        e.glyphs.push_back(uint16_t(g + size_t(__builtin_ctz(mask)) / 2));
+    }
+#endif
+    for (; g < listed_; ++g)
+      if (classOf[g] == cls) e.glyphs.push_back(uint16_t(g));
+    return e;
+  }
+
+ private:
+  static constexpr int kScans = 4;
+  Entry* made(uint16_t cls) {
+    return cls < slot_.size() && slot_[cls] ? &entries_[slot_[cls] - 1] : nullptr;
+  }
+  Entry& add(uint16_t cls) {
+    if (cls >= slot_.size()) slot_.resize(size_t(cls) + 1, 0);
+    entries_.emplace_back();
+    slot_[cls] = uint32_t(entries_.size());
+    return entries_.back();
+  }
+  void listAll() {
+    all_ = true;
+    std::vector<uint32_t> counts;
+    for (size_t g = 0; g < listed_; ++g) {
+      const uint16_t c = def_.classOf[g];
+      if (c >= counts.size()) counts.resize(size_t(c) + 1, 0);
+      ++counts[c];
+    }
+    // Only the classes not listed yet are filled: nullptr for the others.
+    std::vector<std::vector<uint16_t>*> fill(counts.size(), nullptr);
+    for (size_t c = 1; c < counts.size(); ++c)
+      if (counts[c] && !made(uint16_t(c))) {
+        Entry& e = add(uint16_t(c));
+        e.glyphs.reserve(counts[c]);
+        fill[c] = &e.glyphs;
+      }
+    for (size_t g = 0; g < listed_; ++g)
+      if (std::vector<uint16_t>* list = fill[def_.classOf[g]]) list->push_back(uint16_t(g));
+  }
+
+  const OTClassDef& def_;
+  size_t listed_;
+  std::vector<uint32_t> slot_;  // class -> its entry + 1, 0 when not listed
+  std::deque<Entry> entries_;   // stays in place as classes are added: rules hold on to entries
+  Entry none_;
+  int scans_ = 0;
+  bool all_ = false;
+};
+
 class Renderer {
  public:
   Renderer(const OTFeatureCodeContext& ctx, std::map<std::string, std::string>& shared, std::set<uint16_t>* markAttachClasses)
@@ -399,10 +484,11 @@ class Renderer {
     std::vector<size_t> gatheredFor(n, SIZE_MAX);
     std::vector<uint16_t> calls;
     unsigned next = 0;
-    // Iterative depth-first walk: called lookups first; a call back into the path is a loop.
+    // Iterative depth-first walk: called lookups first; a call back into the path is a loop. The
+    // stack is empty again after each root: its room is kept for the next.
+    std::vector<std::pair<size_t, std::vector<uint16_t>>> stack;
     for (size_t root = 0; root < n; ++root) {
       if (state[root]) continue;
-      std::vector<std::pair<size_t, std::vector<uint16_t>>> stack;
       auto push = [&](size_t i) {
         state[i] = 1;
         calls.clear();
@@ -612,24 +698,22 @@ bool Renderer::context(const OTContext& c, CodeText& code) {
     // lists) is made only when a rule names it, as it spans most of the font.
     struct Classes {
       const OTClassDef& def;
-      std::vector<std::vector<uint16_t>> sets;
-      std::vector<std::string> texts;
+      ClassLists lists;
+      ClassLists::Entry zero;
       bool zeroMade = false;
     };
-    auto classes = [&](const OTClassDef& def) {
-      Classes out{def, def.classDefs(numGlyphs_), {}};
-      if (out.sets.empty()) out.sets.resize(1);
-      out.texts.resize(out.sets.size());
-      return out;
-    };
-    Classes bt = classes(c.backtrackClassDef), ic = classes(c.inputClassDef), lc = classes(c.lookaheadClassDef);
+    Classes bt{c.backtrackClassDef, {c.backtrackClassDef, numGlyphs_}}, ic{c.inputClassDef, {c.inputClassDef, numGlyphs_}},
+        lc{c.lookaheadClassDef, {c.lookaheadClassDef, numGlyphs_}};
     auto at = [&](Classes& sets, uint16_t cls) -> Position {
-      if (cls == 0 && !sets.zeroMade) {
-        sets.sets[0] = complement(sets.def);
-        sets.zeroMade = true;
+      if (cls == 0) {
+        if (!sets.zeroMade) {
+          sets.zero.glyphs = complement(sets.def);
+          sets.zeroMade = true;
+        }
+        return {sets.zero.glyphs, &sets.zero.text};
       }
-      if (cls >= sets.sets.size()) return {};
-      return {sets.sets[cls], &sets.texts[cls]};
+      ClassLists::Entry& e = sets.lists.at(cls);
+      return {e.glyphs, &e.text};
     };
     std::vector<char> covered(size_t(std::max(numGlyphs_, 0)), 0);
     for (uint16_t g : c.coverage.glyphs)
@@ -996,8 +1080,7 @@ constexpr size_t kParallelMinimum = 20'000;
 
 void Renderer::prerender(const std::string& tag) {
   int threads = renderThreads.load();
-  if (threads <= 0) threads = std::min<int>(kMaxRenderThreads, int(std::max(1u, std::thread::hardware_concurrency())));
-  if (threads < 2) return;
+  if (threads == 1) return;
   const size_t n = L_.lookups.size();
   // The lookups of the feature and those they call.
   std::vector<char> reached(n, 0);
@@ -1024,6 +1107,9 @@ void Renderer::prerender(const std::string& tag) {
     }
   }
   if (total < kParallelMinimum) return;
+  // The machine is asked for its cores only when there is work to share (each asking is a system call).
+  if (threads <= 0) threads = std::min<int>(kMaxRenderThreads, int(std::max(1u, std::thread::hardware_concurrency())));
+  if (threads < 2) return;
   // Largest first, so that the threads finish together.
   std::sort(work.begin(), work.end(), [](auto& a, auto& b) { return a.first != b.first ? a.first > b.first : a.second < b.second; });
   // A lookup larger than a thread's share is written in pieces where it can be cut.
@@ -1225,7 +1311,16 @@ OTFeatureCodeContext contextFor(TTFont* font, const OTLayout* layout) {
       ctx.glyphNames = order;
       for (int g = int(ctx.glyphNames.size()); g < n; ++g) ctx.glyphNames.push_back(font->glyphNameForID(g));
     }
-    ctx.gdef = font->has_key("GDEF") ? dynamic_cast<const table_G_D_E_F_*>(font->tableForKey("GDEF")) : nullptr;
+    // Only lookup flags read GDEF: a font whose lookups name no mark class or set needs no decoding of it.
+    bool gdefNeeded = !layout;
+    if (layout)
+      for (const OTLookup& lookup : layout->lookups)
+        if (lookup.lookupFlag & (kMarkAttachmentTypeMask | kUseMarkFilteringSet)) {
+          gdefNeeded = true;
+          break;
+        }
+    if (gdefNeeded)
+      ctx.gdef = font->has_key("GDEF") ? dynamic_cast<const table_G_D_E_F_*>(font->tableForKey("GDEF")) : nullptr;
     ctx.names = font->has_key("name") ? dynamic_cast<const table__n_a_m_e*>(font->tableForKey("name")) : nullptr;
   }
   return ctx;

@@ -17,6 +17,9 @@
 #include <optional>
 #include <set>
 #include <sys/mman.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "core/glyphdata/VQGlyphNaming.h"
 #include "core/model/VQImportSupport.h"
@@ -1123,14 +1126,27 @@ void populateForWriting(void* data, size_t bytes) {
 #endif
 }
 
-// Writes each byte as one UTF-16 unit; whether all were ASCII.
+// Writes each byte as one UTF-16 unit; whether all were ASCII. Sixteen bytes at a time where the
+// processor has the vector instructions every x86-64 has: the code of a large font runs to megabytes.
 bool widenedAscii(const unsigned char* __restrict in, char16_t* __restrict out, size_t count) {
+  size_t i = 0;
   unsigned high = 0;
-  for (size_t i = 0; i < count; ++i) {
-    high |= in[i];
+#ifdef __SSE2__
+  const __m128i zero = _mm_setzero_si128();
+  __m128i any = zero;
+  for (; i + 16 <= count; i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    any = _mm_or_si128(any, bytes);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(bytes, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), _mm_unpackhi_epi8(bytes, zero));
+  }
+  high = unsigned(_mm_movemask_epi8(any));
+#endif
+  for (; i < count; ++i) {
+    high |= in[i] & 0x80u;
     out[i] = char16_t(in[i]);
   }
-  return !(high & 0x80);
+  return !high;
 }
 
 // Appends the code of a lookup to `text` as UTF-16. Plain ASCII (nearly always) needs no
