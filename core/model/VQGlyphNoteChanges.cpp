@@ -12,5 +12,9 @@ quint64 VQGlyphNoteChanges::count() { return noteChanges.load(std::memory_order_
 
 // Every change of a glyph field passes here; only notes are counted (setting, undo and redo).
 void VQGlyph::objectDidChange(const QString& key) {
-  if (key == QLatin1String("note")) noteChanges.fetch_add(1, std::memory_order_relaxed);
+  // Read in place (the library's comparison is a call of its own), the length first: an import
+  // passes here for every field it sets.
+  if (key.size() != 4) return;
+  const QChar* c = key.constData();
+  if (c[0] == u'n' && c[1] == u'o' && c[2] == u't' && c[3] == u'e') noteChanges.fetch_add(1, std::memory_order_relaxed);
 }

@@ -1085,17 +1085,29 @@ bool VQGlyph::setName(const QString& n) {
   // Vezozu are found by name: a second glyph of one name would shadow the first, and documents
   // cannot hold it.
   if (n.isEmpty()) return false;
-  if (parent_) {
-    const VQGlyph* holder = parent_->glyphForName(n);
+  // Each name is hashed once. The slot of the name given up is asked for before the new one is
+  // looked up, so that the two trips to memory overlap (an import renames tens of thousands of
+  // vezozu of a table too large for the cache, each once).
+  VQGlyphIndexes* index = parent_ ? parent_->indexes_.get() : nullptr;
+  size_t hash = 0, oldHash = 0;
+  if (index) {
+    oldHash = VQGlyphIndexes::hashOf(name_);
+    index->prefetchName(oldHash);
+    hash = VQGlyphIndexes::hashOf(n);
+    const VQGlyph* holder = index->glyphForName(n, hash);
     if (holder && holder != this) return false;
   }
-  QString old = name_;
   // Undo renames through here too, so that the font's name index follows it.
   if (VQUndoManager* um = undoManager(); um && um->isUndoRegistrationEnabled())
-    um->registerUndo([this, old] { setName(old); });
+    um->registerUndo([this, old = name_] { setName(old); });
   name_ = n;
-  // The index first: an observer told of the new name finds the glyph by it.
-  if (parent_) parent_->glyphNameDidChange(this, old);
+  // The index first (as glyphNameDidChange updates it): an observer told of the new name finds
+  // the glyph by it.
+  if (index) {
+    parent_->shapingInputDidChange();
+    index->removeName(this, oldHash);
+    index->insertName(this, hash);
+  }
   didChange(QStringLiteral("name"));
   return true;
 }
@@ -1266,8 +1278,9 @@ VQFont::VQFont(bool withMaster) : indexes_(std::make_unique<VQGlyphIndexes>()) {
 VQFont::~VQFont() {
   if (tempFont_) tempFont_->owner = nullptr;
   auto release = [](PendingBatch& batch) {
-    for (auto& p : batch.changes)
+    batch.changes.forEach([](VQGatheredChanges::Change& p) {
       if (p.object) p.object->queuedIn_ = nullptr, p.object->pendingCount_ = 0;
+    });
     batch.changes.clear();
   };
   release(pending_);
@@ -1309,6 +1322,11 @@ uint32_t vqinternal::listedKey(std::vector<QString>& keys, uint32_t& lastKey, co
   return k;
 }
 
+// Equal texts, compared in place (keys are short).
+static bool sameText(const QString& a, const QString& b) {
+  return a.size() == b.size() && std::memcmp(a.constData(), b.constData(), size_t(a.size()) * sizeof(QChar)) == 0;
+}
+
 void VQFont::queueChange(VQModelObject* object, const QString& key) {
   // The key's index in the batch. Keys are few and mostly static literals: the index last found
   // for a text's address is tried first, and a guess is always checked (an address shared with a
@@ -1322,7 +1340,7 @@ void VQFont::queueChange(VQModelObject* object, const QString& key) {
   static std::atomic<uint32_t> recent[64] = {};
   std::atomic<uint32_t>& guess = recent[(reinterpret_cast<quintptr>(key.constData()) >> 3) & 63];
   uint32_t k = guess.load(std::memory_order_relaxed);
-  if (!(k < b.keys.size() && (sameAddress(k) || b.keys[k] == key))) {
+  if (!(k < b.keys.size() && (sameAddress(k) || sameText(b.keys[k], key)))) {
     k = 0;
     while (k < b.keys.size() && !sameAddress(k)) ++k;
     // A text made at run time, or another copy of a literal: compared by value.
@@ -1331,11 +1349,7 @@ void VQFont::queueChange(VQModelObject* object, const QString& key) {
   }
   // One entry per object and key among the latest few; an object with nothing gathered here has
   // none among them.
-  if (object->queuedIn_ == this && object->pendingCount_ > 0) {
-    const size_t n = b.changes.size();
-    for (size_t i = n, stop = n > kRepeatWindow ? n - kRepeatWindow : 0; i > stop; --i)
-      if (b.changes[i - 1].object == object && b.changes[i - 1].key == k) return;
-  }
+  if (object->queuedIn_ == this && object->pendingCount_ > 0 && b.changes.amongLatest(object, k, kRepeatWindow)) return;
   b.changes.push_back({object, k});
   object->queuedIn_ = this;
   ++object->pendingCount_;
@@ -1343,8 +1357,9 @@ void VQFont::queueChange(VQModelObject* object, const QString& key) {
 
 void VQFont::forgetObject(VQModelObject* object) {
   auto forget = [object](PendingBatch& batch) {
-    for (auto& p : batch.changes)
+    batch.changes.forEach([object](VQGatheredChanges::Change& p) {
       if (p.object == object) p.object = nullptr;
+    });
   };
   forget(pending_);
   for (PendingBatch* batch : delivering_) forget(*batch);
@@ -1424,20 +1439,18 @@ VQGlyph* VQFont::glyphForId(const QString& id) const {
 
 QString VQFont::saveNameForName(const QString& name) const {
   if (!glyphForName(name)) return name;
-  // "name.001", "name.002", ...: one buffer whose digits are rewritten, since an import may ask
-  // for thousands of free variants.
-  QString candidate;
-  candidate.reserve(name.size() + 7);
-  candidate += name;
-  candidate += u'.';
-  const qsizetype stem = candidate.size();
+  // "name.001", "name.002", ...: one buffer whose digits are rewritten in place, since an import
+  // may ask for thousands of free variants.
+  const qsizetype stem = name.size() + 1;
+  QString candidate(stem + 3, Qt::Uninitialized);
+  std::copy_n(name.constData(), name.size(), candidate.data());
+  candidate.data()[stem - 1] = u'.';
   for (int n = 1; n < 100000; ++n) {
-    char16_t digits[5];
-    int count = 0;
-    for (int v = n; v || count < 3; v /= 10) digits[count++] = char16_t(u'0' + v % 10);
-    candidate.truncate(stem);
-    while (count) candidate += QChar(digits[--count]);
-    if (!glyphForName(candidate)) return candidate;
+    const qsizetype width = n < 1000 ? 3 : n < 10000 ? 4 : 5;
+    if (candidate.size() != stem + width) candidate.resize(stem + width);
+    QChar* digits = candidate.data() + stem;
+    for (qsizetype i = width, v = n; i-- > 0; v /= 10) digits[i] = QChar(char16_t(u'0' + v % 10));
+    if (!indexes_->glyphForName(candidate)) return candidate;
   }
   return name + "." + VQNewUUID();
 }

@@ -8,6 +8,7 @@
 //
 // Nodes are by far the most numerous objects (a CJK font holds millions), so VQNode carries no
 // observer list and no user-data map unless it needs one.
+#include "core/model/VQGatheredChanges.h"
 #include "core/model/VQUndoManager.h"
 #include "platform/Error.h"
 
@@ -1171,12 +1172,8 @@ class VQFont : public VQModelObject, public VQCustomParameterList {
   // the batch's own keys (a CJK import gathers hundreds of thousands; sixteen bytes each and no
   // string copied). Batches being delivered stay listed, so that an object that goes away
   // meanwhile is dropped from them too.
-  struct PendingChange {
-    VQModelObject* object;
-    uint32_t key;
-  };
   struct PendingBatch {
-    std::vector<PendingChange> changes;
+    VQGatheredChanges changes;
     std::vector<QString> keys;
     uint32_t lastKey = 0;
   };

@@ -83,14 +83,14 @@ std::vector<QString> namesOf(const VQFont& font) {
 }  // namespace
 
 // A free variant is the name itself, else the first "name.NNN" (at least three digits) no glyph
-// holds, digits growing past three when the first 999 are taken.
+// holds, digits growing past three when the first 999 are taken (and past four after 9999).
 TEST(GlyphIndex, FreeVariantsOfANameTakeTheFirstFreeNumber) {
   struct Case {
     int taken;  // "a" and a.001 ... a.<taken> exist
     const char* expected;
   };
   for (const Case& c : {Case{-1, "a"}, Case{0, "a.001"}, Case{8, "a.009"}, Case{9, "a.010"}, Case{99, "a.100"},
-                        Case{999, "a.1000"}}) {
+                        Case{999, "a.1000"}, Case{9999, "a.10000"}}) {
     VQFont font;
     if (c.taken >= 0) font.addGlyph(std::make_unique<VQGlyph>(QStringLiteral("a")));
     for (int n = 1; n <= c.taken; ++n)

@@ -111,6 +111,38 @@ TEST(ModelChanges, GatheredChangesArriveOncePerObjectAndKeyInOrder) {
   EXPECT_EQ(s.heard.items, (QList<QPair<VQModelObject*, QString>>{{b, "script"}}));
 }
 
+// Tens of thousands gathered, as an import gathers them: each arrives in order unless the same
+// object and key is among the latest eight kept, and nothing of a glyph removed meanwhile.
+TEST(ModelChanges, ManyGatheredChangesArriveInOrderAndOnceAmongTheLatest) {
+  VQFont font;
+  VQGlyph* a = font.newGlyphWithName("a");
+  VQGlyph* b = font.newGlyphWithName("b");
+  VQGlyph* gone = font.newGlyphWithName("c");
+  Heard heard;
+  heard.listen(a);
+  heard.listen(b);
+  int heardGone = 0;
+  gone->addObserver([&](VQModelObject*, const QString&) { ++heardGone; });
+  QStringList keys;
+  for (int i = 0; i < 10; ++i) keys << QStringLiteral("key%1").arg(i);
+  QList<QPair<VQModelObject*, QString>> expected, latest;
+  font.disableUpdateInterface();
+  for (int i = 0; i < 30000; ++i) {
+    VQGlyph* g = i % 11 == 0 ? gone : (i * 7) % 3 ? a : b;
+    const QString& key = keys[(i * i + i / 5) % 10];
+    g->didChange(key);
+    const QPair<VQModelObject*, QString> change(g, key);
+    if (latest.contains(change)) continue;
+    latest << change;
+    if (latest.size() > 8) latest.removeFirst();
+    if (g != gone) expected << change;
+  }
+  font.removeGlyph(gone).reset();
+  font.enableUpdateInterface();
+  EXPECT_EQ(heard.items, expected);
+  EXPECT_EQ(heardGone, 0);
+}
+
 TEST(ModelChanges, AGlyphThatGoesAwayWhileChangesAreDeliveredIsNotToldAnyMore) {
   VQFont font;
   VQGlyph* a = font.newGlyphWithName("a");
