@@ -111,15 +111,18 @@ class Reader {
     return true;
   }
   // A whole number at least `min`; anything else is kept as stored among the record's unknown
-  // entries (and written back so), the field keeping its default.
-  bool intOrKeep(int& out, QVariantMap& unknown, double min = -2147483648.0) {
+  // entries (and written back so), the field taking its default `fallback`. A key given twice
+  // counts once, by its last entry, as the writer writes it back.
+  bool intOrKeep(int& out, QVariantMap& unknown, int fallback, double min = -2147483648.0) {
     Lexer::Token t = lx_.peek();
     double d = 0;
     if (t.kind == K::String && toDouble(t.text, d) && d == std::trunc(d) && d >= min && d <= 2147483647.0) {
       lx_.next();
       out = int(d);
+      if (!unknown.isEmpty()) unknown.remove(toQString(key_));
       return endEntry();
     }
+    out = fallback;
     return unknownValue(unknown);
   }
   bool boolValue(bool& out) {
@@ -351,7 +354,7 @@ bool Reader::readComponent(VQComponent& c) {
   bool closed = false;
   while (nextKey(&closed)) {
     if (keyIs(key_, "alignment")) {
-      if (!intOrKeep(c.alignment_, c.unknownEntries())) return false;
+      if (!intOrKeep(c.alignment_, c.unknownEntries(), 0)) return false;
     } else if (keyIs(key_, "anchor")) {
       if (!stringValue(c.anchor_)) return false;
     } else if (keyIs(key_, "locked")) {
@@ -526,7 +529,7 @@ bool Reader::readLayer(VQLayer& l, int depth) {
         break;
       case 'c':
         if (keyIs(k, "color")) {
-          if (!intOrKeep(l.colorIndex_, l.unknownEntries(), 0)) return false;
+          if (!intOrKeep(l.colorIndex_, l.unknownEntries(), -1, 0)) return false;
           continue;
         }
         if (keyIs(k, "components")) {
@@ -727,7 +730,7 @@ bool Reader::readGlyph(VQGlyph& g) {
       g.unicodes_ = values;
       if (!endEntry()) return false;
     } else if (keyIs(k, "color")) {
-      if (!intOrKeep(g.colorIndex_, g.unknownEntries(), 0)) return false;
+      if (!intOrKeep(g.colorIndex_, g.unknownEntries(), -1, 0)) return false;
     } else if (keyIs(k, "export")) {
       if (!boolValue(g.export_)) return false;
     } else if (keyIs(k, "partsSettings")) {
@@ -968,10 +971,11 @@ bool Reader::readFont(VQFont& f) {
     struct I {
       const char* key;
       int VQFont::*member;
+      int fallback;  // the field's default, as a new font has it
     };
-    static const I ints[] = {{"gridLength", &VQFont::gridLength_},     {"gridSubDivision", &VQFont::gridSubDivision_},
-                             {"keyboardIncrement", &VQFont::keyboardIncrement_},
-                             {"versionMajor", &VQFont::versionMajor_}, {"versionMinor", &VQFont::versionMinor_}};
+    static const I ints[] = {{"gridLength", &VQFont::gridLength_, 1},     {"gridSubDivision", &VQFont::gridSubDivision_, 1},
+                             {"keyboardIncrement", &VQFont::keyboardIncrement_, 1},
+                             {"versionMajor", &VQFont::versionMajor_, 1}, {"versionMinor", &VQFont::versionMinor_, 0}};
     bool handled = false;
     for (const S& s : strings)
       if (k == s.key) {
@@ -981,7 +985,7 @@ bool Reader::readFont(VQFont& f) {
       }
     for (const I& s : ints)
       if (!handled && k == s.key) {
-        if (!intOrKeep(f.*(s.member), f.unknownEntries())) return false;
+        if (!intOrKeep(f.*(s.member), f.unknownEntries(), s.fallback)) return false;
         handled = true;
         break;
       }

@@ -426,6 +426,38 @@ TEST(DocumentAgreement, ValuesTheReaderCannotInterpretAreKeptAsStored) {
   EXPECT_FALSE(out.contains("color = -3;"));
 }
 
+TEST(DocumentAgreement, AKeyGivenTwiceCountsByItsLastEntry) {
+  struct Case {
+    const char* what;
+    QByteArray text;
+    QByteArray kept;  // the one line written back
+  };
+  const Case cases[] = {
+      {"a version kept, then a number", doc("{\nglyphname = a;\n}", "versionMajor = x;\nversionMajor = 2;\n"), "versionMajor = 2;\n"},
+      {"a number, then a version kept", doc("{\nglyphname = a;\n}", "versionMajor = 3;\nversionMajor = x;\n"), "versionMajor = x;\n"},
+      {"a glyph colour kept, then a number", doc("{\ncolor = -1;\ncolor = 2;\nglyphname = a;\n}"), "color = 2;\n"},
+      {"a glyph colour, then one kept", doc("{\ncolor = 2;\ncolor = -1;\nglyphname = a;\n}"), "color = -1;\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::Error e;
+    auto f = readText(c.text, &e);
+    ASSERT_TRUE(f) << e.toString().toStdString();
+    const QByteArray out = vqformat::writeDocumentBytes(*f);
+    EXPECT_EQ(out.count(c.kept.left(c.kept.indexOf('=') + 1)), 1) << out.toStdString();
+    EXPECT_TRUE(out.contains(c.kept)) << out.toStdString();
+    roundTrip(*f, c.what);
+  }
+  // A kept entry leaves the field at its default.
+  auto f = readText(cases[1].text);
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->versionMajor(), 1);
+  EXPECT_EQ(f->glyphAtIndex(0)->colorIndex(), -1);
+  f = readText(cases[2].text);
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->glyphAtIndex(0)->colorIndex(), 2);
+}
+
 // ---------------------------------------------------------------------------------------------
 // XML and binary property lists hold the same documents.
 
