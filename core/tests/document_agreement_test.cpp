@@ -43,6 +43,26 @@ QByteArray doc(const QByteArray& glyphs, const QByteArray& top = {}) {
   return "{\n" + top + "fontMaster = (\n{\nid = M1;\n}\n);\nunitsPerEm = 1000;\nvezozu = (\n" + glyphs + "\n);\n}\n";
 }
 
+// A document whose entry `kept` (a whole line) is written back once, as it stands, and which
+// reads back to the same font.
+struct KeptLine {
+  const char* what;
+  QByteArray text;
+  QByteArray kept;
+};
+void expectKeptLines(const std::vector<KeptLine>& cases) {
+  for (const KeptLine& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::Error e;
+    auto f = readText(c.text, &e);
+    ASSERT_TRUE(f) << e.toString().toStdString();
+    const QByteArray out = vqformat::writeDocumentBytes(*f);
+    EXPECT_EQ(out.count(c.kept.left(c.kept.indexOf('=') + 1)), 1) << out.toStdString();
+    EXPECT_TRUE(out.contains(c.kept)) << out.toStdString();
+    roundTrip(*f, c.what);
+  }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -392,12 +412,7 @@ TEST(DocumentAgreement, UnitsPerEmOutOfRangeIsRefusedWithItsLine) {
 }
 
 TEST(DocumentAgreement, ValuesTheReaderCannotInterpretAreKeptAsStored) {
-  struct Case {
-    const char* what;
-    QByteArray text;
-    QByteArray kept;  // the line as written back
-  };
-  const Case cases[] = {
+  const std::vector<KeptLine> cases = {
       {"a layer colour below zero", doc("{\nglyphname = a;\nlayers = (\n{\ncolor = -3;\nlayerId = M1;\n}\n);\n}"), "color = -3;\n"},
       {"a layer colour as a list", doc("{\nglyphname = a;\nlayers = (\n{\ncolor = (1, 0.5, 0, 1);\nlayerId = M1;\n}\n);\n}"),
        "color = (1, 0.5, 0, 1);\n"},
@@ -407,16 +422,7 @@ TEST(DocumentAgreement, ValuesTheReaderCannotInterpretAreKeptAsStored) {
        doc("{\nglyphname = a;\nlayers = (\n{\ncomponents = (\n{\nalignment = maybe;\nname = b;\n}\n);\nlayerId = M1;\n}\n);\n}"),
        "alignment = maybe;\n"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    platform::Error e;
-    auto f = readText(c.text, &e);
-    ASSERT_TRUE(f) << e.toString().toStdString();
-    const QByteArray out = vqformat::writeDocumentBytes(*f);
-    EXPECT_EQ(out.count(c.kept.left(c.kept.indexOf('=') + 1)), 1) << out.toStdString();
-    EXPECT_TRUE(out.contains(c.kept)) << out.toStdString();
-    roundTrip(*f, c.what);
-  }
+  expectKeptLines(cases);
   // A colour set through the model replaces the kept one.
   auto f = readText(cases[0].text);
   ASSERT_TRUE(f);
@@ -427,27 +433,13 @@ TEST(DocumentAgreement, ValuesTheReaderCannotInterpretAreKeptAsStored) {
 }
 
 TEST(DocumentAgreement, AKeyGivenTwiceCountsByItsLastEntry) {
-  struct Case {
-    const char* what;
-    QByteArray text;
-    QByteArray kept;  // the one line written back
-  };
-  const Case cases[] = {
+  const std::vector<KeptLine> cases = {
       {"a version kept, then a number", doc("{\nglyphname = a;\n}", "versionMajor = x;\nversionMajor = 2;\n"), "versionMajor = 2;\n"},
       {"a number, then a version kept", doc("{\nglyphname = a;\n}", "versionMajor = 3;\nversionMajor = x;\n"), "versionMajor = x;\n"},
       {"a glyph colour kept, then a number", doc("{\ncolor = -1;\ncolor = 2;\nglyphname = a;\n}"), "color = 2;\n"},
       {"a glyph colour, then one kept", doc("{\ncolor = 2;\ncolor = -1;\nglyphname = a;\n}"), "color = -1;\n"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    platform::Error e;
-    auto f = readText(c.text, &e);
-    ASSERT_TRUE(f) << e.toString().toStdString();
-    const QByteArray out = vqformat::writeDocumentBytes(*f);
-    EXPECT_EQ(out.count(c.kept.left(c.kept.indexOf('=') + 1)), 1) << out.toStdString();
-    EXPECT_TRUE(out.contains(c.kept)) << out.toStdString();
-    roundTrip(*f, c.what);
-  }
+  expectKeptLines(cases);
   // A kept entry leaves the field at its default.
   auto f = readText(cases[1].text);
   ASSERT_TRUE(f);

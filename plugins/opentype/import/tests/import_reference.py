@@ -245,6 +245,18 @@ def make_tt(path, family="Morvane Test TT", style="Regular", asc=800, desc=-200,
     fb.save(path)
 
 
+def finish_tt(fb, order):
+    """Bounds, metrics and the tables every TrueType fixture needs, after its glyphs."""
+    glyf = fb.font["glyf"]
+    for name in order:
+        glyf[name].recalcBounds(glyf)
+    # Side bearings equal to the outlines' left edges: nothing is shifted on import.
+    fb.setupHorizontalMetrics({n: (600, getattr(glyf[n], "xMin", 0)) for n in order})
+    fb.setupHorizontalHeader(ascent=800, descent=-200)
+    fb.setupOS2(sTypoAscender=800, sTypoDescender=-200, usWinAscent=800, usWinDescent=200)
+    fb.setupPost()
+
+
 def make_tricky(path):
     """Components attached by point numbers and with scaled offsets, glyph names that are not
     ASCII, and a glyph whose program is cut short."""
@@ -293,14 +305,7 @@ def make_tricky(path):
     cut = ttProgram.Program()
     cut.fromBytecode(bytes([0x40, 5, 1, 2]))  # NPUSHB of 5 values with 2 bytes left
     fb.font["glyf"]["Acut"].program = cut
-    glyf = fb.font["glyf"]
-    for name in order:
-        glyf[name].recalcBounds(glyf)
-    # Side bearings equal to the outlines' left edges: nothing is shifted on import.
-    fb.setupHorizontalMetrics({n: (600, getattr(glyf[n], "xMin", 0)) for n in order})
-    fb.setupHorizontalHeader(ascent=800, descent=-200)
-    fb.setupOS2(sTypoAscender=800, sTypoDescender=-200, usWinAscent=800, usWinDescent=200)
-    fb.setupPost()
+    finish_tt(fb, order)
     fb.save(path)
 
 
@@ -326,13 +331,7 @@ def make_follow(path):
         both.components.append(c)
     glyphs["both"] = both
     fb.setupGlyf(glyphs)
-    glyf = fb.font["glyf"]
-    for name in order:
-        glyf[name].recalcBounds(glyf)
-    fb.setupHorizontalMetrics({n: (600, getattr(glyf[n], "xMin", 0)) for n in order})
-    fb.setupHorizontalHeader(ascent=800, descent=-200)
-    fb.setupOS2(sTypoAscender=800, sTypoDescender=-200, usWinAscent=800, usWinDescent=200)
-    fb.setupPost()
+    finish_tt(fb, order)
     addOpenTypeFeaturesFromString(fb.font, "feature smcp { sub A by glyph4; } smcp;")
     fb.save(path)
 
