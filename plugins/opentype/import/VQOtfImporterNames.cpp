@@ -104,6 +104,11 @@ QString featureSafeName(const QString& name) {
   return out.left(63);
 }
 
+// Whether two texts are equal, without reading them when they are one text.
+bool sameText(const QString& a, const QString& b) {
+  return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+}
+
 std::atomic<int> namingThreads{-1};
 
 // Whether the naming work goes to the shared thread pool: for large fonts, when the machine has
@@ -596,7 +601,7 @@ bool VQOtfImporter::applySingleSubst(const OTSingleSubst& subtable, const QStrin
       // The entry looked up ahead for the name this pair was expected to give, when it gave it.
       const QString& given = target->name();
       std::shared_ptr<VQGlyphInfo> entry;
-      if (slot && ((slot->first.constData() == given.constData() && slot->first.size() == given.size()) || slot->first == given))
+      if (slot && sameText(slot->first, given))
         entry = slot->second;
       else
         entry = glyphnaming::glyphInfoForGlyph(*VADuvivoVeze::sharedManager(), given, target->unicodes());
@@ -612,10 +617,6 @@ namespace {
 constexpr size_t kLigaturesAheadMinimum = 1024;
 constexpr size_t kLigatureSlice = 128;
 
-// Whether two texts are equal, without reading them when they are one text.
-bool sameText(const QString& a, const QString& b) {
-  return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
-}
 }  // namespace
 
 // The work areas are kept for the next subtable: their glyph-ID arrays are as long as the font.
