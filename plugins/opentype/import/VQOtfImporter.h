@@ -174,8 +174,11 @@ class VQOtfImporter : public VQFontImporter {
   // Nice names of ligature components met so far in one naming pass (the catalogue does not
   // change during an import).
   QHash<QString, QString> componentNiceNames_;
-  // The same by glyph ID: the name a component had when looked up, and its nice name.
+  // The same by glyph ID: the name a component had when looked up, and its nice name, listed as
+  // components are met; each glyph's place in the list (plus one; 0: not met yet). A font with few
+  // ligatures touches little memory: a fresh page costs more than the lookups it saves.
   std::vector<std::pair<QString, QString>> componentNiceNamesByID_;
+  std::vector<uint32_t> componentNiceSlots_;
   // Database entries looked up ahead for the names single substitutions are expected to give:
   // per subtable, by coverage index, the name and its entry (no name: none looked up).
   std::map<const fonttools::OTSingleSubst*, std::vector<std::pair<QString, std::shared_ptr<VQGlyphInfo>>>> singleSubstEntries_;

@@ -744,8 +744,13 @@ VQOtfImporter::LigaturesAheadPtr VQOtfImporter::startLigaturesAhead(const OTLiga
 const QString& VQOtfImporter::componentNiceName(uint16_t id, const QString& name) {
   // Nice names of components by glyph ID, for the name the glyph had when it was looked up: a
   // font with tens of thousands of ligatures meets its components over and over.
-  if (componentNiceNamesByID_.size() != font_->countOfVezozu()) componentNiceNamesByID_.assign(font_->countOfVezozu(), {});
-  auto& [seen, nice] = componentNiceNamesByID_[id];
+  if (componentNiceSlots_.size() != font_->countOfVezozu()) componentNiceSlots_.assign(font_->countOfVezozu(), 0);
+  uint32_t& slot = componentNiceSlots_[id];
+  if (!slot) {
+    componentNiceNamesByID_.emplace_back();
+    slot = uint32_t(componentNiceNamesByID_.size());
+  }
+  auto& [seen, nice] = componentNiceNamesByID_[slot - 1];
   if (seen.isNull() || !sameText(seen, name)) {
     seen = name;
     nice = renamedComponentNiceName(name);
@@ -1104,6 +1109,7 @@ bool VQOtfImporter::applyFeaturesToGlyphNames(TTFont* tt, const std::vector<QStr
   // its caches afterwards.
   componentNiceNames_.clear();
   componentNiceNamesByID_ = {};
+  componentNiceSlots_ = {};
   singleSubstEntries_.clear();
   return result;
 }
