@@ -20,6 +20,9 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
 
 #include "core/glyphdata/VQGlyphNaming.h"
 #include "core/model/VQImportSupport.h"
@@ -108,6 +111,10 @@ QString featureSafeName(const QString& name) {
 bool sameText(const QString& a, const QString& b) {
   return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
 }
+
+// Whether two strings are one text in memory (so equal, as a shared text is not changed in
+// place); false says nothing.
+bool sameBuffer(const QString& a, const QString& b) { return a.constData() == b.constData() && a.size() == b.size(); }
 
 std::atomic<int> namingThreads{-1};
 
@@ -617,6 +624,45 @@ namespace {
 constexpr size_t kLigaturesAheadMinimum = 1024;
 constexpr size_t kLigatureSlice = 128;
 
+// What the ligature naming read of a glyph (a set's first glyph, a component) and made of it:
+// taken as it stands while the glyph's name and category are the very texts read (held here, so
+// they cannot be changed in place), read again otherwise.
+struct GlyphRead {
+  QString name, category;
+  bool read = false, placeholder = false;
+  QStringView nice;  // a view of a text kept for the whole pass
+  bool current(const VQGlyph* glyph) const {
+    return read && sameBuffer(glyph->name(), name) && sameBuffer(glyph->category(), category);
+  }
+  void remember(const VQGlyph* glyph, bool isPlaceholder, QStringView niceName) {
+    read = true;
+    name = glyph->name();
+    category = glyph->category();
+    placeholder = isPlaceholder;
+    nice = niceName;
+  }
+};
+
+#if defined(__x86_64__) || defined(__i386__)
+const bool kPrefetchForWriting = [] {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  return __get_cpuid(0x80000001, &a, &b, &c, &d) && (c & bit_PRFCHW);
+}();
+#endif
+
+// Asks for the line at `p` in order to write it. The naming writes each ligature glyph's name
+// and note and the reference count of its old name's text: a line fetched only to be read is
+// asked for again at its first write, and that write waits.
+inline void prefetchForWriting(const void* p) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (kPrefetchForWriting) {
+    asm volatile("prefetchw %0" ::"m"(*static_cast<const char*>(p)));
+    return;
+  }
+#endif
+  __builtin_prefetch(p, 1);
+}
+
 }  // namespace
 
 // The work areas are kept for the next subtable: their glyph-ID arrays are as long as the font.
@@ -632,6 +678,12 @@ struct VQOtfImporter::LigaturesAhead {
   std::vector<uint16_t> metIDs;  // the glyph IDs met, to clear them for reuse
   QStringView niceOfComponent(uint16_t c) const {
     return c < componentAt.size() && componentAt[c] ? componentNice[componentAt[c] - 1] : QStringView();
+  }
+  // What the naming read of the components, in the order of componentNice (the calling thread's
+  // own: the threads never touch it).
+  std::vector<GlyphRead> componentReads;
+  GlyphRead* readOfComponent(uint16_t c) {
+    return c < componentAt.size() && componentAt[c] ? &componentReads[componentAt[c] - 1] : nullptr;
   }
   struct Item {
     uint32_t ordinal, set, index;  // ligature ordinal in the subtable; its set and place in it
@@ -704,6 +756,7 @@ VQOtfImporter::LigaturesAheadPtr VQOtfImporter::startLigaturesAhead(const OTLiga
       work->items.push_back({uint32_t(ordinal), uint32_t(i), k});
     }
   }
+  work->componentReads.assign(work->componentNice.size(), {});
   // A subtable holds a few thousand ligatures: small slices keep every thread busy.
   work->starts.clear();
   for (size_t begin = 0; begin < work->items.size(); begin += kLigatureSlice) work->starts.push_back(begin);
@@ -789,36 +842,76 @@ bool VQOtfImporter::applyLigatureSubst(const OTLigatureSubst& subtable, const QS
     ordinal += subtable.ligatureSets[i].size();
     if (!first) continue;
     const QString firstName = renamedVezozu.value(first->name(), first->name());
+    GlyphRead firstRead;
     // The ligature glyphs lie far apart in memory: each is fetched a few ligatures ahead of its
-    // renaming, and its name's text, which the glyph points to, half as far ahead.
+    // renaming, and its name's text, which the glyph points to, half as far ahead. What the
+    // renaming writes (the glyph's head, name and note; the old name's reference count, beside
+    // its text) is fetched to be written.
     const auto& set = subtable.ligatureSets[i];
     constexpr size_t kAhead = 8;
-    auto fetchName = [&](size_t k) {
-      if (const VQGlyph* g = font_->glyphAtIndex(set[k].ligatureGlyph)) __builtin_prefetch(g->name().constData());
+    auto fetchGlyph = [&](size_t k) {
+      const VQGlyph* g = font_->glyphAtIndex(set[k].ligatureGlyph);
+      if (!g) return;
+      prefetchForWriting(g);
+      prefetchForWriting(&g->name());
+      prefetchForWriting(&g->note());
+      importsupport::prefetchForChanges(g);
     };
-    for (size_t k = 0; k < kAhead && k < set.size(); ++k) importsupport::prefetchForChanges(font_->glyphAtIndex(set[k].ligatureGlyph));
+    auto fetchName = [&](size_t k) {
+      const VQGlyph* g = font_->glyphAtIndex(set[k].ligatureGlyph);
+      if (!g) return;
+      const QString& name = g->name();
+      if (const void* header = const_cast<QString&>(name).data_ptr().d_ptr()) prefetchForWriting(header);
+      __builtin_prefetch(name.constData());
+    };
+    for (size_t k = 0; k < kAhead && k < set.size(); ++k) fetchGlyph(k);
     for (size_t k = 0; k < kAhead / 2 && k < set.size(); ++k) fetchName(k);
     for (size_t k = 0; k < set.size(); ++k) {
       const OTLigature& ligature = set[k];
-      if (k + kAhead < set.size()) importsupport::prefetchForChanges(font_->glyphAtIndex(set[k + kAhead].ligatureGlyph));
+      if (k + kAhead < set.size()) fetchGlyph(k + kAhead);
       if (k + kAhead / 2 < set.size()) fetchName(k + kAhead / 2);
       const std::pair<QString, std::shared_ptr<VQGlyphInfo>>* worked = work ? &work->ahead[at] : nullptr;
       ++at;
       VQGlyph* glyph = font_->glyphAtIndex(ligature.ligatureGlyph);
       if (!glyph || !_isTempGlyph(glyph)) continue;
-      if (_isTempGlyphName(first->name()) || first->category().isEmpty()) break;
+      // The first glyph and the components are read again only when the set renamed them or
+      // gave them an entry.
+      if (!firstRead.current(first)) {
+        const bool placeholder = _isTempGlyphName(first->name()) || first->category().isEmpty();
+        // The first component goes by the name it was renamed to in this pass, when it was.
+        // (Views: the texts are kept for the whole pass.)
+        QStringView firstNice;
+        if (!placeholder)
+          firstNice = firstName == first->name() ? componentNiceName(firstID, firstName) : renamedComponentNiceName(firstName);
+        firstRead.remember(first, placeholder, firstNice);
+      }
+      if (firstRead.placeholder) break;
       nice.clear();
-      // The first component goes by the name it was renamed to in this pass, when it was.
-      // (Views: the texts are kept for the whole pass.)
-      nice.append(firstName == first->name() ? componentNiceName(firstID, firstName) : renamedComponentNiceName(firstName));
+      nice.append(firstRead.nice);
       bool named = true;
       for (uint16_t c : ligature.componentGlyphIDs) {
         VQGlyph* component = font_->glyphAtIndex(c);
-        if (!component || _isTempGlyphName(component->name()) || component->category().isEmpty()) {
+        if (!component) {
           named = false;
           break;
         }
-        nice.append(componentNiceName(c, component->name()));
+        GlyphRead* read = work ? work->readOfComponent(c) : nullptr;
+        if (read && read->current(component)) {
+          if (read->placeholder) {
+            named = false;
+            break;
+          }
+          nice.append(read->nice);
+          continue;
+        }
+        const bool placeholder = _isTempGlyphName(component->name()) || component->category().isEmpty();
+        const QStringView componentNice = placeholder ? QStringView() : QStringView(componentNiceName(c, component->name()));
+        if (read) read->remember(component, placeholder, componentNice);
+        if (placeholder) {
+          named = false;
+          break;
+        }
+        nice.append(componentNice);
       }
       if (!named) continue;
       const bool useAhead = worked && !worked->first.isNull() && work->madeFrom(i, ligature, nice.constData(), nice.size());
@@ -859,6 +952,7 @@ bool VQOtfImporter::applyLigatureSubst(const OTLigatureSubst& subtable, const QS
   if (work) {
     // Kept for the next subtable; its entries are let go now.
     work->ahead.clear();
+    work->componentReads.clear();
     spareLigatures_ = std::move(work);
   }
   return true;

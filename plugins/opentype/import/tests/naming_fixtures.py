@@ -8,7 +8,9 @@
                            mark-attachment classes, two of them to the same class.
                            Also ligatures.ttf: two extension lookups of over a thousand
                            ligatures each, the second partly built on glyphs that the first
-                           and a chaining rule between them name.
+                           and a chaining rule between them name; ligatures_within.ttf: one
+                           such lookup where a ligature's component is named by a ligature of
+                           the same subtable that comes between two ligatures using it.
                            Also singles.ttf: single substitutions whose names depend on earlier
                            ones (see build_singles).
   naming_fixtures.py roundtrip FONT   names, Unicode values and kerning pairs of FONT as JSON
@@ -104,6 +106,35 @@ def build_ligatures(path):
            "feature liga { lookup three; lookup two; } liga;\n"
            "feature calt { lookup chain; } calt;\n") % ("\n".join(first), alternate, "\n".join(second))
     small_font(path, order, {ord(c): c for c in LETTERS}, "Ligature Naming Test", fea, False, lambda n: 500)
+    wrap_ligatures_in_extensions(path)
+
+
+def build_ligatures_within(path):
+    """One extension lookup of over a thousand ligatures, in one subtable, where a ligature glyph
+    is a component both before and after the subtable names it: b + glyph5 comes while glyph5 is
+    a placeholder, glyph4 (a.smcp, named by smcp) + c then names glyph5, and d + glyph5 comes
+    after. No glyph names in the file."""
+    order = [".notdef", "a", "b", "c", "glyph4", "glyph5"] + list(LETTERS[3:])
+    ligatures = []
+    for x in LETTERS:
+        for y in LETTERS:
+            for z in "ab":
+                order.append("glyph%d" % len(order))
+                ligatures.append("sub %s %s %s by %s;" % (x, y, z, order[-1]))
+    order.append("glyph%d" % len(order))
+    ligatures.append("sub b glyph5 by %s;" % order[-1])
+    ligatures.append("sub glyph4 c by glyph5;")
+    order.append("glyph%d" % len(order))
+    ligatures.append("sub d glyph5 by %s;" % order[-1])
+    fea = ("languagesystem DFLT dflt;\n"
+           "feature smcp { sub a by glyph4; } smcp;\n"
+           "lookup within {\n%s\n} within;\n"
+           "feature liga { lookup within; } liga;\n") % "\n".join(ligatures)
+    small_font(path, order, {ord(c): c for c in LETTERS}, "Ligature Naming Test", fea, False, lambda n: 500)
+    wrap_ligatures_in_extensions(path)
+
+
+def wrap_ligatures_in_extensions(path):
     # feaLib writes no extension lookups: the ligature lookups are wrapped here.
     font = TTFont(path)
     for lookup in font["GSUB"].table.LookupList.Lookup:
@@ -217,4 +248,5 @@ if __name__ == "__main__":
         build(folder + "/names2.ttf", True)
         build_marks(folder + "/marks.ttf")
         build_ligatures(folder + "/ligatures.ttf")
+        build_ligatures_within(folder + "/ligatures_within.ttf")
         build_singles(folder + "/singles.ttf")

@@ -301,6 +301,36 @@ TEST(NamingThreads, LigaturesWorkedOutAheadNameAsOneThread) {
     EXPECT_EQ(many.glyphAtIndex(e.index)->name().toStdString(), e.name) << "glyph " << e.index;
 }
 
+// A ligature's component read while it is a placeholder and named later in the same subtable is
+// read again after that: the ligature after the naming is named from the new name, as on one
+// thread, and the one before is not.
+TEST(NamingThreads, LigatureComponentNamedWithinItsSubtableIsReadAgain) {
+  const QString dir = namingFixtures();
+  ASSERT_FALSE(dir.isEmpty()) << "fixtures not made";
+  const auto fonts = importOnOneThreadAndOnMany(dir + QStringLiteral("/ligatures_within.ttf"));
+  ASSERT_TRUE(fonts[0] && fonts[1]);
+  const VQFont &one = *fonts[0], &many = *fonts[1];
+  ASSERT_EQ(one.countOfVezozu(), 1383u);
+  ASSERT_EQ(many.countOfVezozu(), one.countOfVezozu());
+  for (size_t i = 0; i < one.countOfVezozu(); ++i) {
+    const VQGlyph &a = *one.glyphAtIndex(i), &b = *many.glyphAtIndex(i);
+    ASSERT_EQ(QStringList({b.name(), b.note(), b.category(), b.subCategory()}),
+              QStringList({a.name(), a.note(), a.category(), a.subCategory()}))
+        << "glyph " << i;
+  }
+  // Glyph 1381 joins b and glyph 5 while glyph 5 is a placeholder; glyph 5 joins a.smcp and c;
+  // 1382 joins d and glyph 5 after that.
+  struct Expected {
+    size_t index;
+    const char* name;
+  };
+  for (const Expected& e : {Expected{4, "a.smcp"}, Expected{5, "a.smcp_c"}, Expected{1381, "glyph01381"},
+                            Expected{1382, "d_a.smcp_c"}})
+    for (const VQFont* font : {&one, &many})
+      EXPECT_EQ(font->glyphAtIndex(e.index)->name().toStdString(), e.name)
+          << "glyph " << e.index << (font == &one ? " one thread" : " several");
+}
+
 // With the naming on several threads, the names single substitutions are expected to give and
 // their database entries are made ahead from the names before the pass; a pair whose source an
 // earlier lookup renamed, whose target an earlier pair named (or left alone), or whose name an
