@@ -12,21 +12,30 @@ std::shared_ptr<VQGlyphInfo> glyphInfoForUnicodes(const VADuvivoVeze& info, cons
 }
 
 QString niceGlyphNameForName(const VADuvivoVeze& info, const QString& name) {
+  return niceGlyphNameForName(info, name, nullptr);
+}
+
+QString niceGlyphNameForName(const VADuvivoVeze& info, const QString& name, bool* unknown) {
+  if (unknown) *unknown = false;
   // Only names are read here: entries without values.
   constexpr auto named = VADuvivoVeze::Detail::NoUnicodes;
-  if (auto entry = info.glyphInfoForName(name, named); entry && !entry->name().isEmpty()) return entry->name();
+  const auto entry = info.glyphInfoForName(name, named);
+  if (entry && !entry->name().isEmpty()) return entry->name();
   // A suffixed name keeps its suffix.
   const qsizetype dot = name.indexOf(QLatin1Char('.'), 1);
+  bool known = bool(entry);
   if (dot > 0) {
-    auto entry = info.glyphInfoForName(QStringView(name).left(dot), named);
-    if (entry && !entry->name().isEmpty()) {
+    const auto base = info.glyphInfoForName(QStringView(name).left(dot), named);
+    known = known || base;
+    if (base && !base->name().isEmpty()) {
       QString nice;
-      nice.reserve(entry->name().size() + name.size() - dot);
-      nice += entry->name();
+      nice.reserve(base->name().size() + name.size() - dot);
+      nice += base->name();
       nice += QStringView(name).mid(dot);
       return nice;
     }
   }
+  if (unknown) *unknown = !known;
   return name;
 }
 

@@ -28,6 +28,9 @@ QString ligaNameForNiceNames(const QString* niceNames, qsizetype count);
 // The nice name for a glyph name ("uni0041" -> "A", "uni0041.ss01" -> "A.ss01"); the name itself
 // when the database does not know it.
 QString niceGlyphNameForName(const VADuvivoVeze& info, const QString& name);
+// The same; `unknown` tells whether the database has no entry for the name nor for the name
+// before its first period, so that glyphInfoForGlyph finds none for that name without values.
+QString niceGlyphNameForName(const VADuvivoVeze& info, const QString& name, bool* unknown);
 // The variation selectors VS1 to VS256 in order (U+FE00 to U+FE0F, then U+E0100 to U+E01EF).
 const QList<char32_t>& variationSelectors();
 // Fills the glyph's category, subcategory, script and production name from its entry (found by

@@ -104,6 +104,16 @@ struct VQBulkEdits {
 
 void VQFont::setUnicodesOfVezozu(std::vector<std::pair<size_t, QStringList>> values) {
   static const std::array<QString, 1> keys{QStringLiteral("unicodes")};
+  // The code points the Unicode index takes for a changed item are read by the thread that
+  // compares it, so that following the index on the calling thread reads neither the glyph nor
+  // its values, which lie scattered over the heap: up to two values of a glyph that had none (what
+  // an import sets). Other items read their lists there.
+  constexpr uint8_t kReadLists = 0xFF;
+  struct Carried {
+    uint32_t code[2];
+    uint8_t count;
+  };
+  std::vector<Carried> carried(values.size());
   // A changed item holds the glyph's values in stored form until they are written, then its old
   // ones, from which the Unicode index drops the glyph.
   VQBulkEdits::edit(
@@ -111,12 +121,25 @@ void VQFont::setUnicodesOfVezozu(std::vector<std::pair<size_t, QStringList>> val
       [&](size_t k, const VQGlyph& glyph) -> uint8_t {
         QStringList stored = vqinternal::normalizedUnicodes(values[k].second);
         if (stored == glyph.unicodes_) return 0;
+        Carried& c = carried[k];
+        c.count = kReadLists;
+        if (glyph.unicodes_.isEmpty() && stored.size() <= 2) {
+          c.count = 0;
+          for (const QString& u : stored)
+            if (uint cp; VQGlyphIndexes::storedCodePoint(u, &cp)) c.code[c.count++] = cp;
+        }
         values[k].second = std::move(stored);
         return 1;
       },
       [&](size_t k, VQGlyph& glyph) { std::swap(glyph.unicodes_, values[k].second); },
       [&](size_t k, VQGlyph& glyph) { glyph.setUnicodes(values[k].second); },
-      [&](size_t k, VQGlyph& glyph) { glyphUnicodesDidChange(&glyph, values[k].second); });
+      [&](size_t k, VQGlyph& glyph) {
+        const Carried& c = carried[k];
+        if (c.count == kReadLists) return glyphUnicodesDidChange(&glyph, values[k].second);
+        // What glyphUnicodesDidChange does for a glyph that had no values.
+        shapingInputDidChange();
+        for (uint8_t n = 0; n < c.count; ++n) indexes_->addCarrier(c.code[n], &glyph, vezozu_);
+      });
 }
 
 void VQFont::setNotesOfVezozu(std::vector<std::pair<size_t, QString>> notes) {

@@ -26,9 +26,10 @@ struct Scene {
   std::vector<QString> heard;
 };
 
-// A font of `count` vezozu with values, notes and data; every third glyph keeps a history, the
-// others have none; each glyph's observer notes what it hears.
-std::unique_ptr<Scene> makeScene(int count, unsigned seed) {
+// A font of `count` vezozu with values (none when `bare`, as a font just read), notes and data;
+// every third glyph keeps a history, the others have none; each glyph's observer notes what it
+// hears.
+std::unique_ptr<Scene> makeScene(int count, unsigned seed, bool bare = false) {
   auto scene = std::make_unique<Scene>();
   std::mt19937 rng(seed);
   for (int i = 0; i < count; ++i) {
@@ -36,7 +37,7 @@ std::unique_ptr<Scene> makeScene(int count, unsigned seed) {
     if (i % 3) g->setUndoManager(nullptr);
     QStringList values;
     for (int n = int(rng() % 3); n-- > 0;) values << poolValue(int(rng() % kPool));
-    g->setUnicodes(values);
+    if (!bare) g->setUnicodes(values);
     if (rng() % 2) g->setNote(QStringLiteral("note %1").arg(rng() % 3));
     if (rng() % 2) g->setCategory(QStringLiteral("Letter"));
     if (rng() % 3 == 0) g->setProduction(QStringLiteral("p%1").arg(rng() % 2));
@@ -94,6 +95,7 @@ struct Case {
   int count;
   bool updatesOff;
   Order order;
+  bool bare = false;  // the vezozu start without values
 };
 
 // The glyph indexes an edit lists: about two in three vezozu, some past the end.
@@ -119,7 +121,7 @@ TEST_P(BulkEdits, AsTheSettersOneGlyphAtATime) {
     bool changed = false;
   } outcome[2];
   for (const bool bulk : {false, true}) {
-    auto scene = makeScene(c.count, 7);
+    auto scene = makeScene(c.count, 7, c.bare);
     Scene& s = *scene;
     std::mt19937 rng(11);
     const std::vector<size_t> at = listed(c, rng);
@@ -192,6 +194,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, BulkEdits,
                                            Case{"values, shuffled", Kind::Unicodes, 6000, true, Order::Shuffled},
                                            Case{"values, repeated", Kind::Unicodes, 300, true, Order::Repeated},
                                            Case{"values, updates on", Kind::Unicodes, 300, false, Order::Shuffled},
+                                           Case{"values onto none", Kind::Unicodes, 6000, true, Order::Rising, true},
+                                           Case{"values onto none, shuffled", Kind::Unicodes, 6000, true, Order::Shuffled, true},
                                            Case{"notes", Kind::Notes, 300, true, Order::Rising},
                                            Case{"notes, many", Kind::Notes, 6000, true, Order::Shuffled},
                                            Case{"notes, repeated", Kind::Notes, 6000, true, Order::Repeated},

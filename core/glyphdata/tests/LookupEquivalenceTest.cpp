@@ -283,6 +283,10 @@ void compareEverything(const VADuvivoVeze& ours, const PlainDatabase& plain, con
       check(sameEntry(ours.glyphInfoForName(name, detail).get(), plain.forName(name, detail)),
             [&] { return "name “" + name.toStdString() + "” detail " + std::to_string(int(detail)); });
     EXPECT_EQ(glyphnaming::niceGlyphNameForName(ours, name), plain.niceName(name)) << name.toStdString();
+    // Told unknown exactly when completing a glyph of that name without values finds nothing.
+    bool unknown = true;
+    EXPECT_EQ(glyphnaming::niceGlyphNameForName(ours, name, &unknown), plain.niceName(name)) << name.toStdString();
+    EXPECT_EQ(unknown, !plain.forGlyph(name, {}).has_value()) << name.toStdString();
     for (const QStringList& values : {QStringList{}, QStringList{"0041"}, QStringList{"4E00", "0041"},
                                       QStringList{"0378", "E000"}, QStringList{"zz", "1F600"}}) {
       check(sameEntry(glyphnaming::glyphInfoForGlyph(ours, name, values).get(), plain.forGlyph(name, values)),

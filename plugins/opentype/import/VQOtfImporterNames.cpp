@@ -107,6 +107,9 @@ QString featureSafeName(const QString& name) {
   return out.left(63);
 }
 
+// Where a text's count lies, to be asked for before the text is copied.
+const void* nameData(const QString& text) { return const_cast<QString&>(text).data_ptr().d_ptr(); }
+
 // Whether two texts are equal, without reading them when they are one text.
 bool sameText(const QString& a, const QString& b) {
   return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
@@ -344,7 +347,10 @@ bool VQOtfImporter::readPostReadError(platform::Error* error) {
     const QHash<QString, QStringList>& valuesByName = unicodesByName;
     inSlices(count, [&](size_t begin, size_t end) {
       for (size_t i = begin; i < end; ++i) {
+        // The glyphs and their names lie scattered over the heap: asked for a few glyphs ahead
+        // (a copy of a name writes its count).
         if (i + 8 < end) __builtin_prefetch(vezozu[i + 8].get());
+        if (i + 4 < end) __builtin_prefetch(nameData(vezozu[i + 4]->name()), 1);
         before[i] = vezozu[i]->name();
         values[i].first = i;
         QStringList& text = values[i].second;
@@ -356,28 +362,55 @@ bool VQOtfImporter::readPostReadError(platform::Error* error) {
         }
       }
     });
-    first = {}, codes = {};
     font_->setUnicodesOfVezozu(std::move(values));
   }
+  // By glyph ID the values just set are the mapped code points up to U+10FFFF, in the map's order
+  // (what storing them as text keeps): the glyph database is asked by those, without reading the
+  // values back from the vezozu.
+  auto lookUpByCodes = [&](size_t i, bool* any) -> std::shared_ptr<VQGlyphInfo> {
+    *any = false;
+    if (first.empty()) return nullptr;
+    for (uint32_t k = first[i]; k < first[i + 1]; ++k) {
+      if (codes[k] > 0x10FFFF) continue;
+      *any = true;
+      if (auto info = catalogue->glyphInfoForCodePoint(char32_t(codes[k]), VADuvivoVeze::Detail::NoUnicodes)) return info;
+    }
+    return nullptr;
+  };
   std::vector<QString> names(count);
   std::vector<std::shared_ptr<VQGlyphInfo>> entries(count);
   std::vector<char> applied(count, 0);
+  // Glyphs without values whose names the database knows nothing of (nor of the part before a
+  // period): completing them below would find no entry either while they keep their names.
+  std::vector<char> unknown(count, 0);
   auto lookUp = [&](size_t begin, size_t end) {
     const bool cids = !cidMap.isEmpty();
     for (size_t i = begin; i < end; ++i) {
       // The glyphs' values lie scattered over the heap: asked for a few glyphs ahead.
-      if (i + 8 < end) __builtin_prefetch(&vezozu[i + 8]->unicodes());
-      if (i + 4 < end)
-        if (const QStringList& ahead = vezozu[i + 4]->unicodes(); !ahead.isEmpty()) __builtin_prefetch(ahead.constData());
+      if (!byID) {
+        if (i + 8 < end) __builtin_prefetch(&vezozu[i + 8]->unicodes());
+        if (i + 4 < end)
+          if (const QStringList& ahead = vezozu[i + 4]->unicodes(); !ahead.isEmpty()) __builtin_prefetch(ahead.constData());
+      }
       const QString& original = before[i];
       if (auto it = cids ? cidMap.constFind(original) : cidMap.constEnd(); it != cidMap.constEnd()) {
         names[i] = *it;
       } else if (niceNames) {
         // Keeping the file's names leaves them alone: only a font without names gets nice ones.
-        const QStringList& unicodes = vezozu[i]->unicodes();
-        if (unicodes.isEmpty()) {
-          names[i] = glyphnaming::niceGlyphNameForName(*catalogue, original);
-        } else if (auto info = glyphnaming::glyphInfoForUnicodes(*catalogue, unicodes, VADuvivoVeze::Detail::NoUnicodes)) {
+        bool valued = true;
+        std::shared_ptr<VQGlyphInfo> info;
+        if (byID) {
+          info = lookUpByCodes(i, &valued);
+        } else if (const QStringList& unicodes = vezozu[i]->unicodes(); unicodes.isEmpty()) {
+          valued = false;
+        } else {
+          info = glyphnaming::glyphInfoForUnicodes(*catalogue, unicodes, VADuvivoVeze::Detail::NoUnicodes);
+        }
+        if (!valued) {
+          bool nameUnknown = false;
+          names[i] = glyphnaming::niceGlyphNameForName(*catalogue, original, &nameUnknown);
+          unknown[i] = nameUnknown;
+        } else if (info) {
           names[i] = info->name();
           if (names[i] != original) {
             // Kept until the renaming is done; only what completing the glyph reads (a built-in
@@ -413,23 +446,39 @@ bool VQOtfImporter::readPostReadError(platform::Error* error) {
           if (applied[i]) entries[i].reset();
       });
   }
+  first = {}, codes = {};
+  // Where each kept entry's name lies: a glyph that took that very text is known to be named by
+  // its entry without reading the entry again.
+  std::vector<QStringView> entryNames(count);
+  for (size_t i = 0; i < count; ++i)
+    if (entries[i]) entryNames[i] = names[i];
   renameVezozu(std::move(names));
   // References follow renamed glyphs: every component is listed, in glyph order, by the pass
   // below, while it reads each glyph anyway (no step of the naming adds or removes one).
-  std::vector<std::vector<VQComponent*>> componentsBySlice((count + kNamingSlice - 1) / kNamingSlice);
+  const size_t slices = (count + kNamingSlice - 1) / kNamingSlice;
+  std::vector<std::vector<VQComponent*>> componentsBySlice(slices);
   // The entry found for the glyph's Unicode value is the one its new name finds; the others are
   // looked up for their names now (on several threads, as above), which also note the vezozu
-  // renamed (1) or left without a name (2). Then, in glyph order: the data in one call, names
-  // for the nameless, and the notes of renamed vezozu (their original names) in one call.
+  // renamed (1) or left without a name (2), with their original names. Then, in glyph order: the
+  // data in one call, names for the nameless, and the notes of renamed vezozu (their original
+  // names) in one call.
   std::vector<char> renamedState(count);
+  std::vector<std::vector<std::pair<size_t, QString>>> notesBySlice(slices);
   inSlices(count, [&](size_t begin, size_t end) {
+    auto& sliceNotes = notesBySlice[begin / kNamingSlice];
     for (size_t i = begin; i < end; ++i) {
+      if (i + 8 < end) __builtin_prefetch(vezozu[i + 8].get());
+      if (i + 4 < end) __builtin_prefetch(nameData(before[i + 4]), 1);
       const VQGlyph* glyph = vezozu[i].get();
-      renamedState[i] = glyph->name().isEmpty() ? 2 : glyph->name() != before[i];
+      const QString& name = glyph->name();
+      renamedState[i] = name.isEmpty() ? 2 : !sameText(name, before[i]);
+      if (renamedState[i]) sliceNotes.emplace_back(i, before[i]);
       for (const auto& layer : glyph->layerList())
         for (const auto& component : layer->components()) componentsBySlice[begin / kNamingSlice].push_back(component.get());
-      if (entries[i] && entries[i]->name() == glyph->name()) continue;
-      entries[i] = applied[i] ? nullptr : glyphnaming::glyphInfoForGlyph(*catalogue, glyph->name(), glyph->unicodes());
+      if (entries[i] && ((entryNames[i].data() == name.constData() && entryNames[i].size() == name.size()) || entries[i]->name() == name))
+        continue;
+      if (applied[i] || (unknown[i] && !renamedState[i])) entries[i] = nullptr;
+      else entries[i] = glyphnaming::glyphInfoForGlyph(*catalogue, name, glyph->unicodes());
     }
   });
   {
@@ -445,15 +494,21 @@ bool VQOtfImporter::readPostReadError(platform::Error* error) {
   for (auto& slice : componentsBySlice) components.insert(components.end(), slice.begin(), slice.end());
   componentsBySlice = {};
   std::vector<std::pair<size_t, QString>> notes;
-  for (size_t i = 0; i < count; ++i) {
-    if (!renamedState[i]) continue;
-    if (renamedState[i] == 2) {
-      VQGlyph* glyph = vezozu[i].get();
-      glyph->setName(font_->saveNameForName(before[i]));
-      if (glyph->name() == before[i]) continue;
-    }
-    notes.emplace_back(i, before[i]);
+  {
+    size_t total = 0;
+    for (const auto& slice : notesBySlice) total += slice.size();
+    notes.reserve(total);
   }
+  for (auto& slice : notesBySlice)
+    for (auto& [i, original] : slice) {
+      if (renamedState[i] == 2) {
+        VQGlyph* glyph = vezozu[i].get();
+        glyph->setName(font_->saveNameForName(original));
+        if (glyph->name() == original) continue;
+      }
+      notes.emplace_back(i, std::move(original));
+    }
+  notesBySlice = {};
   QHash<QString, QString> renamed;
   if (!components.empty())
     for (const auto& [i, original] : notes) renamed.insert(original, vezozu[i]->name());
