@@ -356,4 +356,61 @@ TEST(FeatureCodeRendering, SerialAndParallelRenderingAgree) {
   if (!checked) GTEST_SKIP() << "no large layout font installed";
 }
 
+// Several features at once (their lookups written ahead together) against one after the other:
+// the same code per feature, the same named lookups and mark classes. The tags list every feature
+// twice, and one the table lacks and one no feature code can spell.
+TEST(FeatureCodeRendering, FeaturesTogetherRenderAsOneByOne) {
+  int checked = 0;
+  for (const char* path : {"/usr/share/fonts/truetype/noto/NotoSansSignWriting-Regular.ttf",
+                           "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
+                           "/usr/share/fonts/truetype/noto/NotoNastaliqUrdu-Regular.ttf",
+                           "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"}) {
+    SCOPED_TRACE(path);
+    if (!QFileInfo::exists(QString::fromLatin1(path))) continue;
+    for (int threads : {1, 0}) {
+      SCOPED_TRACE(threads == 1 ? "one thread" : "the default threads");
+      setFeatureCodeThreads(threads);
+      struct Result {
+        std::vector<std::string> codes;
+        std::map<std::string, std::string> lookups;
+        std::set<uint16_t> classes;
+      } oneByOne, together;
+      std::vector<std::string> tags;
+      for (bool all : {false, true}) {
+        auto font = TTFont::initWithPath(QString::fromLatin1(path));
+        ASSERT_TRUE(font);
+        auto* gsub = dynamic_cast<table_G_S_U_B_*>(font->tableForKey("GSUB"));
+        const OTLayout* layout = gsub ? gsub->table() : nullptr;
+        ASSERT_TRUE(layout);
+        if (tags.empty()) {
+          for (const auto& r : layout->featureRecords)
+            if (std::find(tags.begin(), tags.end(), r.featureTag) == tags.end()) tags.push_back(r.featureTag);
+          ASSERT_FALSE(tags.empty());
+          // Every feature twice, so that each lookup written ahead is reached by two features;
+          // between them tags that render to nothing.
+          const std::vector<std::string> once = tags;
+          tags.insert(tags.end(), {"zzzz", " RQD"});
+          tags.insert(tags.end(), once.begin(), once.end());
+        }
+        Result& r = all ? together : oneByOne;
+        if (all) {
+          r.codes = featureCodeForFeatures(featureCodeContext(font.get(), layout), tags, r.lookups, &r.classes);
+        } else {
+          for (const auto& tag : tags) r.codes.push_back(gsub->fdkFeatureCodeForFeature(tag, r.lookups, &r.classes));
+        }
+      }
+      ASSERT_EQ(together.codes.size(), tags.size());
+      for (size_t i = 0; i < tags.size(); ++i) EXPECT_TRUE(together.codes[i] == oneByOne.codes[i]) << "feature " << tags[i];
+      const size_t n = (tags.size() - 2) / 2;
+      EXPECT_TRUE(together.codes[n].empty() && together.codes[n + 1].empty());
+      for (size_t i = 0; i < n; ++i) EXPECT_TRUE(together.codes[i] == together.codes[n + 2 + i]) << "feature " << tags[i] << " again";
+      EXPECT_TRUE(together.lookups == oneByOne.lookups) << "the named lookups differ";
+      EXPECT_EQ(together.classes, oneByOne.classes);
+    }
+    setFeatureCodeThreads(0);
+    ++checked;
+  }
+  if (!checked) GTEST_SKIP() << "no layout font installed";
+}
+
 }  // namespace

@@ -386,6 +386,9 @@ class Renderer {
   }
 
   std::string feature(const std::string& tag);
+  // The features of `tags` in turn, each as feature() renders it: the lookups of them all are
+  // written ahead together, so that many small features share the threads as one large one does.
+  std::vector<std::string> features(const std::vector<std::string>& tags);
 
  private:
   // A renderer for another thread: the bodies of lookups that call no other lookup, with a budget
@@ -397,9 +400,15 @@ class Renderer {
 
   // The rules of a lookup (no flags), as written one after another.
   void renderBody(size_t index, CodeText& body);
-  // The rules of the larger lookups of `tag` that call no other lookup, written on several threads
-  // before the feature is rendered in order; renderLookup() takes them from there.
-  void prerender(const std::string& tag);
+  // The rules of the larger lookups of `tags` that call no other lookup, written on several
+  // threads before the features are rendered in order; renderLookup() takes them from there.
+  void prerender(const std::vector<std::string>& tags);
+  // The state of one feature's rendering, back to its start (what was written ahead stays).
+  void startFeature() {
+    done_.clear();
+    inProgress_.clear();
+    glyphBudget_ = kGlyphBudget;
+  }
   // A rough count of the glyphs a lookup's rules write.
   size_t estimatedSize(const OTLookup& lookup) const;
   // The ligature rules of `t` for the coverage glyphs [begin, end), each sequence once.
@@ -525,6 +534,8 @@ class Renderer {
   }
 
   // --- rendering ---
+  // The code of a spellable feature, its lookups written ahead or not.
+  std::string render(const std::string& tag);
   // The name of a lookup, rendering it first; empty when it renders to nothing or calls itself.
   std::string namedLookup(size_t index);
   std::string renderLookup(size_t index);
@@ -558,11 +569,14 @@ class Renderer {
   std::vector<unsigned> rank_;
   std::map<size_t, std::string> done_;  // lookup index -> its name ("" when it renders to nothing)
   std::set<size_t> inProgress_;
-  mutable size_t glyphBudget_ = 50'000'000;
-  // Lookup index -> its rules written ahead, with the glyph budget they used.
+  static constexpr size_t kGlyphBudget = 50'000'000;  // per feature
+  mutable size_t glyphBudget_ = kGlyphBudget;
+  // Lookup index -> its rules written ahead, with the glyph budget they used and how many of the
+  // features still to come reach the lookup (the last one takes the text, the others a copy).
   struct Prerendered {
     std::string body;
     size_t used = 0;
+    size_t uses = 1;
   };
   std::map<size_t, Prerendered> prerendered_;
 };
@@ -950,8 +964,13 @@ std::string Renderer::renderLookup(size_t index) {
   // Written ahead with a budget no larger than what is left: the same rules as written here.
   if (ahead != prerendered_.end() && ahead->second.used <= glyphBudget_) {
     glyphBudget_ -= ahead->second.used;
-    body.text() = std::move(ahead->second.body);
-    prerendered_.erase(ahead);
+    if (ahead->second.uses > 1) {
+      --ahead->second.uses;
+      body.text() = ahead->second.body;
+    } else {
+      body.text() = std::move(ahead->second.body);
+      prerendered_.erase(ahead);
+    }
   } else {
     renderBody(index, body);
   }
@@ -1078,32 +1097,36 @@ constexpr int kMaxRenderThreads = 8;
 constexpr size_t kParallelMinimum = 20'000;
 }  // namespace
 
-void Renderer::prerender(const std::string& tag) {
+void Renderer::prerender(const std::vector<std::string>& tags) {
   int threads = renderThreads.load();
   if (threads == 1) return;
   const size_t n = L_.lookups.size();
-  // The lookups of the feature and those they call.
+  std::vector<std::pair<size_t, size_t>> work;  // (estimated size, lookup)
+  std::vector<size_t> uses(n, 0);               // by lookup: the features that reach it
+  size_t total = 0;
   std::vector<char> reached(n, 0);
   std::vector<uint16_t> pending;
-  for (const auto& record : L_.featureRecords)
-    if (record.featureTag == tag)
-      for (uint16_t l : record.lookupListIndexes)
-        if (l < n && !reached[l]) reached[l] = 1, pending.push_back(l);
-  std::vector<std::pair<size_t, size_t>> work;  // (estimated size, lookup)
-  size_t total = 0;
-  while (!pending.empty()) {
-    const uint16_t l = pending.back();
-    pending.pop_back();
-    const OTLookup& lookup = L_.lookups[l];
-    if (callsLookups(lookup)) {
-      std::vector<uint16_t> refs;
-      referenced(lookup, refs);
-      for (uint16_t r : refs)
-        if (r < n && !reached[r]) reached[r] = 1, pending.push_back(r);
-    } else if (!done_.count(l) && !prerendered_.count(l)) {
-      const size_t size = estimatedSize(lookup);
-      work.emplace_back(size, l);
-      total += size;
+  for (const std::string& tag : tags) {
+    // The lookups of the feature and those they call.
+    std::fill(reached.begin(), reached.end(), 0);
+    for (const auto& record : L_.featureRecords)
+      if (record.featureTag == tag)
+        for (uint16_t l : record.lookupListIndexes)
+          if (l < n && !reached[l]) reached[l] = 1, pending.push_back(l);
+    while (!pending.empty()) {
+      const uint16_t l = pending.back();
+      pending.pop_back();
+      const OTLookup& lookup = L_.lookups[l];
+      if (callsLookups(lookup)) {
+        std::vector<uint16_t> refs;
+        referenced(lookup, refs);
+        for (uint16_t r : refs)
+          if (r < n && !reached[r]) reached[r] = 1, pending.push_back(r);
+      } else if (!done_.count(l) && !prerendered_.count(l) && !uses[l]++) {
+        const size_t size = estimatedSize(lookup);
+        work.emplace_back(size, l);
+        total += size;
+      }
     }
   }
   if (total < kParallelMinimum) return;
@@ -1179,10 +1202,14 @@ void Renderer::prerender(const std::string& tag) {
       whole.body += results[k].body;
       joined[k] = 1;
     }
+    whole.uses = uses[units[firstUnit].lookup];
     prerendered_.emplace(units[firstUnit].lookup, std::move(whole));
   }
   for (size_t k = 0; k < units.size(); ++k)
-    if (usable[k] && !joined[k]) prerendered_.emplace(units[k].lookup, std::move(results[k]));
+    if (usable[k] && !joined[k]) {
+      results[k].uses = uses[units[k].lookup];
+      prerendered_.emplace(units[k].lookup, std::move(results[k]));
+    }
 }
 
 std::string Renderer::namedLookup(size_t index) {
@@ -1222,10 +1249,28 @@ bool spellableTag(const std::string& tag) {
 // A tag as written: without its trailing spaces.
 std::string writtenTag(const std::string& tag) { return tag.substr(0, tag.find_last_not_of(' ') + 1); }
 
+std::vector<std::string> Renderer::features(const std::vector<std::string>& tags) {
+  std::vector<std::string> spellable;
+  for (const std::string& tag : tags)
+    if (spellableTag(tag)) spellable.push_back(tag);
+  prerender(spellable);
+  std::vector<std::string> out;
+  out.reserve(tags.size());
+  for (const std::string& tag : tags) {
+    startFeature();
+    out.push_back(spellableTag(tag) ? render(tag) : std::string());
+  }
+  return out;
+}
+
 std::string Renderer::feature(const std::string& tag) {
-  CodeText out;
   if (!spellableTag(tag)) return std::string();
-  prerender(tag);
+  prerender({tag});
+  return render(tag);
+}
+
+std::string Renderer::render(const std::string& tag) {
+  CodeText out;
   // The feature's parameters, from the first of its records that has them.
   for (const auto& record : L_.featureRecords)
     if (record.featureTag == tag && record.featureParams) {
@@ -1294,12 +1339,18 @@ std::string featureCodeForFeature(const OTFeatureCodeContext& context, const std
   return renderer.feature(tag);
 }
 
+std::vector<std::string> featureCodeForFeatures(const OTFeatureCodeContext& context, const std::vector<std::string>& tags,
+                                                std::map<std::string, std::string>& lookups, std::set<uint16_t>* markAttachClasses) {
+  if (!context.layout) return std::vector<std::string>(tags.size());
+  Renderer renderer(context, lookups, markAttachClasses);
+  return renderer.features(tags);
+}
+
 std::string markAttachClassName(uint16_t cls) { return "MarkAttachClass" + std::to_string(cls); }
 
 void setFeatureCodeThreads(int threads) { renderThreads.store(std::max(threads, 0)); }
 
-namespace {
-OTFeatureCodeContext contextFor(TTFont* font, const OTLayout* layout) {
+OTFeatureCodeContext featureCodeContext(TTFont* font, const OTLayout* layout) {
   OTFeatureCodeContext ctx;
   ctx.layout = layout;
   if (font) {
@@ -1325,10 +1376,9 @@ OTFeatureCodeContext contextFor(TTFont* font, const OTLayout* layout) {
   }
   return ctx;
 }
-}  // namespace
 
 std::string markAttachClassCode(TTFont* font, uint16_t cls) {
-  const OTFeatureCodeContext ctx = contextFor(font, nullptr);
+  const OTFeatureCodeContext ctx = featureCodeContext(font, nullptr);
   const std::vector<std::string>& names = ctx.glyphNamesView ? *ctx.glyphNamesView : ctx.glyphNames;
   std::string out;
   for (uint16_t g : markAttachGlyphs(ctx.gdef, cls, names.size())) {
@@ -1342,12 +1392,12 @@ std::string table_G_S_U_B_::fdkFeatureCodeForFeature(const std::string& tag, std
                                                      std::set<uint16_t>* markAttachClasses) const {
   const OTLayout* layout = table();
   if (!layout) return std::string();
-  return featureCodeForFeature(contextFor(font_, layout), tag, lookups, markAttachClasses);
+  return featureCodeForFeature(featureCodeContext(font_, layout), tag, lookups, markAttachClasses);
 }
 
 std::string table_G_P_O_S_::fdkFeatureCodeForFeature(const std::string& tag, std::map<std::string, std::string>& lookups,
                                                      std::set<uint16_t>* markAttachClasses) const {
-  return featureCodeForFeature(contextFor(font_, &layout_), tag, lookups, markAttachClasses);
+  return featureCodeForFeature(featureCodeContext(font_, &layout_), tag, lookups, markAttachClasses);
 }
 
 }  // namespace fonttools

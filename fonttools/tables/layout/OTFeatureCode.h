@@ -3,6 +3,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "fonttools/tables/layout/OTLayout.h"
 
@@ -17,6 +18,18 @@ namespace fonttools {
 std::string featureCodeForFeature(const OTFeatureCodeContext& context, const std::string& tag,
                                   std::map<std::string, std::string>& lookups,
                                   std::set<uint16_t>* markAttachClasses = nullptr);
+
+// The code of each of `tags`, as featureCodeForFeature() called for one after the other gives it
+// (the same texts, the same additions to `lookups` and `markAttachClasses`). The lookups of all of
+// them are written ahead together: a table of many small features uses the threads as one with a
+// large feature does.
+std::vector<std::string> featureCodeForFeatures(const OTFeatureCodeContext& context, const std::vector<std::string>& tags,
+                                                std::map<std::string, std::string>& lookups,
+                                                std::set<uint16_t>* markAttachClasses = nullptr);
+
+// What feature code of `layout`, a table of `font`, is written with: the font's glyph names, and
+// its GDEF (only when a lookup names mark classes or sets) and name table.
+OTFeatureCodeContext featureCodeContext(TTFont* font, const OTLayout* layout);
 
 // Threads that render the larger lookups of a feature ahead (the text is the same with any
 // number): 0, the default, uses the machine's cores; 1 renders everything on the calling thread.

@@ -1406,13 +1406,14 @@ bool VQOtfImporter::readFeatures(platform::Error* error) {
       for (const auto& [tag, value] : first)
         for (const auto& [other, otherValue] : first)
           if (otherValue == value && std::find(order.begin(), order.end(), other) == order.end()) order.push_back(other);
-      for (const auto& tag : order) {
-        if (tag == "aalt") continue;
-        const std::string code = gsub->fdkFeatureCodeForFeature(tag, lookups, &markAttachClasses);
-        if (code.empty()) continue;
+      std::erase(order, std::string("aalt"));
+      // All at once: the lookups of every feature are written ahead together.
+      const std::vector<std::string> codes = featureCodeForFeatures(featureCodeContext(tt, layout), order, lookups, &markAttachClasses);
+      for (size_t i = 0; i < order.size(); ++i) {
+        if (codes[i].empty()) continue;
         auto feature = std::make_unique<VQFeature>();
-        feature->setName(QString::fromStdString(tag));
-        feature->setCode(QString::fromStdString(code));
+        feature->setName(QString::fromStdString(order[i]));
+        feature->setCode(QString::fromStdString(codes[i]));
         font_->addFeature(std::move(feature));
       }
       addPrefixes(added);
