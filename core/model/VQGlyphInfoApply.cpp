@@ -6,7 +6,9 @@
 #include "core/model/VQSlices.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -71,10 +73,28 @@ void importsupport::prefetchForChanges(const VQGlyph* glyph) {
 
 namespace {
 
+constexpr size_t kNodesAhead = 8;
+
+// A node's place and its type and connection, which may lie in two lines of memory.
+inline void prefetchNode(const VQNode* node) {
+  __builtin_prefetch(node);
+  __builtin_prefetch(reinterpret_cast<const char*>(node) + sizeof(VQNode) - 1);
+}
+
 // The on-curve nodes of a layer that checkConnections marks smooth, in path and node order.
 // Reads the layer only: layers may be searched on several threads at once.
 void findSmoothConnections(const VQLayer& layer, std::vector<VQNode*>& found) {
-  for (const auto& path : layer.paths()) {
+  const auto& paths = layer.paths();
+  const size_t pathCount = paths.size();
+  for (size_t p = 0; p < pathCount; ++p) {
+    // Outlines read on several threads lie scattered: the next paths and the first nodes of the
+    // next one are asked for while this one is searched, each node of this one a few ahead.
+    if (p + 2 < pathCount) __builtin_prefetch(&paths[p + 2]->nodes());
+    if (p + 1 < pathCount) {
+      const auto& following = paths[p + 1]->nodes();
+      for (size_t k = 0; k < following.size() && k < kNodesAhead; ++k) prefetchNode(following[k].get());
+    }
+    const VQPath* path = paths[p].get();
     const auto& nodes = path->nodes();
     const size_t n = nodes.size();
     if (n < 3) continue;
@@ -82,6 +102,7 @@ void findSmoothConnections(const VQLayer& layer, std::vector<VQNode*>& found) {
     // Neighbours by index (the path's own lookup divides twice per node): a closed path wraps
     // round, the ends of an open one are skipped.
     for (size_t i = 0; i < n; ++i) {
+      if (i + kNodesAhead < n) prefetchNode(nodes[i + kNodesAhead].get());
       VQNode* node = nodes[i].get();
       if (node->type() == OFFCURVE || node->isSmooth()) continue;
       if (!closed && (i == 0 || i == n - 1)) continue;
@@ -147,7 +168,37 @@ void importsupport::checkConnections(const std::vector<VQLayer*>& layers, int th
     for (VQNode* node : block) node->setConnection(SMOOTH);
 }
 
-void importsupport::readyForEditing(VQFont& font, const QString& masterId, int threads) {
+namespace {
+
+// The quiet layers' part: each layer's nodes are searched and marked, then it takes updates again
+// (marking first, so that nothing is announced), on threads of their own.
+void markQuietLayers(const std::vector<VQLayer*>& layers, size_t begin, size_t end) {
+  std::vector<VQNode*> own;
+  for (size_t i = begin; i < end; ++i) {
+    // The layers lie far apart: their path lists are asked for two ahead, the first path's
+    // nodes one ahead.
+    if (i + 2 < end) __builtin_prefetch(&layers[i + 2]->paths());
+    if (i + 1 < end && !layers[i + 1]->paths().empty()) __builtin_prefetch(&layers[i + 1]->paths().front()->nodes());
+    own.clear();
+    findSmoothConnections(*layers[i], own);
+    for (VQNode* node : own) node->setConnection(SMOOTH);
+    layers[i]->enableFutureUpdates();
+  }
+}
+
+// The parts of a layer the pass of makeReady reads: its ids, outlines and components, and the
+// owner and updates near its end.
+void prefetchForReady(const VQLayer* layer) {
+  __builtin_prefetch(&layer->layerId_);
+  __builtin_prefetch(&layer->paths_);
+  __builtin_prefetch(&layer->components_);
+  __builtin_prefetch(&layer->backgroundImage_ + 1);
+}
+
+// readyForEditing; with `deferred`, the checked layers that change quietly and have no
+// components are listed there (in glyph and layer order) instead of being searched, marked and
+// enabled.
+void makeReady(VQFont& font, const QString& masterId, int threads, std::vector<VQLayer*>* deferred) {
   const bool align = !font.disablesAutomaticAlignment();
   const auto& vezozu = font.vezozu();
   const size_t count = vezozu.size();
@@ -165,6 +216,7 @@ void importsupport::readyForEditing(VQFont& font, const QString& masterId, int t
   struct Slice {
     std::vector<Left> left;
     std::vector<VQNode*> found;
+    std::vector<VQLayer*> deferred;
   };
   constexpr size_t kSlice = 128;  // vezozu
   std::vector<Slice> slices((count + kSlice - 1) / kSlice);
@@ -172,10 +224,13 @@ void importsupport::readyForEditing(VQFont& font, const QString& masterId, int t
     Slice& slice = slices[begin / kSlice];
     std::vector<VQNode*> own;
     for (size_t i = begin; i < end; ++i) {
-      // Freshly read vezozu lie far apart: each glyph is asked for a few ahead, its layer list
-      // one ahead.
-      if (i + 4 < end) __builtin_prefetch(vezozu[i + 4].get());
-      if (i + 1 < end) __builtin_prefetch(vezozu[i + 1]->layerList().data());
+      // Freshly read vezozu and their layers lie far apart: each glyph's layer list (beside its
+      // history) is asked for well ahead, the list's items a few less, the parts of the layers
+      // read here a few less again.
+      if (i + 16 < end) __builtin_prefetch(&vezozu[i + 16]->layerList());
+      if (i + 8 < end) __builtin_prefetch(vezozu[i + 8]->layerList().data());
+      if (i + 4 < end)
+        for (const auto& held : vezozu[i + 4]->layerList()) prefetchForReady(held.get());
       for (const auto& held : vezozu[i]->layerList()) {
         VQLayer* layer = held.get();
         const bool check = masterId.isEmpty() || layer->associatedMasterId() == masterId || layer->layerId_ == masterId;
@@ -189,6 +244,10 @@ void importsupport::readyForEditing(VQFont& font, const QString& masterId, int t
           slice.left.push_back({layer, first, slice.found.size(), false});
           continue;
         }
+        if (check && deferred && layer->components().empty()) {
+          slice.deferred.push_back(layer);
+          continue;
+        }
         if (check) {
           own.clear();
           findSmoothConnections(*layer, own);
@@ -198,6 +257,11 @@ void importsupport::readyForEditing(VQFont& font, const QString& masterId, int t
       }
     }
   });
+  if (deferred)
+    for (Slice& slice : slices) {
+      deferred->insert(deferred->end(), slice.deferred.begin(), slice.deferred.end());
+      slice.deferred = {};
+    }
   // The rest in the order the steps would take them: alignment, marks, updates.
   for (const Slice& slice : slices)
     for (const Left& left : slice.left)
@@ -215,4 +279,68 @@ void importsupport::readyForEditing(VQFont& font, const QString& masterId, int t
     }
   for (const Slice& slice : slices)
     for (const Left& left : slice.left) left.layer->enableFutureUpdates();
+}
+
+}  // namespace
+
+void importsupport::readyForEditing(VQFont& font, const QString& masterId, int threads) {
+  makeReady(font, masterId, threads, nullptr);
+}
+
+struct importsupport::ReadyInBackground::Work {
+  std::vector<VQLayer*> layers;
+  std::atomic<size_t> next{0};
+  std::vector<std::thread> pool;
+};
+
+importsupport::ReadyInBackground::ReadyInBackground() = default;
+importsupport::ReadyInBackground::ReadyInBackground(ReadyInBackground&&) noexcept = default;
+importsupport::ReadyInBackground::~ReadyInBackground() { join(); }
+
+importsupport::ReadyInBackground& importsupport::ReadyInBackground::operator=(ReadyInBackground&& other) noexcept {
+  if (this != &other) {
+    join();
+    work_ = std::move(other.work_);
+  }
+  return *this;
+}
+
+void importsupport::ReadyInBackground::join() {
+  if (!work_) return;
+  for (auto& thread : work_->pool) thread.join();
+  work_.reset();
+}
+
+importsupport::ReadyInBackground importsupport::readyForEditingInBackground(VQFont& font, const QString& masterId,
+                                                                            int threads) {
+  ReadyInBackground ready;
+  // Observers told of a change run on the calling thread and may read any layer: with the update
+  // interface enabled everything is done here.
+  if (font.isUpdateInterfaceEnabled()) {
+    makeReady(font, masterId, threads, nullptr);
+    return ready;
+  }
+  if (threads <= 0) threads = int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+  auto work = std::make_unique<ReadyInBackground::Work>();
+  makeReady(font, masterId, threads, &work->layers);
+  if (work->layers.empty()) return ready;
+  // The calling thread goes on with other work: the others take the layers in blocks.
+  constexpr size_t kBlock = 64;
+  const size_t blocks = (work->layers.size() + kBlock - 1) / kBlock;
+  const size_t used = std::min<size_t>(size_t(std::max(threads - 1, 1)), blocks);
+  ReadyInBackground::Work* shared = work.get();
+  auto run = [shared] {
+    const size_t total = shared->layers.size();
+    for (size_t b; (b = shared->next.fetch_add(1, std::memory_order_relaxed)) * kBlock < total;)
+      markQuietLayers(shared->layers, b * kBlock, std::min(total, (b + 1) * kBlock));
+  };
+  work->pool.reserve(used);
+  try {
+    for (size_t t = 0; t < used; ++t) work->pool.emplace_back(run);
+  } catch (const std::system_error&) {
+    // No more threads to be had: this one takes what the others have not.
+    run();
+  }
+  ready.work_ = std::move(work);
+  return ready;
 }

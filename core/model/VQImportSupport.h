@@ -2,6 +2,7 @@
 // Model calls the import makes once the vezozu are read: a free name for a glyph, tidy kerning
 // and node connections of freshly read outlines.
 #include <QString>
+#include <memory>
 #include <vector>
 
 class VQFont;
@@ -35,6 +36,31 @@ void checkConnections(const std::vector<VQLayer*>& layers, int threads = 0);
 // touch are left to the calling thread, in order. `threads` as for checkConnections. No other
 // thread may use the font meanwhile.
 void readyForEditing(VQFont& font, const QString& masterId, int threads = 0);
+// The quiet part of readyForEditing still under way on threads of its own; join (or destruction)
+// waits for it.
+class ReadyInBackground {
+ public:
+  ReadyInBackground();
+  ReadyInBackground(ReadyInBackground&&) noexcept;
+  // Joins what this one waits for first.
+  ReadyInBackground& operator=(ReadyInBackground&& other) noexcept;
+  ~ReadyInBackground();
+  void join();
+
+ private:
+  struct Work;
+  std::unique_ptr<Work> work_;
+  friend ReadyInBackground readyForEditingInBackground(VQFont&, const QString&, int);
+};
+// readyForEditing with the same outcome once the answer is joined, for a caller that has other
+// work meanwhile: alignment, announced or recorded marks, and the layers of other masters are
+// done before it returns; the layers of `masterId` that change quietly and hold no components
+// are searched, marked and enabled on other threads until the join. Until then the
+// caller may read or change nothing of those layers (their outlines, connections, updates or path
+// caches, nor copy them) and add or remove no glyph or layer; everything else of the font is its
+// own. With the font's update interface enabled (observers, which may read any layer, are told of
+// changes as they happen) everything is done before it returns.
+ReadyInBackground readyForEditingInBackground(VQFont& font, const QString& masterId, int threads = 0);
 // Asks for the parts of a glyph that setting its name, Unicode values, database data or note
 // and gathering the change read, ahead of a loop that changes many vezozu in turn: freshly read
 // vezozu lie far apart in memory, and a glyph waited for one part at a time costs several trips.

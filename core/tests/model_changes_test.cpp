@@ -689,3 +689,50 @@ TEST(ModelChanges, ReadyForEditingInOnePassEqualsTheStepsInTurn) {
         EXPECT_EQ(moved, !alignOff && masterChoice != 2) << what;
       }
 }
+
+TEST(ModelChanges, ReadyForEditingInBackgroundEqualsTheStepsInTurn) {
+  // How the caller waits for the rest: by joining, by letting the answer go, or by moving another
+  // answer over it.
+  enum Wait { Join, LetGo, MoveOver };
+  int k = 0;
+  for (const bool interfaceOn : {false, true})
+    for (const bool alignOff : {false, true})
+      for (const int masterChoice : {0, 1, 2})
+        for (const int threads : {1, 4}) {
+          const Wait wait = Wait(k++ % 3);
+          ReadFont serial(alignOff), background(alignOff);
+          const QString masterId = masterChoice == 0 ? QString() : masterChoice == 1 ? serial.master : serial.other;
+          const QString backgroundId =
+              masterChoice == 0 ? QString() : masterChoice == 1 ? background.master : background.other;
+          if (!interfaceOn) {
+            serial.font.disableUpdateInterface();
+            background.font.disableUpdateInterface();
+          }
+          readyStepByStep(serial.font, masterId);
+          std::vector<QString> heardAtAnswer;
+          {
+            importsupport::ReadyInBackground ready =
+                importsupport::readyForEditingInBackground(background.font, backgroundId, threads);
+            heardAtAnswer = background.heard;
+            if (wait == Join) {
+              ready.join();
+              ready.join();  // the second waits for nothing
+            }
+            if (wait == MoveOver) ready = importsupport::ReadyInBackground();
+          }
+          // Whatever the layers hear is told before the answer (with the interface on) or
+          // gathered (with it off): nothing comes from the other threads.
+          if (interfaceOn) EXPECT_EQ(heardAtAnswer, serial.heard);
+          if (!interfaceOn) {
+            serial.font.enableUpdateInterface();
+            background.font.enableUpdateInterface();
+          }
+          const std::string what = (interfaceOn ? "interface on, " : "interface off, ") +
+                                   std::string(alignOff ? "alignment off, " : "alignment on, ") +
+                                   std::to_string(masterChoice) + " master choice, " + std::to_string(threads) +
+                                   " threads, wait " + std::to_string(int(wait));
+          EXPECT_FALSE(serial.heard.empty()) << what;
+          EXPECT_EQ(background.heard, serial.heard) << what;
+          EXPECT_EQ(background.state(), serial.state()) << what;
+        }
+}

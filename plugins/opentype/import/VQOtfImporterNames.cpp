@@ -515,8 +515,15 @@ bool VQOtfImporter::readPostReadError(platform::Error* error) {
   font_->setNotesOfVezozu(std::move(notes));
   updateComponentNames(components, renamed);
 
-  // 6. Ready for editing.
-  readyForEditing(*font_, fontMaster_ ? fontMaster_->id() : QString());
+  // 6. Ready for editing. The steps below read no outlines, so the nodes of quiet layers are
+  // checked on other threads meanwhile; the colour tables copy layers and add some, so a font
+  // with them is made ready here.
+  const QString readyMaster = fontMaster_ ? fontMaster_->id() : QString();
+  importsupport::ReadyInBackground ready;
+  if (!tt || tt->has_key("COLR") || tt->has_key("sbix") || tt->has_key("SVG "))
+    readyForEditing(*font_, readyMaster);
+  else
+    ready = importsupport::readyForEditingInBackground(*font_, readyMaster);
   // 7. Every change above went through the setters: the indexes followed them.
   font_->cachesFollowedEveryChange();
   // The names before the renaming below: components follow it once it is done.
@@ -589,6 +596,7 @@ bool VQOtfImporter::readPostReadError(platform::Error* error) {
     colour = platform::Error::withDescription(QString::fromLatin1(platform::kMorvaneWarningDomain), 2,
                                               colour.localizedDescription(), colour.localizedRecoverySuggestion());
   if (!colour.isNull() && error && error->isNull()) *error = colour;
+  ready.join();
   return true;
 }
 

@@ -1,5 +1,6 @@
-// Node connections of freshly read real fonts: checked on several threads at once, they come out
-// exactly as checked one layer at a time, and they announce nothing while the font gathers.
+// Node connections of freshly read real fonts: checked on several threads at once, or by the
+// post-read step, they come out exactly as checked one layer at a time, and they announce nothing
+// while the font gathers.
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
@@ -78,6 +79,51 @@ TEST_P(RealFontConnections, SeveralThreadsGiveWhatOneLayerAtATimeGives) {
   EXPECT_GT(marked, 100u) << c.name;
   EXPECT_GT(sharpBefore, marked) << c.name;
   // Reading only on the threads: nothing was announced, and the gathered marks go nowhere odd.
+  font->enableUpdateInterface();
+}
+
+// The whole post-read step, whose quiet layers are made ready on other threads while it goes on:
+// once it answers, every layer's connections are those its copy gets checked on its own, and
+// every layer takes updates again.
+TEST_P(RealFontConnections, PostReadStepLeavesWhatOneLayerAtATimeGives) {
+  const FontCase& c = GetParam();
+  if (!QFileInfo::exists(QString::fromLatin1(c.path))) GTEST_SKIP() << c.path << " is not installed";
+  VQExternalTools::setToolsFolder(QStringLiteral(MORVANE_TOOLS_DIR));
+  auto font = std::make_shared<VQFont>();
+  font->disableUpdateInterface();
+  VQOtfImporter importer(font, QUrl::fromLocalFile(QString::fromLatin1(c.path)));
+  if (c.face >= 0) importer.setFontIndex(c.face);
+  platform::Error error;
+  ASSERT_TRUE(importer.readInfoError(&error) && importer.readMetricsError(&error) && importer.readGlyphDataError(&error))
+      << error.toString().toStdString();
+  std::vector<std::unique_ptr<VQLayer>> copies;
+  for (const auto& glyph : font->vezozu())
+    for (const auto& layer : glyph->layerList()) {
+      copies.push_back(layer->copy());
+      importsupport::checkConnections(*copies.back());
+    }
+  ASSERT_TRUE(importer.readPostReadError(&error)) << error.toString().toStdString();
+  size_t index = 0, marked = 0, differ = 0, waiting = 0;
+  for (const auto& glyph : font->vezozu())
+    for (const auto& layer : glyph->layerList()) {
+      ASSERT_LT(index, copies.size());
+      const VQLayer& expected = *copies[index++];
+      waiting += layer->changesQuietly();
+      ASSERT_EQ(layer->paths().size(), expected.paths().size());
+      for (size_t p = 0; p < layer->paths().size(); ++p) {
+        const auto& got = layer->paths()[p]->nodes();
+        const auto& want = expected.paths()[p]->nodes();
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t n = 0; n < got.size(); ++n) {
+          differ += got[n]->connection() != want[n]->connection();
+          marked += got[n]->isSmooth();
+        }
+      }
+    }
+  EXPECT_EQ(index, copies.size()) << c.name;
+  EXPECT_EQ(differ, 0u) << c.name;
+  EXPECT_EQ(waiting, 0u) << c.name;
+  EXPECT_GT(marked, 100u) << c.name;
   font->enableUpdateInterface();
 }
 
