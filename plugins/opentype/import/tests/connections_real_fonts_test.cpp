@@ -22,19 +22,25 @@ struct FontCase {
 
 void PrintTo(const FontCase& c, std::ostream* os) { *os << c.name; }
 
-// The font as the import leaves it before its post-read step: outlines read, nothing checked.
-std::shared_ptr<VQFont> readOutlines(const FontCase& c) {
+// The font as the import leaves it before its post-read step (outlines read, nothing checked),
+// with the importer that read it.
+struct ReadOutlines {
+  std::shared_ptr<VQFont> font;
+  std::unique_ptr<VQOtfImporter> importer;
+};
+ReadOutlines readOutlines(const FontCase& c) {
   VQExternalTools::setToolsFolder(QStringLiteral(MORVANE_TOOLS_DIR));
-  auto font = std::make_shared<VQFont>();
-  font->disableUpdateInterface();
-  VQOtfImporter importer(font, QUrl::fromLocalFile(QString::fromLatin1(c.path)));
-  if (c.face >= 0) importer.setFontIndex(c.face);
+  ReadOutlines read{std::make_shared<VQFont>(), nullptr};
+  read.font->disableUpdateInterface();
+  read.importer = std::make_unique<VQOtfImporter>(read.font, QUrl::fromLocalFile(QString::fromLatin1(c.path)));
+  if (c.face >= 0) read.importer->setFontIndex(c.face);
   platform::Error error;
-  if (!importer.readInfoError(&error) || !importer.readMetricsError(&error) || !importer.readGlyphDataError(&error)) {
+  if (!read.importer->readInfoError(&error) || !read.importer->readMetricsError(&error) ||
+      !read.importer->readGlyphDataError(&error)) {
     ADD_FAILURE() << c.name << ": " << error.toString().toStdString();
-    return nullptr;
+    return {};
   }
-  return font;
+  return read;
 }
 
 class RealFontConnections : public ::testing::TestWithParam<FontCase> {};
@@ -42,7 +48,7 @@ class RealFontConnections : public ::testing::TestWithParam<FontCase> {};
 TEST_P(RealFontConnections, SeveralThreadsGiveWhatOneLayerAtATimeGives) {
   const FontCase& c = GetParam();
   if (!QFileInfo::exists(QString::fromLatin1(c.path))) GTEST_SKIP() << c.path << " is not installed";
-  auto font = readOutlines(c);
+  const std::shared_ptr<VQFont> font = readOutlines(c).font;
   ASSERT_TRUE(font);
   // The same outlines twice: the font's own layers for the threads, copies one at a time.
   std::vector<VQLayer*> layers;
@@ -88,14 +94,11 @@ TEST_P(RealFontConnections, SeveralThreadsGiveWhatOneLayerAtATimeGives) {
 TEST_P(RealFontConnections, PostReadStepLeavesWhatOneLayerAtATimeGives) {
   const FontCase& c = GetParam();
   if (!QFileInfo::exists(QString::fromLatin1(c.path))) GTEST_SKIP() << c.path << " is not installed";
-  VQExternalTools::setToolsFolder(QStringLiteral(MORVANE_TOOLS_DIR));
-  auto font = std::make_shared<VQFont>();
-  font->disableUpdateInterface();
-  VQOtfImporter importer(font, QUrl::fromLocalFile(QString::fromLatin1(c.path)));
-  if (c.face >= 0) importer.setFontIndex(c.face);
+  const ReadOutlines read = readOutlines(c);
+  ASSERT_TRUE(read.font);
+  const std::shared_ptr<VQFont>& font = read.font;
+  VQOtfImporter& importer = *read.importer;
   platform::Error error;
-  ASSERT_TRUE(importer.readInfoError(&error) && importer.readMetricsError(&error) && importer.readGlyphDataError(&error))
-      << error.toString().toStdString();
   std::vector<std::unique_ptr<VQLayer>> copies;
   for (const auto& glyph : font->vezozu())
     for (const auto& layer : glyph->layerList()) {

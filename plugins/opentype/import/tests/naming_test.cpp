@@ -271,6 +271,22 @@ TEST(NamingThreads, SameResultOnOneThreadAndOnMany) {
     EXPECT_EQ(many.featurePrefixes()[i]->code(), one.featurePrefixes()[i]->code());
 }
 
+// Every glyph of `many` named, noted and classed as in `one`.
+void expectNamedAlike(const VQFont& one, const VQFont& many) {
+  for (size_t i = 0; i < one.countOfVezozu(); ++i) {
+    const VQGlyph &a = *one.glyphAtIndex(i), &b = *many.glyphAtIndex(i);
+    ASSERT_EQ(QStringList({b.name(), b.note(), b.category(), b.subCategory()}),
+              QStringList({a.name(), a.note(), a.category(), a.subCategory()}))
+        << "glyph " << i;
+  }
+}
+
+// A glyph's expected name.
+struct Expected {
+  size_t index;
+  const char* name;
+};
+
 // Ligature subtables of the second naming pass are worked out on other threads one subtable
 // ahead, from the names as they stand before the subtable before them is named: where that
 // subtable renames their components, the names come from the new names, as on one thread.
@@ -283,18 +299,9 @@ TEST(NamingThreads, LigaturesWorkedOutAheadNameAsOneThread) {
   const VQFont &one = *fonts[0], &many = *fonts[1];
   ASSERT_EQ(one.countOfVezozu(), 2509u);
   ASSERT_EQ(many.countOfVezozu(), one.countOfVezozu());
-  for (size_t i = 0; i < one.countOfVezozu(); ++i) {
-    const VQGlyph &a = *one.glyphAtIndex(i), &b = *many.glyphAtIndex(i);
-    ASSERT_EQ(QStringList({b.name(), b.note(), b.category(), b.subCategory()}),
-              QStringList({a.name(), a.note(), a.category(), a.subCategory()}))
-        << "glyph " << i;
-  }
+  expectNamedAlike(one, many);
   // Glyph 27 + 2k joins three letters, 1379 + 26x + y two letters; glyph 2506 is named by the
   // chaining rule, and 2507 and 2508 join it and b or c.
-  struct Expected {
-    size_t index;
-    const char* name;
-  };
   for (const Expected& e : {Expected{27, "a_a_a"}, Expected{28, "a_a_b"}, Expected{80, "b_a_b"}, Expected{1379, "a_a"},
                             Expected{1406, "b_b"}, Expected{2506, "a.calt0"}, Expected{2507, "a.calt0_b"},
                             Expected{2508, "a.calt0_c"}})
@@ -312,18 +319,9 @@ TEST(NamingThreads, LigatureComponentNamedWithinItsSubtableIsReadAgain) {
   const VQFont &one = *fonts[0], &many = *fonts[1];
   ASSERT_EQ(one.countOfVezozu(), 1383u);
   ASSERT_EQ(many.countOfVezozu(), one.countOfVezozu());
-  for (size_t i = 0; i < one.countOfVezozu(); ++i) {
-    const VQGlyph &a = *one.glyphAtIndex(i), &b = *many.glyphAtIndex(i);
-    ASSERT_EQ(QStringList({b.name(), b.note(), b.category(), b.subCategory()}),
-              QStringList({a.name(), a.note(), a.category(), a.subCategory()}))
-        << "glyph " << i;
-  }
+  expectNamedAlike(one, many);
   // Glyph 1381 joins b and glyph 5 while glyph 5 is a placeholder; glyph 5 joins a.smcp and c;
   // 1382 joins d and glyph 5 after that.
-  struct Expected {
-    size_t index;
-    const char* name;
-  };
   for (const Expected& e : {Expected{4, "a.smcp"}, Expected{5, "a.smcp_c"}, Expected{1381, "glyph01381"},
                             Expected{1382, "d_a.smcp_c"}})
     for (const VQFont* font : {&one, &many})
