@@ -110,14 +110,12 @@ QString featureSafeName(const QString& name) {
 // Where a text's count lies, to be asked for before the text is copied.
 const void* nameData(const QString& text) { return const_cast<QString&>(text).data_ptr().d_ptr(); }
 
-// Whether two texts are equal, without reading them when they are one text.
-bool sameText(const QString& a, const QString& b) {
-  return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
-}
-
 // Whether two strings are one text in memory (so equal, as a shared text is not changed in
 // place); false says nothing.
 bool sameBuffer(const QString& a, const QString& b) { return a.constData() == b.constData() && a.size() == b.size(); }
+
+// Whether two texts are equal, without reading them when they are one text.
+bool sameText(const QString& a, const QString& b) { return sameBuffer(a, b) || a == b; }
 
 std::atomic<int> namingThreads{-1};
 
@@ -924,7 +922,7 @@ bool VQOtfImporter::applyLigatureSubst(const OTLigatureSubst& subtable, const QS
       const VQGlyph* g = font_->glyphAtIndex(set[k].ligatureGlyph);
       if (!g) return;
       const QString& name = g->name();
-      if (const void* header = const_cast<QString&>(name).data_ptr().d_ptr()) prefetchForWriting(header);
+      if (const void* header = nameData(name)) prefetchForWriting(header);
       __builtin_prefetch(name.constData());
     };
     for (size_t k = 0; k < kAhead && k < set.size(); ++k) fetchGlyph(k);
