@@ -385,9 +385,9 @@ class Renderer {
     computeRanks();
   }
 
-  std::string feature(const std::string& tag);
-  // The features of `tags` in turn, each as feature() renders it: the lookups of them all are
-  // written ahead together, so that many small features share the threads as one large one does.
+  // The features of `tags` in turn (empty for a tag no feature code can spell), each as a fresh
+  // renderer writes it: the lookups of them all are written ahead together, so that many small
+  // features share the threads as one large one does.
   std::vector<std::string> features(const std::vector<std::string>& tags);
 
  private:
@@ -1263,12 +1263,6 @@ std::vector<std::string> Renderer::features(const std::vector<std::string>& tags
   return out;
 }
 
-std::string Renderer::feature(const std::string& tag) {
-  if (!spellableTag(tag)) return std::string();
-  prerender({tag});
-  return render(tag);
-}
-
 std::string Renderer::render(const std::string& tag) {
   CodeText out;
   // The feature's parameters, from the first of its records that has them.
@@ -1336,7 +1330,7 @@ std::string featureCodeForFeature(const OTFeatureCodeContext& context, const std
                                   std::map<std::string, std::string>& lookups, std::set<uint16_t>* markAttachClasses) {
   if (!context.layout) return std::string();
   Renderer renderer(context, lookups, markAttachClasses);
-  return renderer.feature(tag);
+  return renderer.features({tag}).front();
 }
 
 std::vector<std::string> featureCodeForFeatures(const OTFeatureCodeContext& context, const std::vector<std::string>& tags,
