@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <unistd.h>
@@ -29,10 +30,30 @@ std::optional<std::string> tunablesWithHugePages(const char* current, const std:
   return wanted;
 }
 
+bool balloonReportsFreePages(const std::string& featureBits) {
+  constexpr size_t kFreePageReporting = 5;  // VIRTIO_BALLOON_F_REPORTING
+  return featureBits.size() > kFreePageReporting && featureBits[kFreePageReporting] == '1';
+}
+
+bool freedMemoryGoesToHost() {
+  static const bool goes = [] {
+    std::error_code error;
+    const std::filesystem::path driver("/sys/bus/virtio/drivers/virtio_balloon");
+    for (const auto& entry : std::filesystem::directory_iterator(driver, error)) {
+      if (entry.path().filename().string().rfind("virtio", 0) != 0) continue;
+      std::ifstream file(entry.path() / "features");
+      std::string bits;
+      if (std::getline(file, bits) && balloonReportsFreePages(bits)) return true;
+    }
+    return false;
+  }();
+  return goes;
+}
+
 void useHugePagesForHeap(char** argv) {
 #if defined(__linux__) && defined(__GLIBC__)
   // Under valgrind the program started again would run outside it.
-  if (!argv || !argv[0] || MORVANE_UNDER_VALGRIND()) return;
+  if (!argv || !argv[0] || MORVANE_UNDER_VALGRIND() || freedMemoryGoesToHost()) return;
   std::ifstream modeFile("/sys/kernel/mm/transparent_hugepage/enabled");
   std::stringstream mode;
   mode << modeFile.rdbuf();

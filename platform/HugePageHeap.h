@@ -14,8 +14,19 @@ namespace platform {
 // for ("[madvise]"), and tunables that already say something of huge pages are the user's choice.
 std::optional<std::string> tunablesWithHugePages(const char* current, const std::string& kernelMode);
 
+// Whether a virtio balloon device with these feature bits (the text of its sysfs "features": one
+// "0" or "1" per bit, bit 0 first) reports free pages to its host.
+bool balloonReportsFreePages(const std::string& featureBits);
+
+// Whether memory the system frees goes back to a host (a virtual machine whose balloon reports
+// free pages): the host then gives it again 4 KB at a time, so that the first touch of a huge page
+// costs hundreds of host faults, far more than the 4 KB pages it replaces. Huge pages are not
+// asked for there. Read once.
+bool freedMemoryGoesToHost();
+
 // Called first thing in main(): starts the program again, same process and arguments, with huge
-// pages asked for, when tunablesWithHugePages has something to change. Returns when the program
+// pages asked for, when tunablesWithHugePages has something to change and freed memory stays
+// with the system. Returns when the program
 // runs as it should (or could not be started again: it then runs as it is).
 void useHugePagesForHeap(char** argv);
 

@@ -9,6 +9,8 @@
 #include <new>
 #include <sys/mman.h>
 
+#include "platform/HugePageHeap.h"
+
 template <class T>
 class VQHugePageAllocator {
  public:
@@ -29,7 +31,9 @@ class VQHugePageAllocator {
     void* p = std::aligned_alloc(kHugePage, rounded);
     if (!p) throw std::bad_alloc();
 #ifdef MADV_HUGEPAGE
-    madvise(p, rounded, MADV_HUGEPAGE);  // a hint: without huge pages the block works as well
+    // A hint: without huge pages the block works as well. Where freed memory goes back to a host,
+    // a huge page's first touch costs more than the faults it spares.
+    if (!platform::freedMemoryGoesToHost()) madvise(p, rounded, MADV_HUGEPAGE);
 #endif
     return static_cast<T*>(p);
   }

@@ -1,5 +1,7 @@
 #include "core/format/OpenStep.h"
 
+#include "platform/HugePageHeap.h"
+
 #include <cstring>
 
 #include <QByteArray>
@@ -64,7 +66,7 @@ void Out::preferLargePages(size_t from) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
   // Large texts are written once from start to end: large pages spare one page fault per 4 KiB.
   constexpr uintptr_t kLarge = uintptr_t(2) << 20;
-  if (size_t(buf_.size()) < from + 2 * kLarge) return;
+  if (size_t(buf_.size()) < from + 2 * kLarge || platform::freedMemoryGoesToHost()) return;
   const uintptr_t a = (uintptr_t(buf_.data() + from) + kLarge - 1) & ~(kLarge - 1);
   const uintptr_t b = uintptr_t(buf_.data() + buf_.size()) & ~(kLarge - 1);
   if (b > a) madvise(reinterpret_cast<void*>(a), b - a, MADV_HUGEPAGE);

@@ -33,6 +33,23 @@ TEST(HugePageHeap, TunablesAskedForOnlyWhereTheyChangeSomething) {
     EXPECT_EQ(tunablesWithHugePages(c.current, c.mode), c.expected) << (c.current ? c.current : "(none)") << " / " << c.mode;
 }
 
+TEST(HugePageHeap, ABalloonThatReportsFreePagesIsKnownByItsFifthBit) {
+  struct Case {
+    const char* bits;
+    bool reports;
+  };
+  const Case cases[] = {
+      // Statistics, deflate on out-of-memory, free page reporting (a virtual machine's usual set).
+      {"0110010100000000000000000000000010000000", true},
+      {"0000010000000000", true},
+      // Free page hints (bit 3) and page poisoning (bit 4) give nothing back by themselves.
+      {"0111100100000000000000000000000010000000", false},
+      {"01100", false},
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(platform::balloonReportsFreePages(c.bits), c.reports) << c.bits;
+}
+
 namespace {
 
 struct ProbeRun {
@@ -66,9 +83,11 @@ ProbeRun runProbe(const QStringList& arguments, const QString& tunables, bool se
   return run;
 }
 
-bool kernelGivesHugePagesWhereAsked() {
+// Whether the program asks for huge pages on this machine: the kernel gives them on request, and
+// freed memory stays with the system.
+bool hugePagesAskedForHere() {
   QFile mode(QStringLiteral("/sys/kernel/mm/transparent_hugepage/enabled"));
-  return mode.open(QIODevice::ReadOnly) && mode.readAll().contains("[madvise]");
+  return mode.open(QIODevice::ReadOnly) && mode.readAll().contains("[madvise]") && !platform::freedMemoryGoesToHost();
 }
 
 }  // namespace
@@ -81,9 +100,9 @@ TEST(HugePageHeap, TheProgramRunsAgainAsItselfWithHugePages) {
   EXPECT_EQ(run.printedPid, run.startedPid);
   EXPECT_EQ(run.name, QStringLiteral("huge_page_probe"));
   EXPECT_EQ(run.arguments, arguments);
-  if (!kernelGivesHugePagesWhereAsked()) {
+  if (!hugePagesAskedForHere()) {
     EXPECT_EQ(run.tunables, QString());
-    GTEST_SKIP() << "the kernel gives no huge pages on request here";
+    GTEST_SKIP() << "no huge pages asked for here (none on request, or freed memory goes to a host)";
   }
   EXPECT_EQ(run.tunables, QStringLiteral("glibc.malloc.hugetlb=1"));
   // The C library did take them: part of the 40 MB of small blocks sits on huge pages.
@@ -94,7 +113,7 @@ TEST(HugePageHeap, TheUsersTunablesStay) {
   const ProbeRun declined = runProbe({}, QStringLiteral("glibc.malloc.hugetlb=0"), true);
   EXPECT_EQ(declined.tunables, QStringLiteral("glibc.malloc.hugetlb=0"));
   EXPECT_EQ(declined.hugeKB, 0);
-  if (!kernelGivesHugePagesWhereAsked()) GTEST_SKIP() << "the kernel gives no huge pages on request here";
+  if (!hugePagesAskedForHere()) GTEST_SKIP() << "no huge pages asked for here (none on request, or freed memory goes to a host)";
   const ProbeRun other = runProbe({}, QStringLiteral("glibc.malloc.arena_max=2"), true);
   EXPECT_EQ(other.tunables, QStringLiteral("glibc.malloc.arena_max=2:glibc.malloc.hugetlb=1"));
 }
@@ -107,6 +126,6 @@ TEST(HugePageHeap, AProgramReachedThroughALinkRunsAgain) {
   const ProbeRun run = runProbe({QStringLiteral("a")}, {}, false, link);
   EXPECT_EQ(run.printedPid, run.startedPid);
   EXPECT_EQ(run.arguments, QStringList{QStringLiteral("a")});
-  if (!kernelGivesHugePagesWhereAsked()) GTEST_SKIP() << "the kernel gives no huge pages on request here";
+  if (!hugePagesAskedForHere()) GTEST_SKIP() << "no huge pages asked for here (none on request, or freed memory goes to a host)";
   EXPECT_EQ(run.tunables, QStringLiteral("glibc.malloc.hugetlb=1"));
 }
