@@ -1526,12 +1526,19 @@ void VQFont::setNamesOfVezozu(std::vector<QString> wanted) {
       if (!wanted[i].isEmpty() && wanted[i] != vezozu_[i]->name_)
         found.push_back({i, VQGlyphIndexes::hashOf(vezozu_[i]->name_), VQGlyphIndexes::hashOf(wanted[i])});
   });
+  // What is left in `wanted` (the names given up, the others' copies of names kept) is dropped
+  // in slices as well: each drop writes a text's count, and the texts lie scattered.
+  auto release = [&] {
+    VQInSlices(wanted.size(), kSlice, indexThreads(wanted.size()), [&](size_t begin, size_t end) {
+      for (size_t i = begin; i < end; ++i) wanted[i] = QString();
+    });
+  };
   std::vector<Rename> renames;
   for (auto& slice : slices) {
     if (renames.empty()) renames = std::move(slice);
     else renames.insert(renames.end(), slice.begin(), slice.end());
   }
-  if (renames.empty()) return;
+  if (renames.empty()) return release();
   shapingInputDidChange();
   VQGlyphIndexes& index = *indexes_;
   const size_t count = renames.size();
@@ -1599,7 +1606,7 @@ void VQFont::setNamesOfVezozu(std::vector<QString> wanted) {
       if (!key) key = listedKey(pending_.keys, pending_.lastKey, nameKey);
       pending_.changes.push_back({g, *key});
     }
-    return;
+    return release();
   }
   for (size_t k = 0; k < count; ++k) {
     if (k + kAhead < count) {
@@ -1616,6 +1623,7 @@ void VQFont::setNamesOfVezozu(std::vector<QString> wanted) {
       um->registerUndo([g, old = std::move(wanted[renames[k].glyph])] { g->setName(old); });
     g->didChange(nameKey);
   }
+  release();
 }
 
 void VQFont::glyphUnicodesDidChange(VQGlyph* g, const QStringList& oldUnicodes) {

@@ -9,17 +9,19 @@ uint32_t VQFileNameIndex::hashOf(QStringView name) {
   return uint32_t(VQGlyphIndexes::hashOf(name));
 }
 
-VQFileNameIndex::VQFileNameIndex(const std::vector<QString>& names, size_t count) : names_(names) {
+VQFileNameIndex::VQFileNameIndex(const std::vector<QString>& names, size_t count, std::vector<uint32_t> hashes)
+    : names_(names) {
   count = std::min(count, names.size());
   size_t size = 16;
   while (size < count * 2) size *= 2;
   slots_.assign(size, 0);
-  hashes_.resize(count);
+  const bool made = hashes.size() == count;
+  hashes_ = made ? std::move(hashes) : std::vector<uint32_t>(count);
   const uint32_t mask = uint32_t(size - 1);
   for (size_t i = 0; i < count; ++i) {
     // The names' texts lie scattered over the heap: asked for a few names ahead.
-    if (i + 8 < count) __builtin_prefetch(names[i + 8].constData());
-    const uint32_t h = hashes_[i] = hashOf(names[i]);
+    if (!made && i + 8 < count) __builtin_prefetch(names[i + 8].constData());
+    const uint32_t h = made ? hashes_[i] : (hashes_[i] = hashOf(names[i]));
     for (uint32_t slot = h & mask;; slot = (slot + 1) & mask) {
       const uint32_t held = slots_[slot];
       // A later holder of the same name takes the slot.

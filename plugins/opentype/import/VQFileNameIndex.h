@@ -11,12 +11,14 @@
 class VQFileNameIndex {
  public:
   // Indexes the first `count` names (all when the list is shorter); the list must outlive this.
-  VQFileNameIndex(const std::vector<QString>& names, size_t count);
+  // `hashes`, when given, are hashOf of those names, made ahead (on several threads for a large
+  // list: reading the names is most of the work).
+  VQFileNameIndex(const std::vector<QString>& names, size_t count, std::vector<uint32_t> hashes = {});
   // The last position whose name is `name`; -1 when none.
   qsizetype lastIndexOf(QStringView name) const;
+  static uint32_t hashOf(QStringView name);
 
  private:
-  static uint32_t hashOf(QStringView name);
   const std::vector<QString>& names_;
   std::vector<uint32_t> slots_;   // position + 1; 0 is free
   std::vector<uint32_t> hashes_;  // by position

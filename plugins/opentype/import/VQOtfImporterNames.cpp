@@ -143,6 +143,29 @@ void inSlices(size_t count, const Work& work) {
   QtConcurrent::blockingMap(starts, [&](size_t begin) { work(begin, std::min(count, begin + kSlice)); });
 }
 
+// The hashes a VQFileNameIndex of the first `count` names keeps, made in slices.
+std::vector<uint32_t> fileNameHashes(const std::vector<QString>& names, size_t count) {
+  std::vector<uint32_t> hashes(std::min(count, names.size()));
+  inSlices(hashes.size(), [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) {
+      if (i + 8 < end) __builtin_prefetch(names[i + 8].constData());
+      hashes[i] = VQFileNameIndex::hashOf(names[i]);
+    }
+  });
+  return hashes;
+}
+
+// Empties a long list of texts (or of pairs of them) on several threads, as inSlices decides:
+// dropping each text writes its count, and the texts lie scattered over the heap.
+template <class List>
+void releaseInSlices(List& list) {
+  using Item = typename List::value_type;
+  inSlices(list.size(), [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) list[i] = Item();
+  });
+  list = List();
+}
+
 // The vezozu' names as the table reader holds them (UTF-8), made on several threads: short
 // ASCII names, the most, need no allocation at all. `reuse`, the reader's earlier names, is
 // written over in place: names that did not change are left as they are.
@@ -563,12 +586,13 @@ bool VQOtfImporter::readPostReadError(platform::Error* error) {
     QHash<QString, QString> renamedSince;
     for (size_t i = 0; i < count; ++i)
       if (const QString& now = vezozu[i]->name(); now != namesBeforeFeatures[i]) renamedSince.insert(namesBeforeFeatures[i], now);
-    namesBeforeFeatures = {};
+    releaseInSlices(namesBeforeFeatures);
     updateComponentNames(components, renamedSince);
   }
   keepCIDs(before, cidMap);
-  // 9. The glyph order.
-  glyphOrder_.clear();
+  releaseInSlices(before);
+  // 9. The glyph order: the outline step's list is written over in place, each slot by the
+  // thread that writes its new name.
   glyphOrder_.resize(qsizetype(vezozu.size()));
   QString* order = glyphOrder_.data();  // detached once, here: the threads only write their slots
   inSlices(vezozu.size(), [&](size_t begin, size_t end) {
@@ -1112,7 +1136,7 @@ void VQOtfImporter::nameVariationForms(TTFont* tt, const std::vector<fonttools::
     }
     // A selector outside VS1 to VS256 has no number: its forms keep their names.
     if (position < 0) continue;
-    if (!index) index.emplace(fileNames, font_->countOfVezozu());
+    if (!index) index.emplace(fileNames, font_->countOfVezozu(), fileNameHashes(fileNames, font_->countOfVezozu()));
     qsizetype at;
     if (readerNamesAreFileNames_ && form.glyphID < fileNames.size()) {
       at = index->lastIndexOf(fileNames[form.glyphID]);
@@ -1250,7 +1274,7 @@ bool VQOtfImporter::applyFeaturesToGlyphNames(TTFont* tt, const std::vector<QStr
           for (const auto& [selector, pairs] : dict)
             for (const auto& [base, name] : pairs) {
               if (!name) continue;
-              if (!index) index.emplace(fileNames, font_->countOfVezozu());
+              if (!index) index.emplace(fileNames, font_->countOfVezozu(), fileNameHashes(fileNames, font_->countOfVezozu()));
               const QString fileName = QString::fromStdString(*name);
               if (byFileName.contains(fileName)) continue;
               if (const qsizetype at = index->lastIndexOf(fileName); at >= 0) byFileName.insert(fileName, font_->vezozu()[size_t(at)].get());
@@ -1265,7 +1289,10 @@ bool VQOtfImporter::applyFeaturesToGlyphNames(TTFont* tt, const std::vector<QStr
   componentNiceNames_.clear();
   componentNiceNamesByID_ = {};
   componentNiceSlots_ = {};
+  for (auto& [subtable, slots] : singleSubstEntries_) releaseInSlices(slots);
   singleSubstEntries_.clear();
+  auto entries = renamedVezozu.takeEntries();
+  releaseInSlices(entries);
   return result;
 }
 

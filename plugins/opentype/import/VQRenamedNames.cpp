@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <utility>
 
 namespace {
 // Sixteen bits per expected entry, two set per name: one name in about seventy that was never
@@ -52,4 +53,11 @@ QString VQRenamedNames::value(const QString& previous, const QString& otherwise)
   // Entries in the order they came: a later one for the same name replaces the earlier.
   for (; indexed_ < entries_.size(); ++indexed_) index_.insert(entries_[indexed_].first, entries_[indexed_].second);
   return index_.value(previous, otherwise);
+}
+
+std::deque<std::pair<QString, QString>> VQRenamedNames::takeEntries() {
+  index_.clear();
+  indexed_ = 0;
+  std::fill(filter_.begin(), filter_.end(), 0);
+  return std::exchange(entries_, {});
 }

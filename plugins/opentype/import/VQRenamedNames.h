@@ -19,6 +19,9 @@ class VQRenamedNames {
   void insert(QString previous, QString name);
   // The name of the last entry for `previous`; `otherwise` when there is none.
   QString value(const QString& previous, const QString& otherwise) const;
+  // Hands the entries over (the index and filter are emptied too): the caller drops their tens
+  // of thousands of texts where it likes.
+  std::deque<std::pair<QString, QString>> takeEntries();
 
  private:
   void setFilterBits(size_t bits);
