@@ -1,5 +1,8 @@
 #include "fonttools/sfnt/GlyphSet.h"
 
+#include <algorithm>
+#include <new>
+
 #include "fonttools/sfnt/Errors.h"
 #include "fonttools/sfnt/TTFont.h"
 #include "fonttools/tables/CFF/CFF.h"
@@ -89,11 +92,25 @@ class TTGlyphEmpty : public TTGlyph {
 
 }  // namespace
 
+namespace {
+// One slot holds any kind of glyph object.
+constexpr size_t kGlyphSlot = std::max({sizeof(TTGlyphGlyf), sizeof(TTGlyphCFF), sizeof(TTGlyphEmpty)});
+constexpr size_t kGlyphAlignment = std::max({alignof(TTGlyphGlyf), alignof(TTGlyphCFF), alignof(TTGlyphEmpty)});
+constexpr size_t kGlyphSlotStride = (kGlyphSlot + kGlyphAlignment - 1) / kGlyphAlignment * kGlyphAlignment;
+static_assert(kGlyphAlignment <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+constexpr size_t kSlotsPerBlock = 1024;
+}  // namespace
+
 GlyphSet::GlyphSet(TTFont* font) : font_(font), isCFF_(font->has_key("CFF ")) {
-  glyphs_.resize(font->glyphOrder().size());
+  glyphs_.resize(font->glyphOrder().size(), nullptr);
+  blockSlots_ = std::min(glyphs_.size(), kSlotsPerBlock);
+  usedInBlock_ = blockSlots_;
 }
 
-GlyphSet::~GlyphSet() = default;
+GlyphSet::~GlyphSet() {
+  for (TTGlyph* glyph : glyphs_)
+    if (glyph) glyph->~TTGlyph();
+}
 
 const std::vector<std::string>& GlyphSet::keys() const { return font_->glyphOrder(); }
 size_t GlyphSet::count() const { return glyphs_.size(); }
@@ -113,14 +130,20 @@ TTGlyph* GlyphSet::glyphAt(int glyphID, platform::Error* error) {
     fail(error, kErrorBadGlyph, QStringLiteral("The font has no glyph %1.").arg(glyphID));
     return nullptr;
   }
-  auto& slot = glyphs_[size_t(glyphID)];
+  TTGlyph*& slot = glyphs_[size_t(glyphID)];
   if (!slot) {
+    if (usedInBlock_ == blockSlots_) {
+      blocks_.emplace_back(new std::byte[blockSlots_ * kGlyphSlotStride]);
+      usedInBlock_ = 0;
+    }
+    void* place = blocks_.back().get() + usedInBlock_ * kGlyphSlotStride;
     const std::string& name = font_->glyphOrder()[size_t(glyphID)];
-    if (isCFF_) slot = std::make_unique<TTGlyphCFF>(font_, name, glyphID);
-    else if (font_->has_key("glyf")) slot = std::make_unique<TTGlyphGlyf>(font_, name, glyphID);
-    else slot = std::make_unique<TTGlyphEmpty>(font_, name, glyphID);
+    if (isCFF_) slot = new (place) TTGlyphCFF(font_, name, glyphID);
+    else if (font_->has_key("glyf")) slot = new (place) TTGlyphGlyf(font_, name, glyphID);
+    else slot = new (place) TTGlyphEmpty(font_, name, glyphID);
+    ++usedInBlock_;
   }
-  return slot.get();
+  return slot;
 }
 
 }  // namespace fonttools

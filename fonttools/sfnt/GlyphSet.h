@@ -2,6 +2,7 @@
 // The glyph set: one object per glyph name, in glyph order, that draws the glyph's outline
 // into a pen and answers its advance width. Objects are made when first asked for.
 #include <QString>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -68,7 +69,12 @@ class GlyphSet {
  private:
   TTFont* font_;
   bool isCFF_ = false;
-  std::vector<std::unique_ptr<TTGlyph>> glyphs_;
+  // The glyph objects are made in blocks of the set's own: a large font's set, freed one object
+  // at a time, left the allocator tens of thousands of small pieces to merge on the next large
+  // request of whichever thread came next.
+  std::vector<TTGlyph*> glyphs_;
+  std::vector<std::unique_ptr<std::byte[]>> blocks_;
+  size_t blockSlots_ = 0, usedInBlock_ = 0;
 };
 
 }  // namespace fonttools

@@ -44,6 +44,14 @@ TEST(GlyphSetRelease, NewNamesSameOutlinesAfterEveryChangeOfOrder) {
       ASSERT_EQ(glyph->name(), fileNames[i]);
       if (i % 97 == 0) outlines.push_back(outline(glyph));
     }
+    // The objects share blocks: those made later left the earlier ones whole, and a glyph asked
+    // for again is the same object.
+    for (size_t i = count; i-- > 0;) {
+      TTGlyph* glyph = font->vezozUet().glyphAt(int(i));
+      ASSERT_EQ(glyph, font->vezozUet().glyph(fileNames[i])) << path << " glyph " << i;
+      ASSERT_EQ(glyph->name(), fileNames[i]) << path;
+      ASSERT_EQ(glyph->glyphID(), int(i)) << path;
+    }
     // Renamed three times in a row (a set let go while the last may still be going), taken
     // back once: each time the set is made again with the names of the moment.
     for (int round = 0; round < 4; ++round) {
