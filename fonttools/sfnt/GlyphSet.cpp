@@ -133,7 +133,7 @@ TTGlyph* GlyphSet::glyphAt(int glyphID, platform::Error* error) {
   TTGlyph*& slot = glyphs_[size_t(glyphID)];
   if (!slot) {
     if (usedInBlock_ == blockSlots_) {
-      blocks_.emplace_back(new std::byte[blockSlots_ * kGlyphSlotStride]);
+      blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(blockSlots_ * kGlyphSlotStride));
       usedInBlock_ = 0;
     }
     void* place = blocks_.back().get() + usedInBlock_ * kGlyphSlotStride;
