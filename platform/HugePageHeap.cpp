@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #if __has_include(<valgrind/valgrind.h>)
@@ -48,6 +49,14 @@ bool freedMemoryGoesToHost() {
     return false;
   }();
   return goes;
+}
+
+void adviseHugePages(void* start, size_t bytes) {
+#ifdef MADV_HUGEPAGE
+  if (!freedMemoryGoesToHost()) madvise(start, bytes, MADV_HUGEPAGE);
+#else
+  (void)start, (void)bytes;
+#endif
 }
 
 void useHugePagesForHeap(char** argv) {

@@ -3,6 +3,7 @@
 // 4 KB pages nearly every pass over them misses the address-translation cache, which on virtual
 // machines costs more than the work itself. The C library backs its heap with transparent huge
 // pages when asked to through its tunables, which it reads only when a program starts.
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -23,6 +24,10 @@ bool balloonReportsFreePages(const std::string& featureBits);
 // costs hundreds of host faults, far more than the 4 KB pages it replaces. Huge pages are not
 // asked for there. Read once.
 bool freedMemoryGoesToHost();
+
+// Asks the kernel to back [start, start + bytes) with huge pages, unless freed memory goes to a
+// host. A hint: without huge pages the memory works as well.
+void adviseHugePages(void* start, size_t bytes);
 
 // Called first thing in main(): starts the program again, same process and arguments, with huge
 // pages asked for, when tunablesWithHugePages has something to change and freed memory stays

@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdlib>
 #include <new>
-#include <sys/mman.h>
 
 #include "platform/HugePageHeap.h"
 
@@ -30,11 +29,7 @@ class VQHugePageAllocator {
     const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
     void* p = std::aligned_alloc(kHugePage, rounded);
     if (!p) throw std::bad_alloc();
-#ifdef MADV_HUGEPAGE
-    // A hint: without huge pages the block works as well. Where freed memory goes back to a host,
-    // a huge page's first touch costs more than the faults it spares.
-    if (!platform::freedMemoryGoesToHost()) madvise(p, rounded, MADV_HUGEPAGE);
-#endif
+    platform::adviseHugePages(p, rounded);
     return static_cast<T*>(p);
   }
   void deallocate(T* p, std::size_t) { std::free(p); }

@@ -66,10 +66,10 @@ void Out::preferLargePages(size_t from) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
   // Large texts are written once from start to end: large pages spare one page fault per 4 KiB.
   constexpr uintptr_t kLarge = uintptr_t(2) << 20;
-  if (size_t(buf_.size()) < from + 2 * kLarge || platform::freedMemoryGoesToHost()) return;
+  if (size_t(buf_.size()) < from + 2 * kLarge) return;
   const uintptr_t a = (uintptr_t(buf_.data() + from) + kLarge - 1) & ~(kLarge - 1);
   const uintptr_t b = uintptr_t(buf_.data() + buf_.size()) & ~(kLarge - 1);
-  if (b > a) madvise(reinterpret_cast<void*>(a), b - a, MADV_HUGEPAGE);
+  if (b > a) platform::adviseHugePages(reinterpret_cast<void*>(a), b - a);
 #else
   (void)from;
 #endif

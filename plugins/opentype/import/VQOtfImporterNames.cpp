@@ -143,8 +143,10 @@ void inSlices(size_t count, const Work& work) {
   QtConcurrent::blockingMap(starts, [&](size_t begin) { work(begin, std::min(count, begin + kSlice)); });
 }
 
-// The hashes a VQFileNameIndex of the first `count` names keeps, made in slices.
-std::vector<uint32_t> fileNameHashes(const std::vector<QString>& names, size_t count) {
+// Makes `index` over the first `count` names unless it is made already, their hashes made in
+// slices.
+void indexFileNames(std::optional<VQFileNameIndex>& index, const std::vector<QString>& names, size_t count) {
+  if (index) return;
   std::vector<uint32_t> hashes(std::min(count, names.size()));
   inSlices(hashes.size(), [&](size_t begin, size_t end) {
     for (size_t i = begin; i < end; ++i) {
@@ -152,7 +154,7 @@ std::vector<uint32_t> fileNameHashes(const std::vector<QString>& names, size_t c
       hashes[i] = VQFileNameIndex::hashOf(names[i]);
     }
   });
-  return hashes;
+  index.emplace(names, count, std::move(hashes));
 }
 
 // Empties a long list of texts (or of pairs of them) on several threads, as inSlices decides:
@@ -1136,7 +1138,7 @@ void VQOtfImporter::nameVariationForms(TTFont* tt, const std::vector<fonttools::
     }
     // A selector outside VS1 to VS256 has no number: its forms keep their names.
     if (position < 0) continue;
-    if (!index) index.emplace(fileNames, font_->countOfVezozu(), fileNameHashes(fileNames, font_->countOfVezozu()));
+    indexFileNames(index, fileNames, font_->countOfVezozu());
     qsizetype at;
     if (readerNamesAreFileNames_ && form.glyphID < fileNames.size()) {
       at = index->lastIndexOf(fileNames[form.glyphID]);
@@ -1274,7 +1276,7 @@ bool VQOtfImporter::applyFeaturesToGlyphNames(TTFont* tt, const std::vector<QStr
           for (const auto& [selector, pairs] : dict)
             for (const auto& [base, name] : pairs) {
               if (!name) continue;
-              if (!index) index.emplace(fileNames, font_->countOfVezozu(), fileNameHashes(fileNames, font_->countOfVezozu()));
+              indexFileNames(index, fileNames, font_->countOfVezozu());
               const QString fileName = QString::fromStdString(*name);
               if (byFileName.contains(fileName)) continue;
               if (const qsizetype at = index->lastIndexOf(fileName); at >= 0) byFileName.insert(fileName, font_->vezozu()[size_t(at)].get());
