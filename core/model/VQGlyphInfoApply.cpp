@@ -4,6 +4,7 @@
 #include "core/model/VQImportSupport.h"
 #include "core/model/VQModel.h"
 #include "core/model/VQSlices.h"
+#include "platform/SpareCores.h"
 
 #include <algorithm>
 #include <atomic>
@@ -293,6 +294,16 @@ struct importsupport::ReadyInBackground::Work {
   std::vector<std::thread> pool;
 };
 
+namespace {
+constexpr size_t kReadyBlock = 64;
+// Takes blocks of layers until none is left; any number of threads may take them at once.
+void takeBlocks(importsupport::ReadyInBackground::Work& work) {
+  const size_t total = work.layers.size();
+  for (size_t b; (b = work.next.fetch_add(1, std::memory_order_relaxed)) * kReadyBlock < total;)
+    markQuietLayers(work.layers, b * kReadyBlock, std::min(total, (b + 1) * kReadyBlock));
+}
+}  // namespace
+
 importsupport::ReadyInBackground::ReadyInBackground() = default;
 importsupport::ReadyInBackground::ReadyInBackground(ReadyInBackground&&) noexcept = default;
 importsupport::ReadyInBackground::~ReadyInBackground() { join(); }
@@ -307,6 +318,8 @@ importsupport::ReadyInBackground& importsupport::ReadyInBackground::operator=(Re
 
 void importsupport::ReadyInBackground::join() {
   if (!work_) return;
+  // The blocks the others have not taken yet are taken here: they may have had little time.
+  takeBlocks(*work_);
   for (auto& thread : work_->pool) thread.join();
   work_.reset();
 }
@@ -325,21 +338,19 @@ importsupport::ReadyInBackground importsupport::readyForEditingInBackground(VQFo
   makeReady(font, masterId, threads, &work->layers);
   if (work->layers.empty()) return ready;
   // The calling thread goes on with other work: the others take the layers in blocks.
-  constexpr size_t kBlock = 64;
-  const size_t blocks = (work->layers.size() + kBlock - 1) / kBlock;
+  const size_t blocks = (work->layers.size() + kReadyBlock - 1) / kReadyBlock;
   const size_t used = std::min<size_t>(size_t(std::max(threads - 1, 1)), blocks);
   ReadyInBackground::Work* shared = work.get();
   auto run = [shared] {
-    const size_t total = shared->layers.size();
-    for (size_t b; (b = shared->next.fetch_add(1, std::memory_order_relaxed)) * kBlock < total;)
-      markQuietLayers(shared->layers, b * kBlock, std::min(total, (b + 1) * kBlock));
+    platform::runWhenIdle();
+    takeBlocks(*shared);
   };
   work->pool.reserve(used);
   try {
     for (size_t t = 0; t < used; ++t) work->pool.emplace_back(run);
   } catch (const std::system_error&) {
     // No more threads to be had: this one takes what the others have not.
-    run();
+    takeBlocks(*shared);
   }
   ready.work_ = std::move(work);
   return ready;

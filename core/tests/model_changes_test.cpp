@@ -11,6 +11,9 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#ifdef __linux__
+#include <sched.h>
+#endif
 
 namespace {
 
@@ -736,3 +739,32 @@ TEST(ModelChanges, ReadyForEditingInBackgroundEqualsTheStepsInTurn) {
           EXPECT_EQ(background.state(), serial.state()) << what;
         }
 }
+
+#ifdef __linux__
+TEST(ModelChanges, ReadyForEditingInBackgroundIsFinishedByTheJoinWhenItsThreadsGetNoTime) {
+  // The background threads run only on cores nothing else wants: with this thread and the ones it
+  // starts on one core, and this thread busy until it joins, they may get no time at all.
+  cpu_set_t before;
+  ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+  int core = 0;
+  while (core < CPU_SETSIZE && !CPU_ISSET(core, &before)) ++core;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(core, &one);
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  ReadFont serial(false), background(false);
+  serial.font.disableUpdateInterface();
+  background.font.disableUpdateInterface();
+  readyStepByStep(serial.font, serial.master);
+  {
+    importsupport::ReadyInBackground ready = importsupport::readyForEditingInBackground(background.font, background.master, 4);
+    ready.join();
+  }
+  sched_setaffinity(0, sizeof before, &before);
+  serial.font.enableUpdateInterface();
+  background.font.enableUpdateInterface();
+  EXPECT_EQ(background.heard, serial.heard);
+  EXPECT_EQ(background.state(), serial.state());
+  EXPECT_GT(serial.quietLayers, 1000);
+}
+#endif
