@@ -341,8 +341,12 @@ importsupport::ReadyInBackground importsupport::readyForEditingInBackground(VQFo
   const size_t blocks = (work->layers.size() + kReadyBlock - 1) / kReadyBlock;
   const size_t used = std::min<size_t>(size_t(std::max(threads - 1, 1)), blocks);
   ReadyInBackground::Work* shared = work.get();
-  auto run = [shared] {
-    platform::runWhenIdle();
+  // Where cores are to spare, these threads take only idle ones, so that they never hold up the
+  // caller's own threads (the join takes what they have not). On a busy machine they would get
+  // nearly nothing that way: there they share the cores as before.
+  const bool onIdleCores = platform::coresToSpare();
+  auto run = [shared, onIdleCores] {
+    if (onIdleCores) platform::runWhenIdle();
     takeBlocks(*shared);
   };
   work->pool.reserve(used);
