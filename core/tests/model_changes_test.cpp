@@ -742,8 +742,9 @@ TEST(ModelChanges, ReadyForEditingInBackgroundEqualsTheStepsInTurn) {
 
 #ifdef __linux__
 TEST(ModelChanges, ReadyForEditingInBackgroundIsFinishedByTheJoinWhenItsThreadsGetNoTime) {
-  // The background threads run only on cores nothing else wants: with this thread and the ones it
-  // starts on one core, and this thread busy until it joins, they may get no time at all.
+  // Where cores are to spare, the background threads run only on cores nothing else wants: with
+  // this thread and the ones it starts on one core, and this thread busy until it joins, they may
+  // get no time at all.
   cpu_set_t before;
   ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
   int core = 0;
