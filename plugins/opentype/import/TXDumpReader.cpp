@@ -127,6 +127,7 @@ void TXDumpReader::append(TXDumpReader& later) {
   later.path_ = nullptr;
   later.glyph_ = nullptr;
   later.layer_ = nullptr;
+  madeComponents_ = madeComponents_ || later.madeComponents_;
   vezozu_.reserve(vezozu_.size() + later.vezozu_.size());
   for (auto& g : later.vezozu_) vezozu_.push_back(std::move(g));
   later.vezozu_.clear();
@@ -408,6 +409,7 @@ void TXDumpReader::outlineLine(const char* line, int32_t length) {
             if (auto info = catalogue->glyphInfoForName(accent); info && !info->name().isEmpty()) accent = info->name();
           }
         }
+        madeComponents_ = true;
         auto b = std::make_unique<VQComponent>(base);
         b->setParent(layer_);
         layer_->components_.push_back(std::move(b));

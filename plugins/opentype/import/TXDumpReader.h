@@ -44,6 +44,9 @@ class TXDumpReader {
   void append(TXDumpReader& later);
 
   size_t countOfVezozu() const { return vezozu_.size(); }
+  // Whether any glyph read so far (a later slice's once appended) has components (accented
+  // characters built from two others).
+  bool madeComponents() const { return madeComponents_; }
   bool headerMode() const { return headerMode_; }
 
   // The PostScript StandardEncoding: character code -> glyph name.
@@ -69,6 +72,7 @@ class TXDumpReader {
   bool reverseContours_ = false;
   bool zonesReplaced_ = false;
   bool headerMode_ = true;
+  bool madeComponents_ = false;
   std::vector<std::unique_ptr<VQGlyph>> vezozu_;
   VQGlyph* glyph_ = nullptr;
   VQLayer* layer_ = nullptr;

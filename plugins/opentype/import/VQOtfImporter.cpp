@@ -429,6 +429,7 @@ QString VQOtfImporter::txPath() const {
 }
 
 bool VQOtfImporter::readGlyphDataError(platform::Error* error) {
+  knownWithoutComponents_ = false;
   if (!openTableReader(error)) return false;
   bool ok;
   if (TTFont_->has_key("glyf")) {
@@ -566,6 +567,7 @@ void VQOtfImporter::placeComponents(VQLayer* layer, int glyphID) {
 }
 
 bool VQOtfImporter::readComponentsError(platform::Error*) {
+  knownWithoutComponents_ = false;
   if (!TTFont_) return true;
   VQFontMaster* master = font_->fontMasterAtIndex(0);
   auto* glyf = TTFont_->table<fonttools::table__g_l_y_f>("glyf");
@@ -637,6 +639,8 @@ bool VQOtfImporter::readGlyphDataTXError(platform::Error* error) {
     return failRead(error, problem);
   if (font_->countOfVezozu() == 0 && TTFont_->numGlyphs() > 0)
     return failRead(error, QStringLiteral("The outline tool “tx” gave no outlines."));
+  // The reader's vezozu replaced the font's.
+  knownWithoutComponents_ = !reader.madeComponents();
   return true;
 }
 

@@ -210,6 +210,9 @@ class VQOtfImporter : public VQFontImporter {
   // Whether the reader's names are to be the names the vezozu had when the post-read step began
   // (a file without glyph names) while they are not made yet.
   bool readerNamesAreFileNames_ = false;
+  // Whether the font is known to hold no components: its vezozu are the outline dump's, which
+  // made none. The post-read step then looks for none to follow renamed glyphs.
+  bool knownWithoutComponents_ = false;
   // Names a glyph a variation sequence selects "<base>.uvNNN" (number: the selector's, 1 to 256).
   void nameVariationForm(int number, uint32_t base, VQGlyph* variant);
   void nameVariationForms(fonttools::TTFont* tt, const std::vector<fonttools::CmapVariationForm>& forms,

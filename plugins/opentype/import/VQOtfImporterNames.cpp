@@ -477,7 +477,9 @@ bool VQOtfImporter::readPostReadError(platform::Error* error) {
     if (entries[i]) entryNames[i] = names[i];
   renameVezozu(std::move(names));
   // References follow renamed glyphs: every component is listed, in glyph order, by the pass
-  // below, while it reads each glyph anyway (no step of the naming adds or removes one).
+  // below, while it reads each glyph anyway (no step of the naming adds or removes one), unless
+  // the font is known to hold none (reading every layer of a large font costs more than the rest
+  // of that pass).
   const size_t slices = (count + kNamingSlice - 1) / kNamingSlice;
   std::vector<std::vector<VQComponent*>> componentsBySlice(slices);
   // The entry found for the glyph's Unicode value is the one its new name finds; the others are
@@ -496,8 +498,9 @@ bool VQOtfImporter::readPostReadError(platform::Error* error) {
       const QString& name = glyph->name();
       renamedState[i] = name.isEmpty() ? 2 : !sameText(name, before[i]);
       if (renamedState[i]) sliceNotes.emplace_back(i, before[i]);
-      for (const auto& layer : glyph->layerList())
-        for (const auto& component : layer->components()) componentsBySlice[begin / kNamingSlice].push_back(component.get());
+      if (!knownWithoutComponents_)
+        for (const auto& layer : glyph->layerList())
+          for (const auto& component : layer->components()) componentsBySlice[begin / kNamingSlice].push_back(component.get());
       if (entries[i] && ((entryNames[i].data() == name.constData() && entryNames[i].size() == name.size()) || entries[i]->name() == name))
         continue;
       if (applied[i] || (unknown[i] && !renamedState[i])) entries[i] = nullptr;

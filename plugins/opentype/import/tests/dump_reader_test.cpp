@@ -16,14 +16,26 @@ struct Reading {
   VQOtfImporter importer{font, QUrl::fromLocalFile("/nonexistent/x.otf")};
   VQFontMaster* master = nullptr;
 
-  explicit Reading(const char* dump) {
+  bool madeComponents = false;
+
+  // `laterSlice`: a later slice's dump, read by its own reader and appended.
+  explicit Reading(const char* dump, const char* laterSlice = nullptr) {
     master = font->fontMasterAtIndex(0);
     importer.setFontMaster(master);
     TXDumpReader reader(&importer, master);
-    for (const QString& line : QString::fromUtf8(dump).split(u'\n')) {
-      const QByteArray bytes = line.toUtf8();
-      reader.processLine(bytes.constData(), int32_t(bytes.size()));
+    auto feed = [](TXDumpReader& to, const char* text) {
+      for (const QString& line : QString::fromUtf8(text).split(u'\n')) {
+        const QByteArray bytes = line.toUtf8();
+        to.processLine(bytes.constData(), int32_t(bytes.size()));
+      }
+    };
+    feed(reader, dump);
+    if (laterSlice) {
+      const std::unique_ptr<TXDumpReader> later = TXDumpReader::laterSliceOf(reader);
+      feed(*later, laterSlice);
+      reader.append(*later);
     }
+    madeComponents = reader.madeComponents();
     reader.finish();
   }
   VQLayer* layer(const char* name) const {
@@ -282,6 +294,50 @@ glyph[1] {odd,-,
   EXPECT_EQ(aacute->componentAtIndex(1)->componentName(), "acute");
   EXPECT_EQ(aacute->componentAtIndex(1)->position(), QPointF(0, 0));
   EXPECT_EQ(r.layer("odd")->countOfComponents(), 0u);  // codes outside the encoding
+}
+
+TEST(TXDumpReader, SaysWhetherItMadeComponents) {
+  // The import skips looking for components to follow renamed glyphs when the reader made none.
+  const char* plain = R"(## glyph[tag] {name,encoding,path}
+glyph[0] {A,-,
+  600 width
+  0 0 move
+  100 0 line
+  endchar}
+)";
+  const char* accented = R"(## glyph[tag] {name,encoding,path}
+glyph[1] {Aacute,-,
+  600 width
+  0 0 65 194 seac
+  endchar}
+)";
+  const char* outsideTheEncoding = R"(## glyph[tag] {name,encoding,path}
+glyph[1] {odd,-,
+  600 width
+  0 0 1 2 seac
+  endchar}
+)";
+  struct Case {
+    const char* what;
+    const char* dump;
+    const char* later;
+    bool made;
+  };
+  const Case cases[] = {
+      {"outlines only", plain, nullptr, false},
+      {"an accented character", accented, nullptr, true},
+      {"codes outside the encoding", outsideTheEncoding, nullptr, false},
+      {"an accented character in a later slice", plain, accented, true},
+      {"outlines only in both slices", plain, plain, false},
+  };
+  for (const Case& c : cases) {
+    Reading r(c.dump, c.later);
+    EXPECT_EQ(r.madeComponents, c.made) << c.what;
+    bool any = false;
+    for (const auto& glyph : r.font->vezozu())
+      for (const auto& layer : glyph->layerList()) any = any || layer->countOfComponents() > 0;
+    EXPECT_EQ(any, c.made) << c.what;
+  }
 }
 
 TEST(TXDumpReader, DamagedLinesAreSurvived) {
