@@ -305,18 +305,15 @@ glyph[0] {A,-,
   100 0 line
   endchar}
 )";
-  const char* accented = R"(## glyph[tag] {name,encoding,path}
-glyph[1] {Aacute,-,
-  600 width
-  0 0 65 194 seac
-  endchar}
-)";
-  const char* outsideTheEncoding = R"(## glyph[tag] {name,encoding,path}
-glyph[1] {odd,-,
-  600 width
-  0 0 1 2 seac
-  endchar}
-)";
+  // A glyph made of two others, by their codes in the standard encoding.
+  auto seac = [](const char* name, const char* codes) {
+    return QStringLiteral("## glyph[tag] {name,encoding,path}\nglyph[1] {%1,-,\n  600 width\n  0 0 %2 seac\n  endchar}\n")
+        .arg(QLatin1String(name), QLatin1String(codes))
+        .toUtf8();
+  };
+  const QByteArray accentedDump = seac("Aacute", "65 194"), outsideDump = seac("odd", "1 2");
+  const char* accented = accentedDump.constData();
+  const char* outsideTheEncoding = outsideDump.constData();
   struct Case {
     const char* what;
     const char* dump;
