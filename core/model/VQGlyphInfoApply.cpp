@@ -289,20 +289,17 @@ void importsupport::readyForEditing(VQFont& font, const QString& masterId, int t
 }
 
 struct importsupport::ReadyInBackground::Work {
+  static constexpr size_t kBlock = 64;
   std::vector<VQLayer*> layers;
   std::atomic<size_t> next{0};
   std::vector<std::thread> pool;
+  // Takes blocks of layers until none is left; any number of threads may take them at once.
+  void takeBlocks() {
+    const size_t total = layers.size();
+    for (size_t b; (b = next.fetch_add(1, std::memory_order_relaxed)) * kBlock < total;)
+      markQuietLayers(layers, b * kBlock, std::min(total, (b + 1) * kBlock));
+  }
 };
-
-namespace {
-constexpr size_t kReadyBlock = 64;
-// Takes blocks of layers until none is left; any number of threads may take them at once.
-void takeBlocks(importsupport::ReadyInBackground::Work& work) {
-  const size_t total = work.layers.size();
-  for (size_t b; (b = work.next.fetch_add(1, std::memory_order_relaxed)) * kReadyBlock < total;)
-    markQuietLayers(work.layers, b * kReadyBlock, std::min(total, (b + 1) * kReadyBlock));
-}
-}  // namespace
 
 importsupport::ReadyInBackground::ReadyInBackground() = default;
 importsupport::ReadyInBackground::ReadyInBackground(ReadyInBackground&&) noexcept = default;
@@ -319,7 +316,7 @@ importsupport::ReadyInBackground& importsupport::ReadyInBackground::operator=(Re
 void importsupport::ReadyInBackground::join() {
   if (!work_) return;
   // The blocks the others have not taken yet are taken here: they may have had little time.
-  takeBlocks(*work_);
+  work_->takeBlocks();
   for (auto& thread : work_->pool) thread.join();
   work_.reset();
 }
@@ -338,7 +335,7 @@ importsupport::ReadyInBackground importsupport::readyForEditingInBackground(VQFo
   makeReady(font, masterId, threads, &work->layers);
   if (work->layers.empty()) return ready;
   // The calling thread goes on with other work: the others take the layers in blocks.
-  const size_t blocks = (work->layers.size() + kReadyBlock - 1) / kReadyBlock;
+  const size_t blocks = (work->layers.size() + ReadyInBackground::Work::kBlock - 1) / ReadyInBackground::Work::kBlock;
   const size_t used = std::min<size_t>(size_t(std::max(threads - 1, 1)), blocks);
   ReadyInBackground::Work* shared = work.get();
   // Where cores are to spare, these threads take only idle ones, so that they never hold up the
@@ -347,14 +344,14 @@ importsupport::ReadyInBackground importsupport::readyForEditingInBackground(VQFo
   const bool onIdleCores = platform::coresToSpare();
   auto run = [shared, onIdleCores] {
     if (onIdleCores) platform::runWhenIdle();
-    takeBlocks(*shared);
+    shared->takeBlocks();
   };
   work->pool.reserve(used);
   try {
     for (size_t t = 0; t < used; ++t) work->pool.emplace_back(run);
   } catch (const std::system_error&) {
     // No more threads to be had: this one takes what the others have not.
-    takeBlocks(*shared);
+    shared->takeBlocks();
   }
   ready.work_ = std::move(work);
   return ready;

@@ -46,9 +46,9 @@ class ReadyInBackground {
   ReadyInBackground& operator=(ReadyInBackground&& other) noexcept;
   ~ReadyInBackground();
   void join();
-  struct Work;
 
  private:
+  struct Work;
   std::unique_ptr<Work> work_;
   friend ReadyInBackground readyForEditingInBackground(VQFont&, const QString&, int);
 };
