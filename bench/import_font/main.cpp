@@ -2,7 +2,8 @@
 // names from substitutions, features as feature code, colour) and its kerning step, side by side
 // with fontTools decompiling the tables those steps read (peer.py), and prints the ratio.
 // "--runs N" repeats the import and the peer N times, one after the other, and adds the medians:
-// on a shared machine a single pair of runs can be off either way.
+// on a shared machine a single pair of runs can be off either way. The first run is also shown
+// on its own: it alone meets memory new to the process.
 #include <QCoreApplication>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -159,6 +160,12 @@ int main(int argc, char** argv) {
                 *std::min_element(oursByRun.begin(), oursByRun.end()), theirs,
                 *std::min_element(theirsByRun.begin(), theirsByRun.end()));
     if (ours > 0 && theirs > 0) std::printf("ratio of the medians (fontTools / ours): %.1fx (target 5x or more)\n", theirs / ours);
+    // The import a designer waits for after starting the application: its memory is new to the
+    // process, and on some virtual machines the first touch of each page costs more than the work
+    // done on it; the later runs reuse the memory the earlier ones freed. (Each peer run is a
+    // fresh process.)
+    std::printf("first run (memory new to the process): ours %.3f s, fontTools %.3f s, ratio %.1fx\n", oursByRun.front(),
+                theirsByRun.front(), oursByRun.front() > 0 ? theirsByRun.front() / oursByRun.front() : 0.0);
   }
   return 0;
 }
