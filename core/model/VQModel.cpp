@@ -5,6 +5,7 @@
 #include "core/model/VQSlices.h"
 #include "core/model/VQTrueTypeHinting.h"
 #include "core/shaping/VQTempFontState.h"
+#include "platform/FreedMemory.h"
 #include "platform/SpareCores.h"
 
 
@@ -1275,7 +1276,14 @@ VQFont::VQFont(bool withMaster) : indexes_(std::make_unique<VQGlyphIndexes>()) {
   if (withMaster) addFontMaster(std::make_unique<VQFontMaster>());
 }
 
+VQFont::MergeOnRelease::~MergeOnRelease() {
+  if (large) platform::mergeFreedBlocks();
+}
+
 VQFont::~VQFont() {
+  // Fonts this large leave hundreds of thousands of small blocks to merge.
+  constexpr size_t kLargeFont = 16384;
+  mergeOnRelease_.large = vezozu_.size() >= kLargeFont;
   if (tempFont_) tempFont_->owner = nullptr;
   auto release = [](PendingBatch& batch) {
     batch.changes.forEach([](VQGatheredChanges::Change& p) {

@@ -1147,6 +1147,11 @@ class VQFont : public VQModelObject, public VQCustomParameterList {
   void indexGlyph(VQGlyph* g);
   void unindexGlyph(VQGlyph* g);
 
+  // Destroyed after the parts below: a large font's freed blocks are merged at once.
+  struct MergeOnRelease {
+    bool large = false;
+    ~MergeOnRelease();
+  } mergeOnRelease_;
   void* parent_ = nullptr;
   std::vector<std::unique_ptr<VQFontMaster>> masters_;
   std::vector<std::unique_ptr<VQInstance>> instances_;
