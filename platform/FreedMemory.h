@@ -4,7 +4,8 @@
 // serves a larger request, which then merges them all first: after a large font went away, the
 // first steps of the next import that run on the thread pool each waited a tenth of a second or
 // more for that. Asking every thread once right after the release does the merging while the
-// designer is not waiting for anything.
+// designer is mostly not waiting for anything (work started at once, a document read say, shares
+// the pool with it and takes a few hundredths of a second longer).
 #include <QCoreApplication>
 #include <QThreadPool>
 #include <chrono>
