@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QTest>
 #include <QThread>
 #include <QThreadPool>
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <future>
@@ -38,15 +38,6 @@ struct Runs {
   }
 };
 
-bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
-
 }  // namespace
 
 TEST(FreedMemory, EveryIdleThreadOfThePoolRunsTheWorkOnce) {
@@ -71,7 +62,7 @@ TEST(FreedMemory, ABusyThreadIsLeftOutAndNobodyWaitsForIt) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 150ms) << "the caller waited for the meeting";
   // Once the meeting time is over, the two free threads run the work, and one of them runs the
   // busy thread's share too: all of it while that thread is still busy.
-  ASSERT_TRUE(waitFor([&] { return runs.count() == 3; }, 10s)) << runs.count();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return runs.count() == 3; }, 10000)) << runs.count();
   EXPECT_GE(std::chrono::steady_clock::now() - start, 200ms);
   EXPECT_EQ(runs.distinct(), 2u);
   release.set_value();
