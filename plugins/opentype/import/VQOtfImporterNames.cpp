@@ -168,29 +168,31 @@ void releaseInSlices(List& list) {
   list = List();
 }
 
-// The vezozu' names as the table reader holds them (UTF-8), made on several threads: short
-// ASCII names, the most, need no allocation at all. `reuse`, the reader's earlier names, is
-// written over in place: names that did not change are left as they are.
+// A name as the table reader holds it (UTF-8), written over `out`, the reader's earlier name: a
+// name that did not change is left as it is, and a short ASCII name, the most, needs no
+// allocation at all.
+void writeReaderName(const QString& name, std::string& out) {
+  const ushort* from = name.utf16();
+  const size_t size = size_t(name.size());
+  if (out.size() == size) {
+    size_t k = 0;
+    while (k < size && from[k] < 0x80 && out[k] == char(from[k])) ++k;
+    if (k == size) return;
+  }
+  out.resize(size);
+  size_t k = 0;
+  for (; k < size && from[k] < 0x80; ++k) out[k] = char(from[k]);
+  if (k < size) out = name.toStdString();
+}
+
+// The vezozu' names as the table reader holds them, made on several threads; `reuse`, the
+// reader's earlier names, is written over in place.
 std::vector<std::string> namesForReader(const VQFont& font, std::vector<std::string> reuse = {}) {
   const auto& vezozu = font.vezozu();
   std::vector<std::string> names = std::move(reuse);
   names.resize(vezozu.size());
   inSlices(names.size(), [&](size_t begin, size_t end) {
-    for (size_t i = begin; i < end; ++i) {
-      const QString& name = vezozu[i]->name();
-      std::string& out = names[i];
-      const ushort* from = name.utf16();
-      const size_t size = size_t(name.size());
-      if (out.size() == size) {
-        size_t k = 0;
-        while (k < size && from[k] < 0x80 && out[k] == char(from[k])) ++k;
-        if (k == size) continue;
-      }
-      out.resize(size);
-      size_t k = 0;
-      for (; k < size && from[k] < 0x80; ++k) out[k] = char(from[k]);
-      if (k < size) out = name.toStdString();
-    }
+    for (size_t i = begin; i < end; ++i) writeReaderName(vezozu[i]->name(), names[i]);
   });
   return names;
 }
@@ -565,26 +567,48 @@ bool VQOtfImporter::readPostReadError(platform::Error* error) {
     platform::Error ignored;
     applyFeaturesToGlyphNames(tt, before, &ignored);
   }
-  // A name the feature syntax cannot carry is replaced before any code is written (a font without
-  // layout tables gets no code and keeps its names).
-  QHash<VQGlyph*, QString> unsafe;
-  if (tt && (tt->has_key("GSUB") || tt->has_key("GPOS"))) {
-    // Every name is read (on several threads for a large font); the few unsafe ones are
-    // replaced here, in glyph order.
-    std::vector<char> safe(vezozu.size());
-    inSlices(vezozu.size(), [&](size_t begin, size_t end) {
-      for (size_t i = begin; i < end; ++i) safe[i] = isFeatureSafeName(vezozu[i]->name());
-    });
-    for (size_t i = 0; i < vezozu.size(); ++i)
-      if (!safe[i]) unsafe.insert(vezozu[i].get(), featureSafeName(vezozu[i]->name()));
+  // 9.-10. One pass reads every name (on several threads for a large font): whether the feature
+  // syntax can carry it, the glyph order (the outline step's list written over in place, each
+  // slot by the thread that writes it) and the names the reader answers with (tables are decoded
+  // by glyph ID, so the reader itself can stay). A name the syntax cannot carry is then replaced
+  // before any code is written (a font without layout tables gets no code and keeps its names),
+  // and its slots written again.
+  const bool checkSafe = tt && (tt->has_key("GSUB") || tt->has_key("GPOS"));
+  std::vector<char> safe(checkSafe ? vezozu.size() : 0);
+  glyphOrder_.resize(qsizetype(vezozu.size()));
+  QString* order = glyphOrder_.data();  // detached once, here: the threads only write their slots
+  std::vector<std::string> readerNames;
+  if (tt) {
+    readerNames = tt->takeGlyphOrder();
+    readerNames.resize(vezozu.size());
   }
+  inSlices(vezozu.size(), [&](size_t begin, size_t end) {
+    // Each copy writes to the name's shared text: the vezozu and their names are asked for ahead.
+    for (size_t i = begin; i < end; ++i) {
+      if (i + 16 < end) __builtin_prefetch(vezozu[i + 16].get());
+      if (i + 8 < end) __builtin_prefetch(vezozu[i + 8]->name().constData(), 1);
+      const QString& name = vezozu[i]->name();
+      if (checkSafe) safe[i] = isFeatureSafeName(name);
+      order[i] = name;
+      if (tt) writeReaderName(name, readerNames[i]);
+    }
+  });
+  QHash<VQGlyph*, QString> unsafe;
+  for (size_t i = 0; i < safe.size(); ++i)
+    if (!safe[i]) unsafe.insert(vezozu[i].get(), featureSafeName(vezozu[i]->name()));
   if (!unsafe.isEmpty()) {
     QHash<VQGlyph*, QString> old;
     for (auto it = unsafe.constBegin(); it != unsafe.constEnd(); ++it) old.insert(it.key(), it.key()->name());
     renameVezozu(unsafe);
     for (auto it = old.constBegin(); it != old.constEnd(); ++it)
       if (it.key()->note().isEmpty()) it.key()->setNote(it.value());
+    for (size_t i = 0; i < safe.size(); ++i)
+      if (!safe[i]) {
+        order[i] = vezozu[i]->name();
+        if (tt) writeReaderName(order[i], readerNames[i]);
+      }
   }
+  safe = {};
   // Components follow the names substitutions gave and the replaced unsafe names, in one pass
   // (a name always had one holder at a time, so one map from before to after does it).
   if (!components.empty()) {
@@ -596,22 +620,8 @@ bool VQOtfImporter::readPostReadError(platform::Error* error) {
   }
   keepCIDs(before, cidMap);
   releaseInSlices(before);
-  // 9. The glyph order: the outline step's list is written over in place, each slot by the
-  // thread that writes its new name.
-  glyphOrder_.resize(qsizetype(vezozu.size()));
-  QString* order = glyphOrder_.data();  // detached once, here: the threads only write their slots
-  inSlices(vezozu.size(), [&](size_t begin, size_t end) {
-    // Each copy writes to the name's shared text: the vezozu and their names are asked for ahead.
-    for (size_t i = begin; i < end; ++i) {
-      if (i + 16 < end) __builtin_prefetch(vezozu[i + 16].get());
-      if (i + 8 < end) __builtin_prefetch(vezozu[i + 8]->name().constData(), 1);
-      order[i] = vezozu[i]->name();
-    }
-  });
   if (keepNames) font_->setCustomParameter(QVariant(glyphOrder_), QStringLiteral("glyphOrder"));
-  // 10. The reader answers with the final names; tables are decoded by glyph ID, so the reader
-  // itself can stay.
-  if (tt) tt->setGlyphOrder(namesForReader(*font_, tt->takeGlyphOrder()));
+  if (tt) tt->setGlyphOrder(std::move(readerNames));
   readerNamesAreFileNames_ = false;
   font_->cachesFollowedEveryChange();
   // 11. Features, then colour.

@@ -311,7 +311,8 @@ def make_tricky(path):
 
 def make_follow(path):
     """A composite whose components are renamed by each naming step: a nice name for a value of
-    the character map, a name from a substitution, and a name the feature syntax cannot carry."""
+    the character map, a name from a substitution, and a name the feature syntax cannot carry,
+    which a substitution of ss01 and a kerning pair also name."""
     from fontTools.feaLib.builder import addOpenTypeFeaturesFromString
     fb, order = base_builder(False, "Morvane Test Follow")
     order = [".notdef", "A", "uni0042", "glyph4", "caf\u00e9", "both"]
@@ -332,7 +333,17 @@ def make_follow(path):
     glyphs["both"] = both
     fb.setupGlyf(glyphs)
     finish_tt(fb, order)
-    addOpenTypeFeaturesFromString(fb.font, "feature smcp { sub A by glyph4; } smcp;")
+    addOpenTypeFeaturesFromString(fb.font, "feature smcp { sub A by glyph4; } smcp;\n"
+                                           "feature ss01 { sub uni0042 by A; } ss01;\n"
+                                           "feature kern { pos uni0042 A -50; } kern;")
+    # The feature syntax has no such name: ss01's substitution and the kerning pair are given it.
+    for lookup in fb.font["GSUB"].table.LookupList.Lookup:
+        for subtable in lookup.SubTable:
+            if subtable.mapping == {"uni0042": "A"}:
+                subtable.mapping = {"caf\u00e9": "A"}
+    for lookup in fb.font["GPOS"].table.LookupList.Lookup:
+        for subtable in lookup.SubTable:
+            subtable.Coverage.glyphs = ["caf\u00e9"]
     fb.save(path)
 
 

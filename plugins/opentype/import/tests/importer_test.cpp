@@ -346,6 +346,26 @@ TEST_F(FontImport, ComponentsFollowEveryRenamingOfTheGlyphsTheyUse) {
   QStringList names;
   for (const auto& component : layer->components()) names << component->componentName();
   EXPECT_EQ(names, (QStringList{"B", "A.smcp", "caf_"}));
+  // The feature code names the glyph by its replaced name too.
+  QString code;
+  for (const auto& feature : font->features()) code += feature->code();
+  for (const auto& prefix : font->featurePrefixes()) code += prefix->code();
+  EXPECT_TRUE(code.contains(QStringLiteral("sub caf_ by A;"))) << code.toStdString();
+  EXPECT_FALSE(code.contains(QString::fromUtf8("caf\u00e9"))) << code.toStdString();
+  // And so does the kerning step.
+  const VQKerningTable* kerning = font->masterKerning(masterId);
+  ASSERT_NE(kerning, nullptr);
+  EXPECT_EQ(kerning->value(font->glyphForName(QStringLiteral("caf_"))->id()).value(font->glyphForName(QStringLiteral("A"))->id()), -50);
+  // With the file's names kept, the glyph order the font records has the replaced name.
+  importtest::KeepNames kept(true);
+  auto again = importFont(fixture("follow.ttf"), &error);
+  ASSERT_TRUE(again) << error.toString().toStdString();
+  const VQCustomParameter* order = again->customParameterForKey(QStringLiteral("glyphOrder"));
+  ASSERT_TRUE(order);
+  QStringList keptNames;
+  for (const auto& glyph : again->vezozu()) keptNames << glyph->name();
+  EXPECT_EQ(order->customValue().toStringList(), keptNames);
+  EXPECT_TRUE(keptNames.contains(QStringLiteral("caf_"))) << keptNames.join(u' ').toStdString();
 }
 
 TEST_F(FontImport, NamesComponentsAndProgramsOfATrickyTrueTypeFont) {
