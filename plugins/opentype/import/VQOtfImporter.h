@@ -95,7 +95,8 @@ class VQOtfImporter : public VQFontImporter {
   void setCIDMapFolder(const QString& folder) { cidMapFolder_ = folder; }
   // After renaming: a glyph of a CID-keyed font whose final name the map does not give its CID
   // (`fileNames`: each glyph's name in the file) gets its CID as explicit production name.
-  void keepCIDs(const std::vector<QString>& fileNames, const QHash<QString, QString>& cidMap);
+  // `fileNames` is emptied, of any font: the caller's last use of them.
+  void keepCIDs(std::vector<QString>& fileNames, const QHash<QString, QString>& cidMap);
 
   // Reads the pair subtables of these lookups (ascending) into the master's kerning.
   void readKerningFromLookups(const std::vector<uint16_t>& lookupIndexes, const fonttools::table_G_P_O_S_& GPOSTable,

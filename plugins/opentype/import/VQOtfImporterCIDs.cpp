@@ -21,30 +21,35 @@ long cidOfFileName(const QString& name) {
 }
 }  // namespace
 
-void VQOtfImporter::keepCIDs(const std::vector<QString>& fileNames, const QHash<QString, QString>& cidMap) {
-  if (ROS_.isEmpty() || !font_->countOfVezozu()) return;  // not a CID-keyed font
-  const auto ros = morvane::features::VQROS::parse(ROS_);
+void VQOtfImporter::keepCIDs(std::vector<QString>& fileNames, const QHash<QString, QString>& cidMap) {
+  const bool cidKeyed = !ROS_.isEmpty() && font_->countOfVezozu();
+  const auto ros = cidKeyed ? morvane::features::VQROS::parse(ROS_) : std::nullopt;
   // An identity collection has no map: the export numbers the glyphs in order, from 0 when the
   // first is the .notdef.
   const bool identity = cidMap.isEmpty() && ros && ros->shortName() == QLatin1String("Adobe-Identity");
-  const long offset = font_->glyphAtIndex(0)->name() == QLatin1String(".notdef") ? 0 : 1;
-  const size_t count = std::min(fileNames.size(), font_->countOfVezozu());
+  const long offset = cidKeyed && font_->glyphAtIndex(0)->name() == QLatin1String(".notdef") ? 0 : 1;
+  const size_t count = cidKeyed ? std::min(fileNames.size(), font_->countOfVezozu()) : 0;
   // The CIDs to record are found on several threads for a large font (reading only), then
-  // recorded here in glyph order.
+  // recorded here in glyph order. Each name is dropped by the thread that read it, while its
+  // text is in that processor's cache.
   std::vector<long> recorded(count, -1);
-  inNamingSlices(count, [&](size_t begin, size_t end) {
+  inNamingSlices(fileNames.size(), [&](size_t begin, size_t end) {
     for (size_t i = begin; i < end; ++i) {
       // The names' texts lie scattered over the heap: asked for a few names ahead.
       if (i + 8 < end) __builtin_prefetch(fileNames[i + 8].constData());
-      const long cid = cidOfFileName(fileNames[i]);
-      if (cid <= 0) continue;  // CID 0 is the .notdef's
-      if (identity && cid == long(i) + offset) continue;
-      // The map file names each glyph once: the name the map gives this CID leads back to it.
-      // Without a map (other than for an identity collection) the CID is always recorded.
-      if (!identity && !cidMap.isEmpty() && cidMap.value(fileNames[i]) == font_->glyphAtIndex(i)->name()) continue;
-      recorded[i] = cid;
+      if (i < count) {
+        const long cid = cidOfFileName(fileNames[i]);
+        // CID 0 is the .notdef's. The map file names each glyph once: the name the map gives
+        // this CID leads back to it. Without a map (other than for an identity collection) the
+        // CID is always recorded.
+        if (cid > 0 && !(identity && cid == long(i) + offset) &&
+            (identity || cidMap.isEmpty() || cidMap.value(fileNames[i]) != font_->glyphAtIndex(i)->name()))
+          recorded[i] = cid;
+      }
+      fileNames[i] = QString();
     }
   });
+  fileNames = {};
   for (size_t i = 0; i < count; ++i)
     if (recorded[i] > 0) font_->glyphAtIndex(i)->setProduction(QStringLiteral("cid%1").arg(recorded[i], 5, 10, QLatin1Char('0')));
 }

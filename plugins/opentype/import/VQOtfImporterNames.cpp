@@ -618,8 +618,7 @@ bool VQOtfImporter::readPostReadError(platform::Error* error) {
     releaseInSlices(namesBeforeFeatures);
     updateComponentNames(components, renamedSince);
   }
-  keepCIDs(before, cidMap);
-  releaseInSlices(before);
+  keepCIDs(before, cidMap);  // (which drops the file names as it reads them)
   if (keepNames) font_->setCustomParameter(QVariant(glyphOrder_), QStringLiteral("glyphOrder"));
   if (tt) tt->setGlyphOrder(std::move(readerNames));
   readerNamesAreFileNames_ = false;
