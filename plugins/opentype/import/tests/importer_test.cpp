@@ -352,10 +352,12 @@ TEST_F(FontImport, ComponentsFollowEveryRenamingOfTheGlyphsTheyUse) {
   for (const auto& prefix : font->featurePrefixes()) code += prefix->code();
   EXPECT_TRUE(code.contains(QStringLiteral("sub caf_ by A;"))) << code.toStdString();
   EXPECT_FALSE(code.contains(QString::fromUtf8("caf\u00e9"))) << code.toStdString();
-  // And so does the kerning step.
+  // The kerning pair reaches the renamed glyph.
   const VQKerningTable* kerning = font->masterKerning(masterId);
-  ASSERT_NE(kerning, nullptr);
-  EXPECT_EQ(kerning->value(font->glyphForName(QStringLiteral("caf_"))->id()).value(font->glyphForName(QStringLiteral("A"))->id()), -50);
+  const VQGlyph* cafe = font->glyphForName(QStringLiteral("caf_"));
+  const VQGlyph* a = font->glyphForName(QStringLiteral("A"));
+  ASSERT_TRUE(kerning && cafe && a);
+  EXPECT_EQ(kerning->value(cafe->id()).value(a->id()), -50);
   // With the file's names kept, the glyph order the font records has the replaced name.
   importtest::KeepNames kept(true);
   auto again = importFont(fixture("follow.ttf"), &error);
