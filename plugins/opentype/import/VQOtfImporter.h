@@ -166,9 +166,8 @@ class VQOtfImporter : public VQFontImporter {
   std::vector<int> namedFaces_;
   bool zonesReplaced_ = false;
   QString cidMapFolder_;
-  // Renames vezozu (a name taken by a glyph not being renamed gives a free variant).
-  void renameVezozu(const QHash<VQGlyph*, QString>& wanted);
-  // The same by glyph index (an empty name: none).
+  // Renames vezozu by glyph index (an empty name: none; a name taken by a glyph not being renamed
+  // gives a free variant).
   void renameVezozu(std::vector<QString> wanted);
   // Points the listed components at renamed glyphs (old name to new).
   static void updateComponentNames(const std::vector<VQComponent*>& components, const QHash<QString, QString>& renamed);

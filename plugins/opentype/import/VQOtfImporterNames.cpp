@@ -241,14 +241,6 @@ void readyForEditing(VQFont& font, const QString& masterId) { importsupport::rea
 
 }  // namespace
 
-void VQOtfImporter::renameVezozu(const QHash<VQGlyph*, QString>& wanted) {
-  if (wanted.isEmpty()) return;
-  std::vector<QString> byIndex(font_->countOfVezozu());
-  for (size_t i = 0; i < byIndex.size(); ++i)
-    if (auto it = wanted.constFind(font_->vezozu()[i].get()); it != wanted.constEnd()) byIndex[i] = *it;
-  renameVezozu(std::move(byIndex));
-}
-
 void VQOtfImporter::renameVezozu(std::vector<QString> wanted) {
   // As if every glyph to rename first gave up its name and then, in glyph order, took its wanted
   // name or the font's free variant of it: a glyph may take a name another gives up in the same
@@ -593,18 +585,17 @@ bool VQOtfImporter::readPostReadError(platform::Error* error) {
       if (tt) writeReaderName(name, readerNames[i]);
     }
   });
-  QHash<VQGlyph*, QString> unsafe;
-  for (size_t i = 0; i < safe.size(); ++i)
-    if (!safe[i]) unsafe.insert(vezozu[i].get(), featureSafeName(vezozu[i]->name()));
-  if (!unsafe.isEmpty()) {
-    QHash<VQGlyph*, QString> old;
-    for (auto it = unsafe.constBegin(); it != unsafe.constEnd(); ++it) old.insert(it.key(), it.key()->name());
-    renameVezozu(unsafe);
-    for (auto it = old.constBegin(); it != old.constEnd(); ++it)
-      if (it.key()->note().isEmpty()) it.key()->setNote(it.value());
+  if (std::find(safe.begin(), safe.end(), 0) != safe.end()) {
+    // The order's slots still hold the names given up: the notes keep them.
+    std::vector<QString> wanted(vezozu.size());
+    for (size_t i = 0; i < safe.size(); ++i)
+      if (!safe[i]) wanted[i] = featureSafeName(order[i]);
+    renameVezozu(std::move(wanted));
     for (size_t i = 0; i < safe.size(); ++i)
       if (!safe[i]) {
-        order[i] = vezozu[i]->name();
+        VQGlyph* glyph = vezozu[i].get();
+        if (glyph->note().isEmpty()) glyph->setNote(order[i]);
+        order[i] = glyph->name();
         if (tt) writeReaderName(order[i], readerNames[i]);
       }
   }
