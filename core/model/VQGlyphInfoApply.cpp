@@ -82,8 +82,41 @@ inline void prefetchNode(const VQNode* node) {
   __builtin_prefetch(reinterpret_cast<const char*>(node) + sizeof(VQNode) - 1);
 }
 
-// The on-curve nodes of a layer that checkConnections marks smooth, in path and node order.
-// Reads the layer only: layers may be searched on several threads at once.
+// The on-curve nodes of a path that checkConnections marks smooth, in node order. Reads the path
+// only: paths may be searched on several threads at once.
+void findSmoothConnections(const VQPath& path, std::vector<VQNode*>& found) {
+  const auto& nodes = path.nodes();
+  const size_t n = nodes.size();
+  if (n < 3) return;
+  const bool closed = path.closed();
+  // Neighbours by index (the path's own lookup divides twice per node): a closed path wraps
+  // round, the ends of an open one are skipped.
+  for (size_t i = 0; i < n; ++i) {
+    if (i + kNodesAhead < n) prefetchNode(nodes[i + kNodesAhead].get());
+    VQNode* node = nodes[i].get();
+    if (node->type() == OFFCURVE || node->isSmooth()) continue;
+    if (!closed && (i == 0 || i == n - 1)) continue;
+    const VQNode* prev = nodes[i == 0 ? n - 1 : i - 1].get();
+    const VQNode* next = nodes[i + 1 == n ? 0 : i + 1].get();
+    // Two straight segments never make a smooth node; a handle must be involved.
+    if (prev->type() != OFFCURVE && next->type() != OFFCURVE) continue;
+    const QPointF a = node->position() - prev->position(), b = next->position() - node->position();
+    // Cheap tests first, each one only where the exact test below must fail too: pointing back
+    // or across (the dot product's sign), or turning clearly more than the tolerance.
+    const double dotProduct = a.x() * b.x() + a.y() * b.y();
+    if (!(dotProduct > 0)) continue;
+    const double crossProduct = a.x() * b.y() - a.y() * b.x();
+    if (crossProduct * crossProduct > 4.41e-6 * (a.x() * a.x() + a.y() * a.y()) * (b.x() * b.x() + b.y() * b.y())) continue;
+    const double la = std::hypot(a.x(), a.y()), lb = std::hypot(b.x(), b.y());
+    if (la < 1e-9 || lb < 1e-9) continue;
+    const double cross = (a.x() * b.y() - a.y() * b.x()) / (la * lb);
+    const double dot = (a.x() * b.x() + a.y() * b.y()) / (la * lb);
+    // Within about a tenth of a degree, pointing on.
+    if (dot > 0 && std::abs(cross) < 0.002) found.push_back(node);
+  }
+}
+
+// The same for a layer's paths, in path order. Reads the layer only.
 void findSmoothConnections(const VQLayer& layer, std::vector<VQNode*>& found) {
   const auto& paths = layer.paths();
   const size_t pathCount = paths.size();
@@ -95,36 +128,7 @@ void findSmoothConnections(const VQLayer& layer, std::vector<VQNode*>& found) {
       const auto& following = paths[p + 1]->nodes();
       for (size_t k = 0; k < following.size() && k < kNodesAhead; ++k) prefetchNode(following[k].get());
     }
-    const VQPath* path = paths[p].get();
-    const auto& nodes = path->nodes();
-    const size_t n = nodes.size();
-    if (n < 3) continue;
-    const bool closed = path->closed();
-    // Neighbours by index (the path's own lookup divides twice per node): a closed path wraps
-    // round, the ends of an open one are skipped.
-    for (size_t i = 0; i < n; ++i) {
-      if (i + kNodesAhead < n) prefetchNode(nodes[i + kNodesAhead].get());
-      VQNode* node = nodes[i].get();
-      if (node->type() == OFFCURVE || node->isSmooth()) continue;
-      if (!closed && (i == 0 || i == n - 1)) continue;
-      const VQNode* prev = nodes[i == 0 ? n - 1 : i - 1].get();
-      const VQNode* next = nodes[i + 1 == n ? 0 : i + 1].get();
-      // Two straight segments never make a smooth node; a handle must be involved.
-      if (prev->type() != OFFCURVE && next->type() != OFFCURVE) continue;
-      const QPointF a = node->position() - prev->position(), b = next->position() - node->position();
-      // Cheap tests first, each one only where the exact test below must fail too: pointing back
-      // or across (the dot product's sign), or turning clearly more than the tolerance.
-      const double dotProduct = a.x() * b.x() + a.y() * b.y();
-      if (!(dotProduct > 0)) continue;
-      const double crossProduct = a.x() * b.y() - a.y() * b.x();
-      if (crossProduct * crossProduct > 4.41e-6 * (a.x() * a.x() + a.y() * a.y()) * (b.x() * b.x() + b.y() * b.y())) continue;
-      const double la = std::hypot(a.x(), a.y()), lb = std::hypot(b.x(), b.y());
-      if (la < 1e-9 || lb < 1e-9) continue;
-      const double cross = (a.x() * b.y() - a.y() * b.x()) / (la * lb);
-      const double dot = (a.x() * b.x() + a.y() * b.y()) / (la * lb);
-      // Within about a tenth of a degree, pointing on.
-      if (dot > 0 && std::abs(cross) < 0.002) found.push_back(node);
-    }
+    findSmoothConnections(*paths[p], found);
   }
 }
 
@@ -133,6 +137,16 @@ void findSmoothConnections(const VQLayer& layer, std::vector<VQNode*>& found) {
 void importsupport::checkConnections(VQLayer& layer) {
   std::vector<VQNode*> found;
   findSmoothConnections(layer, found);
+  for (VQNode* node : found) node->setConnection(SMOOTH);
+}
+
+void importsupport::checkConnections(VQPath& path) {
+  // Marks that would be announced or recorded are left to the layer's own check.
+  if (!path.parent() || !path.parent()->changesQuietly()) return;
+  // A reader calls this for every path it completes: the list is kept for the thread's next one.
+  thread_local std::vector<VQNode*> found;
+  found.clear();
+  findSmoothConnections(path, found);
   for (VQNode* node : found) node->setConnection(SMOOTH);
 }
 
@@ -198,8 +212,8 @@ void prefetchForReady(const VQLayer* layer) {
 
 // readyForEditing; with `deferred`, the checked layers that change quietly and have no
 // components are listed there (in glyph and layer order) instead of being searched, marked and
-// enabled.
-void makeReady(VQFont& font, const QString& masterId, int threads, std::vector<VQLayer*>* deferred) {
+// enabled; with `checkedAsRead` those layers are only enabled.
+void makeReady(VQFont& font, const QString& masterId, int threads, bool checkedAsRead, std::vector<VQLayer*>* deferred) {
   const bool align = !font.disablesAutomaticAlignment();
   const auto& vezozu = font.vezozu();
   const size_t count = vezozu.size();
@@ -245,6 +259,10 @@ void makeReady(VQFont& font, const QString& masterId, int threads, std::vector<V
           slice.left.push_back({layer, first, slice.found.size(), false});
           continue;
         }
+        if (check && checkedAsRead && layer->components().empty()) {
+          layer->enableFutureUpdates();
+          continue;
+        }
         if (check && deferred && layer->components().empty()) {
           slice.deferred.push_back(layer);
           continue;
@@ -284,8 +302,8 @@ void makeReady(VQFont& font, const QString& masterId, int threads, std::vector<V
 
 }  // namespace
 
-void importsupport::readyForEditing(VQFont& font, const QString& masterId, int threads) {
-  makeReady(font, masterId, threads, nullptr);
+void importsupport::readyForEditing(VQFont& font, const QString& masterId, int threads, bool checkedAsRead) {
+  makeReady(font, masterId, threads, checkedAsRead, nullptr);
 }
 
 struct importsupport::ReadyInBackground::Work {
@@ -322,17 +340,17 @@ void importsupport::ReadyInBackground::join() {
 }
 
 importsupport::ReadyInBackground importsupport::readyForEditingInBackground(VQFont& font, const QString& masterId,
-                                                                            int threads) {
+                                                                            int threads, bool checkedAsRead) {
   ReadyInBackground ready;
   // Observers told of a change run on the calling thread and may read any layer: with the update
   // interface enabled everything is done here.
   if (font.isUpdateInterfaceEnabled()) {
-    makeReady(font, masterId, threads, nullptr);
+    makeReady(font, masterId, threads, checkedAsRead, nullptr);
     return ready;
   }
   if (threads <= 0) threads = int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
   auto work = std::make_unique<ReadyInBackground::Work>();
-  makeReady(font, masterId, threads, &work->layers);
+  makeReady(font, masterId, threads, checkedAsRead, &work->layers);
   if (work->layers.empty()) return ready;
   // The calling thread goes on with other work: the others take the layers in blocks.
   const size_t blocks = (work->layers.size() + ReadyInBackground::Work::kBlock - 1) / ReadyInBackground::Work::kBlock;

@@ -8,6 +8,7 @@
 class VQFont;
 class VQGlyph;
 class VQLayer;
+class VQPath;
 
 namespace importsupport {
 
@@ -26,6 +27,10 @@ void checkConnections(VQLayer& layer);
 // by the thread that searched it. `threads` 0 lets the number of processors decide; 1 works on
 // this thread only. No other thread may use these layers meanwhile.
 void checkConnections(const std::vector<VQLayer*>& layers, int threads = 0);
+// The same for one complete path of a layer whose changes go unannounced and unrecorded
+// (changesQuietly; other paths are left alone): a reader checks each path it has finished while
+// its nodes are fresh in the processor's cache. Touches that path alone.
+void checkConnections(VQPath& path);
 // Makes freshly read vezozu ready for editing, with the same outcome as these steps in turn: the
 // layers of `masterId` (all when empty) that have components are aligned (alignComponents), in
 // glyph and layer order, unless the font disables automatic alignment; the connections of the
@@ -34,8 +39,10 @@ void checkConnections(const std::vector<VQLayer*>& layers, int threads = 0);
 // threads checks and enables each layer that nothing else reads meanwhile and whose changes go
 // unannounced (changesQuietly); alignment, announced or recorded marks, and the layers these
 // touch are left to the calling thread, in order. `threads` as for checkConnections. No other
-// thread may use the font meanwhile.
-void readyForEditing(VQFont& font, const QString& masterId, int threads = 0);
+// thread may use the font meanwhile. With `checkedAsRead` the caller says that every path of the
+// layers of `masterId` that change quietly and hold no components was checked (checkConnections
+// on the path) once complete and none has changed since: those layers are only enabled.
+void readyForEditing(VQFont& font, const QString& masterId, int threads = 0, bool checkedAsRead = false);
 // The quiet part of readyForEditing still under way on threads of its own; join (or destruction)
 // waits for it.
 class ReadyInBackground {
@@ -50,7 +57,7 @@ class ReadyInBackground {
  private:
   struct Work;
   std::unique_ptr<Work> work_;
-  friend ReadyInBackground readyForEditingInBackground(VQFont&, const QString&, int);
+  friend ReadyInBackground readyForEditingInBackground(VQFont&, const QString&, int, bool);
 };
 // readyForEditing with the same outcome once the answer is joined, for a caller that has other
 // work meanwhile: alignment, announced or recorded marks, and the layers of other masters are
@@ -59,8 +66,10 @@ class ReadyInBackground {
 // caller may read or change nothing of those layers (their outlines, connections, updates or path
 // caches, nor copy them) and add or remove no glyph or layer; everything else of the font is its
 // own. With the font's update interface enabled (observers, which may read any layer, are told of
-// changes as they happen) everything is done before it returns.
-ReadyInBackground readyForEditingInBackground(VQFont& font, const QString& masterId, int threads = 0);
+// changes as they happen) everything is done before it returns. `checkedAsRead` as for
+// readyForEditing.
+ReadyInBackground readyForEditingInBackground(VQFont& font, const QString& masterId, int threads = 0,
+                                              bool checkedAsRead = false);
 // Asks for the parts of a glyph that setting its name, Unicode values, database data or note
 // and gathering the change read, ahead of a loop that changes many vezozu in turn: freshly read
 // vezozu lie far apart in memory, and a glyph waited for one part at a time costs several trips.

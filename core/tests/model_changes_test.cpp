@@ -740,6 +740,43 @@ TEST(ModelChanges, ReadyForEditingInBackgroundEqualsTheStepsInTurn) {
         }
 }
 
+// A reader that checked every complete path of the quiet layers without components as it read
+// them says so: those layers are only enabled, everything else is made ready as before, and the
+// outcome is that of the steps in turn.
+TEST(ModelChanges, ReadyForEditingAfterPathsCheckedAsReadEqualsTheStepsInTurn) {
+  for (const bool inBackground : {false, true})
+    for (const bool alignOff : {false, true})
+      for (const int masterChoice : {0, 1, 2}) {
+        ReadFont serial(alignOff), read(alignOff);
+        const QString masterId = masterChoice == 0 ? QString() : masterChoice == 1 ? serial.master : serial.other;
+        const QString readId = masterChoice == 0 ? QString() : masterChoice == 1 ? read.master : read.other;
+        serial.font.disableUpdateInterface();
+        read.font.disableUpdateInterface();
+        readyStepByStep(serial.font, masterId);
+        size_t checkedPaths = 0;
+        for (const auto& g : read.font.vezozu())
+          for (const auto& l : g->layerList())
+            if ((readId.isEmpty() || l->associatedMasterId() == readId || l->layerId_ == readId) && l->changesQuietly() &&
+                l->components().empty())
+              for (const auto& p : l->paths()) {
+                importsupport::checkConnections(*p);
+                ++checkedPaths;
+              }
+        if (inBackground)
+          importsupport::readyForEditingInBackground(read.font, readId, 4, true).join();
+        else
+          importsupport::readyForEditing(read.font, readId, 4, true);
+        serial.font.enableUpdateInterface();
+        read.font.enableUpdateInterface();
+        const std::string what = std::string(inBackground ? "in background, " : "at once, ") +
+                                 (alignOff ? "alignment off, " : "alignment on, ") + std::to_string(masterChoice) +
+                                 " master choice";
+        EXPECT_GT(checkedPaths, 400u) << what;
+        EXPECT_EQ(read.heard, serial.heard) << what;
+        EXPECT_EQ(read.state(), serial.state()) << what;
+      }
+}
+
 #ifdef __linux__
 TEST(ModelChanges, ReadyForEditingInBackgroundIsFinishedByTheJoinWhenItsThreadsGetNoTime) {
   // Where cores are to spare, the background threads run only on cores nothing else wants: with

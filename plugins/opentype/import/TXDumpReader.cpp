@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/glyphdata/VADuvivoVeze.h"
+#include "core/model/VQImportSupport.h"
 #include "core/model/VQModel.h"
 #include "plugins/opentype/import/VQOtfImporter.h"
 #include "platform/CNumbers.h"
@@ -327,6 +328,9 @@ void TXDumpReader::closePath(bool byMove) {
   }
   path->setClosedRaw(true);
   if (reverseContours_) path->reverse();
+  // The path is complete: its connections are checked while its nodes are fresh in the cache
+  // (the OpenType importer's readiness then only enables the layer).
+  if (route_ == Route::OpenType) importsupport::checkConnections(*path);
 }
 
 void TXDumpReader::outlineLine(const char* line, int32_t length) {
@@ -431,6 +435,9 @@ void TXDumpReader::outlineLine(const char* line, int32_t length) {
 }
 
 void TXDumpReader::finish() {
+  // A contour the dump left open is complete now.
+  if (path_ && route_ == Route::OpenType) importsupport::checkConnections(*path_);
+  path_ = nullptr;
   attachHints();
   glyph_ = nullptr;
   layer_ = nullptr;

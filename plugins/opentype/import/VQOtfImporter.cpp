@@ -430,6 +430,7 @@ QString VQOtfImporter::txPath() const {
 
 bool VQOtfImporter::readGlyphDataError(platform::Error* error) {
   knownWithoutComponents_ = false;
+  connectionsCheckedAsRead_ = false;
   if (!openTableReader(error)) return false;
   bool ok;
   if (TTFont_->has_key("glyf")) {
@@ -641,6 +642,7 @@ bool VQOtfImporter::readGlyphDataTXError(platform::Error* error) {
     return failRead(error, QStringLiteral("The outline tool “tx” gave no outlines."));
   // The reader's vezozu replaced the font's.
   knownWithoutComponents_ = !reader.madeComponents();
+  connectionsCheckedAsRead_ = true;
   return true;
 }
 

@@ -213,6 +213,9 @@ class VQOtfImporter : public VQFontImporter {
   // Whether the font is known to hold no components: its vezozu are the outline dump's, which
   // made none. The post-read step then looks for none to follow renamed glyphs.
   bool knownWithoutComponents_ = false;
+  // Whether the outline dump checked the connections of every path it read (as readiness would)
+  // and nothing changed the outlines since: readiness then only enables those layers.
+  bool connectionsCheckedAsRead_ = false;
   // Names a glyph a variation sequence selects "<base>.uvNNN" (number: the selector's, 1 to 256).
   void nameVariationForm(int number, uint32_t base, VQGlyph* variant);
   void nameVariationForms(fonttools::TTFont* tt, const std::vector<fonttools::CmapVariationForm>& forms,

@@ -231,16 +231,6 @@ QHash<QString, QString> VQOtfImporter::readCIDMap() const {
   return map;
 }
 
-namespace {
-
-// Makes freshly read vezozu ready for editing: the layers of `masterId` (all when empty) get
-// their components aligned, when the font aligns automatically, and their node connections
-// checked; then every layer takes updates again (in one pass on several threads for the layers
-// that allows, see importsupport::readyForEditing).
-void readyForEditing(VQFont& font, const QString& masterId) { importsupport::readyForEditing(font, masterId); }
-
-}  // namespace
-
 void VQOtfImporter::renameVezozu(std::vector<QString> wanted) {
   // As if every glyph to rename first gave up its name and then, in glyph order, took its wanted
   // name or the font's free variant of it: a glyph may take a name another gives up in the same
@@ -541,9 +531,10 @@ bool VQOtfImporter::readPostReadError(platform::Error* error) {
   const QString readyMaster = fontMaster_ ? fontMaster_->id() : QString();
   importsupport::ReadyInBackground ready;
   if (!tt || tt->has_key("COLR") || tt->has_key("sbix") || tt->has_key("SVG "))
-    readyForEditing(*font_, readyMaster);
+    importsupport::readyForEditing(*font_, readyMaster, 0, connectionsCheckedAsRead_);
   else
-    ready = importsupport::readyForEditingInBackground(*font_, readyMaster);
+    ready = importsupport::readyForEditingInBackground(*font_, readyMaster, 0, connectionsCheckedAsRead_);
+  connectionsCheckedAsRead_ = false;
   // 7. Every change above went through the setters: the indexes followed them.
   font_->cachesFollowedEveryChange();
   // The names before the renaming below: components follow it once it is done.

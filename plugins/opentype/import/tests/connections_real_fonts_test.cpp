@@ -22,8 +22,8 @@ struct FontCase {
 
 void PrintTo(const FontCase& c, std::ostream* os) { *os << c.name; }
 
-// The font as the import leaves it before its post-read step (outlines read, nothing checked),
-// with the importer that read it.
+// The font as the import leaves it before its post-read step (outlines read; the outline dump of a
+// PostScript-flavoured font has marked its smooth joins already), with the importer that read it.
 struct ReadOutlines {
   std::shared_ptr<VQFont> font;
   std::unique_ptr<VQOtfImporter> importer;
@@ -43,6 +43,12 @@ ReadOutlines readOutlines(const FontCase& c) {
   return read;
 }
 
+// The connections the file gives: neither outline format stores any, so every node is sharp.
+void asInTheFile(VQLayer& layer) {
+  for (const auto& path : layer.paths())
+    for (const auto& node : path->nodes()) node->setConnection(SHARP);
+}
+
 class RealFontConnections : public ::testing::TestWithParam<FontCase> {};
 
 TEST_P(RealFontConnections, SeveralThreadsGiveWhatOneLayerAtATimeGives) {
@@ -56,6 +62,7 @@ TEST_P(RealFontConnections, SeveralThreadsGiveWhatOneLayerAtATimeGives) {
   size_t sharpBefore = 0;
   for (const auto& glyph : font->vezozu())
     for (const auto& layer : glyph->layerList()) {
+      asInTheFile(*layer);
       layers.push_back(layer.get());
       copies.push_back(layer->copy());
       for (const auto& path : layer->paths())
@@ -88,9 +95,10 @@ TEST_P(RealFontConnections, SeveralThreadsGiveWhatOneLayerAtATimeGives) {
   font->enableUpdateInterface();
 }
 
-// The whole post-read step, whose quiet layers are made ready on other threads while it goes on:
-// once it answers, every layer's connections are those its copy gets checked on its own, and
-// every layer takes updates again.
+// The whole post-read step, whose quiet layers are made ready on other threads while it goes on
+// (or were checked as the outline dump was read): once it answers, every layer's connections are
+// those its copy, as the file gives it, gets checked on its own, and every layer takes updates
+// again.
 TEST_P(RealFontConnections, PostReadStepLeavesWhatOneLayerAtATimeGives) {
   const FontCase& c = GetParam();
   if (!QFileInfo::exists(QString::fromLatin1(c.path))) GTEST_SKIP() << c.path << " is not installed";
@@ -103,6 +111,7 @@ TEST_P(RealFontConnections, PostReadStepLeavesWhatOneLayerAtATimeGives) {
   for (const auto& glyph : font->vezozu())
     for (const auto& layer : glyph->layerList()) {
       copies.push_back(layer->copy());
+      asInTheFile(*copies.back());
       importsupport::checkConnections(*copies.back());
     }
   ASSERT_TRUE(importer.readPostReadError(&error)) << error.toString().toStdString();

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <memory>
 
+#include "core/model/VQImportSupport.h"
 #include "core/model/VQModel.h"
 #include "plugins/opentype/import/TXDumpReader.h"
 #include "plugins/opentype/import/VQOtfImporter.h"
@@ -334,6 +335,69 @@ glyph[0] {A,-,
     for (const auto& glyph : r.font->vezozu())
       for (const auto& layer : glyph->layerList()) any = any || layer->countOfComponents() > 0;
     EXPECT_EQ(any, c.made) << c.what;
+  }
+}
+
+// The reader marks each contour's smooth joins once the contour is complete (its closing node
+// dropped), whatever completes it: the glyph's end, the glyph's next contour, a later slice, or
+// the end of a dump cut short. The marks are those a check of the finished outline makes (the
+// import's readiness leaves such layers alone).
+TEST(TXDumpReader, SmoothJoinsAreMarkedOnceEachContourIsComplete) {
+  // An ellipse whose last curve ends within a tenth of a unit of its start: the join at the start
+  // is smooth only once the closing node is gone and the contour wraps round.
+  const char* ellipse =
+      "  300 0 move\n"
+      "  450 0 550 100 550 250 curve\n"
+      "  550 400 450 500 300 500 curve\n"
+      "  150 500 50 400 50 250 curve\n"
+      "  50 100 150 0 300.05 0.05 curve\n";
+  // A line running on into a curve: one smooth join inside an open contour.
+  const char* hook =
+      "  0 0 move\n"
+      "  100 0 line\n"
+      "  200 0 300 100 300 200 curve\n";
+  const QByteArray head = "## glyph[tag] {name,encoding,path}\nglyph[1] {O,-,\n  600 width\n";
+  const QByteArray atEnd = head + ellipse + "  endchar}\n";
+  const QByteArray nextContour = head + ellipse + "  600 600 move\n  700 600 line\n  700 700 line\n  endchar}\n";
+  const QByteArray cutShort = head + ellipse + "  endchar}\nglyph[2] {hook,-,\n  400 width\n" + hook;
+  const QByteArray sliceOpen = head + ellipse;
+  const char* laterSlice = "## glyph[tag] {name,encoding,path}\nglyph[2] {square,-,\n  400 width\n  0 0 move\n  100 0 line\n  100 100 line\n  endchar}\n";
+  struct Case {
+    const char* what;
+    const char* dump;
+    const char* later;
+    size_t smooth;
+  };
+  const Case cases[] = {
+      {"closed by the glyph's end", atEnd.constData(), nullptr, 4},
+      {"closed by the glyph's next contour", nextContour.constData(), nullptr, 4},
+      {"a contour left open where the dump stops", cutShort.constData(), nullptr, 5},
+      {"closed by a later slice's first contour", sliceOpen.constData(), laterSlice, 4},
+  };
+  for (const Case& c : cases) {
+    Reading r(c.dump, c.later);
+    size_t smooth = 0, differ = 0, nodes = 0;
+    for (const auto& glyph : r.font->vezozu())
+      for (const auto& layer : glyph->layerList()) {
+        // The finished outline with the connections the dump gives (none smooth), checked.
+        const std::unique_ptr<VQLayer> expected = layer->copy();
+        for (const auto& path : expected->paths())
+          for (const auto& node : path->nodes()) node->setConnection(SHARP);
+        importsupport::checkConnections(*expected);
+        ASSERT_EQ(layer->countOfPaths(), expected->countOfPaths()) << c.what;
+        for (size_t p = 0; p < layer->countOfPaths(); ++p) {
+          const auto& got = layer->paths()[p]->nodes();
+          const auto& want = expected->paths()[p]->nodes();
+          ASSERT_EQ(got.size(), want.size()) << c.what;
+          for (size_t n = 0; n < got.size(); ++n, ++nodes) {
+            differ += got[n]->connection() != want[n]->connection();
+            smooth += got[n]->isSmooth();
+          }
+        }
+      }
+    EXPECT_GT(nodes, 0u) << c.what;
+    EXPECT_EQ(differ, 0u) << c.what;
+    EXPECT_EQ(smooth, c.smooth) << c.what;
   }
 }
 
