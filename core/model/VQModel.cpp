@@ -1530,12 +1530,23 @@ void VQFont::setNamesOfVezozu(std::vector<QString> wanted) {
   std::vector<std::vector<Rename>> slices((considered + kSlice - 1) / kSlice);
   VQInSlices(considered, kSlice, indexThreads(considered), [&](size_t begin, size_t end) {
     auto& found = slices[begin / kSlice];
-    for (size_t i = begin; i < end; ++i)
-      if (!wanted[i].isEmpty() && wanted[i] != vezozu_[i]->name_)
+    for (size_t i = begin; i < end; ++i) {
+      // The vezozu and both names' texts lie scattered over the heap: asked for a few ahead.
+      if (i + 16 < end) __builtin_prefetch(&vezozu_[i + 16]->name_);
+      if (i + 8 < end) {
+        __builtin_prefetch(vezozu_[i + 8]->name_.constData());
+        __builtin_prefetch(wanted[i + 8].constData());
+      }
+      if (wanted[i].isEmpty()) continue;
+      if (wanted[i] != vezozu_[i]->name_)
         found.push_back({i, VQGlyphIndexes::hashOf(vezozu_[i]->name_), VQGlyphIndexes::hashOf(wanted[i])});
+      else
+        wanted[i] = QString();  // a copy of a name kept: dropped while its text is in this processor's cache
+    }
   });
-  // What is left in `wanted` (the names given up, the others' copies of names kept) is dropped
-  // in slices as well: each drop writes a text's count, and the texts lie scattered.
+  // The names given up are dropped by the threads that mark their vezozu below; where the changes
+  // are announced one by one, what is left is dropped in slices here (each drop writes a text's
+  // count, and the texts lie scattered).
   auto release = [&] {
     VQInSlices(wanted.size(), kSlice, indexThreads(wanted.size()), [&](size_t begin, size_t end) {
       for (size_t i = begin; i < end; ++i) wanted[i] = QString();
@@ -1546,7 +1557,7 @@ void VQFont::setNamesOfVezozu(std::vector<QString> wanted) {
     if (renames.empty()) renames = std::move(slice);
     else renames.insert(renames.end(), slice.begin(), slice.end());
   }
-  if (renames.empty()) return release();
+  if (renames.empty()) return;
   shapingInputDidChange();
   VQGlyphIndexes& index = *indexes_;
   const size_t count = renames.size();
@@ -1599,6 +1610,7 @@ void VQFont::setNamesOfVezozu(std::vector<QString> wanted) {
         VQModelObject* object = g;
         object->queuedIn_ = this;
         ++object->pendingCount_;
+        wanted[renames[k].glyph] = QString();  // the name given up
       }
     });
     std::optional<uint32_t> key;
@@ -1614,7 +1626,7 @@ void VQFont::setNamesOfVezozu(std::vector<QString> wanted) {
       if (!key) key = listedKey(pending_.keys, pending_.lastKey, nameKey);
       pending_.changes.push_back({g, *key});
     }
-    return release();
+    return;
   }
   for (size_t k = 0; k < count; ++k) {
     if (k + kAhead < count) {
