@@ -641,6 +641,9 @@ struct ReadFont {
   }
 };
 
+// The master a case makes ready: 0 all layers, 1 the first master's, 2 the second's.
+QString chosenMaster(const ReadFont& f, int choice) { return choice == 0 ? QString() : choice == 1 ? f.master : f.other; }
+
 // The steps one after another, as the import took them before they shared one pass.
 void readyStepByStep(VQFont& font, const QString& masterId) {
   const bool align = !font.disablesAutomaticAlignment();
@@ -663,8 +666,7 @@ TEST(ModelChanges, ReadyForEditingInOnePassEqualsTheStepsInTurn) {
     for (const int masterChoice : {0, 1, 2})  // all layers, the first master's, the second's
       for (const int threads : {1, 3, 8}) {
         ReadFont serial(alignOff), fused(alignOff);
-        const QString masterId = masterChoice == 0 ? QString() : masterChoice == 1 ? serial.master : serial.other;
-        const QString fusedId = masterChoice == 0 ? QString() : masterChoice == 1 ? fused.master : fused.other;
+        const QString masterId = chosenMaster(serial, masterChoice), fusedId = chosenMaster(fused, masterChoice);
         serial.font.disableUpdateInterface();
         fused.font.disableUpdateInterface();
         readyStepByStep(serial.font, masterId);
@@ -704,9 +706,7 @@ TEST(ModelChanges, ReadyForEditingInBackgroundEqualsTheStepsInTurn) {
         for (const int threads : {1, 4}) {
           const Wait wait = Wait(k++ % 3);
           ReadFont serial(alignOff), background(alignOff);
-          const QString masterId = masterChoice == 0 ? QString() : masterChoice == 1 ? serial.master : serial.other;
-          const QString backgroundId =
-              masterChoice == 0 ? QString() : masterChoice == 1 ? background.master : background.other;
+          const QString masterId = chosenMaster(serial, masterChoice), backgroundId = chosenMaster(background, masterChoice);
           if (!interfaceOn) {
             serial.font.disableUpdateInterface();
             background.font.disableUpdateInterface();
@@ -748,8 +748,7 @@ TEST(ModelChanges, ReadyForEditingAfterPathsCheckedAsReadEqualsTheStepsInTurn) {
     for (const bool alignOff : {false, true})
       for (const int masterChoice : {0, 1, 2}) {
         ReadFont serial(alignOff), read(alignOff);
-        const QString masterId = masterChoice == 0 ? QString() : masterChoice == 1 ? serial.master : serial.other;
-        const QString readId = masterChoice == 0 ? QString() : masterChoice == 1 ? read.master : read.other;
+        const QString masterId = chosenMaster(serial, masterChoice), readId = chosenMaster(read, masterChoice);
         serial.font.disableUpdateInterface();
         read.font.disableUpdateInterface();
         readyStepByStep(serial.font, masterId);
