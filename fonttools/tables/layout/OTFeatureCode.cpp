@@ -26,6 +26,7 @@
 #include "fonttools/tables/GSUB/GSUB.h"
 #include "fonttools/tables/layout/OTFeatureCode.h"
 #include "fonttools/tables/name/name.h"
+#include "platform/FreeThreads.h"
 
 namespace fonttools {
 
@@ -1186,11 +1187,7 @@ void Renderer::prerender(const std::vector<std::string>& tags) {
       usable[k] = 1;
     }
   };
-  std::vector<std::thread> pool;
-  const size_t count = std::min(units.size(), size_t(threads)) - 1;
-  for (size_t t = 0; t < count; ++t) pool.emplace_back(worker);
-  worker();
-  for (auto& t : pool) t.join();
+  platform::onFreeThreads(int(std::min(units.size(), size_t(threads))), worker);
   // The pieces of a lookup, joined in order.
   std::vector<char> joined(units.size(), 0);
   for (const auto& [firstUnit, n] : pieceUnits) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "core/model/VQSlices.h"
 #include "plugins/opentype/import/VQFontImporter.h"
 
 class VQComponent;
@@ -182,6 +183,9 @@ class VQOtfImporter : public VQFontImporter {
   // Database entries looked up ahead for the names single substitutions are expected to give:
   // per subtable, by coverage index, the name and its entry (no name: none looked up).
   std::map<const fonttools::OTSingleSubst*, std::vector<std::pair<QString, std::shared_ptr<VQGlyphInfo>>>> singleSubstEntries_;
+  // Lists of texts and entries the naming is done with, dropped on another thread meanwhile;
+  // waited for before the post-read step returns.
+  VQDropLater droppedLater_;
   void lookUpSingleSubstEntries(const fonttools::OTLayout& layout, const std::set<uint16_t>& lookupIndexes,
                                 const std::map<uint16_t, QString>& lookup2FeatureTag);
   // Names of a large ligature subtable worked out ahead on other threads.

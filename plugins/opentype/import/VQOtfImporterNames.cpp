@@ -27,6 +27,7 @@
 #include "core/glyphdata/VQGlyphNaming.h"
 #include "core/model/VQImportSupport.h"
 #include "core/model/VQModel.h"
+#include "core/model/VQSlices.h"
 #include "fonttools/sfnt/TTFont.h"
 #include "fonttools/sfnt/MadeUpGlyphName.h"
 #include "fonttools/tables/GPOS/GPOS.h"
@@ -138,9 +139,9 @@ void inSlices(size_t count, const Work& work) {
     work(size_t(0), count);
     return;
   }
-  std::vector<size_t> starts;
-  for (size_t begin = 0; begin < count; begin += kSlice) starts.push_back(begin);
-  QtConcurrent::blockingMap(starts, [&](size_t begin) { work(begin, std::min(count, begin + kSlice)); });
+  // The pool's free threads, each taking slices off a shared counter: one task per thread, where
+  // a task per slice cost more to hand out than a slice of most of this work.
+  VQInSlices(count, kSlice, QThread::idealThreadCount(), work);
 }
 
 // Makes `index` over the first `count` names unless it is made already, their hashes made in
@@ -496,10 +497,11 @@ bool VQOtfImporter::readPostReadError(platform::Error* error) {
     for (size_t i = 0; i < count; ++i)
       if (entries[i]) data.emplace_back(i, entries[i].get());
     font_->applyGlyphInfosToVezozu(data);
-    if (!data.empty()) inSlices(count, [&](size_t begin, size_t end) {
-        for (size_t i = begin; i < end; ++i) entries[i].reset();
-      });
   }
+  // Dropped on another thread while names are taken from single substitutions, which is work
+  // for one.
+  droppedLater_.hold(std::move(entries));
+  entries = {};
   std::vector<VQComponent*> components;
   for (auto& slice : componentsBySlice) components.insert(components.end(), slice.begin(), slice.end());
   componentsBySlice = {};
@@ -550,6 +552,8 @@ bool VQOtfImporter::readPostReadError(platform::Error* error) {
     platform::Error ignored;
     applyFeaturesToGlyphNames(tt, before, &ignored);
   }
+  // (Unless the naming above started it already.)
+  droppedLater_.start();
   // 9.-10. One pass reads every name (on several threads for a large font): whether the feature
   // syntax can carry it, the glyph order (the outline step's list written over in place, each
   // slot by the thread that writes it) and the names the reader answers with (tables are decoded
@@ -615,6 +619,7 @@ bool VQOtfImporter::readPostReadError(platform::Error* error) {
                                               colour.localizedDescription(), colour.localizedRecoverySuggestion());
   if (!colour.isNull() && error && error->isNull()) *error = colour;
   ready.join();
+  droppedLater_.wait();
   return true;
 }
 
@@ -1228,6 +1233,7 @@ bool VQOtfImporter::applyFeaturesToGlyphNames(TTFont* tt, const std::vector<QStr
         }
       }
       lookUpSingleSubstEntries(*layout, lookups, tags);
+      droppedLater_.start();
       // 3. Pass 1: single substitutions, then ligatures.
       for (uint16_t index : lookups) {
         const OTLookup& lookup = layout->lookups[index];
@@ -1242,6 +1248,11 @@ bool VQOtfImporter::applyFeaturesToGlyphNames(TTFont* tt, const std::vector<QStr
       }
       // 4. Pass 2.
       applyLookups(*layout, lookups, tags, renamedVezozu);
+      // What the passes looked up and gave is dropped while the variation sequences are named.
+      droppedLater_.hold(std::move(singleSubstEntries_));
+      singleSubstEntries_.clear();
+      droppedLater_.hold(renamedVezozu.takeEntries());
+      droppedLater_.start();
     }
   }
   // 5. Variation sequences.
@@ -1285,10 +1296,7 @@ bool VQOtfImporter::applyFeaturesToGlyphNames(TTFont* tt, const std::vector<QStr
   componentNiceNames_.clear();
   componentNiceNamesByID_ = {};
   componentNiceSlots_ = {};
-  for (auto& [subtable, slots] : singleSubstEntries_) releaseInSlices(slots);
   singleSubstEntries_.clear();
-  auto entries = renamedVezozu.takeEntries();
-  releaseInSlices(entries);
   return result;
 }
 
