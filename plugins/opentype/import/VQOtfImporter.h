@@ -183,6 +183,10 @@ class VQOtfImporter : public VQFontImporter {
   // Database entries looked up ahead for the names single substitutions are expected to give:
   // per subtable, by coverage index, the name and its entry (no name: none looked up).
   std::map<const fonttools::OTSingleSubst*, std::vector<std::pair<QString, std::shared_ptr<VQGlyphInfo>>>> singleSubstEntries_;
+  // By glyph ID: 1 where a substitution's target is known to have a settled name and category
+  // (empty: nothing known). The naming passes rename only placeholders, so a settled glyph stays
+  // settled: such a pair is passed over without reading its glyphs.
+  std::vector<char> settledTargets_;
   // Lists of texts and entries the naming is done with, dropped on another thread meanwhile;
   // waited for before the post-read step returns.
   VQDropLater droppedLater_;

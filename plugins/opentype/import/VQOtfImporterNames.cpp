@@ -640,7 +640,13 @@ bool VQOtfImporter::applySingleSubst(const OTSingleSubst& subtable, const QStrin
   auto glyphsOf = [&](size_t k) {
     return std::make_pair(font_->glyphAtIndex(subtable.coverage.glyphs[k]), font_->glyphAtIndex(subtable.substituteGlyphIDs[k]));
   };
+  const std::vector<char>& settled = settledTargets_;
+  auto knownSettled = [&](size_t k) {
+    const uint16_t id = subtable.substituteGlyphIDs[k];
+    return id < settled.size() && settled[id];
+  };
   auto prefetchGlyphs = [&](size_t k) {
+    if (knownSettled(k)) return;
     const auto [s, t] = glyphsOf(k);
     if (s) {
       __builtin_prefetch(&s->name_);
@@ -651,7 +657,7 @@ bool VQOtfImporter::applySingleSubst(const OTSingleSubst& subtable, const QStrin
   for (size_t k = 0; k < kGlyphsAhead && k < count; ++k) prefetchGlyphs(k);
   for (size_t i = 0; i < count; ++i) {
     if (i + kGlyphsAhead < count) prefetchGlyphs(i + kGlyphsAhead);
-    if (i + kTextsAhead < count) {
+    if (i + kTextsAhead < count && !knownSettled(i + kTextsAhead)) {
       const auto [s, t] = glyphsOf(i + kTextsAhead);
       if (s) __builtin_prefetch(s->name_.constData());
       if (t) __builtin_prefetch(t->name_.constData());
@@ -661,8 +667,10 @@ bool VQOtfImporter::applySingleSubst(const OTSingleSubst& subtable, const QStrin
         __builtin_prefetch(entry.get());
       }
     }
+    // Most pairs that name nothing substitute a glyph an earlier pair named.
+    if (knownSettled(i)) continue;
     auto [source, target] = glyphsOf(i);
-    // The target first: most pairs that name nothing substitute a glyph an earlier pair named.
+    // The target first, for the same reason.
     if (!source || !target || source == target || !_isTempGlyph(target) || _isTempGlyph(source)) continue;
     const auto* slot = i < worked && !(*entriesAhead)[i].first.isEmpty() ? &(*entriesAhead)[i] : nullptr;
     const QString previous = target->name();
@@ -701,6 +709,7 @@ bool VQOtfImporter::applySingleSubst(const OTSingleSubst& subtable, const QStrin
       if (entry) target->applyGlyphInfo(entry.get(), false, false);
     }
     renamedVezozu.insert(previous, target->name());
+    if (const uint16_t id = subtable.substituteGlyphIDs[i]; id < settledTargets_.size()) settledTargets_[id] = !_isTempGlyph(target);
   }
   return true;
 }
@@ -1158,6 +1167,7 @@ void VQOtfImporter::lookUpSingleSubstEntries(const OTLayout& layout, const std::
   // the pass that substitutes each glyph. A pair whose glyphs are renamed otherwise in the pass,
   // or that names a glyph an earlier pair left alone, finds its entry then.
   singleSubstEntries_.clear();
+  settledTargets_.clear();
   // On one thread, looking up ahead would only look up more.
   if (!namingOnThreads(font_->countOfVezozu())) return;
   struct Job {
@@ -1165,6 +1175,7 @@ void VQOtfImporter::lookUpSingleSubstEntries(const OTLayout& layout, const std::
     const VQGlyph* source;
     const VQGlyph* target;
     const QString* dotTag;
+    uint16_t targetID;
   };
   std::vector<Job> jobs;
   std::map<uint16_t, QString> dotTags;
@@ -1186,18 +1197,24 @@ void VQOtfImporter::lookUpSingleSubstEntries(const OTLayout& layout, const std::
         const VQGlyph* target = font_->glyphAtIndex(targetID);
         if (!source || !target || source == target || targeted[targetID]) continue;
         targeted[targetID] = 1;
-        jobs.push_back({&slots[i], source, target, &dotTag});
+        jobs.push_back({&slots[i], source, target, &dotTag, targetID});
       }
     }
   }
   auto catalogue = VADuvivoVeze::sharedManager();
+  // Every target has one job: each job notes its own target's state.
+  settledTargets_.assign(font_->countOfVezozu(), 0);
   // The glyphs are read on the threads: they lie far apart in memory.
   inSlices(jobs.size(), [&](size_t begin, size_t end) {
     for (size_t j = begin; j < end; ++j) {
       const Job& job = jobs[j];
       // A glyph with a settled name and category is never renamed here; a source that is a
       // placeholder now is one when its pair comes, unless the pass renames it first.
-      if (!_isTempGlyph(job.target) || _isTempGlyph(job.source)) continue;
+      if (!_isTempGlyph(job.target)) {
+        settledTargets_[job.targetID] = 1;
+        continue;
+      }
+      if (_isTempGlyph(job.source)) continue;
       job.slot->first = job.source->name() + *job.dotTag;
       job.slot->second = glyphnaming::glyphInfoForGlyph(*catalogue, job.slot->first, job.target->unicodes());
     }
@@ -1297,6 +1314,7 @@ bool VQOtfImporter::applyFeaturesToGlyphNames(TTFont* tt, const std::vector<QStr
   componentNiceNamesByID_ = {};
   componentNiceSlots_ = {};
   singleSubstEntries_.clear();
+  settledTargets_ = {};
   return result;
 }
 
