@@ -8,6 +8,7 @@
 #include <limits>
 #include <system_error>
 #include <unordered_map>
+#include <utility>
 
 #include "fonttools/sfnt/Binary.h"
 #include "fonttools/sfnt/Errors.h"
@@ -163,6 +164,7 @@ void TTFont::resetFace() {
   failed_.clear();
   glyphOrder_.clear();
   glyphOrderSet_ = false;
+  makeGlyphOrder_ = nullptr;
   dropNameTable();
   dropGlyphSet();
 }
@@ -248,6 +250,12 @@ int TTFont::numGlyphs() {
 }
 
 const std::vector<std::string>& TTFont::glyphOrder() {
+  if (makeGlyphOrder_) {
+    // Once: the maker goes before it is called.
+    const auto make = std::exchange(makeGlyphOrder_, nullptr);
+    glyphOrder_ = make();
+    return glyphOrder_;
+  }
   if (glyphOrderSet_ || !glyphOrder_.empty()) return glyphOrder_;
   int n = numGlyphs();
   std::vector<std::string> names;
@@ -284,11 +292,22 @@ const std::vector<std::string>& TTFont::glyphOrder() {
 void TTFont::setGlyphOrder(std::vector<std::string> names) {
   glyphOrder_ = std::move(names);
   glyphOrderSet_ = true;
+  makeGlyphOrder_ = nullptr;
+  dropNameTable();
+  dropGlyphSet();
+}
+
+void TTFont::setGlyphOrderMaker(std::function<std::vector<std::string>()> make) {
+  if (!make) return setGlyphOrder(std::vector<std::string>());
+  glyphOrder_.clear();
+  glyphOrderSet_ = true;
+  makeGlyphOrder_ = std::move(make);
   dropNameTable();
   dropGlyphSet();
 }
 
 std::vector<std::string> TTFont::takeGlyphOrder() {
+  if (makeGlyphOrder_) glyphOrder();
   std::vector<std::string> names = std::move(glyphOrder_);
   glyphOrder_.clear();
   glyphOrderSet_ = false;

@@ -4,6 +4,7 @@
 // for, so opening a large font costs little until its tables are used.
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -64,6 +65,10 @@ class TTFont {
   // Glyph names by glyph ID: from 'CFF ' when present, else 'post', else made up from 'cmap'.
   const std::vector<std::string>& glyphOrder();
   void setGlyphOrder(std::vector<std::string> names);
+  // The glyph order `make` gives, made the first time the order is asked for: a caller that must
+  // hand the font names it may never consult (tables are mostly decoded by glyph ID) pays for
+  // them only when they are read.
+  void setGlyphOrderMaker(std::function<std::vector<std::string>()> make);
   // Hands the glyph order over (the font then has none and makes it again when asked), for a
   // caller that renames glyphs in place and sets the order again.
   std::vector<std::string> takeGlyphOrder();
@@ -107,6 +112,7 @@ class TTFont {
   std::map<std::string, platform::Error, std::less<>> failed_;
   std::vector<std::string> glyphOrder_;
   bool glyphOrderSet_ = false;
+  std::function<std::vector<std::string>()> makeGlyphOrder_;  // set: the order is made from it when asked
   // Glyph IDs by name, built on the first lookup: open addressing over the glyph order (slots
   // hold glyph ID + 1, 0 is free), each name's hash kept by glyph ID. Nothing per name is
   // allocated, and dropping it frees two arrays.

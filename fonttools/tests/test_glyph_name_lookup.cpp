@@ -1,5 +1,6 @@
 // Glyph IDs by name, and character maps read from subtables in any order.
 #include <QFileInfo>
+#include <functional>
 #include <gtest/gtest.h>
 #include <random>
 #include <tuple>
@@ -63,6 +64,46 @@ TEST(GlyphNameLookup, FollowsANewGlyphOrder) {
   }
   font.setGlyphOrder({});
   EXPECT_EQ(font.glyphIDForName("g1"), -1);
+}
+
+TEST(GlyphNameLookup, AGlyphOrderMakerIsCalledOnceWhenTheNamesAreFirstRead) {
+  // The order a maker gives is made when first read (names, an ID by name, or handed over), then
+  // kept; an order set afterwards replaces it without making it.
+  struct Case {
+    const char* what;
+    std::function<void(TTFont&)> read;
+  };
+  const std::vector<std::string> made = {".notdef", "a", "b"};
+  const std::vector<Case> cases = {
+      {"the order", [](TTFont& f) { EXPECT_EQ(f.glyphOrder()[1], "a"); }},
+      {"an ID by name", [](TTFont& f) { EXPECT_EQ(f.glyphIDForName("b"), 2); }},
+      {"a name by ID", [](TTFont& f) { EXPECT_EQ(f.glyphNameForID(1), "a"); }},
+      {"handed over", [&](TTFont& f) { EXPECT_EQ(f.takeGlyphOrder(), made); }},
+  };
+  for (const Case& c : cases) {
+    TTFont font;
+    int calls = 0;
+    font.setGlyphOrderMaker([&] {
+      ++calls;
+      return made;
+    });
+    EXPECT_EQ(calls, 0) << c.what;
+    c.read(font);
+    EXPECT_EQ(calls, 1) << c.what;
+    if (std::string(c.what) == "handed over") continue;  // the font then has no order of its own
+    c.read(font);
+    EXPECT_EQ(calls, 1) << c.what;
+  }
+  TTFont font;
+  bool called = false;
+  font.setGlyphOrderMaker([&] {
+    called = true;
+    return made;
+  });
+  font.setGlyphOrder({".notdef", "x"});
+  EXPECT_EQ(font.glyphIDForName("x"), 1);
+  EXPECT_EQ(font.glyphIDForName("a"), -1);
+  EXPECT_FALSE(called);
 }
 
 TEST(GlyphNameLookup, RealFontEveryName) {

@@ -4,7 +4,6 @@
 // subtables of that lookup.
 #include <QHash>
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <set>
 #include <vector>
@@ -72,52 +71,19 @@ void insertFirst(QMap<QString, double>& row, const QString& key, double value) {
   auto it = row.lowerBound(key);
   if (it == row.end() || it.key() != key) row.insert(it, key, value);
 }
-
-// Whether the reader's name equals the glyph's, without converting names that are plain ASCII.
-bool sameName(const std::string& reader, const QString& glyph) {
-  if (size_t(glyph.size()) == reader.size()) {
-    for (qsizetype i = 0; i < glyph.size(); ++i) {
-      const char16_t c = glyph[i].unicode();
-      if (c >= 0x80) return glyph.toStdString() == reader;
-      if (c != uchar(reader[size_t(i)])) return false;
-    }
-    return true;
-  }
-  return glyph.toStdString() == reader;
-}
 }  // namespace
 
 bool VQOtfImporter::readKerningError(platform::Error* error) {
   if (!openTableReader(nullptr) || !fontMaster_) return true;
-  // The post-read step has usually given the reader these names already.
-  const auto& vezozu = font_->vezozu();
-  const std::vector<std::string>& current = TTFont_->glyphOrder();
-  std::atomic<bool> same{current.size() == vezozu.size()};
-  if (same.load()) {
-    // Every name is read (in slices on several threads for a large font, each stopping once any
-    // finds a difference). The glyphs, their names and the reader's names lie apart in memory:
-    // each is fetched a few glyphs ahead.
-    inNamingSlices(vezozu.size(), [&](size_t begin, size_t end) {
-      constexpr size_t kGlyphAhead = 8, kTextAhead = 4;
-      for (size_t i = begin; i < end && same.load(std::memory_order_relaxed); ++i) {
-        if (i + kGlyphAhead < end) __builtin_prefetch(vezozu[i + kGlyphAhead].get());
-        if (i + kTextAhead < end) {
-          __builtin_prefetch(vezozu[i + kTextAhead]->name().constData());
-          __builtin_prefetch(current[i + kTextAhead].data());
-        }
-        if (!sameName(current[i], vezozu[i]->name())) {
-          same.store(false, std::memory_order_relaxed);
-          return;
-        }
-      }
-    });
-  }
-  if (!same.load()) {
+  // The reader gets the glyphs' names as its glyph order. GPOS and kern are decoded by glyph ID
+  // and never ask for them: the names are made only if something reads them, from the glyphs as
+  // they are then (the kerning renames no glyph).
+  TTFont_->setGlyphOrderMaker([font = font_] {
     std::vector<std::string> order;
-    order.reserve(vezozu.size());
-    for (const auto& glyph : vezozu) order.push_back(glyph->name().toStdString());
-    TTFont_->setGlyphOrder(std::move(order));
-  }
+    order.reserve(font->countOfVezozu());
+    for (const auto& glyph : font->vezozu()) order.push_back(glyph->name().toStdString());
+    return order;
+  });
 
   auto warn = [&](const char* tag, const platform::Error& why) {
     if (error && error->isNull())
