@@ -1380,9 +1380,7 @@ void appendCode(QString& text, const std::string& code) {
     if (!widenedAscii(in + begin, out + begin, end - begin)) ascii.store(false, std::memory_order_relaxed);
   };
   if (slices) {
-    std::vector<size_t> starts;
-    for (size_t begin = 0; begin < size; begin += kSlice) starts.push_back(begin);
-    QtConcurrent::blockingMap(starts, [&](size_t begin) { widen(begin, std::min(size, begin + kSlice)); });
+    VQInSlices(size, kSlice, QThread::idealThreadCount(), widen);
   } else {
     widen(0, size);
   }
