@@ -1445,6 +1445,18 @@ VQGlyph* VQFont::glyphForId(const QString& id) const {
   return byId_.value(id, nullptr);
 }
 
+void VQFont::prefetchNameLookup(size_t hash, int step) const {
+  if (!indexes_ || indexes_->table.empty()) return;
+  const VQGlyphIndexes::Slot& slot = indexes_->table[hash & (indexes_->table.size() - 1)];
+  if (step <= 1) {
+    __builtin_prefetch(&slot);
+    return;
+  }
+  if (!slot.glyph || slot.hash != hash) return;
+  if (step == 2) __builtin_prefetch(&slot.glyph->name());
+  else __builtin_prefetch(slot.glyph->name().constData());
+}
+
 QString VQFont::saveNameForName(const QString& name) const {
   if (!glyphForName(name)) return name;
   // "name.001", "name.002", ...: one buffer whose digits are rewritten in place, since an import

@@ -181,8 +181,15 @@ class VQOtfImporter : public VQFontImporter {
   std::vector<std::pair<QString, QString>> componentNiceNamesByID_;
   std::vector<uint32_t> componentNiceSlots_;
   // Database entries looked up ahead for the names single substitutions are expected to give:
-  // per subtable, by coverage index, the name and its entry (no name: none looked up).
-  std::map<const fonttools::OTSingleSubst*, std::vector<std::pair<QString, std::shared_ptr<VQGlyphInfo>>>> singleSubstEntries_;
+  // per subtable, by coverage index, the name and its entry (no name: none looked up), with the
+  // name-index hashes of that name and of the name the target had then (its slots in the font's
+  // name index are asked for a few pairs ahead).
+  struct SingleSubstAhead {
+    QString name;
+    std::shared_ptr<VQGlyphInfo> entry;
+    size_t nameHash = 0, previousHash = 0;
+  };
+  std::map<const fonttools::OTSingleSubst*, std::vector<SingleSubstAhead>> singleSubstEntries_;
   // By glyph ID: 1 where a substitution's target is known to have a settled name and category
   // (empty: nothing known). The naming passes rename only placeholders, so a settled glyph stays
   // settled: such a pair is passed over without reading its glyphs.

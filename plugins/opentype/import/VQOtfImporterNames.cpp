@@ -25,6 +25,7 @@
 #endif
 
 #include "core/glyphdata/VQGlyphNaming.h"
+#include "core/model/VQGlyphIndexes.h"
 #include "core/model/VQImportSupport.h"
 #include "core/model/VQModel.h"
 #include "core/model/VQSlices.h"
@@ -633,10 +634,14 @@ bool VQOtfImporter::applySingleSubst(const OTSingleSubst& subtable, const QStrin
   const auto* entriesAhead = ahead != singleSubstEntries_.end() ? &ahead->second : nullptr;
   const size_t count = std::min(subtable.coverage.glyphs.size(), subtable.substituteGlyphIDs.size());
   const size_t worked = entriesAhead ? std::min(count, entriesAhead->size()) : 0;
-  // The pairs' glyphs lie far apart in memory, as do the texts and entries made on other threads:
-  // the parts the placeholder test reads (the glyph's name and category, then the name's text)
-  // and those a renaming changes are asked for a few pairs ahead.
-  constexpr size_t kGlyphsAhead = 16, kTextsAhead = 8;
+  // The pairs' glyphs lie far apart in memory, as do the texts and entries made on other threads
+  // and the slots of the font's name index a renaming looks up: each is asked for a few pairs
+  // ahead, what is read first earlier than what is reached through it. The glyphs' places in the
+  // font's list, then the parts of the glyphs the placeholder test reads (name and category) and
+  // those a renaming changes, with the index slots of the expected name and of the name given
+  // up; then the names' texts and the glyph listed under the expected name's hash (mostly: a
+  // glyph that holds the name already), whose name the lookup compares, then that name's text.
+  constexpr size_t kPlacesAhead = 32, kGlyphsAhead = 16, kTextsAhead = 8, kHolderTextsAhead = 4;
   auto glyphsOf = [&](size_t k) {
     return std::make_pair(font_->glyphAtIndex(subtable.coverage.glyphs[k]), font_->glyphAtIndex(subtable.substituteGlyphIDs[k]));
   };
@@ -644,6 +649,18 @@ bool VQOtfImporter::applySingleSubst(const OTSingleSubst& subtable, const QStrin
   auto knownSettled = [&](size_t k) {
     const uint16_t id = subtable.substituteGlyphIDs[k];
     return id < settled.size() && settled[id];
+  };
+  // The expected name worked out for pair k, unless the pair is known to name nothing.
+  auto madeAheadFor = [&](size_t k) -> const SingleSubstAhead* {
+    if (k >= worked || knownSettled(k)) return nullptr;
+    const SingleSubstAhead& made = (*entriesAhead)[k];
+    return made.name.isEmpty() ? nullptr : &made;
+  };
+  const auto& vezozu = font_->vezozu();
+  auto prefetchPlaces = [&](size_t k) {
+    if (knownSettled(k)) return;
+    if (const uint16_t id = subtable.coverage.glyphs[k]; id < vezozu.size()) __builtin_prefetch(&vezozu[id]);
+    if (const uint16_t id = subtable.substituteGlyphIDs[k]; id < vezozu.size()) __builtin_prefetch(&vezozu[id]);
   };
   auto prefetchGlyphs = [&](size_t k) {
     if (knownSettled(k)) return;
@@ -653,35 +670,44 @@ bool VQOtfImporter::applySingleSubst(const OTSingleSubst& subtable, const QStrin
       __builtin_prefetch(&s->category_);
     }
     importsupport::prefetchForChanges(t);
+    if (const SingleSubstAhead* made = madeAheadFor(k)) {
+      font_->prefetchNameLookup(made->nameHash, 1);
+      font_->prefetchNameLookup(made->previousHash, 1);
+    }
   };
+  auto prefetchTexts = [&](size_t k) {
+    if (knownSettled(k)) return;
+    const auto [s, t] = glyphsOf(k);
+    if (s) __builtin_prefetch(s->name_.constData());
+    if (t) __builtin_prefetch(t->name_.constData());
+    if (const SingleSubstAhead* made = madeAheadFor(k)) {
+      __builtin_prefetch(made->name.constData());
+      __builtin_prefetch(made->entry.get());
+      font_->prefetchNameLookup(made->nameHash, 2);
+    }
+  };
+  for (size_t k = 0; k < kPlacesAhead && k < count; ++k) prefetchPlaces(k);
   for (size_t k = 0; k < kGlyphsAhead && k < count; ++k) prefetchGlyphs(k);
   for (size_t i = 0; i < count; ++i) {
+    if (i + kPlacesAhead < count) prefetchPlaces(i + kPlacesAhead);
     if (i + kGlyphsAhead < count) prefetchGlyphs(i + kGlyphsAhead);
-    if (i + kTextsAhead < count && !knownSettled(i + kTextsAhead)) {
-      const auto [s, t] = glyphsOf(i + kTextsAhead);
-      if (s) __builtin_prefetch(s->name_.constData());
-      if (t) __builtin_prefetch(t->name_.constData());
-      if (i + kTextsAhead < worked) {
-        const auto& [text, entry] = (*entriesAhead)[i + kTextsAhead];
-        __builtin_prefetch(text.constData());
-        __builtin_prefetch(entry.get());
-      }
-    }
+    if (i + kTextsAhead < count) prefetchTexts(i + kTextsAhead);
+    if (const SingleSubstAhead* made = madeAheadFor(i + kHolderTextsAhead)) font_->prefetchNameLookup(made->nameHash, 3);
     // Most pairs that name nothing substitute a glyph an earlier pair named.
     if (knownSettled(i)) continue;
     auto [source, target] = glyphsOf(i);
     // The target first, for the same reason.
     if (!source || !target || source == target || !_isTempGlyph(target) || _isTempGlyph(source)) continue;
-    const auto* slot = i < worked && !(*entriesAhead)[i].first.isEmpty() ? &(*entriesAhead)[i] : nullptr;
+    const auto* slot = i < worked && !(*entriesAhead)[i].name.isEmpty() ? &(*entriesAhead)[i] : nullptr;
     const QString previous = target->name();
     const QString& sourceName = source->name();
     QString name;
     // The name made ahead is this pair's name when the source still has the name it was made
     // from (and the subtable is named with this tag): then its text is taken as it is.
-    const QStringView madeAhead = slot ? QStringView(slot->first) : QStringView();
+    const QStringView madeAhead = slot ? QStringView(slot->name) : QStringView();
     if (slot && suffix.isEmpty() && madeAhead.size() == sourceName.size() + 1 + tag.size() && madeAhead.startsWith(sourceName) &&
         madeAhead[sourceName.size()] == u'.' && madeAhead.endsWith(tag)) {
-      name = slot->first;
+      name = slot->name;
     } else {
       name.reserve(sourceName.size() + 1 + tag.size() + suffix.size());
       name += sourceName;
@@ -702,8 +728,8 @@ bool VQOtfImporter::applySingleSubst(const OTSingleSubst& subtable, const QStrin
       // The entry looked up ahead for the name this pair was expected to give, when it gave it.
       const QString& given = target->name();
       std::shared_ptr<VQGlyphInfo> entry;
-      if (slot && sameText(slot->first, given))
-        entry = slot->second;
+      if (slot && sameText(slot->name, given))
+        entry = slot->entry;
       else
         entry = glyphnaming::glyphInfoForGlyph(*VADuvivoVeze::sharedManager(), given, target->unicodes());
       if (entry) target->applyGlyphInfo(entry.get(), false, false);
@@ -1171,7 +1197,7 @@ void VQOtfImporter::lookUpSingleSubstEntries(const OTLayout& layout, const std::
   // On one thread, looking up ahead would only look up more.
   if (!namingOnThreads(font_->countOfVezozu())) return;
   struct Job {
-    std::pair<QString, std::shared_ptr<VQGlyphInfo>>* slot;
+    SingleSubstAhead* slot;
     const VQGlyph* source;
     const VQGlyph* target;
     const QString* dotTag;
@@ -1215,8 +1241,10 @@ void VQOtfImporter::lookUpSingleSubstEntries(const OTLayout& layout, const std::
         continue;
       }
       if (_isTempGlyph(job.source)) continue;
-      job.slot->first = job.source->name() + *job.dotTag;
-      job.slot->second = glyphnaming::glyphInfoForGlyph(*catalogue, job.slot->first, job.target->unicodes());
+      job.slot->name = job.source->name() + *job.dotTag;
+      job.slot->entry = glyphnaming::glyphInfoForGlyph(*catalogue, job.slot->name, job.target->unicodes());
+      job.slot->nameHash = VQGlyphIndexes::hashOf(job.slot->name);
+      job.slot->previousHash = VQGlyphIndexes::hashOf(job.target->name());
     }
   });
 }
