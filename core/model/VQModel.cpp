@@ -1445,15 +1445,15 @@ VQGlyph* VQFont::glyphForId(const QString& id) const {
   return byId_.value(id, nullptr);
 }
 
-void VQFont::prefetchNameLookup(size_t hash, int step) const {
+void VQFont::prefetchNameLookup(size_t hash, NameLookupPart part) const {
   if (!indexes_ || indexes_->table.empty()) return;
-  const VQGlyphIndexes::Slot& slot = indexes_->table[hash & (indexes_->table.size() - 1)];
-  if (step <= 1) {
-    __builtin_prefetch(&slot);
+  if (part == NameLookupPart::Slot) {
+    indexes_->prefetchName(hash);
     return;
   }
+  const VQGlyphIndexes::Slot& slot = indexes_->table[hash & (indexes_->table.size() - 1)];
   if (!slot.glyph || slot.hash != hash) return;
-  if (step == 2) __builtin_prefetch(&slot.glyph->name());
+  if (part == NameLookupPart::Holder) __builtin_prefetch(&slot.glyph->name());
   else __builtin_prefetch(slot.glyph->name().constData());
 }
 

@@ -975,10 +975,11 @@ class VQFont : public VQModelObject, public VQCustomParameterList {
   VQGlyph* newGlyphWithName(const QString& name, bool changeName = true);
   QString saveNameForName(const QString& name) const;
   // For loops that rename many vezozu of a large font in turn, a few renamings ahead: asks for the
-  // slot of the name index a name of this hash (VQGlyphIndexes::hashOf) is looked up in first
-  // (step 1); once that is close, for the glyph listed there under the same hash (2), then for its
-  // name's text (3), which the lookup compares. Reads and changes nothing else.
-  void prefetchNameLookup(size_t hash, int step) const;
+  // slot of the name index a name of this hash (VQGlyphIndexes::hashOf) is looked up in first;
+  // once that is close, for the glyph listed there under the same hash, then for its name's text,
+  // which the lookup compares. Reads and changes nothing else.
+  enum class NameLookupPart { Slot, Holder, HolderName };
+  void prefetchNameLookup(size_t hash, NameLookupPart part) const;
   // Appends a glyph (its name must be free); returns it, or null when refused.
   VQGlyph* addGlyph(std::unique_ptr<VQGlyph> glyph);
   VQGlyph* insertGlyph(std::unique_ptr<VQGlyph> glyph, size_t index);

@@ -103,17 +103,19 @@ TEST(GlyphIndex, FreeVariantsOfANameTakeTheFirstFreeNumber) {
   EXPECT_EQ(font.saveNameForName(QStringLiteral("b")), QStringLiteral("b.002"));
 }
 
-// Asking ahead for a name's lookup, at every step, on a font with no glyphs, for a name a glyph
+// Asking ahead for each part of a name's lookup, on a font with no glyphs, for a name a glyph
 // holds, a free name and a hash no name has, reads no slot it should not and changes nothing.
 TEST(GlyphIndex, LookupsAskedForAheadChangeNothing) {
   VQFont empty;
-  for (int step = 1; step <= 3; ++step) empty.prefetchNameLookup(VQGlyphIndexes::hashOf(u"a"), step);
+  constexpr VQFont::NameLookupPart kParts[] = {VQFont::NameLookupPart::Slot, VQFont::NameLookupPart::Holder,
+                                               VQFont::NameLookupPart::HolderName};
+  for (const auto part : kParts) empty.prefetchNameLookup(VQGlyphIndexes::hashOf(u"a"), part);
   EXPECT_EQ(empty.glyphForName(QStringLiteral("a")), nullptr);
   VQFont font;
   for (const char* n : {"a", "b", "a.ss01"}) font.addGlyph(std::make_unique<VQGlyph>(QString::fromLatin1(n)));
   for (const size_t hash : {VQGlyphIndexes::hashOf(u"a"), VQGlyphIndexes::hashOf(u"a.ss01"), VQGlyphIndexes::hashOf(u"free"),
                             ~size_t(0), size_t(0)})
-    for (int step = 1; step <= 3; ++step) font.prefetchNameLookup(hash, step);
+    for (const auto part : kParts) font.prefetchNameLookup(hash, part);
   expectLookupsSound(font, {QStringLiteral("free")});
   EXPECT_EQ(font.vezozu()[2]->name(), QStringLiteral("a.ss01"));
 }

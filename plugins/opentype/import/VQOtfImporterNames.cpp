@@ -671,8 +671,8 @@ bool VQOtfImporter::applySingleSubst(const OTSingleSubst& subtable, const QStrin
     }
     importsupport::prefetchForChanges(t);
     if (const SingleSubstAhead* made = madeAheadFor(k)) {
-      font_->prefetchNameLookup(made->nameHash, 1);
-      font_->prefetchNameLookup(made->previousHash, 1);
+      font_->prefetchNameLookup(made->nameHash, VQFont::NameLookupPart::Slot);
+      font_->prefetchNameLookup(made->previousHash, VQFont::NameLookupPart::Slot);
     }
   };
   auto prefetchTexts = [&](size_t k) {
@@ -683,7 +683,7 @@ bool VQOtfImporter::applySingleSubst(const OTSingleSubst& subtable, const QStrin
     if (const SingleSubstAhead* made = madeAheadFor(k)) {
       __builtin_prefetch(made->name.constData());
       __builtin_prefetch(made->entry.get());
-      font_->prefetchNameLookup(made->nameHash, 2);
+      font_->prefetchNameLookup(made->nameHash, VQFont::NameLookupPart::Holder);
     }
   };
   for (size_t k = 0; k < kPlacesAhead && k < count; ++k) prefetchPlaces(k);
@@ -692,13 +692,14 @@ bool VQOtfImporter::applySingleSubst(const OTSingleSubst& subtable, const QStrin
     if (i + kPlacesAhead < count) prefetchPlaces(i + kPlacesAhead);
     if (i + kGlyphsAhead < count) prefetchGlyphs(i + kGlyphsAhead);
     if (i + kTextsAhead < count) prefetchTexts(i + kTextsAhead);
-    if (const SingleSubstAhead* made = madeAheadFor(i + kHolderTextsAhead)) font_->prefetchNameLookup(made->nameHash, 3);
+    if (const SingleSubstAhead* made = madeAheadFor(i + kHolderTextsAhead))
+      font_->prefetchNameLookup(made->nameHash, VQFont::NameLookupPart::HolderName);
     // Most pairs that name nothing substitute a glyph an earlier pair named.
     if (knownSettled(i)) continue;
     auto [source, target] = glyphsOf(i);
     // The target first, for the same reason.
     if (!source || !target || source == target || !_isTempGlyph(target) || _isTempGlyph(source)) continue;
-    const auto* slot = i < worked && !(*entriesAhead)[i].name.isEmpty() ? &(*entriesAhead)[i] : nullptr;
+    const SingleSubstAhead* slot = madeAheadFor(i);
     const QString previous = target->name();
     const QString& sourceName = source->name();
     QString name;
