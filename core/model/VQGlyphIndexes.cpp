@@ -45,6 +45,14 @@ VQGlyph* VQGlyphIndexes::glyphForName(QStringView name, size_t hash) const {
   }
 }
 
+void VQGlyphIndexes::prefetchHolder(size_t hash, bool text) const {
+  if (table.empty()) return;
+  const Slot& slot = table[hash & (table.size() - 1)];
+  if (!slot.glyph || slot.hash != hash) return;
+  if (text) __builtin_prefetch(slot.glyph->name().constData());
+  else __builtin_prefetch(&slot.glyph->name());
+}
+
 void VQGlyphIndexes::growNames(size_t size) {
   std::vector<Slot> old(size);
   old.swap(table);

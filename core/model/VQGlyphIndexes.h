@@ -35,6 +35,9 @@ struct VQGlyphIndexes {
   void prefetchName(size_t hash) const {
     if (!table.empty()) __builtin_prefetch(&table[hash & (table.size() - 1)]);
   }
+  // Once that slot is close: the glyph listed there under this hash, whose name a lookup compares
+  // (`text`: that name's text instead, once the glyph is close too).
+  void prefetchHolder(size_t hash, bool text) const;
   // Empties the table, sized for `expected` names.
   void clearNames(size_t expected);
 

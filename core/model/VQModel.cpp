@@ -1446,15 +1446,9 @@ VQGlyph* VQFont::glyphForId(const QString& id) const {
 }
 
 void VQFont::prefetchNameLookup(size_t hash, NameLookupPart part) const {
-  if (!indexes_ || indexes_->table.empty()) return;
-  if (part == NameLookupPart::Slot) {
-    indexes_->prefetchName(hash);
-    return;
-  }
-  const VQGlyphIndexes::Slot& slot = indexes_->table[hash & (indexes_->table.size() - 1)];
-  if (!slot.glyph || slot.hash != hash) return;
-  if (part == NameLookupPart::Holder) __builtin_prefetch(&slot.glyph->name());
-  else __builtin_prefetch(slot.glyph->name().constData());
+  if (!indexes_) return;
+  if (part == NameLookupPart::Slot) indexes_->prefetchName(hash);
+  else indexes_->prefetchHolder(hash, part == NameLookupPart::HolderName);
 }
 
 QString VQFont::saveNameForName(const QString& name) const {
