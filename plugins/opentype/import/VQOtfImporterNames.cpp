@@ -38,6 +38,7 @@
 #include "fonttools/tables/post/post.h"
 #include "platform/Bundle.h"
 #include "platform/Error.h"
+#include "platform/HeapAhead.h"
 #include "platform/SpareCores.h"
 #include "plugins/opentype/import/VQFileNameIndex.h"
 #include "plugins/opentype/import/VQOtfImporter.h"
@@ -275,6 +276,11 @@ bool VQOtfImporter::readPostReadError(platform::Error* error) {
   // A Type 1 font has no table reader: no character map, no post names, no substitutions.
   TTFont* tt = openTableReader(nullptr) ? TTFont_.get() : nullptr;
   decodeLayoutsAhead(tt);
+  // The naming of a large font takes tens of megabytes of heap, new to the process the first
+  // time: made present ahead on every core. Measured on a CJK font: about 384 bytes a glyph on
+  // this thread, 48 on each pool thread.
+  std::optional<platform::HeapAhead> heapAhead;
+  if (const size_t glyphs = font_->countOfVezozu(); namingOnThreads(glyphs)) heapAhead.emplace(glyphs * 384, glyphs * 48);
   auto catalogue = VADuvivoVeze::sharedManager();
   const bool keepNames = font_->disablesNiceNames();
 
