@@ -278,9 +278,9 @@ bool VQOtfImporter::readPostReadError(platform::Error* error) {
   decodeLayoutsAhead(tt);
   // The naming of a large font takes tens of megabytes of heap, new to the process the first
   // time: made present ahead on every core. Measured on a CJK font: about 384 bytes a glyph on
-  // this thread, 48 on each pool thread.
+  // this thread, 24 on each pool thread.
   std::optional<platform::HeapAhead> heapAhead;
-  if (const size_t glyphs = font_->countOfVezozu(); namingOnThreads(glyphs)) heapAhead.emplace(glyphs * 384, glyphs * 48);
+  if (const size_t glyphs = font_->countOfVezozu(); namingOnThreads(glyphs)) heapAhead.emplace(glyphs * 384, glyphs * 24);
   auto catalogue = VADuvivoVeze::sharedManager();
   const bool keepNames = font_->disablesNiceNames();
 
