@@ -85,8 +85,9 @@ HeapAhead::HeapAhead(size_t callerBytes, size_t bytesPerPoolThread, bool evenWit
   auto writeCallers = [&] {
     for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < callers.size();) writePages(callers[i]);
   };
-  // Each pool thread grows its own heap: its task waits until every task has a thread (a short
-  // while at most), so that no thread takes two while another takes none.
+  // Each pool thread grows its own heap: its task waits until every task has a thread, so that no
+  // thread takes two while another takes none. (Only a saturated machine keeps a task from its
+  // thread for long, and there nothing is done unless asked for: then the wait ends after a while.)
   std::mutex lock;
   std::condition_variable allThere;
   int arrived = 0, expected = -1;
@@ -99,7 +100,7 @@ HeapAhead::HeapAhead(size_t callerBytes, size_t bytesPerPoolThread, bool evenWit
       std::unique_lock<std::mutex> hold(lock);
       ++arrived;
       allThere.notify_all();
-      allThere.wait_for(hold, std::chrono::milliseconds(20), [&] { return expected >= 0 && arrived >= expected; });
+      allThere.wait_for(hold, std::chrono::milliseconds(200), [&] { return expected >= 0 && arrived >= expected; });
     }
     std::vector<char*> own = takeBlocks(bytesPerPoolThread);
     for (char* block : own) writePages(block);

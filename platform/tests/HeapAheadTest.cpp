@@ -81,6 +81,7 @@ TEST(HeapAhead, EveryPoolThreadFindsItsOwnPagesPresent) {
     platform::HeapAhead ahead(32 * kMB, 8 * kMB, true);
     written = ahead.pagesWritten();
     if (written == 0) return;
+    pool->waitForDone();  // its tasks may not have returned yet
     // Each pool thread at once (each task waits for the others, so that none takes two) asks for
     // 6 MB in small requests.
     std::atomic<int> arrived{0}, expected{1 << 30};
