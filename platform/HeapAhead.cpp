@@ -45,17 +45,24 @@ void writePages(char* block) {
 // heap already holds that much memory (a font opened before and closed), there is nothing to gain.
 bool mostlyNew(const std::vector<char*>& blocks) {
   if (blocks.empty()) return false;
+  // The pages each block spans, asked for at once where the blocks lie in one mapping, else block
+  // by block (a heap may span several).
   const auto [low, high] = std::minmax_element(blocks.begin(), blocks.end());
   const uintptr_t start = reinterpret_cast<uintptr_t>(*low) & ~uintptr_t(kPage - 1);
   const uintptr_t end = reinterpret_cast<uintptr_t>(*high) + kBlock;
   std::vector<unsigned char> resident((end - start + kPage - 1) / kPage);
-  if (mincore(reinterpret_cast<void*>(start), end - start, resident.data()) != 0) return true;
-  size_t fresh = 0;
+  const bool atOnce = mincore(reinterpret_cast<void*>(start), end - start, resident.data()) == 0;
+  size_t fresh = 0, pages = 0;
   for (char* block : blocks) {
-    const uintptr_t first = (reinterpret_cast<uintptr_t>(block) - start) / kPage;
-    for (size_t page = first; page <= first + kBlock / kPage && page < resident.size(); ++page) fresh += !(resident[page] & 1);
+    const uintptr_t first = reinterpret_cast<uintptr_t>(block) & ~uintptr_t(kPage - 1);
+    const size_t spanned = (reinterpret_cast<uintptr_t>(block) + kBlock - first + kPage - 1) / kPage;
+    const unsigned char* state = resident.data() + (first - start) / kPage;
+    if (!atOnce && mincore(reinterpret_cast<void*>(first), spanned * kPage, resident.data()) != 0) return true;
+    if (!atOnce) state = resident.data();
+    for (size_t page = 0; page < spanned; ++page) fresh += !(state[page] & 1);
+    pages += spanned;
   }
-  return fresh * 4 > blocks.size() * (kBlock / kPage);
+  return fresh * 4 > pages;
 }
 
 // Frees every block but the one at the highest address, which is returned: the heap's free end
