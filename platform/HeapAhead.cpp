@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <mutex>
 #include <sys/mman.h>
-#include <unistd.h>
 
 #include "platform/SpareCores.h"
 
@@ -140,4 +139,3 @@ HeapAhead::~HeapAhead() {
 }
 
 }  // namespace platform
-
