@@ -55,9 +55,9 @@ bool mostlyNew(const std::vector<char*>& blocks) {
   for (char* block : blocks) {
     const uintptr_t first = reinterpret_cast<uintptr_t>(block) & ~uintptr_t(kPage - 1);
     const size_t spanned = (reinterpret_cast<uintptr_t>(block) + kBlock - first + kPage - 1) / kPage;
-    const unsigned char* state = resident.data() + (first - start) / kPage;
-    if (!atOnce && mincore(reinterpret_cast<void*>(first), spanned * kPage, resident.data()) != 0) return true;
-    if (!atOnce) state = resident.data();
+    const unsigned char* state = resident.data();
+    if (atOnce) state += (first - start) / kPage;
+    else if (mincore(reinterpret_cast<void*>(first), spanned * kPage, resident.data()) != 0) return true;
     for (size_t page = 0; page < spanned; ++page) fresh += !(state[page] & 1);
     pages += spanned;
   }

@@ -66,7 +66,7 @@ TEST(HeapAhead, HeapHoldingTheMemoryIsLeftAlone) {
     for (size_t i = 0; i + 1 < requests.size(); ++i) std::free(requests[i]);
     {
       platform::HeapAhead ahead(16 * kMB, 0, true);
-        written = ahead.pagesWritten();
+      written = ahead.pagesWritten();
     }
     std::free(requests.back());
   }).join();
