@@ -182,8 +182,9 @@ class VQOtfImporter : public VQFontImporter {
   std::vector<uint32_t> componentNiceSlots_;
   // Database entries looked up ahead for the names single substitutions are expected to give:
   // per subtable, by coverage index, the name and its entry (no name: none looked up), with the
-  // name-index hashes of that name and of the name the target had then (its slots in the font's
-  // name index are asked for a few pairs ahead).
+  // name-index hashes of the name asked for and of the name the target had then (its slots in the
+  // font's name index are asked for a few pairs ahead). Where earlier pairs of the pass give the
+  // name asked for, the name is the free variant the font is expected to give instead.
   struct SingleSubstAhead {
     QString name;
     std::shared_ptr<VQGlyphInfo> entry;

@@ -1209,15 +1209,31 @@ void VQOtfImporter::lookUpSingleSubstEntries(const OTLayout& layout, const std::
     const VQGlyph* target;
     const QString* dotTag;
     uint16_t targetID;
+    uint32_t earlier;  // jobs before this one with the same source and tag
   };
   std::vector<Job> jobs;
   std::map<uint16_t, QString> dotTags;
   // By glyph ID: the target of an earlier pair, which that pair names first, mostly.
   std::vector<char> targeted(font_->countOfVezozu(), 0);
+  // By source glyph ID: the tag of its latest jobs (a number, from 1; 0: none) in the top 6 bits,
+  // their count below. A source substituted again under that tag finds its name taken by the
+  // earlier pairs, which the font answers with the next free variant. (A source met under
+  // another tag in between is counted again from there: its variants are then not foreseen.)
+  std::vector<uint16_t> tally(font_->countOfVezozu(), 0);
+  std::map<QString, uint16_t> tagNumbers;
+  auto earlierJobs = [&tally](uint16_t source, uint16_t tag) -> uint32_t {
+    if (!tag) return 0;
+    uint16_t& t = tally[source];
+    const uint16_t count = (t >> 10) == tag ? t & 0x3FF : 0;
+    t = uint16_t(tag << 10 | std::min<uint16_t>(count + 1, 0x3FF));
+    return count;
+  };
   for (uint16_t index : lookupIndexes) {
     const OTLookup& lookup = layout.lookups[index];
     if (lookup.lookupType != 1 && lookup.lookupType != 7) continue;
     const QString& dotTag = dotTags[index] = QLatin1Char('.') + lookup2FeatureTag.at(index);
+    const uint16_t tag = tagNumbers.emplace(dotTag, uint16_t(tagNumbers.size() + 1)).first->second;
+    const uint16_t tagNumber = tag < 64 ? tag : 0;
     for (const auto& s : lookup.subTables) {
       const auto* single = dynamic_cast<const OTSingleSubst*>(lookup.lookupType == 7 ? resolvedSubtable(s.get()) : s.get());
       if (!single || singleSubstEntries_.count(single)) continue;
@@ -1230,7 +1246,7 @@ void VQOtfImporter::lookUpSingleSubstEntries(const OTLayout& layout, const std::
         const VQGlyph* target = font_->glyphAtIndex(targetID);
         if (!source || !target || source == target || targeted[targetID]) continue;
         targeted[targetID] = 1;
-        jobs.push_back({&slots[i], source, target, &dotTag, targetID});
+        jobs.push_back({&slots[i], source, target, &dotTag, targetID, earlierJobs(single->coverage.glyphs[i], tagNumber)});
       }
     }
   }
@@ -1248,9 +1264,20 @@ void VQOtfImporter::lookUpSingleSubstEntries(const OTLayout& layout, const std::
         continue;
       }
       if (_isTempGlyph(job.source)) continue;
-      job.slot->name = job.source->name() + *job.dotTag;
-      job.slot->entry = glyphnaming::glyphInfoForGlyph(*catalogue, job.slot->name, job.target->unicodes());
-      job.slot->nameHash = VQGlyphIndexes::hashOf(job.slot->name);
+      QString& name = job.slot->name;
+      const QString& sourceName = job.source->name();
+      // Asked for again, the name is taken: the font proposes its first free variant
+      // (VQFont::saveNameForName), "<name>.001" for the second pair and so on.
+      const bool variant = job.earlier > 0 && job.earlier < 1000;
+      name.reserve(sourceName.size() + job.dotTag->size() + (variant ? 4 : 0));
+      name += sourceName;
+      name += *job.dotTag;
+      job.slot->nameHash = VQGlyphIndexes::hashOf(name);
+      if (variant) {
+        name += u'.';
+        for (uint32_t unit : {100u, 10u, 1u}) name += QChar(char16_t(u'0' + job.earlier / unit % 10));
+      }
+      job.slot->entry = glyphnaming::glyphInfoForGlyph(*catalogue, name, job.target->unicodes());
       job.slot->previousHash = VQGlyphIndexes::hashOf(job.target->name());
     }
   });
