@@ -1460,13 +1460,17 @@ QString VQFont::saveNameForName(const QString& name) const {
   std::copy_n(name.constData(), name.size(), candidate.data());
   candidate.data()[stem - 1] = u'.';
   for (int n = 1; n < 100000; ++n) {
-    const qsizetype width = n < 1000 ? 3 : n < 10000 ? 4 : 5;
-    if (candidate.size() != stem + width) candidate.resize(stem + width);
-    QChar* digits = candidate.data() + stem;
-    for (qsizetype i = width, v = n; i-- > 0; v /= 10) digits[i] = QChar(char16_t(u'0' + v % 10));
+    writeVariantNumber(candidate, stem, n);
     if (!indexes_->glyphForName(candidate)) return candidate;
   }
   return name + "." + VQNewUUID();
+}
+
+void VQFont::writeVariantNumber(QString& candidate, qsizetype stem, int n) {
+  const qsizetype width = n < 1000 ? 3 : n < 10000 ? 4 : 5;
+  if (candidate.size() != stem + width) candidate.resize(stem + width);
+  QChar* digits = candidate.data() + stem;
+  for (qsizetype i = width, v = n; i-- > 0; v /= 10) digits[i] = QChar(char16_t(u'0' + v % 10));
 }
 
 VQGlyph* VQFont::newGlyphWithName(const QString& name, bool changeName) {

@@ -974,6 +974,10 @@ class VQFont : public VQModelObject, public VQCustomParameterList {
   // the name is taken; null when the name is taken and changeName is not set.
   VQGlyph* newGlyphWithName(const QString& name, bool changeName = true);
   QString saveNameForName(const QString& name) const;
+  // The number saveNameForName tries n-th (from 1; under 100000), written over the end of
+  // `candidate` after its first `stem` characters (a name and its dot): "001" to "999", then
+  // four and five digits.
+  static void writeVariantNumber(QString& candidate, qsizetype stem, int n);
   // For loops that rename many vezozu of a large font in turn, a few renamings ahead: asks for the
   // slot of the name index a name of this hash (VQGlyphIndexes::hashOf) is looked up in first;
   // once that is close, for the glyph listed there under the same hash, then for its name's text,

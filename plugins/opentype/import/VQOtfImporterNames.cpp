@@ -1219,13 +1219,14 @@ void VQOtfImporter::lookUpSingleSubstEntries(const OTLayout& layout, const std::
   // their count below. A source substituted again under that tag finds its name taken by the
   // earlier pairs, which the font answers with the next free variant. (A source met under
   // another tag in between is counted again from there: its variants are then not foreseen.)
+  static constexpr uint16_t kTallyLimit = 0x3FF;
   std::vector<uint16_t> tally(font_->countOfVezozu(), 0);
   std::map<QString, uint16_t> tagNumbers;
   auto earlierJobs = [&tally](uint16_t source, uint16_t tag) -> uint32_t {
     if (!tag) return 0;
     uint16_t& t = tally[source];
-    const uint16_t count = (t >> 10) == tag ? t & 0x3FF : 0;
-    t = uint16_t(tag << 10 | std::min<uint16_t>(count + 1, 0x3FF));
+    const uint16_t count = (t >> 10) == tag ? t & kTallyLimit : 0;
+    t = uint16_t(tag << 10 | std::min<uint16_t>(count + 1, kTallyLimit));
     return count;
   };
   for (uint16_t index : lookupIndexes) {
@@ -1267,15 +1268,16 @@ void VQOtfImporter::lookUpSingleSubstEntries(const OTLayout& layout, const std::
       QString& name = job.slot->name;
       const QString& sourceName = job.source->name();
       // Asked for again, the name is taken: the font proposes its first free variant
-      // (VQFont::saveNameForName), "<name>.001" for the second pair and so on.
-      const bool variant = job.earlier > 0 && job.earlier < 1000;
-      name.reserve(sourceName.size() + job.dotTag->size() + (variant ? 4 : 0));
+      // (VQFont::saveNameForName), "<name>.001" for the second pair and so on. (A count that
+      // reached the tally's limit is not the count.)
+      const bool variant = job.earlier > 0 && job.earlier < kTallyLimit;
+      name.reserve(sourceName.size() + job.dotTag->size() + (variant ? 5 : 0));
       name += sourceName;
       name += *job.dotTag;
       job.slot->nameHash = VQGlyphIndexes::hashOf(name);
       if (variant) {
         name += u'.';
-        for (uint32_t unit : {100u, 10u, 1u}) name += QChar(char16_t(u'0' + job.earlier / unit % 10));
+        VQFont::writeVariantNumber(name, name.size(), int(job.earlier));
       }
       job.slot->entry = glyphnaming::glyphInfoForGlyph(*catalogue, name, job.target->unicodes());
       job.slot->previousHash = VQGlyphIndexes::hashOf(job.target->name());
