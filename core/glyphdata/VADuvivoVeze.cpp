@@ -130,11 +130,22 @@ bool VADuvivoVeze::builtInForName(const QString& name, VQGlyphInfo* out) const {
   return builtIn_ && builtIn_->codePointForGlyphName(name, &cp) && builtIn_->lookup(cp, out);
 }
 
-std::shared_ptr<VQGlyphInfo> VADuvivoVeze::glyphInfoForCodePoint(char32_t codePoint, Detail detail) const {
-  if (!user_.byCodePoint.isEmpty()) {
-    const auto u = user_.byCodePoint.constFind(codePoint);
-    if (u != user_.byCodePoint.cend()) return std::make_shared<VQGlyphInfo>(user_.entries[size_t(*u)]);
+const VQGlyphInfo* VADuvivoVeze::userEntryForCodePoint(char32_t codePoint) const {
+  if (user_.byCodePoint.isEmpty()) return nullptr;
+  const auto u = user_.byCodePoint.constFind(codePoint);
+  return u != user_.byCodePoint.cend() ? &user_.entries[size_t(*u)] : nullptr;
+}
+
+bool VADuvivoVeze::glyphInfoForCodePoint(char32_t codePoint, Detail detail, VQGlyphInfo* out) const {
+  if (const VQGlyphInfo* user = userEntryForCodePoint(codePoint)) {
+    *out = *user;
+    return true;
   }
+  return builtInForCodePoint(codePoint, out, detail);
+}
+
+std::shared_ptr<VQGlyphInfo> VADuvivoVeze::glyphInfoForCodePoint(char32_t codePoint, Detail detail) const {
+  if (const VQGlyphInfo* user = userEntryForCodePoint(codePoint)) return std::make_shared<VQGlyphInfo>(*user);
   // Found before an entry is made: most values a font has that the data does not know cost no
   // allocation.
   if (!builtIn_) return nullptr;

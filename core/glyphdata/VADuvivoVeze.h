@@ -54,6 +54,10 @@ class VADuvivoVeze {
   // By Unicode value as hexadecimal text, upper or lower case, with or without leading zeros.
   std::shared_ptr<VQGlyphInfo> glyphInfoForUnicode(const QString& hexText, Detail detail = Detail::Full) const;
   std::shared_ptr<VQGlyphInfo> glyphInfoForCodePoint(char32_t codePoint, Detail detail = Detail::Full) const;
+  // The same into an entry the caller holds, for callers that read entries of many glyphs and
+  // keep few: false, with `out` left as it was, when the database knows nothing of the value.
+  // (A built-in entry fills the fields the detail asks for; the others keep what they held.)
+  bool glyphInfoForCodePoint(char32_t codePoint, Detail detail, VQGlyphInfo* out) const;
 
   // Where user support files live: "$XDG_DATA_HOME/Morvane", by default
   // "~/.local/share/Morvane"; the temporary folder's "Morvane" when there is no home. Not created.
@@ -110,6 +114,8 @@ class VADuvivoVeze {
   VADuvivoVeze() = default;
   bool builtInForCodePoint(char32_t codePoint, VQGlyphInfo* out, Detail detail = Detail::Full) const;
   bool builtInForName(const QString& name, VQGlyphInfo* out) const;
+  // The user's entry for a code point; null when the user's file has none.
+  const VQGlyphInfo* userEntryForCodePoint(char32_t codePoint) const;
 
   std::shared_ptr<const glyphdata::GlyphDataFile> builtIn_;
   glyphdata::UserGlyphData user_;

@@ -270,10 +270,21 @@ void compareEverything(const VADuvivoVeze& ours, const PlainDatabase& plain, con
     if (r) return;
     if (++failures <= 20) ADD_FAILURE() << what() << ": " << r.message();
   };
+  // Into an entry the caller holds (one with a name only, which every lookup that finds something
+  // sets): the same answer, and a value the database does not know leaves the entry as it was.
+  VQGlyphInfo held;
+  held.setName(QStringLiteral("held"));
   for (char32_t cp : codePoints)
-    for (Detail detail : kDetails)
-      check(sameEntry(ours.glyphInfoForCodePoint(cp, detail).get(), plain.forCodePoint(cp, detail)),
-            [&] { return QString::asprintf("code point %X, detail %d", unsigned(cp), int(detail)).toStdString(); });
+    for (Detail detail : kDetails) {
+      const std::optional<VQGlyphInfo> expected = plain.forCodePoint(cp, detail);
+      auto where = [&] { return QString::asprintf("code point %X, detail %d", unsigned(cp), int(detail)).toStdString(); };
+      check(sameEntry(ours.glyphInfoForCodePoint(cp, detail).get(), expected), where);
+      VQGlyphInfo into = held;
+      const bool found = ours.glyphInfoForCodePoint(cp, detail, &into);
+      check(sameEntry(found ? &into : nullptr, expected), [&] { return where() + " (into an entry)"; });
+      if (!found) check(into == held ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "the entry changed",
+                        [&] { return where() + " (into an entry)"; });
+    }
   for (const QString& v : tableOfValues())
     for (Detail detail : kDetails)
       check(sameEntry(ours.glyphInfoForUnicode(v, detail).get(), plain.forUnicode(v, detail)),

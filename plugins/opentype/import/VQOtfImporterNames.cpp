@@ -12,7 +12,9 @@
 #include <array>
 #include <atomic>
 #include <cstdlib>
+#include <deque>
 #include <map>
+#include <mutex>
 #include <numeric>
 #include <optional>
 #include <set>
@@ -277,10 +279,10 @@ bool VQOtfImporter::readPostReadError(platform::Error* error) {
   TTFont* tt = openTableReader(nullptr) ? TTFont_.get() : nullptr;
   decodeLayoutsAhead(tt);
   // The naming of a large font takes tens of megabytes of heap, new to the process the first
-  // time: made present ahead on every core. Measured on a CJK font: about 384 bytes a glyph on
-  // this thread, 24 on each pool thread.
+  // time: made present ahead on every core. Measured on a CJK font: about 320 bytes a glyph on
+  // this thread, 16 on each pool thread.
   std::optional<platform::HeapAhead> heapAhead;
-  if (const size_t glyphs = font_->countOfVezozu(); namingOnThreads(glyphs)) heapAhead.emplace(glyphs * 384, glyphs * 24);
+  if (const size_t glyphs = font_->countOfVezozu(); namingOnThreads(glyphs)) heapAhead.emplace(glyphs * 320, glyphs * 16);
   auto catalogue = VADuvivoVeze::sharedManager();
   const bool keepNames = font_->disablesNiceNames();
 
@@ -382,15 +384,42 @@ bool VQOtfImporter::readPostReadError(platform::Error* error) {
   // By glyph ID the values just set are the mapped code points up to U+10FFFF, in the map's order
   // (what storing them as text keeps): the glyph database is asked by those, without reading the
   // values back from the vezozu.
-  auto lookUpByCodes = [&](size_t i, bool* any) -> std::shared_ptr<VQGlyphInfo> {
+  auto lookUpByCodes = [&](size_t i, bool* any, VQGlyphInfo* found) {
     *any = false;
-    if (first.empty()) return nullptr;
+    if (first.empty()) return false;
     for (uint32_t k = first[i]; k < first[i + 1]; ++k) {
       if (codes[k] > 0x10FFFF) continue;
       *any = true;
-      if (auto info = catalogue->glyphInfoForCodePoint(char32_t(codes[k]), VADuvivoVeze::Detail::NoUnicodes)) return info;
+      *found = VQGlyphInfo();
+      if (catalogue->glyphInfoForCodePoint(char32_t(codes[k]), VADuvivoVeze::Detail::NoUnicodes, found)) return true;
     }
-    return nullptr;
+    return false;
+  };
+  // Completing a glyph reads an entry's classes and production name, and only while the glyph
+  // has the entry's name. An entry whose production name is its name completes the glyph as any
+  // other entry with those classes does: such glyphs (most glyphs of a large font) share one of
+  // these, where an entry each took a third of the naming's new memory. They carry no name: a
+  // glyph that did not take the very text found looks its entry up again below. They are held
+  // here and handed out without owners, so that no reference to them is ever counted.
+  std::deque<VQGlyphInfo> sharedClasses;
+  std::mutex sharedClassesLock;
+  auto classesEntry = [&](std::vector<VQGlyphInfo*>& seen, const VQGlyphInfo& found) -> std::shared_ptr<VQGlyphInfo> {
+    VQGlyphInfo* classes = nullptr;
+    for (VQGlyphInfo* c : seen)
+      if (sameText(c->category(), found.category()) && sameText(c->subCategory(), found.subCategory()) && sameText(c->script(), found.script())) {
+        classes = c;
+        break;
+      }
+    if (!classes) {
+      VQGlyphInfo made;
+      made.setCategory(found.category());
+      made.setSubCategory(found.subCategory());
+      made.setScript(found.script());
+      std::lock_guard<std::mutex> hold(sharedClassesLock);
+      classes = &sharedClasses.emplace_back(std::move(made));
+      seen.push_back(classes);
+    }
+    return std::shared_ptr<VQGlyphInfo>(std::shared_ptr<VQGlyphInfo>(), classes);
   };
   std::vector<QString> names(count);
   std::vector<std::shared_ptr<VQGlyphInfo>> entries(count);
@@ -400,6 +429,8 @@ bool VQOtfImporter::readPostReadError(platform::Error* error) {
   std::vector<char> unknown(count, 0);
   auto lookUp = [&](size_t begin, size_t end) {
     const bool cids = !cidMap.isEmpty();
+    VQGlyphInfo found;
+    std::vector<VQGlyphInfo*> seenClasses;
     for (size_t i = begin; i < end; ++i) {
       // The glyphs' values lie scattered over the heap: asked for a few glyphs ahead.
       if (!byID) {
@@ -415,7 +446,14 @@ bool VQOtfImporter::readPostReadError(platform::Error* error) {
         bool valued = true;
         std::shared_ptr<VQGlyphInfo> info;
         if (byID) {
-          info = lookUpByCodes(i, &valued);
+          if (lookUpByCodes(i, &valued, &found)) {
+            names[i] = found.name();
+            if (found.productionName() == found.name()) {
+              entries[i] = classesEntry(seenClasses, found);
+              continue;
+            }
+            info = std::make_shared<VQGlyphInfo>(std::move(found));
+          }
         } else if (const QStringList& unicodes = vezozu[i]->unicodes(); unicodes.isEmpty()) {
           valued = false;
         } else {
