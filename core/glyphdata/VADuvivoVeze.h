@@ -56,7 +56,7 @@ class VADuvivoVeze {
   std::shared_ptr<VQGlyphInfo> glyphInfoForCodePoint(char32_t codePoint, Detail detail = Detail::Full) const;
   // The same into an entry the caller holds, for callers that read entries of many glyphs and
   // keep few: false, with `out` left as it was, when the database knows nothing of the value.
-  // (A built-in entry fills the fields the detail asks for; the others keep what they held.)
+  // (A built-in entry fills the fields the detail asks for; the others may keep what they held.)
   bool glyphInfoForCodePoint(char32_t codePoint, Detail detail, VQGlyphInfo* out) const;
 
   // Where user support files live: "$XDG_DATA_HOME/Morvane", by default

@@ -152,7 +152,7 @@ def wrap_ligatures_in_extensions(path):
     font.save(path)
 
 
-SINGLES_ORDER = [".notdef", "a", "b", "c"] + ["glyph%d" % n for n in range(4, 12)]
+SINGLES_ORDER = [".notdef", "a", "b", "c"] + ["glyph%d" % n for n in range(4, 14)]
 SINGLES_FEA = """
 languagesystem DFLT dflt;
 feature smcp { sub a by glyph4; sub b by glyph5; sub glyph10 by glyph9; } smcp;
@@ -163,6 +163,7 @@ feature ss02 {
   lookup ss02_third { sub a by glyph11; } ss02_third;
 } ss02;
 feature ss03 { sub [b c] by glyph9; } ss03;
+feature ss04 { sub a by glyph12; sub glyph12 by glyph13; } ss04;
 """
 
 
@@ -170,9 +171,10 @@ def build_singles(path):
     """Single substitutions, no glyph names in the file: a source renamed by an earlier lookup
     (glyph4 becomes a.smcp before ss01 names glyph6 after it), a target an earlier lookup named
     (glyph5), a name earlier lookups of the same feature took (a.ss02 for glyph7, then for
-    glyph8, then for glyph11 with its first free variant), and a glyph that two pairs of one
+    glyph8, then for glyph11 with its first free variant), a glyph that two pairs of one
     subtable substitute (glyph9) after a pair whose source was still a placeholder left it
-    alone."""
+    alone, and a glyph one pair of a subtable names (glyph12) that a later pair of the same
+    subtable substitutes (by glyph13)."""
     small_font(path, SINGLES_ORDER, {ord(c): c for c in "abc"}, "Single Naming Test", SINGLES_FEA, False, lambda n: 500)
 
 

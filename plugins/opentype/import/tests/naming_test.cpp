@@ -333,14 +333,15 @@ TEST(NamingThreads, LigatureComponentNamedWithinItsSubtableIsReadAgain) {
 // their database entries are made ahead from the names before the pass (and for a name earlier
 // lookups took, from the free variant the font is expected to give); a pair whose source an
 // earlier lookup renamed, whose target an earlier pair named (or left alone), or whose name
-// earlier lookups took is named as on one thread.
+// earlier lookups took is named as on one thread. A glyph a pair named counts as named (and
+// classified) for the later pairs of its subtable.
 TEST(NamingThreads, SingleSubstitutionsWorkedOutAheadNameAsOneThread) {
   const QString dir = namingFixtures();
   ASSERT_FALSE(dir.isEmpty()) << "fixtures not made";
   const auto fonts = importOnOneThreadAndOnMany(dir + QStringLiteral("/singles.ttf"));
   ASSERT_TRUE(fonts[0] && fonts[1]);
   const VQFont &one = *fonts[0], &many = *fonts[1];
-  ASSERT_EQ(one.countOfVezozu(), 12u);
+  ASSERT_EQ(one.countOfVezozu(), 14u);
   ASSERT_EQ(many.countOfVezozu(), one.countOfVezozu());
   struct Expected {
     size_t index;
@@ -350,7 +351,8 @@ TEST(NamingThreads, SingleSubstitutionsWorkedOutAheadNameAsOneThread) {
   for (const Expected& e : {Expected{4, "a.smcp", "glyph00004"}, Expected{5, "b.smcp", "glyph00005"},
                             Expected{6, "a.smcp.ss01", "glyph00006"}, Expected{7, "a.ss02", "glyph00007"},
                             Expected{8, "a.ss02.001", "a.ss02"}, Expected{9, "b.ss03", "glyph00009"},
-                            Expected{10, "c.ss02", "glyph00010"}, Expected{11, "a.ss02.002", "a.ss02"}})
+                            Expected{10, "c.ss02", "glyph00010"}, Expected{11, "a.ss02.002", "a.ss02"},
+                            Expected{12, "a.ss04", "glyph00012"}, Expected{13, "a.ss04.ss04", "glyph00013"}})
     for (const VQFont* font : {&one, &many}) {
       const VQGlyph& g = *font->glyphAtIndex(e.index);
       EXPECT_EQ((g.name() + u' ' + g.note()).toStdString(), std::string(e.name) + ' ' + e.note)
