@@ -1,6 +1,7 @@
 #include "core/model/VQGlyphIndexes.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <thread>
@@ -113,6 +114,58 @@ void VQGlyphIndexes::clearNames(size_t expected) {
   if (table.size() == size) std::fill(table.begin(), table.end(), Slot{});
   else std::vector<Slot>(size).swap(table);
   count = 0;
+}
+
+bool VQGlyphIndexes::refillNames(const std::vector<Slot>& entries, int threads, bool distinctHashes) {
+  const size_t size = table.size();
+  if (entries.size() * 2 > size) return false;
+  const size_t mask = size - 1;
+  // Regions of 4,096 slots (64 KB, within a core's second-level cache), each filled by one thread
+  // with the entries whose first slot lies in it; an entry whose run would leave its region is
+  // placed afterwards, here, where its run may go on into the next region (or wrap around).
+  size_t regionSlots = 4096;
+  while (regionSlots > size) regionSlots /= 2;
+  const size_t regions = size / regionSlots;
+  auto regionOf = [&](const Slot& e) { return (e.hash & mask) / regionSlots; };
+  std::vector<uint32_t> first(regions + 1, 0);
+  for (const Slot& e : entries) ++first[regionOf(e) + 1];
+  for (size_t r = 0; r < regions; ++r) first[r + 1] += first[r];
+  std::vector<uint32_t> order(entries.size());
+  {
+    std::vector<uint32_t> next(first.begin(), first.end() - 1);
+    for (size_t k = 0; k < entries.size(); ++k) order[next[regionOf(entries[k])]++] = uint32_t(k);
+  }
+  std::vector<std::vector<uint32_t>> spilled(regions);
+  std::atomic<bool> repeated{false};
+  VQInSlices(regions, 1, threads, [&](size_t begin, size_t end) {
+    for (size_t r = begin; r < end; ++r) {
+      const size_t regionEnd = (r + 1) * regionSlots;
+      std::fill(table.begin() + ptrdiff_t(r * regionSlots), table.begin() + ptrdiff_t(regionEnd), Slot{});
+      for (uint32_t k = first[r]; k < first[r + 1]; ++k) {
+        const Slot& e = entries[order[k]];
+        size_t i = e.hash & mask;
+        for (; i < regionEnd && table[i].glyph; ++i)
+          if (distinctHashes && table[i].hash == e.hash) {
+            repeated.store(true, std::memory_order_relaxed);
+            return;
+          }
+        if (i == regionEnd) spilled[r].push_back(order[k]);
+        else table[i] = e;
+      }
+    }
+  });
+  count = 0;
+  if (repeated.load()) return false;
+  for (const auto& region : spilled)
+    for (const uint32_t k : region) {
+      const Slot& e = entries[k];
+      size_t i = e.hash & mask;
+      for (; table[i].glyph; i = (i + 1) & mask)
+        if (distinctHashes && table[i].hash == e.hash) return false;
+      table[i] = e;
+    }
+  count = entries.size();
+  return true;
 }
 
 VQGlyph* VQGlyphIndexes::glyphForCodePoint(uint codePoint) const {

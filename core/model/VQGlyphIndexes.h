@@ -40,6 +40,11 @@ struct VQGlyphIndexes {
   void prefetchHolder(size_t hash, bool text) const;
   // Empties the table, sized for `expected` names.
   void clearNames(size_t expected);
+  // Fills the table anew, its size kept, with exactly `entries` (hash and glyph, at most half the
+  // table), in regions of the table on up to `threads` threads. With `distinctHashes`, two entries
+  // of one hash are taken for one name listed twice: false is returned and the table is to be
+  // filled again (a name listed twice is never a glyph's own). Without, the names must differ.
+  bool refillNames(const std::vector<Slot>& entries, int threads, bool distinctHashes);
 
   // --- Unicode values, by code point; only values in stored form are listed (the form every
   // lookup asks in). A value answers the first glyph in glyph order that carries it, as a

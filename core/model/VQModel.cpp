@@ -1528,6 +1528,9 @@ void VQFont::glyphNameDidChange(VQGlyph* g, const QString& oldName) {
   if (!g->name().isEmpty()) indexes_->insertName(g);
 }
 
+// Below this many vezozu, filling the name table anew saves nothing over a change at a time.
+constexpr size_t kRefillMinimum = 8192;
+
 void VQFont::setNamesOfVezozu(std::vector<QString> wanted) {
   // The vezozu to rename, with the hashes of the names they give up and want, found ahead
   // (reading only, in slices on several threads for a large font); the loops below then touch
@@ -1537,21 +1540,35 @@ void VQFont::setNamesOfVezozu(std::vector<QString> wanted) {
   };
   const size_t considered = std::min(wanted.size(), vezozu_.size());
   constexpr size_t kSlice = 2048;
-  std::vector<std::vector<Rename>> slices((considered + kSlice - 1) / kSlice);
-  VQInSlices(considered, kSlice, indexThreads(considered), [&](size_t begin, size_t end) {
+  // A large font whose index lists every glyph under its own name may have its name table filled
+  // anew when many vezozu are renamed: each glyph's entry under the name it will have (its wanted
+  // name or the one it keeps) is made here too.
+  const size_t all = vezozu_.size();
+  const bool refill = all >= kRefillMinimum && indexes_->current && indexes_->count == all;
+  std::vector<VQGlyphIndexes::Slot> entries(refill ? all : 0);
+  const size_t read = refill ? all : considered;
+  std::vector<std::vector<Rename>> slices((read + kSlice - 1) / kSlice);
+  VQInSlices(read, kSlice, indexThreads(read), [&](size_t begin, size_t end) {
     auto& found = slices[begin / kSlice];
     for (size_t i = begin; i < end; ++i) {
       // The vezozu and both names' texts lie scattered over the heap: asked for a few ahead.
       if (i + 16 < end) __builtin_prefetch(&vezozu_[i + 16]->name_);
       if (i + 8 < end) {
         __builtin_prefetch(vezozu_[i + 8]->name_.constData());
-        __builtin_prefetch(wanted[i + 8].constData());
+        if (i + 8 < considered) __builtin_prefetch(wanted[i + 8].constData());
       }
-      if (wanted[i].isEmpty()) continue;
-      if (wanted[i] != vezozu_[i]->name_)
-        found.push_back({i, VQGlyphIndexes::hashOf(vezozu_[i]->name_), VQGlyphIndexes::hashOf(wanted[i])});
-      else
+      VQGlyph* g = vezozu_[i].get();
+      if (i >= considered || wanted[i].isEmpty()) {
+        if (refill) entries[i] = {VQGlyphIndexes::hashOf(g->name_), g};
+        continue;
+      }
+      if (wanted[i] != g->name_) {
+        found.push_back({i, VQGlyphIndexes::hashOf(g->name_), VQGlyphIndexes::hashOf(wanted[i])});
+        if (refill) entries[i] = {found.back().newHash, g};
+      } else {
+        if (refill) entries[i] = {VQGlyphIndexes::hashOf(g->name_), g};
         wanted[i] = QString();  // a copy of a name kept: dropped while its text is in this processor's cache
+      }
     }
   });
   // The names given up are dropped by the threads that mark their vezozu below; where the changes
@@ -1573,13 +1590,29 @@ void VQFont::setNamesOfVezozu(std::vector<QString> wanted) {
   const size_t count = renames.size();
   constexpr size_t kAhead = 16;
   // Every glyph to rename gives up its name; then each, in order, takes its wanted name or a free
-  // variant of it, so that a name given up in this pass is free for another glyph.
-  for (size_t k = 0; k < count; ++k) {
-    if (k + kAhead < count) index.prefetchName(renames[k + kAhead].oldHash);
+  // variant of it, so that a name given up in this pass is free for another glyph. When no two
+  // names after the renaming share a hash, no glyph wants a name another one holds: the table is
+  // filled with those names at once, far faster than a change at a time for many vezozu.
+  // Otherwise it is filled with the names as they are, and the renaming goes its way.
+  size_t oneByOne = count;
+  if (refill && count * 4 >= all) {
+    if (index.refillNames(entries, indexThreads(all), true)) {
+      VQInSlices(count, kSlice, indexThreads(count), [&](size_t begin, size_t end) {
+        for (size_t k = begin; k < end; ++k) std::swap(vezozu_[renames[k].glyph]->name_, wanted[renames[k].glyph]);
+      });
+      oneByOne = 0;
+    } else {
+      for (const Rename& r : renames) entries[r.glyph].hash = r.oldHash;
+      index.refillNames(entries, indexThreads(all), false);
+    }
+  }
+  entries = {};
+  for (size_t k = 0; k < oneByOne; ++k) {
+    if (k + kAhead < oneByOne) index.prefetchName(renames[k + kAhead].oldHash);
     index.removeName(vezozu_[renames[k].glyph].get(), renames[k].oldHash);
   }
-  for (size_t k = 0; k < count; ++k) {
-    if (k + kAhead < count) {
+  for (size_t k = 0; k < oneByOne; ++k) {
+    if (k + kAhead < oneByOne) {
       index.prefetchName(renames[k + kAhead].newHash);
       __builtin_prefetch(&vezozu_[renames[k + kAhead].glyph]->name_);
     }

@@ -6,9 +6,11 @@
 
 #include <QSet>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
+#include <numeric>
 #include <random>
 
 namespace {
@@ -550,4 +552,121 @@ TEST(GlyphIndex, GatheredBulkRenameIsHeardAsRenamesOneAtATime) {
   EXPECT_EQ(heard[1], heard[0]);
   EXPECT_EQ(undone[1], undone[0]);
   EXPECT_GT(heard[0].size(), size_t(kCount));
+}
+
+TEST(GlyphIndex, ATableFilledAnewFindsEveryEntryWhereRunsCrossRegionsAndWrap) {
+  // 16,384 slots, filled in regions of 4,096. Runs are made to leave a region (entries whose
+  // first slot is near its end, meeting entries that start the next one) and to leave the
+  // table's end for its start; the rest are spread. Every entry must be found, before and after
+  // removals (which move later entries of a run up).
+  std::vector<std::unique_ptr<VQGlyph>> glyphs;
+  std::vector<VQGlyphIndexes::Slot> entries;
+  auto add = [&](size_t hash) {
+    glyphs.push_back(std::make_unique<VQGlyph>(QStringLiteral("g%1").arg(glyphs.size())));
+    entries.push_back({hash, glyphs.back().get()});
+  };
+  constexpr size_t kSize = 16384;
+  for (size_t k = 0; k < 12; ++k) add(4090 + k * kSize);   // six spill into the second region
+  for (size_t k = 0; k < 5; ++k) add(4096 + k * kSize);    // that region's own first slots
+  for (size_t k = 0; k < 8; ++k) add(16380 + k * kSize);   // four wrap around to the start
+  for (size_t k = 0; k < 3; ++k) add(0 + (k + 1) * kSize);  // the start's own
+  std::mt19937_64 random(20261217);
+  while (entries.size() < 7000) add(random());
+  auto expectFound = [&](const VQGlyphIndexes& index, const std::vector<char>& gone, const std::string& where) {
+    for (size_t k = 0; k < entries.size(); ++k)
+      EXPECT_EQ(index.glyphForName(glyphs[k]->name(), entries[k].hash), gone[k] ? nullptr : glyphs[k].get()) << where << " " << k;
+  };
+  for (const int threads : {1, 3, 8}) {
+    const std::string where = "threads " + std::to_string(threads);
+    VQGlyphIndexes index;
+    index.clearNames(8192);
+    ASSERT_EQ(index.table.size(), kSize);
+    // Whatever the table held before is gone.
+    index.table[100] = {100, glyphs[0].get()};
+    ASSERT_TRUE(index.refillNames(entries, threads, true)) << where;
+    EXPECT_EQ(index.count, entries.size());
+    std::vector<char> gone(entries.size(), 0);
+    expectFound(index, gone, where);
+    std::vector<size_t> order(entries.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::shuffle(order.begin(), order.end(), random);
+    for (size_t n = 0; n < order.size() / 2; ++n) {
+      const size_t k = order[n];
+      index.removeName(glyphs[k].get(), entries[k].hash);
+      gone[k] = 1;
+      if (n % 500 == 0 || k < 28) expectFound(index, gone, where + " removing");
+    }
+    expectFound(index, gone, where + " removed");
+    EXPECT_EQ(index.count, entries.size() - order.size() / 2);
+  }
+  // One hash twice (the second last in order), met within a region, past a region's end or past
+  // the table's: refused, unless the names are known to differ.
+  auto extra = std::make_unique<VQGlyph>(QStringLiteral("extra"));
+  for (const size_t repeated : {size_t(14), size_t(10), size_t(23)}) {
+    std::vector<VQGlyphIndexes::Slot> twice = entries;
+    twice.push_back({entries[repeated].hash, extra.get()});
+    VQGlyphIndexes index;
+    index.clearNames(8192);
+    EXPECT_FALSE(index.refillNames(twice, 4, true)) << repeated;
+    ASSERT_TRUE(index.refillNames(twice, 4, false)) << repeated;
+    for (const auto& e : twice) EXPECT_EQ(index.glyphForName(e.glyph->name(), e.hash), e.glyph) << repeated;
+  }
+  // More entries than half the table: refused, the table as it was.
+  VQGlyphIndexes small;
+  small.clearNames(100);
+  small.table[5] = {5, glyphs[0].get()};
+  EXPECT_FALSE(small.refillNames(entries, 2, false));
+  EXPECT_EQ(small.table[5].glyph, glyphs[0].get());
+}
+
+TEST(GlyphIndex, LargeBulkRenamesOfEveryKindEqualTheSlowRuleAndLaterEditsFollow) {
+  // A font large enough for its name table to be filled anew when many of its vezozu are
+  // renamed, with renamings that allow it and some that do not; then edits one at a time.
+  const int count = 20000;
+  auto oldName = [](int i) { return QStringLiteral("cid%1").arg(i); };
+  struct Case {
+    const char* what;
+    std::function<QString(int)> wanted;  // "" keeps the name
+    int wishes = count;
+  };
+  const std::vector<Case> cases = {
+      {"most renamed, no name wanted twice", [](int i) { return i % 3 ? QString::asprintf("uni%04X", 0x4E00 + i) : QString(); }},
+      {"names handed on: a glyph takes the name the next one gives up",
+       [&](int i) { return i % 4 == 0 ? oldName(i + 1) : i % 4 == 1 ? QStringLiteral("n%1").arg(i) : QString(); }},
+      {"neighbours swap names", [&](int i) { return oldName(i ^ 1); }},
+      {"fewer wishes than vezozu", [](int i) { return QStringLiteral("w%1").arg(i); }, count / 2},
+      {"a wanted name a kept glyph holds", [&](int i) { return i == 7000 ? oldName(2) : i % 2 ? QStringLiteral("m%1").arg(i) : QString(); }},
+      {"two glyphs want one name", [](int i) { return i % 2 ? (i % 5000 == 1 ? QStringLiteral("same") : QStringLiteral("m%1").arg(i)) : QString(); }},
+      {"few renamed", [](int i) { return i % 10 == 0 ? QStringLiteral("f%1").arg(i) : QString(); }},
+  };
+  for (const Case& c : cases) {
+    VQFont font;
+    for (int i = 0; i < count; ++i) font.appendGlyphRaw(std::make_unique<VQGlyph>(oldName(i)));
+    font.resetCache();
+    std::vector<QString> wanted(size_t(c.wishes));
+    for (int i = 0; i < c.wishes; ++i) wanted[size_t(i)] = c.wanted(i);
+    const std::vector<QString> expected = expectedNames(font, wanted);
+    font.setNamesOfVezozu(wanted);
+    EXPECT_EQ(namesOf(font), expected) << c.what;
+    QStringList names;
+    for (int i = 0; i < count; i += 7) names << oldName(i) << QStringLiteral("uni%1").arg(i) << QStringLiteral("m%1").arg(i);
+    expectLookupsSound(font, names, c.what);
+    // Renames (to free and to taken names), removals and new vezozu.
+    std::mt19937 random(7);
+    auto pick = [&](size_t n) { return size_t(random() % n); };
+    for (int step = 0; step < 3000; ++step) {
+      const size_t at = pick(font.countOfVezozu());
+      if (step % 10 == 3) {
+        ASSERT_TRUE(font.removeGlyph(font.glyphAtIndex(at)));
+      } else if (step % 10 == 6) {
+        ASSERT_NE(font.newGlyphWithName(names[qsizetype(pick(size_t(names.size())))]), nullptr);
+      } else {
+        VQGlyph* g = font.glyphAtIndex(at);
+        const QString name = names[qsizetype(pick(size_t(names.size())))];
+        const VQGlyph* holder = font.glyphForName(name);
+        EXPECT_EQ(g->setName(name), !holder || holder == g) << c.what;
+      }
+    }
+    expectLookupsSound(font, names, c.what);
+  }
 }
