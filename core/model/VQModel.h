@@ -1043,6 +1043,9 @@ class VQFont : public VQModelObject, public VQCustomParameterList {
   // What resetCache does, for a caller whose every change went through the setters above and the
   // glyphs' own (no plain field written): the indexes followed them.
   void cachesFollowedEveryChange();
+  // Whether every glyph has a name and no other glyph has it, as the name index knows without a
+  // rebuild (false when it cannot tell).
+  bool namesKnownDistinct() const;
 
   // Masters.
   const std::vector<std::unique_ptr<VQFontMaster>>& fontMasters() const { return masters_; }

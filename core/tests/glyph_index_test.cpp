@@ -670,3 +670,28 @@ TEST(GlyphIndex, LargeBulkRenamesOfEveryKindEqualTheSlowRuleAndLaterEditsFollow)
     expectLookupsSound(font, names, c.what);
   }
 }
+
+TEST(GlyphIndex, NamesAreKnownDistinctOnlyWhileTheIndexListsEveryGlyphUnderItsOwnName) {
+  VQFont font;
+  for (const char* n : {"a", "b"}) font.addGlyph(std::make_unique<VQGlyph>(QString::fromLatin1(n)));
+  font.resetCache();
+  EXPECT_TRUE(font.namesKnownDistinct());
+  // Renames and new vezozu through the font keep the index listing each glyph.
+  font.glyphAtIndex(1)->setName("c");
+  EXPECT_FALSE(font.glyphAtIndex(1)->setName("a"));
+  font.newGlyphWithName("a");
+  EXPECT_TRUE(font.namesKnownDistinct());
+  // Appended as they stand: not known until a rebuild, which finds "a" twice or a glyph without
+  // a name.
+  font.appendGlyphRaw(std::make_unique<VQGlyph>(QStringLiteral("d")));
+  EXPECT_FALSE(font.namesKnownDistinct());
+  font.resetCache();
+  EXPECT_TRUE(font.namesKnownDistinct());
+  for (const QString& n : {QStringLiteral("a"), QString()}) {
+    VQFont other;
+    other.addGlyph(std::make_unique<VQGlyph>(QStringLiteral("a")));
+    other.appendGlyphRaw(std::make_unique<VQGlyph>(n));
+    other.resetCache();
+    EXPECT_FALSE(other.namesKnownDistinct()) << n.toStdString();
+  }
+}

@@ -226,6 +226,9 @@ class VQOtfImporter : public VQFontImporter {
   // Whether the reader's names are to be the names the vezozu had when the post-read step began
   // (a file without glyph names) while they are not made yet.
   bool readerNamesAreFileNames_ = false;
+  // Whether no two of the names the vezozu had when the post-read step began are the same: a
+  // glyph ID then names the glyph of that index, without looking its file name up.
+  bool fileNamesDistinct_ = false;
   // Whether the font is known to hold no components: its vezozu are the outline dump's, which
   // made none. The post-read step then looks for none to follow renamed glyphs.
   bool knownWithoutComponents_ = false;

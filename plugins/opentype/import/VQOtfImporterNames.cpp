@@ -359,6 +359,7 @@ bool VQOtfImporter::readPostReadError(platform::Error* error) {
   const bool niceNames = !hasNames || !keepNames;
   const auto& vezozu = font_->vezozu();
   std::vector<QString> before(count);
+  fileNamesDistinct_ = font_->namesKnownDistinct();
   {
     std::vector<std::pair<size_t, QStringList>> values(count);
     const QHash<QString, QStringList>& valuesByName = unicodesByName;
@@ -597,6 +598,7 @@ bool VQOtfImporter::readPostReadError(platform::Error* error) {
     platform::Error ignored;
     applyFeaturesToGlyphNames(tt, before, &ignored);
   }
+  fileNamesDistinct_ = false;
   // (Unless the naming above started it already.)
   droppedLater_.start();
   // 9.-10. One pass reads every name (on several threads for a large font): whether the feature
@@ -1217,15 +1219,20 @@ void VQOtfImporter::nameVariationForms(TTFont* tt, const std::vector<fonttools::
     }
     // A selector outside VS1 to VS256 has no number: its forms keep their names.
     if (position < 0) continue;
-    indexFileNames(index, fileNames, font_->countOfVezozu());
     qsizetype at;
-    if (readerNamesAreFileNames_ && form.glyphID < fileNames.size()) {
-      at = index->lastIndexOf(fileNames[form.glyphID]);
-    } else if (readerNamesAreFileNames_) {
-      // Past the file's glyphs: the name the reader would make up.
-      at = index->lastIndexOf(QString::fromStdString(madeUpGlyphName(long(form.glyphID))));
+    if (readerNamesAreFileNames_ && fileNamesDistinct_ && form.glyphID < std::min(fileNames.size(), font_->countOfVezozu())) {
+      // The only glyph of its name in the file.
+      at = qsizetype(form.glyphID);
     } else {
-      at = index->lastIndexOf(QString::fromStdString(tt->glyphNameForID(int(form.glyphID))));
+      indexFileNames(index, fileNames, font_->countOfVezozu());
+      if (readerNamesAreFileNames_ && form.glyphID < fileNames.size()) {
+        at = index->lastIndexOf(fileNames[form.glyphID]);
+      } else if (readerNamesAreFileNames_) {
+        // Past the file's glyphs: the name the reader would make up.
+        at = index->lastIndexOf(QString::fromStdString(madeUpGlyphName(long(form.glyphID))));
+      } else {
+        at = index->lastIndexOf(QString::fromStdString(tt->glyphNameForID(int(form.glyphID))));
+      }
     }
     nameVariationForm(int(position) + 1, form.base, at >= 0 ? font_->vezozu()[size_t(at)].get() : nullptr);
   }
