@@ -42,8 +42,8 @@ struct VQGlyphIndexes {
   void clearNames(size_t expected);
   // Fills the table anew, its size kept, with exactly `entries` (hash and glyph, at most half the
   // table), in regions of the table on up to `threads` threads. With `distinctHashes`, two entries
-  // of one hash are taken for one name listed twice: false is returned and the table is to be
-  // filled again (a name listed twice is never a glyph's own). Without, the names must differ.
+  // of one hash are refused, as they may be one name listed twice: false is returned, and the
+  // table must be filled again before it is read. Without, the entries' names must all differ.
   bool refillNames(const std::vector<Slot>& entries, int threads, bool distinctHashes);
 
   // --- Unicode values, by code point; only values in stored form are listed (the form every
