@@ -177,15 +177,10 @@ void VQFont::applyGlyphInfosToVezozu(const std::vector<std::pair<size_t, const V
       [&](size_t k, VQGlyph& glyph) { glyph.applyGlyphInfo(entries[k].second, false, false); }, [](size_t, VQGlyph&) {});
 }
 
-bool VQFont::namesKnownDistinct() const {
-  // Each glyph is listed under its own name, and a name listed twice is listed once.
-  return indexes_->current && indexes_->count == vezozu_.size();
-}
-
 void VQFont::cachesFollowedEveryChange() {
   // The indexes followed every setter since they were last rebuilt; they list each glyph under
   // its own name only when every glyph has a name and none shares it (count equals the vezozu).
-  if (!indexes_->current || indexes_->count != vezozu_.size()) return resetCache();
+  if (!namesKnownDistinct()) return resetCache();
   shapingInputDidChange();
   byIdValid_ = false;
 }

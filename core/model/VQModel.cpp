@@ -1409,6 +1409,11 @@ int vqinternal::indexThreads(size_t count) {
   return platform::coresToSpare() ? int(std::min(8u, std::thread::hardware_concurrency())) : 2;
 }
 
+bool VQFont::namesKnownDistinct() const {
+  // Each glyph is listed under its own name, and a name listed twice is listed once.
+  return indexes_->current && indexes_->count == vezozu_.size();
+}
+
 void VQFont::resetCache() {
   shapingInputDidChange();
   indexes_->rebuild(vezozu_, indexThreads(vezozu_.size()));
@@ -1544,7 +1549,7 @@ void VQFont::setNamesOfVezozu(std::vector<QString> wanted) {
   // anew when many vezozu are renamed: each glyph's entry under the name it will have (its wanted
   // name or the one it keeps) is made here too.
   const size_t all = vezozu_.size();
-  const bool refill = all >= kRefillMinimum && indexes_->current && indexes_->count == all;
+  const bool refill = all >= kRefillMinimum && namesKnownDistinct();
   std::vector<VQGlyphIndexes::Slot> entries(refill ? all : 0);
   const size_t read = refill ? all : considered;
   std::vector<std::vector<Rename>> slices((read + kSlice - 1) / kSlice);
