@@ -178,8 +178,8 @@ void VQFont::applyGlyphInfosToVezozu(const std::vector<std::pair<size_t, const V
 }
 
 void VQFont::cachesFollowedEveryChange() {
-  // The indexes followed every setter since they were last rebuilt; they list each glyph under
-  // its own name only when every glyph has a name and none shares it (count equals the vezozu).
+  // The indexes followed every setter since they were last rebuilt; unless they list every glyph
+  // under a name of its own, they are rebuilt all the same.
   if (!namesKnownDistinct()) return resetCache();
   shapingInputDidChange();
   byIdValid_ = false;
