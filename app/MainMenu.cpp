@@ -50,6 +50,13 @@ std::unique_ptr<platform::Menu> buildMainMenu(VQMenu& delegate) {
   edit->addItem(tr("Select All"), "selectAll:", QStringLiteral("a"));
 
   platform::Menu* view = addSubmenu(*main, tr("View"));
+  // Zoom commands go to the first responder: the canvas zooms the edit view, the font tab sizes
+  // its grid.
+  platform::MenuItem* zoomIn = view->addItem(tr("Zoom In"), "zoomIn:", QStringLiteral("="));
+  zoomIn->addAlternateKeyEquivalent(QStringLiteral("+"));
+  view->addItem(tr("Zoom Out"), "zoomOut:", QStringLiteral("-"));
+  view->addItem(tr("Actual Size"), "zoomToActualSize:");
+  view->addItem(tr("Fit in Window"), "zoomFitInWindow:", QStringLiteral("0"));
   // Reporter items go below this separator.
   view->addSeparator();
 

@@ -492,6 +492,9 @@ void VQCollectionView::mouseDown(const platform::Event& e, QPointF p, int clickC
     return;
   }
   doubleClickTimer_.stop();
+  // A double click opens what is under the pointer, also when no single click selected it first.
+  const qsizetype under = indexOfItemAtPoint(p);
+  if (under >= 0 && !selection_.contains(under)) selectFromClick(under, e.modifierFlags());
   if (delegate_ && delegate_->respondsToSelector("doubleClickedCollectionView:")) delegate_->doubleClickedCollectionView(this);
 }
 
@@ -515,9 +518,15 @@ void VQCollectionView::keyPressEvent(QKeyEvent* e) {
   e->accept();
 }
 
-void VQCollectionView::mousePressEvent(QMouseEvent* e) { mouseDown(platform::Event::fromQt(e), contentPoint(e->pos())); }
+void VQCollectionView::mousePressEvent(QMouseEvent* e) {
+  lastPressTimestamp_ = e->timestamp();
+  mouseDown(platform::Event::fromQt(e), contentPoint(e->pos()));
+}
 void VQCollectionView::mouseReleaseEvent(QMouseEvent* e) { mouseUp(platform::Event::fromQt(e), contentPoint(e->pos())); }
 void VQCollectionView::mouseDoubleClickEvent(QMouseEvent* e) {
+  // Qt delivers the second press itself before its double click: that press has been counted
+  // and handled already.
+  if (e->timestamp() != 0 && e->timestamp() == lastPressTimestamp_) return;
   platform::Event ev = platform::Event::fromQt(e);
   if (ev.type() != platform::Event::Type::LeftMouseDown && e->button() == Qt::LeftButton)
     ev.setType(platform::Event::Type::LeftMouseDown);
@@ -640,6 +649,7 @@ bool VQCollectionView::eventFilter(QObject* watched, QEvent* event) {
       auto* me = static_cast<QMouseEvent*>(event);
       const QPoint vp = w->mapToParent(me->position().toPoint());
       QMouseEvent mapped(me->type(), QPointF(vp), me->globalPosition(), me->button(), me->buttons(), me->modifiers());
+      mapped.setTimestamp(me->timestamp());  // the same press, counted once
       if (me->type() == QEvent::MouseButtonPress) mousePressEvent(&mapped);
       else if (me->type() == QEvent::MouseButtonRelease) mouseReleaseEvent(&mapped);
       else mouseDoubleClickEvent(&mapped);

@@ -1,5 +1,7 @@
 #include "platform/Application.h"
 
+#include "platform/DocumentController.h"
+
 #include <QMetaObject>
 #include <QThread>
 #include <QTimer>
@@ -174,6 +176,16 @@ int Application::run() {
   return exec();
 }
 
-void Application::terminate() { QCoreApplication::quit(); }
+void Application::terminate() {
+  if (terminating_) return;
+  terminating_ = true;
+  bool ok = !delegate_ || delegate_->applicationShouldTerminate();
+  DocumentController* c = DocumentController::sharedDocumentController();
+  if (ok && c) ok = c->reviewUnsavedDocuments();
+  if (ok && c)
+    for (Document* d : c->documents()) d->close();
+  terminating_ = false;
+  if (ok) QCoreApplication::quit();
+}
 
 }  // namespace platform

@@ -24,6 +24,8 @@ class ApplicationDelegate : public Responder {
   ~ApplicationDelegate() override;
   virtual void applicationDidFinishLaunching() {}
   virtual void applicationWillTerminate() {}
+  // Asked by terminate() before the documents are; false keeps the application running.
+  virtual bool applicationShouldTerminate() { return true; }
   // Whether to make an untitled document at launch; applicationOpenUntitledFile makes it.
   virtual bool applicationShouldOpenUntitledFile() { return true; }
   virtual bool applicationOpenUntitledFile() { return false; }
@@ -77,7 +79,11 @@ class Application : public QApplication, public Responder {
   // Runs the event loop: the delegate hears applicationDidFinishLaunching once the loop runs and
   // applicationWillTerminate before it returns.
   int run();
+  // Quits after the delegate agrees and every edited document was saved or let go (each asks in
+  // turn; Cancel on any keeps the application and every document open). A second request while
+  // the questions are open does nothing.
   void terminate();
+  bool isTerminating() const { return terminating_; }
 
  protected:
   bool notify(QObject* receiver, QEvent* event) override;
@@ -87,6 +93,7 @@ class Application : public QApplication, public Responder {
   std::unique_ptr<Menu> mainMenu_;
   bool lastDispatchResult_ = false;
   bool terminated_ = false;
+  bool terminating_ = false;
 };
 
 // Validation as menus do it, with or without an Application object.

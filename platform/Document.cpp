@@ -7,6 +7,7 @@
 #include <QFileSystemWatcher>
 #include <QTemporaryDir>
 #include <QUuid>
+#include <QWidget>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -108,9 +109,16 @@ QString Document::displayName() const {
 void Document::updateChangeCount(DocumentChangeKind kind) {
   const bool wasEdited = isDocumentEdited();
   switch (kind) {
-    case ChangeDone: ++changeCount_; break;
+    case ChangeDone:
+      if (changeCount_ < 0) savedStateLost_ = true;
+      ++changeCount_;
+      break;
+    case ChangeRedone: ++changeCount_; break;
     case ChangeUndone: --changeCount_; break;
-    case ChangeCleared: changeCount_ = 0; break;
+    case ChangeCleared:
+      changeCount_ = 0;
+      savedStateLost_ = false;
+      break;
   }
   if (isDocumentEdited()) scheduleAutosave();
   else autosaveTimer_.stop();
@@ -402,6 +410,34 @@ void Document::startWatchingFile(const QString& path) {
 void Document::stopWatchingFile() {
   watcher_.reset();
   watchedPath_.clear();
+}
+
+bool Document::shouldCloseAfterAsking() {
+  if (!isDocumentEdited()) return true;
+  if (askingToClose_) return false;
+  askingToClose_ = true;
+  struct Lower {
+    bool& flag;
+    ~Lower() { flag = false; }
+  } lower{askingToClose_};
+  if (QWidget* w = windowForSheet()) {
+    w->window()->show();
+    w->window()->raise();
+    w->window()->activateWindow();
+  }
+  Alert alert;
+  alert.setMessageText(tr("Do you want to save the changes made to the document “%1”?").arg(displayName()));
+  alert.setInformativeText(tr("Your changes will be lost if you don’t save them."));
+  alert.addButton(tr("Save"), Alert::ButtonRole::Default);
+  alert.addButton(tr("Cancel"), Alert::ButtonRole::Cancel);
+  alert.addButton(tr("Don’t Save"), Alert::ButtonRole::Destructive);
+  const int answer = alert.runModal(windowForSheet());
+  if (answer == Alert::ThirdButtonReturn) return true;
+  if (answer != Alert::FirstButtonReturn) return false;
+  // Saving presents its own errors; an untitled document asks for a place. Whatever keeps the
+  // document edited keeps it open.
+  if (!tryToPerform("saveDocument:", this)) return false;
+  return !isDocumentEdited();
 }
 
 bool Document::presentError(const Error& error) {

@@ -26,8 +26,9 @@ enum class SaveOperation { Save, SaveAs, SaveTo, AutosaveElsewhere, AutosaveInPl
 // Save, save as and save to: the kinds a user asks for.
 bool isUserSaveOperation(SaveOperation op);
 
-// Kinds of change, as the model's per-glyph change state counts them.
-enum DocumentChangeKind { ChangeDone = 0, ChangeUndone = 1, ChangeCleared = 2 };
+// Kinds of change, as the model's per-glyph change state counts them. Undo and redo move the
+// count back and forth, so undoing to the saved state leaves the document unedited.
+enum DocumentChangeKind { ChangeDone = 0, ChangeUndone = 1, ChangeCleared = 2, ChangeRedone = 5 };
 
 class Document : public QObject, public virtual Object, public Responder {
   Q_OBJECT
@@ -52,7 +53,7 @@ class Document : public QObject, public virtual Object, public Responder {
   virtual QString displayName() const;
 
   // Change count: edited while it is not 0.
-  bool isDocumentEdited() const { return changeCount_ != 0; }
+  bool isDocumentEdited() const { return changeCount_ != 0 || savedStateLost_; }
   virtual void updateChangeCount(DocumentChangeKind kind);
 
   // Sets up a new, untitled document of the type.
@@ -130,6 +131,12 @@ class Document : public QObject, public virtual Object, public Responder {
   virtual bool presentError(const Error& error);
   // Closes the document's windows; the controller then drops the document.
   virtual void close();
+  // Before closing or quitting: an edited document asks "Save", "Don't Save" or "Cancel". Save
+  // saves it (Save As for an untitled one) and lets it close only when that succeeded; Don't Save
+  // lets it close as it is; Cancel keeps it. An unedited document closes without a question. While
+  // the question is open a second request answers false without asking again.
+  virtual bool shouldCloseAfterAsking();
+  bool isAskingToClose() const { return askingToClose_; }
 
   DocumentController* documentController() const;
 
@@ -150,6 +157,9 @@ class Document : public QObject, public virtual Object, public Responder {
   QString autosavedContentsFileURL_;
   FileUtils::FileStamp fileStamp_;
   int changeCount_ = 0;
+  // A new change made after undoing past the saved state: no undo returns to what is on disk.
+  bool savedStateLost_ = false;
+  bool askingToClose_ = false;
   QTimer autosaveTimer_;
   std::unique_ptr<QFileSystemWatcher> watcher_;
   QString watchedPath_;

@@ -253,6 +253,12 @@ void DocumentController::discardAutosavedDocument(const AutosavedDocument& recor
   QFile::remove(record.copyPath + QStringLiteral(".json"));
 }
 
+bool DocumentController::reviewUnsavedDocuments() {
+  for (Document* d : documents())
+    if (d->isDocumentEdited() && !d->shouldCloseAfterAsking()) return false;
+  return true;
+}
+
 void DocumentController::offerAutosavedDocuments() {
   const std::vector<AutosavedDocument> found = autosavedDocuments();
   if (found.empty()) return;

@@ -72,6 +72,9 @@ class DocumentController : public QObject {
   std::vector<Document*> documents() const;
   Document* addDocument(std::shared_ptr<Document> document);
   void removeDocument(Document* document);
+  // Asks every edited document in turn whether it may close (Document::shouldCloseAfterAsking);
+  // false as soon as one is kept.
+  bool reviewUnsavedDocuments();
   // The open document of that file, if any.
   Document* documentForURL(const QString& path) const;
 

@@ -3,6 +3,7 @@
 #include "platform/Keyboard.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -47,21 +48,37 @@ bool isModifierKey(int key) {
 }
 
 // Click counting across presses: Qt reports double clicks only, the editor also uses triple.
+// A press is counted once however often it is converted: the application converts every event
+// before it is delivered, widgets may convert it again, and an ignored press travels on to the
+// parents. Qt's double-click event of a second press is that same press again.
 struct ClickCounter {
   QElapsedTimer timer;
   QPointF position;
   Qt::MouseButton button = Qt::NoButton;
+  quint64 timestamp = 0;
+  const void* lastEvent = nullptr;
   int count = 0;
-  int press(Qt::MouseButton b, QPointF pos) {
+  int press(const void* event, Qt::MouseButton b, QPointF pos, quint64 ts, bool doubleClickEvent) {
+    // Events copied for another widget keep the press's time; without a time, only the same event
+    // object is the same press.
+    const bool samePress = timer.isValid() && b == button && pos == position && ts == timestamp &&
+                           (ts != 0 || event == lastEvent || doubleClickEvent);
+    if (samePress) return count;
     const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
-    const bool near = (pos - position).manhattanLength() <= 5;
-    if (timer.isValid() && b == button && near && timer.elapsed() <= interval) {
+    const int distance = std::max(QGuiApplication::styleHints()->startDragDistance() / 2, 5);
+    const bool near = (pos - position).manhattanLength() <= distance;
+    // The events' own clock where they carry one (the window system's; Qt decides double clicks by
+    // it), else ours.
+    const qint64 elapsed = ts && timestamp && ts >= timestamp ? qint64(ts - timestamp) : timer.elapsed();
+    if (timer.isValid() && b == button && near && elapsed <= interval) {
       ++count;
     } else {
-      count = 1;
+      count = doubleClickEvent ? 2 : 1;
     }
     button = b;
     position = pos;
+    timestamp = ts;
+    lastEvent = event;
     timer.restart();
     return count;
   }
@@ -191,7 +208,8 @@ Event Event::fromQt(const QEvent* qe) {
         e.clickCount_ = clickCounter().count;
       } else {
         e.type_ = b == Qt::LeftButton ? Type::LeftMouseDown : b == Qt::RightButton ? Type::RightMouseDown : Type::OtherMouseDown;
-        e.clickCount_ = clickCounter().press(b, m->globalPosition());
+        e.clickCount_ = clickCounter().press(qe, b, m->globalPosition(), m->timestamp(),
+                                             qe->type() == QEvent::MouseButtonDblClick);
       }
       break;
     }

@@ -1,6 +1,7 @@
 #include "platform/Menu.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
@@ -70,10 +71,17 @@ void MenuItem::setTitle(const QString& title) {
 void MenuItem::setKeyEquivalent(const QString& key) {
   keyEquivalent_ = key;
   updateShortcut();
+  syncEnabled();
 }
 
 void MenuItem::setKeyEquivalentModifierMask(std::uint64_t mask) {
   keyMask_ = mask;
+  updateShortcut();
+}
+
+void MenuItem::addAlternateKeyEquivalent(const QString& key) {
+  if (key.isEmpty()) return;
+  alternateKeys_ << key;
   updateShortcut();
 }
 
@@ -82,10 +90,17 @@ void MenuItem::updateShortcut() {
     qaction_->setShortcut(QKeySequence());
     return;
   }
-  const QChar c = keyEquivalent_.at(0);
-  std::uint64_t mask = keyMask_;
-  if (c.isLetter() && c.isUpper()) mask |= ShiftKeyMask;
-  qaction_->setShortcut(QKeySequence(QKeyCombination(Event::qtModifiersFromFlags(mask), qtKeyForCharacter(c))));
+  QList<QKeySequence> keys;
+  for (const QString& k : QStringList{keyEquivalent_} + alternateKeys_) {
+    const QChar c = k.at(0);
+    std::uint64_t mask = keyMask_;
+    if (c.isLetter() && c.isUpper()) mask |= ShiftKeyMask;
+    keys << QKeySequence(QKeyCombination(Event::qtModifiersFromFlags(mask), qtKeyForCharacter(c)));
+    // A character typed with Shift ("+" on most layouts) arrives with Shift held.
+    if (!c.isLetter() && !(mask & ShiftKeyMask) && k != keyEquivalent_)
+      keys << QKeySequence(QKeyCombination(Event::qtModifiersFromFlags(mask | ShiftKeyMask), qtKeyForCharacter(c)));
+  }
+  qaction_->setShortcuts(keys);
 }
 
 QString MenuItem::toolTip() const { return qaction_->toolTip(); }
@@ -99,8 +114,17 @@ void MenuItem::setState(State s) {
 
 bool MenuItem::isHidden() const { return !qaction_->isVisible(); }
 void MenuItem::setHidden(bool hidden) { qaction_->setVisible(!hidden); }
-bool MenuItem::isEnabled() const { return qaction_->isEnabled(); }
-void MenuItem::setEnabled(bool enabled) { qaction_->setEnabled(enabled); }
+void MenuItem::setEnabled(bool enabled) {
+  enabled_ = enabled;
+  syncEnabled();
+}
+
+void MenuItem::syncEnabled() {
+  // A disabled action swallows no key: keep items with a key equivalent enabled while their menu
+  // is closed, so that the key reaches trigger(), which validates first.
+  const bool showing = menu_ && menu_->isShowing();
+  qaction_->setEnabled(enabled_ || (!showing && !keyEquivalent_.isEmpty() && !action_.empty()));
+}
 
 void MenuItem::setSubmenu(std::unique_ptr<Menu> submenu) {
   qaction_->setMenu(nullptr);
@@ -118,7 +142,11 @@ bool MenuItem::trigger() {
   // Key equivalents fire without the menu being shown: validate now.
   const bool enabled = validateMenuItemNow(*this);
   setEnabled(enabled);
-  if (!enabled) return false;
+  if (!enabled) {
+    // A key equivalent that finds nothing to act on beeps, as a disabled menu item does.
+    if (!(menu_ && menu_->isShowing())) QApplication::beep();
+    return false;
+  }
   if (auto* app = Application::shared()) return app->sendAction(action_, target_, this);
   return target_ && target_->tryToPerform(action_, ActionSender(this));
 }
@@ -126,7 +154,14 @@ bool MenuItem::trigger() {
 // ---- Menu ----
 
 Menu::Menu(const QString& title) : qmenu_(new QMenu(title)) {
-  QObject::connect(qmenu_, &QMenu::aboutToShow, qmenu_, [this] { update(); });
+  QObject::connect(qmenu_, &QMenu::aboutToShow, qmenu_, [this] {
+    showing_ = true;
+    update();
+  });
+  QObject::connect(qmenu_, &QMenu::aboutToHide, qmenu_, [this] {
+    showing_ = false;
+    for (auto& item : items_) item->syncEnabled();
+  });
 }
 
 Menu::~Menu() {

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <cstdint>
 #include <memory>
@@ -43,6 +44,8 @@ class MenuItem {
   const QString& keyEquivalent() const { return keyEquivalent_; }
   void setKeyEquivalent(const QString& key);
   std::uint64_t keyEquivalentModifierMask() const { return keyMask_; }
+  // Another key that does the same, with the same modifiers (Zoom In on both "=" and "+").
+  void addAlternateKeyEquivalent(const QString& key);
   void setKeyEquivalentModifierMask(std::uint64_t mask);
   const QVariant& representedObject() const { return representedObject_; }
   void setRepresentedObject(const QVariant& o) { representedObject_ = o; }
@@ -52,7 +55,10 @@ class MenuItem {
   void setState(State s);
   bool isHidden() const;
   void setHidden(bool hidden);
-  bool isEnabled() const;
+  // The state the last validation (or the caller) gave. While the item's menu is closed its key
+  // equivalent stays live whatever the state: pressing it validates again before acting, as
+  // opening the menu does.
+  bool isEnabled() const { return enabled_; }
   void setEnabled(bool enabled);
   bool isSeparatorItem() const { return separator_; }
 
@@ -69,11 +75,14 @@ class MenuItem {
  private:
   friend class Menu;
   void updateShortcut();
+  void syncEnabled();
+  bool enabled_ = true;
 
   std::string action_;
   Responder* target_ = nullptr;
   qint64 tag_ = 0;
   QString keyEquivalent_;
+  QStringList alternateKeys_;
   std::uint64_t keyMask_ = 0x100000;  // Command, as menus default to
   QVariant representedObject_;
   State state_ = State::Off;
@@ -116,6 +125,7 @@ class Menu {
 
   // Validates every item now, as before showing.
   void update();
+  bool isShowing() const { return showing_; }
 
   QMenu* qMenu() const { return qmenu_; }
   // Shows this menu's submenus as the menus of a window's menu bar. The bar follows later
@@ -130,6 +140,7 @@ class Menu {
   QMenu* qmenu_;  // owned
   MenuItem* supermenuItem_ = nullptr;
   std::vector<QPointer<QMenuBar>> bars_;
+  bool showing_ = false;
 };
 
 }  // namespace platform

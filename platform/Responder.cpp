@@ -49,6 +49,18 @@ bool Responder::tryToPerform(std::string_view action, const ActionSender& sender
   return target && target->performAction(action, sender);
 }
 
+UndoManaging* Responder::undoManager() {
+  // Each responder asks its next one; chains are set by hand, so a loop ends the walk.
+  thread_local int depth = 0;
+  if (depth > 64) return nullptr;
+  Responder* next = nextResponder();
+  if (!next) return nullptr;
+  ++depth;
+  UndoManaging* m = next->undoManager();
+  --depth;
+  return m;
+}
+
 bool Responder::validateMenuItem(MenuItem&) { return true; }
 
 void Responder::setAction(std::string action, ActionHandler handler) {

@@ -14,6 +14,7 @@ class QWidget;
 namespace platform {
 
 class MenuItem;
+class UndoManaging;
 
 // The sender of an action: a MenuItem*, an Event, a widget pointer... Receivers any_cast it.
 using ActionSender = std::any;
@@ -37,6 +38,10 @@ class Responder {
   bool tryToPerform(std::string_view action, const ActionSender& sender);
   // The first object of the chain, from this one, that responds to the action.
   Responder* targetForAction(std::string_view action);
+
+  // The undo history the Undo and Redo commands act on while this object is first responder. The
+  // default asks the next responder; views and windows that keep a history answer it.
+  virtual UndoManaging* undoManager();
 
   // Menu item validation: asked of an item's target before the item is shown or triggered.
   // Answer whether the item is enabled; the target may also change the item's title or state.

@@ -5,6 +5,7 @@
 
 #include "platform/Application.h"
 #include "platform/Menu.h"
+#include "platform/UndoManaging.h"
 
 namespace platform {
 
@@ -27,6 +28,14 @@ void ViewController::setValueForKey(const QVariant& value, const QString& key) {
   KeyValueObservable::setValueForKey(value, key);
 }
 
+Responder* ViewController::nextResponder() const {
+  if (Responder* set = Responder::nextResponder()) return set;
+  QWidget* v = view_;
+  for (QWidget* p = v ? v->parentWidget() : nullptr; p; p = p->parentWidget())
+    if (auto* r = dynamic_cast<Responder*>(p)) return r;
+  return nullptr;
+}
+
 WindowController::~WindowController() = default;
 
 void WindowController::setWindow(Window* window) {
@@ -39,6 +48,18 @@ bool WindowController::windowShouldClose(Window*) { return true; }
 Window::Window(QWidget* parent) : QMainWindow(parent) {
   setAction("performClose:", [this](const ActionSender& sender) { performClose(sender); });
   setAction("performMiniaturize:", [this](const ActionSender&) { showMinimized(); });
+  // Undo and Redo act on the history the first responder answers (the canvas's, the window
+  // controller's, the document's).
+  setAction("undo:", [this](const ActionSender&) {
+    UndoManaging* m = undoManagerForCommands();
+    if (m && m->canUndo()) m->undo();
+    else QApplication::beep();
+  });
+  setAction("redo:", [this](const ActionSender&) {
+    UndoManaging* m = undoManagerForCommands();
+    if (m && m->canRedo()) m->redo();
+    else QApplication::beep();
+  });
   attachMainMenu();
 }
 
@@ -47,6 +68,29 @@ Window::~Window() = default;
 Responder* Window::nextResponder() const {
   if (controller_) return controller_;
   return Responder::nextResponder();
+}
+
+UndoManaging* Window::undoManager() {
+  if (controller_)
+    if (UndoManaging* m = controller_->windowWillReturnUndoManager(this)) return m;
+  return Responder::undoManager();
+}
+
+UndoManaging* Window::undoManagerForCommands() {
+  Responder* first = firstResponder();
+  return first && first != this ? first->undoManager() : undoManager();
+}
+
+bool Window::validateMenuItem(MenuItem& item) {
+  const bool undo = item.action() == "undo:";
+  if (!undo && item.action() != "redo:") return Responder::validateMenuItem(item);
+  UndoManaging* m = undoManagerForCommands();
+  if (undo) {
+    item.setTitle(m ? m->undoMenuItemTitle() : UndoManaging::undoMenuTitleForUndoActionName({}));
+    return m && m->canUndo();
+  }
+  item.setTitle(m ? m->redoMenuItemTitle() : UndoManaging::redoMenuTitleForUndoActionName({}));
+  return m && m->canRedo();
 }
 
 void Window::attachMainMenu() {

@@ -8,6 +8,7 @@
 #include "platform/Binding.h"
 #include "platform/Event.h"
 #include "platform/Responder.h"
+#include "platform/UndoManaging.h"
 
 namespace platform {
 
@@ -18,6 +19,9 @@ class Window;
 class ViewController : public Responder, public KeyValueObservable {
  public:
   ~ViewController() override;
+  // Without a next responder of its own, a controller passes on to its view's superview, so that
+  // actions from its views go on to the window, its controller and the document.
+  Responder* nextResponder() const override;
   QWidget* view() const { return view_; }
   void setView(QWidget* view) { view_ = view; }
   // Makes the view when it has none yet; the default makes nothing.
@@ -41,6 +45,11 @@ class WindowController : public Responder {
   virtual bool windowShouldClose(Window* window);
   // The view controller of the selected tab, when the window has tabs.
   virtual ViewController* activeViewController() const { return nullptr; }
+  // The window's own undo history; null leaves it to the rest of the responder chain.
+  virtual UndoManaging* windowWillReturnUndoManager(Window* window) {
+    (void)window;
+    return nullptr;
+  }
 
  private:
   QPointer<Window> window_;
@@ -55,6 +64,9 @@ class Window : public QMainWindow, public Responder {
   WindowController* windowController() const { return controller_; }
   void setWindowController(WindowController* c) { controller_ = c; }
   Responder* nextResponder() const override;
+  // The controller's history when it has one, else the rest of the chain's (the document's).
+  UndoManaging* undoManager() override;
+  bool validateMenuItem(MenuItem& item) override;
 
   // Every input event for a widget of this window passes here first. The default dispatches it.
   virtual void sendEvent(Event& event);
@@ -66,6 +78,8 @@ class Window : public QMainWindow, public Responder {
 
   // Shows the application's main menu in this window's menu bar.
   void attachMainMenu();
+  // The history Undo and Redo act on: the first responder's.
+  UndoManaging* undoManagerForCommands();
 
  private:
   WindowController* controller_ = nullptr;

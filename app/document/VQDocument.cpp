@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QThread>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrent>
 
@@ -98,7 +99,53 @@ const QStringList kNewFontNames = {
     "two", "three", "four", "five", "six", "seven", "eight", "nine", "zero", "period", "comma",
     "hyphen", "space"};
 
+// The font a history belongs to: its glyph's font, or the font itself.
+VQFont* fontOfHistory(const VQUndoManager* m) {
+  VQModelObject* owner = m ? m->owner() : nullptr;
+  if (!owner) return nullptr;
+  if (auto* g = dynamic_cast<VQGlyph*>(owner)) return g->parent();
+  return dynamic_cast<VQFont*>(owner);
+}
+
+void noteUndoStep(const VQUndoManager* m, const VQFont* font, VQUndoManager::Step step) {
+  platform::DocumentController* c = platform::DocumentController::sharedDocumentController();
+  if (!c) return;
+  for (platform::Document* d : c->documents()) {
+    auto* doc = qobject_cast<VQDocument*>(d);
+    if (doc && (doc->undoManager() == m || (font && doc->hasFont(font)))) {
+      doc->undoStepTaken(step);
+      return;
+    }
+  }
+}
+
 }  // namespace
+
+void VQDocument::trackUndoSteps() {
+  static int token = 0;
+  if (token) return;
+  VQUndoManager::setSkippedStepLogger([](const QString& line) { platform::log(line); });
+  token = VQUndoManager::addStepObserver([](VQUndoManager* m, VQUndoManager::Step step) {
+    const VQFont* font = fontOfHistory(m);
+    auto* app = QCoreApplication::instance();
+    if (!app) return;
+    if (QThread::currentThread() == app->thread()) {
+      noteUndoStep(m, font, step);
+      return;
+    }
+    // A step taken on another thread is matched on the main thread, by address only: the history
+    // may be gone by then.
+    QMetaObject::invokeMethod(app, [m, font, step] { noteUndoStep(m, font, step); }, Qt::QueuedConnection);
+  });
+}
+
+void VQDocument::undoStepTaken(VQUndoManager::Step step) {
+  switch (step) {
+    case VQUndoManager::Step::Done: updateChangeCount(platform::ChangeDone); break;
+    case VQUndoManager::Step::Undone: updateChangeCount(platform::ChangeUndone); break;
+    case VQUndoManager::Step::Redone: updateChangeCount(platform::ChangeRedone); break;
+  }
+}
 
 VQDocument::VQDocument() {
   setAction("saveDocument:", [this](const platform::ActionSender&) {

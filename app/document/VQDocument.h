@@ -60,11 +60,18 @@ class VQDocument : public platform::Document {
 
   // The font; made empty on first use. Never null.
   VQFont* font();
+  // Whether the document holds that font now (without making one).
+  bool hasFont(const VQFont* f) const { return f && font_.get() == f; }
   std::shared_ptr<VQFont> sharedFont();
   void setFont(std::shared_ptr<VQFont> font);
   // For scripts and plug-ins: a font from a font dictionary; posts "documentReady".
   void buildFontFromDict(const QVariantMap& fontDict);
-  VQUndoManager* undoManager() { return &undoManager_; }
+  VQUndoManager* undoManager() override { return &undoManager_; }
+  // Every step recorded, undone or redone in a history of this document (its own, its font's,
+  // any glyph's, the edit tabs') changes its change count, wherever the change came from: a
+  // tool, a command, a script or a plug-in. Installed once, by the document controller.
+  static void trackUndoSteps();
+  void undoStepTaken(VQUndoManager::Step step);
 
   // Reading.
   bool readFromURL(const QString& path, const QString& type, platform::Error* error) override;

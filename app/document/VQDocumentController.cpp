@@ -25,6 +25,7 @@ VQDocumentController::VQDocumentController() {
   registerDocumentType({QString::fromLatin1(VQInstallPluginDocument::kType), VQInstallPluginDocument::bundleExtensions(),
                         QString::fromLatin1(VQInstallPluginDocument::kClassName)});
   setAutosavingDelay(VQDocument::kAutosaveDelay);
+  VQDocument::trackUndoSteps();
 }
 
 VQDocumentController::~VQDocumentController() = default;

@@ -39,25 +39,9 @@ class CloseGuard : public QObject {
     if (event->type() != QEvent::Close || !doc_) return false;
     // The document closing its own window.
     if (!doc_->windowController() || doc_->windowController()->window() != watched) return false;
-    if (doc_->isDocumentEdited()) {
-      platform::Alert alert;
-      alert.setMessageText(QObject::tr("Do you want to save the changes made to the document “%1”?").arg(doc_->displayName()));
-      alert.setInformativeText(QObject::tr("Your changes will be lost if you don’t save them."));
-      alert.addButton(QObject::tr("Save"), platform::Alert::ButtonRole::Default);
-      alert.addButton(QObject::tr("Cancel"), platform::Alert::ButtonRole::Cancel);
-      alert.addButton(QObject::tr("Don’t Save"), platform::Alert::ButtonRole::Destructive);
-      const int answer = alert.runModal(qobject_cast<QWidget*>(watched));
-      if (answer == platform::Alert::SecondButtonReturn) {
-        event->ignore();
-        return true;
-      }
-      if (answer == platform::Alert::FirstButtonReturn) {
-        doc_->performAction("saveDocument:", {});
-        if (doc_->isDocumentEdited()) {  // not saved: keep the window
-          event->ignore();
-          return true;
-        }
-      }
+    if (!doc_->shouldCloseAfterAsking()) {
+      event->ignore();
+      return true;
     }
     QPointer<VQDocument> doc = doc_;
     QTimer::singleShot(0, [doc] {

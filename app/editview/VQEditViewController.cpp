@@ -5,6 +5,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 #include "app/editview/VQFrameView.h"
 #include "app/editview/VQGlyphEditView.h"
@@ -85,12 +87,14 @@ void VQEditViewController::awakeFromNib() {
                    [this](VQRange oldR, VQRange newR) {
                      VQWindowControllerProtocol* w = controller();
                      auto* tool = w ? dynamic_cast<platform::Object*>(w->toolDrawDelegate()) : nullptr;
+                     quint64 index = VQNotFound;
                      if (newR.length == 0 || newR.location != oldR.location) {
-                       if (tool && tool->className() == QLatin1String("MorvaneToolText"))
-                         scrollEditViewToVezozuAtIndex(newR.location);
+                       if (tool && tool->className() == QLatin1String("MorvaneToolText")) index = newR.location;
                      } else if (newR.length != oldR.length) {
-                       scrollEditViewToVezozuAtIndex(newR.location + newR.length - 1);
+                       index = newR.location + newR.length - 1;
                      }
+                     if (index != VQNotFound)
+                       graphicView_->whenLaidOut([this, index] { scrollEditViewToVezozuAtIndex(index); });
                    });
   QObject::connect(graphicView_, &VQGlyphEditView::textChanged, graphicView_, [this] { textChanged(false); });
   QObject::connect(graphicView_, &VQGlyphEditView::hasMarkedTextChanged, graphicView_, [this] { textChanged(false); });
@@ -235,9 +239,23 @@ void VQEditViewController::setScale(double s) {
 }
 
 void VQEditViewController::initialZoom() {
-  if (frameView_) frameView_->scrollPointToCentre(frameView_->frameRect().size().isEmpty() ? QPointF()
-                                                      : QPointF(frameView_->boundsOrigin().x() + frameView_->frameRect().width() / 2,
-                                                                frameView_->boundsOrigin().y() + frameView_->frameRect().height() / 2));
+  if (!frameView_) return;
+  // A new tab shows its first line whole: zoomed so that the line's height (descender to
+  // ascender, with room for marks) fills most of the view, then centred.
+  const QSizeF clip = frameView_->clipSize();
+  VQFont* font = representedFont();
+  const VQFontMaster* master = font ? font->fontMasterAtIndex(size_t(masterIndex())) : nullptr;
+  const double line = master ? master->ascender() - master->descender() : 0;
+  if (clip.height() > 40 && line > 0 && std::isfinite(line)) {
+    const double fitted = std::clamp(clip.height() * 0.7 / line, frameView_->minimumScale(), 4.0);
+    if (std::fabs(fitted - frameView_->scale()) > 0.001) frameView_->zoomViewToAbsoluteScale(fitted);
+  }
+  const QRectF g = frameView_->glyphFrame();
+  QPointF centre = g.center();
+  // A line longer than the view starts at its beginning, not in its middle.
+  const double visibleWidth = frameView_->visibleRect().width();
+  if (g.width() > visibleWidth * 0.9) centre.rx() = (g.x() > -1.0 ? g.left() : g.right() - visibleWidth) + visibleWidth / 2 - 20;
+  frameView_->scrollPointToCentre(centre);
 }
 
 void VQEditViewController::redraw() {

@@ -57,6 +57,11 @@ void VQFrameView::setContentSize(QSizeF size) {
 }
 
 void VQFrameView::setFrame(QRectF) {
+  // The visible part stays where it is in the frame's coordinates, which are the text's: a new
+  // size must not carry the text across the window. (Zooming scrolls afterwards itself.)
+  QScrollArea* area = enclosingScrollView();
+  const bool keep = area && !frame_.isEmpty();
+  const QPointF visibleOrigin = keep ? visibleRect().topLeft() : QPointF();
   const double s = scale_;
   const double cw = std::fabs(contentSize_.width() * s), ch = contentSize_.height() * s;
   const QSizeF F = clipSize();
@@ -74,6 +79,7 @@ void VQFrameView::setFrame(QRectF) {
     bounds_ = QPointF(n(-(W + cw) / 2), n(-(H - ch) / 2 - ch) + 0.5);
   const QSize px(int(std::max(1.0, W)), int(std::max(1.0, H)));
   if (size() != px) resize(px);
+  if (keep) scrollPoint(visibleOrigin);
 }
 
 QPointF VQFrameView::convertToWidget(QPointF p) const {
@@ -207,7 +213,10 @@ void VQFrameView::zoomWithScrollWheelDelta_keepPointInPosition(double d, QPointF
 void VQFrameView::scrollWheel(const platform::Event& e) {
   const QPointF p = convertFromWidget(e.locationInWindow());
   const double m = (e.modifierFlags() & platform::ShiftKeyMask) ? 5 : 1;
-  const double d = -(m * e.deltaY());
+  // With Alt held the X11 window system reports a vertical wheel as a horizontal one.
+  const double delta = e.deltaY() != 0 ? e.deltaY() : e.deltaX();
+  if (!std::isfinite(delta)) return;
+  const double d = -(m * delta);
   if (visibleRect().contains(p))
     zoomWithScrollWheelDelta_keepPointInPosition(d, p);
   else

@@ -25,6 +25,8 @@ class VQFrameView : public QWidget, public platform::Responder {
 
   static const std::vector<double>& zoomSteps();
   double minimumScale() const { return 0.008; }
+  // The size of the scroll view's clip view (empty without a scroll view).
+  QSizeF clipSize() const;
   double maximumScale() const { return 3000; }
 
   double scale() const { return scale_; }
@@ -96,7 +98,6 @@ class VQFrameView : public QWidget, public platform::Responder {
 
  private:
   void postMouse(const char* name, const platform::Event& e);
-  QSizeF clipSize() const;
 
   double scale_ = 1.0;
   QSizeF contentSize_{1200, 1000};

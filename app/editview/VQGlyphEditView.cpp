@@ -115,6 +115,9 @@ void VQGlyphEditView::awakeFromNib() {
   setAction("zoomIn:", [this](const platform::ActionSender& s) { zoomIn(s); });
   setAction("zoomOut:", [this](const platform::ActionSender& s) { zoomOut(s); });
   setAction("zoomFitInWindow:", [this](const platform::ActionSender& s) { zoomFitInWindow(s); });
+  setAction("zoomToActualSize:", [this](const platform::ActionSender& s) {
+    if (VQFrameView* f = controller_ ? controller_->frameView() : nullptr) f->zoomToActualSize(s);
+  });
   setAction("showPreviousGlyph:", [this](const platform::ActionSender& s) { showPreviousGlyph(s); });
   setAction("showNextGlyph:", [this](const platform::ActionSender& s) { showNextGlyph(s); });
   setAction("scrollToBeginningOfDocument:", [this](const platform::ActionSender& s) { scrollToBeginningOfDocument(s); });
@@ -252,8 +255,10 @@ void VQGlyphEditView::setLayerIdForRange(const QString& layerId, qsizetype locat
 // ---------------------------------------------------------------------------------------------
 // Active layer.
 void VQGlyphEditView::observeActiveLayer(VQLayer* l) {
-  if (activeLayer_ && activeLayerObserver_) activeLayer_->removeObserver(activeLayerObserver_);
+  // The layer may be gone already: the window is taken down after its document closed the font.
+  if (activeLayer_ && activeLayerObserver_ && !activeLayerLife_.expired()) activeLayer_->removeObserver(activeLayerObserver_);
   activeLayerObserver_ = 0;
+  activeLayerLife_ = l ? l->lifeToken() : std::weak_ptr<void>();
   if (!l) return;
   activeLayerObserver_ = l->addObserver([this](VQModelObject*, const QString& key) {
     if (key == QLatin1String("width") || key == QLatin1String("vertWidth"))
@@ -270,6 +275,7 @@ void VQGlyphEditView::setActiveLayer(VQLayer* l) {
   observeActiveLayer(nullptr);
   activeLayer_ = l;
   activeGlyph_ = l ? l->parent() : nullptr;
+  activeGlyphLife_ = activeGlyph_ ? activeGlyph_->lifeToken() : std::weak_ptr<void>();
   if (l) {
     l->enableFutureUpdates();
     observeActiveLayer(l);
@@ -332,15 +338,24 @@ void VQGlyphEditView::reflowReaction(bool textChange) {
 struct VQGlyphEditView::Batch {
   explicit Batch(VQGlyphEditView* v) : v_(v) { ++v_->batchDepth_; }
   ~Batch() {
-    if (--v_->batchDepth_ == 0 && v_->pendingReflow_) {
+    if (--v_->batchDepth_ != 0) return;
+    if (v_->pendingReflow_) {
       v_->pendingReflow_ = false;
       v_->reflow();
       v_->layoutManager_->updateActiveLayer();
       v_->redraw();
     }
+    std::vector<std::function<void()>> after;
+    after.swap(v_->afterLayout_);
+    for (auto& f : after) f();
   }
   VQGlyphEditView* v_;
 };
+
+void VQGlyphEditView::whenLaidOut(std::function<void()> f) {
+  if (batchDepth_ > 0) afterLayout_.push_back(std::move(f));
+  else f();
+}
 
 void VQGlyphEditView::reflow() {
   if (batchDepth_ > 0) {
@@ -349,11 +364,25 @@ void VQGlyphEditView::reflow() {
   }
   if (reflowRecursionCounter_ > 2) return;
   ++reflowRecursionCounter_;
+  // The glyph being edited keeps its place on screen when the text around it is laid out anew at
+  // the same scale (another master, a width that changed): found again by index and glyph.
+  const quint64 pinIndex = selectedLayerRange().location;
+  const VQLayer* pinLayer = cachedGlyphAtIndex(pinIndex);
+  const VQGlyph* pinGlyph = pinLayer ? pinLayer->parent() : nullptr;
+  const QPointF pinBefore = pinGlyph ? cachedPositionAtIndex(pinIndex) : QPointF();
+  const double pinScale = layoutScale_;
   layoutManager_->layoutVezozu(displayText(), controller_ ? qint8(controller_->writingDirection()) : 0);
+  layoutScale_ = scale();
   VQFont* font = controller_ ? controller_->representedFont() : nullptr;
   if (VQFrameView* f = controller_ ? controller_->frameView() : nullptr) {
     f->setMinScrollSize(font ? font->unitsPerEm() * 0.5 : 0);
     setContentSize(layoutManager_->cachedSize());
+    const VQLayer* now = cachedGlyphAtIndex(pinIndex);
+    if (pinGlyph && now && now->parent() == pinGlyph && pinScale == layoutScale_) {
+      const QPointF moved = cachedPositionAtIndex(pinIndex) - pinBefore;
+      if (std::isfinite(moved.x()) && std::isfinite(moved.y()) && (std::fabs(moved.x()) >= 0.5 || std::fabs(moved.y()) >= 0.5))
+        f->scrollPoint(f->visibleRect().topLeft() + moved);
+    }
   }
   const quint64 i = selectedLayerRange().location;
   if (i < cachedLayerCount()) activePosition_ = cachedPositionAtIndex(i);
@@ -416,8 +445,14 @@ VQUndoManager* VQGlyphEditView::undoManager() {
   if (!activeUndoManager_) {
     activeUndoManager_ = platform::ClassRegistry::shared().createAs<VQMasterUndoManager>(QStringLiteral("VQMasterUndoManager"));
     // Undo and Redo without text actions of their own go to the glyph being edited.
-    if (activeUndoManager_)
-      activeUndoManager_->setTargetUndoManager([this]() -> VQUndoManager* { return activeGlyph_ ? activeGlyph_->undoManager() : nullptr; });
+    if (activeUndoManager_) {
+      // A glyph removed while it was being edited has no history left to act on.
+      activeUndoManager_->setTargetUndoManager([this]() -> VQUndoManager* {
+        return activeGlyph_ && !activeGlyphLife_.expired() ? activeGlyph_->undoManager() : nullptr;
+      });
+      // Its own steps (the edit text) count as changes of the font's document.
+      activeUndoManager_->setOwner(controller_ ? controller_->representedFont() : nullptr);
+    }
   }
   return activeUndoManager_.get();
 }

@@ -89,6 +89,9 @@ class VQGlyphEditView : public VQGlyphEditViewBase, public VQLayoutContainer {
 
   // Layout.
   void reflow() override;
+  // Runs f now, or once the text being changed has been laid out anew (scrolling to the caret
+  // must see the new positions).
+  void whenLaidOut(std::function<void()> f);
   qint64 maxWidth() const override { return qint64(maxWidth_); }
   void setMaxWidth(double w) { maxWidth_ = w; }
   void setContentSize(QSizeF s);
@@ -249,9 +252,14 @@ class VQGlyphEditView : public VQGlyphEditViewBase, public VQLayoutContainer {
   VQEditViewController* controller_ = nullptr;
   platform::Object* delegate_ = nullptr;
   VQGlyph* activeGlyph_ = nullptr;
+  std::weak_ptr<void> activeGlyphLife_;
+  std::weak_ptr<void> activeLayerLife_;
+  std::vector<std::function<void()>> afterLayout_;
   VQLayer* activeLayer_ = nullptr;
   int activeLayerObserver_ = 0;
   quint64 activeIndex_ = VQNotFound;
+  // The scale of the last layout: a layout at another scale (a zoom) keeps nothing in place.
+  double layoutScale_ = 0;
   QPointF activePosition_;
   quint64 selectionAnchorLayerIndex_ = VQNotFound;
   VQRange selectedRange_{0, 0};

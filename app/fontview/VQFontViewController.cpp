@@ -499,6 +499,8 @@ void VQFontViewController::awakeFromNib() {
   setAction("selectAll:", [this](const platform::ActionSender&) { selectAll(); });
   setAction("deselectAll:", [this](const platform::ActionSender&) { deselectAll(); });
   setAction("invertSelection:", [this](const platform::ActionSender&) { invertSelection(); });
+  setAction("undo:", [this](const platform::ActionSender& s) { undo(s); });
+  setAction("redo:", [this](const platform::ActionSender& s) { redo(s); });
   setAction("zoomIn:", [this](const platform::ActionSender&) { zoomIn(); });
   setAction("zoomOut:", [this](const platform::ActionSender&) { zoomOut(); });
   setAction("toggleDetailView:", [this](const platform::ActionSender&) { toggleDetailView(); });
@@ -1193,14 +1195,48 @@ VQUndoManager* VQFontViewController::documentUndoManager() const {
   return d ? d->undoManager() : nullptr;
 }
 
+void VQFontViewController::undo(const platform::ActionSender& sender) {
+  const QList<VQGlyph*> selected = vezozuArray.selectedObjects();
+  if (selected.isEmpty()) {
+    // The window's own handling takes it: the document's history.
+    if (platform::Responder* next = nextResponder()) next->tryToPerform("undo:", sender);
+    return;
+  }
+  for (VQGlyph* g : selected)
+    if (VQUndoManager* m = g->undoManager(); m && m->canUndo()) m->undo();
+}
+
+void VQFontViewController::redo(const platform::ActionSender&) {
+  const QList<VQGlyph*> selected = vezozuArray.selectedObjects();
+  if (selected.isEmpty()) {
+    if (VQUndoManager* m = documentUndoManager(); m && m->canRedo()) m->redo();
+    return;
+  }
+  for (VQGlyph* g : selected)
+    if (VQUndoManager* m = g->undoManager(); m && m->canRedo()) m->redo();
+}
+
 bool VQFontViewController::validateMenuItem(platform::MenuItem& item) {
   const QString title = item.title();
-  const bool undo = isTitle(title, "Undo");
-  if (undo || isTitle(title, "Redo")) {
+  const bool undo = item.action() == "undo:";
+  if (undo || item.action() == "redo:") {
     const auto can = [undo](const VQUndoManager* m) { return m && (undo ? m->canUndo() : m->canRedo()); };
+    // The menu names the step of the document, or of the first selected glyph that has one.
+    const VQUndoManager* named = nullptr;
     const QList<VQGlyph*> selected = vezozuArray.selectedObjects();
-    if (selected.isEmpty()) return can(documentUndoManager());
-    return std::any_of(selected.begin(), selected.end(), [&](const VQGlyph* g) { return can(g->undoManager()); });
+    if (selected.isEmpty()) {
+      if (can(documentUndoManager())) named = documentUndoManager();
+    } else {
+      for (const VQGlyph* g : selected)
+        if (can(g->undoManager())) {
+          named = g->undoManager();
+          break;
+        }
+    }
+    const QString name = named ? (undo ? named->undoActionName() : named->redoActionName()) : QString();
+    item.setTitle(undo ? platform::UndoManaging::undoMenuTitleForUndoActionName(name)
+                       : platform::UndoManaging::redoMenuTitleForUndoActionName(name));
+    return named != nullptr;
   }
   if (isTitle(title, "Duplicate")) return !vezozuArray.selectionIndexes().isEmpty();
   if (item.representedObject().typeId() == QMetaType::QString) {

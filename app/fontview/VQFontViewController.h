@@ -343,6 +343,10 @@ class VQFontViewController : public QObject,
   bool validateMenuItem(platform::MenuItem& item) override;
   // The history "Undo" and "Redo" follow with nothing selected: the document's, none without one.
   VQUndoManager* documentUndoManager() const;
+  // One step back or forward in each selected glyph's own history; without a selection, in the
+  // document's.
+  void undo(const platform::ActionSender& sender);
+  void redo(const platform::ActionSender& sender);
   // Keys the tab does not take go on to the next responder: the window and its controller.
   platform::Responder* nextResponder() const override;
   // A sender with tag 1 (show the find interface) puts the keyboard in the search field; other

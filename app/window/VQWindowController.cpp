@@ -158,7 +158,8 @@ VQWindowController::VQWindowController(VQDocument* document) : document_(documen
   w->attachMainMenu();
   setWindow(w);
   installDocumentCloseGuard(document, w);
-  w->installEventFilter(new WindowEventFilter(this, w));
+  windowEventFilter_ = new WindowEventFilter(this, w);
+  w->installEventFilter(windowEventFilter_);
   if (document)
     QObject::connect(document, &platform::Document::editedChanged, w, [w](bool edited) { w->setWindowModified(edited); });
   setAction("flagsChanged:", [this](const platform::ActionSender& s) {
@@ -181,6 +182,9 @@ VQWindowController::VQWindowController(VQDocument* document) : document_(documen
 }
 
 VQWindowController::~VQWindowController() {
+  // The window is deleted later than its controller: events that still reach it (a modifier key
+  // released after Close) must not find the controller's filter.
+  delete windowEventFilter_.data();
   if (!closing_ || tabBar_) windowWillClose();
   toolInstances_.clear();
   VQDocumentWindow::close();

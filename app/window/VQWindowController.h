@@ -90,6 +90,7 @@ class VQWindowController : public VQDocumentWindow,
   void nextLayer(const platform::ActionSender& sender = {});
   VQUndoManager* activeMasterUndoManager() const;
   VQUndoManager* windowWillReturnUndoManager() const;
+  platform::UndoManaging* windowWillReturnUndoManager(platform::Window*) override { return windowWillReturnUndoManager(); }
   bool canShowInfoForSelection() const;
   QString windowTitleForDocumentDisplayName(const QString& displayName) const;
   VQFont* documentFont() const;
@@ -190,4 +191,5 @@ class VQWindowController : public VQDocumentWindow,
   bool showSidebar_ = false;
   VQTitlebarAccessoryView* versionLabel_ = nullptr;
   int defaultsObserver_ = 0;
+  QPointer<QObject> windowEventFilter_;
 };

@@ -114,7 +114,10 @@ void VQNode::setPosition(QPointF p) {
   if (p == position_) return;
   if (VQUndoManager* um = nodeUndo(parent_); um && um->isUndoRegistrationEnabled()) {
     QPointF old = position_;
-    um->registerUndo([this, old] { setPosition(old); });
+    // The node may have left its path without a record: only a node still in it is changed.
+    um->registerUndo([this, old, path = parent_] {
+      if (path->indexOfNode(this) >= 0) setPosition(old);
+    }, parent_->lifeToken());
   }
   position_ = p;
   if (parent_) parent_->nodeDidChange();
@@ -124,7 +127,10 @@ void VQNode::setType(uint8_t t) {
   if (t == type_) return;
   if (VQUndoManager* um = nodeUndo(parent_); um && um->isUndoRegistrationEnabled()) {
     uint8_t old = type_;
-    um->registerUndo([this, old] { setType(old); });
+    // The node may have left its path without a record: only a node still in it is changed.
+    um->registerUndo([this, old, path = parent_] {
+      if (path->indexOfNode(this) >= 0) setType(old);
+    }, parent_->lifeToken());
   }
   type_ = t;
   if (parent_) parent_->nodeDidChange();
@@ -134,7 +140,10 @@ void VQNode::setConnection(uint8_t c) {
   if (c == connection_) return;
   if (VQUndoManager* um = nodeUndo(parent_); um && um->isUndoRegistrationEnabled()) {
     uint8_t old = connection_;
-    um->registerUndo([this, old] { setConnection(old); });
+    // The node may have left its path without a record: only a node still in it is changed.
+    um->registerUndo([this, old, path = parent_] {
+      if (path->indexOfNode(this) >= 0) setConnection(old);
+    }, parent_->lifeToken());
   }
   connection_ = c;
   if (parent_) parent_->nodeDidChange();
@@ -209,7 +218,7 @@ void VQPath::insertNode(std::unique_ptr<VQNode> n, size_t index) {
     um->registerUndo([this, raw] {
       long i = indexOfNode(raw);
       if (i >= 0) removeNodeAtIndex(size_t(i));
-    });
+    }, lifeToken());
   }
   nodeDidChange();
 }
@@ -221,14 +230,14 @@ void VQPath::removeNodeAtIndex(size_t index) {
   if (VQUndoManager* um = undoManager(); um && um->isUndoRegistrationEnabled()) {
     um->registerUndo([this, box, index] {
       if (*box) insertNode(std::move(*box), index);
-    });
+    }, lifeToken());
   }
   nodeDidChange();
 }
 
 void VQPath::reverse() {
   if (VQUndoManager* um = undoManager(); um && um->isUndoRegistrationEnabled())
-    um->registerUndo([this] { reverse(); });
+    um->registerUndo([this] { reverse(); }, lifeToken());
   const size_t count = nodes_.size();
   if (count == 0) return;
   // An on-curve node's type names the segment that arrives at it. Walking backwards, the segment
@@ -812,7 +821,7 @@ void VQLayer::insertPath(std::unique_ptr<VQPath> p, size_t index) {
           removePathAtIndex(i);
           return;
         }
-    });
+    }, lifeToken());
   }
   contentDidChange();
 }
@@ -823,7 +832,7 @@ void VQLayer::removePathAtIndex(size_t index) {
   if (VQUndoManager* um = undoManager(); um && um->isUndoRegistrationEnabled())
     um->registerUndo([this, box, index] {
       if (*box) insertPath(std::move(*box), index);
-    });
+    }, lifeToken());
   contentDidChange();
 }
 
@@ -852,7 +861,7 @@ void VQLayer::insertComponent(std::unique_ptr<VQComponent> c, size_t index) {
           removeComponentAtIndex(i);
           return;
         }
-    });
+    }, lifeToken());
   }
   contentDidChange();
 }
@@ -863,7 +872,7 @@ void VQLayer::removeComponentAtIndex(size_t index) {
   if (VQUndoManager* um = undoManager(); um && um->isUndoRegistrationEnabled())
     um->registerUndo([this, box, index] {
       if (*box) insertComponent(std::move(*box), index);
-    });
+    }, lifeToken());
   contentDidChange();
 }
 
@@ -896,7 +905,7 @@ void VQLayer::addAnchor(std::unique_ptr<VQAnchor> a) {
     um->registerUndo([this, name, replaced] {
       removeAnchorWithName(name);
       if (replaced && *replaced) addAnchor(std::move(*replaced));
-    });
+    }, lifeToken());
   }
   contentDidChange();
 }
@@ -908,7 +917,7 @@ void VQLayer::removeAnchorWithName(const QString& name) {
   if (VQUndoManager* um = undoManager(); um && um->isUndoRegistrationEnabled())
     um->registerUndo([this, box] {
       if (*box) addAnchor(std::move(*box));
-    });
+    }, lifeToken());
 }
 
 std::unique_ptr<VQAnchor> VQLayer::takeAnchorWithName(const QString& name) {
@@ -1047,17 +1056,25 @@ bool VQLayer::isEqualTo(const VQLayer& o) const {
 }
 
 // ---------------------------------------------------------------------------------------------
-VQGlyph::~VQGlyph() = default;
+VQGlyph::~VQGlyph() {
+  // A history kept alive elsewhere (a script's handle) must not lead back to this glyph.
+  if (undoManager_ && undoManager_->owner() == this) undoManager_->setOwner(nullptr);
+}
 
 VQUndoManager* VQGlyph::undoManager() const {
   if (undoManagerCleared_) return nullptr;
-  if (!undoManager_) undoManager_ = std::make_shared<VQUndoManager>();
+  if (!undoManager_) {
+    undoManager_ = std::make_shared<VQUndoManager>();
+    undoManager_->setOwner(const_cast<VQGlyph*>(this));
+  }
   return undoManager_.get();
 }
 
 void VQGlyph::setUndoManager(std::shared_ptr<VQUndoManager> um) {
+  if (undoManager_ && undoManager_ != um && undoManager_->owner() == this) undoManager_->setOwner(nullptr);
   undoManager_ = std::move(um);
   undoManagerCleared_ = !undoManager_;
+  if (undoManager_) undoManager_->setOwner(this);
 }
 
 std::unique_ptr<VQGlyph> VQGlyph::copy() const {
@@ -1100,7 +1117,7 @@ bool VQGlyph::setName(const QString& n) {
   }
   // Undo renames through here too, so that the font's name index follows it.
   if (VQUndoManager* um = undoManager(); um && um->isUndoRegistrationEnabled())
-    um->registerUndo([this, old = name_] { setName(old); });
+    um->registerUndo([this, old = name_] { setName(old); }, lifeToken());
   name_ = n;
   // The index first (as glyphNameDidChange updates it): an observer told of the new name finds
   // the glyph by it.
@@ -1174,7 +1191,7 @@ void VQGlyph::setUnicodes(const QStringList& u) {
   QStringList old = unicodes_;
   // Undo goes through here too, so that the font's Unicode index follows it.
   if (VQUndoManager* um = undoManager(); um && um->isUndoRegistrationEnabled())
-    um->registerUndo([this, old] { setUnicodes(old); });
+    um->registerUndo([this, old] { setUnicodes(old); }, lifeToken());
   unicodes_ = std::move(n);
   if (parent_) parent_->glyphUnicodesDidChange(this, old);
   didChange(QStringLiteral("unicodes"));
@@ -1273,6 +1290,7 @@ bool VQGlyph::isEqualTo(const VQGlyph& o) const {
 VQFont::VQFont() : VQFont(true) {}
 
 VQFont::VQFont(bool withMaster) : indexes_(std::make_unique<VQGlyphIndexes>()) {
+  fontUndoManager_.setOwner(this);
   if (withMaster) addFontMaster(std::make_unique<VQFontMaster>());
 }
 
@@ -1666,7 +1684,7 @@ void VQFont::setNamesOfVezozu(std::vector<QString> wanted) {
       VQGlyph* g = vezozu_[renames[k].glyph].get();
       if (usual[k]) {
         if (VQUndoManager* um = g->undoManager(); um && um->isUndoRegistrationEnabled())
-          um->registerUndo([g, old = std::move(wanted[renames[k].glyph])] { g->setName(old); });
+          um->registerUndo([g, old = std::move(wanted[renames[k].glyph])] { g->setName(old); }, g->lifeToken());
         g->didChange(nameKey);
         continue;
       }
@@ -1688,7 +1706,7 @@ void VQFont::setNamesOfVezozu(std::vector<QString> wanted) {
     }
     VQGlyph* g = vezozu_[renames[k].glyph].get();
     if (VQUndoManager* um = g->undoManager(); um && um->isUndoRegistrationEnabled())
-      um->registerUndo([g, old = std::move(wanted[renames[k].glyph])] { g->setName(old); });
+      um->registerUndo([g, old = std::move(wanted[renames[k].glyph])] { g->setName(old); }, g->lifeToken());
     g->didChange(nameKey);
   }
   release();
@@ -1817,7 +1835,7 @@ void VQFont::setKerningForPair(const QString& masterId, const QString& first, co
   const double old = kerningForPair(masterId, first, second, direction);
   if (old == value) return;
   if (fontUndoManager_.isUndoRegistrationEnabled())
-    fontUndoManager_.registerUndo([=, this] { setKerningForPair(masterId, first, second, old, direction); });
+    fontUndoManager_.registerUndo([=, this] { setKerningForPair(masterId, first, second, old, direction); }, lifeToken());
   k[masterId][first][second] = value;
   didChange(direction == 0 ? QStringLiteral("kerning") : QStringLiteral("vertKerning"));
 }
@@ -1827,7 +1845,7 @@ void VQFont::removeKerningForPair(const QString& masterId, const QString& first,
   const double old = kerningForPair(masterId, first, second, direction);
   if (old >= VQNoValue) return;
   if (fontUndoManager_.isUndoRegistrationEnabled())
-    fontUndoManager_.registerUndo([=, this] { setKerningForPair(masterId, first, second, old, direction); });
+    fontUndoManager_.registerUndo([=, this] { setKerningForPair(masterId, first, second, old, direction); }, lifeToken());
   auto& table = k[masterId];
   auto& row = table[first];
   row.remove(second);

@@ -132,6 +132,12 @@ class VQModelObject {
   virtual VQFont* font() const { return nullptr; }
   // The undo manager that records changes of this object (the glyph's, for glyph content).
   virtual VQUndoManager* undoManager() const;
+  // Expires when this object goes: undo steps that change it hold it, so that a step whose object
+  // was removed without a record is skipped, never run on freed memory.
+  std::weak_ptr<void> lifeToken() const {
+    if (!life_) life_ = std::make_shared<char>(0);
+    return life_;
+  }
 
   // User data: a dictionary of values that scripts and plug-ins keep with the object.
   const QVariantMap& userData() const { return userData_; }
@@ -151,7 +157,7 @@ class VQModelObject {
     if (self->*member == value) return;
     if (VQUndoManager* um = undoManager(); um && um->isUndoRegistrationEnabled()) {
       T old = self->*member;
-      um->registerUndo([self, member, old, key] { self->setField(self, member, old, key); });
+      um->registerUndo([self, member, old, key] { self->setField(self, member, old, key); }, self->lifeToken());
     }
     self->*member = value;
     didChange(key);
@@ -165,6 +171,7 @@ class VQModelObject {
     Observer fn;
   };
   std::unique_ptr<std::vector<ObserverEntry>> observers_;
+  mutable std::shared_ptr<void> life_;
   int nextToken_ = 1;
   uint32_t pendingCount_ = 0;   // gathered changes of this object not yet delivered
   VQFont* queuedIn_ = nullptr;  // the font holding them

@@ -2,11 +2,17 @@
 // Undo history of one glyph (or of any object that wants one). Actions are closures; an undo runs
 // a group's closures in reverse order, and whatever they register while undoing becomes the redo.
 #include <QString>
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
-class VQUndoManager {
+#include "platform/UndoManaging.h"
+
+class VQModelObject;
+
+class VQUndoManager : public platform::UndoManaging {
  public:
   using Action = std::function<void()>;
 
@@ -18,6 +24,12 @@ class VQUndoManager {
   // Records an action that reverts a change. Ignored while registration is off. Without an open
   // group each registration forms its own group.
   void registerUndo(Action action);
+  // The same for an action on an object that may go before the step is undone (a glyph removed, a
+  // layer replaced without a record): `alive` is the object's life token; once it has expired the
+  // action is skipped and the skip logged, instead of running on freed memory.
+  void registerUndo(Action action, std::weak_ptr<void> alive);
+  // Where skipped steps are reported (a log line); by default Qt's warning output.
+  static void setSkippedStepLogger(std::function<void(const QString&)> logger);
 
   void beginUndoGrouping();
   void endUndoGrouping();
@@ -29,17 +41,17 @@ class VQUndoManager {
   }
   bool isUndoRegistrationEnabled() const { return disabled_ == 0; }
 
-  virtual bool canUndo() const { return !undoStack_.empty(); }
-  virtual bool canRedo() const { return !redoStack_.empty(); }
-  virtual void undo();
-  virtual void redo();
+  bool canUndo() const override { return !undoStack_.empty(); }
+  bool canRedo() const override { return !redoStack_.empty(); }
+  void undo() override;
+  void redo() override;
   bool isUndoing() const { return undoing_; }
   bool isRedoing() const { return redoing_; }
 
   // Names the group being recorded (or the last one when none is open).
   void setActionName(const QString& name);
-  virtual QString undoActionName() const;
-  virtual QString redoActionName() const;
+  QString undoActionName() const override;
+  QString redoActionName() const override;
 
   void removeAllActions();
   size_t levelsOfUndo() const { return undoStack_.size(); }
@@ -49,6 +61,19 @@ class VQUndoManager {
   using GroupObserver = std::function<void(VQUndoManager*)>;
   static int addGroupOpenedObserver(GroupObserver observer);
   static void removeGroupOpenedObserver(int token);
+
+  // The model object whose history this is (a glyph, a font), so that a step can be traced to its
+  // document; null for histories of no model object. The owner clears it when it goes.
+  VQModelObject* owner() const { return owner_.load(std::memory_order_acquire); }
+  void setOwner(VQModelObject* owner) { owner_.store(owner, std::memory_order_release); }
+
+  // Observers told, on the thread that records, of every step that changes what the history
+  // holds: a step recorded outside undo and redo, a step undone, a step redone. Documents count
+  // them to know whether they differ from their file.
+  enum class Step { Done, Undone, Redone };
+  using StepObserver = std::function<void(VQUndoManager*, Step)>;
+  static int addStepObserver(StepObserver observer);
+  static void removeStepObserver(int token);
 
   // Export holds this while it generates an instance from the parent font.
   std::recursive_mutex& lock() { return lock_; }
@@ -60,6 +85,7 @@ class VQUndoManager {
   };
   void runGroup(Group group, bool toRedo);
   void groupOpened();
+  void stepTaken(Step step);
   std::vector<Group>& target() { return undoing_ ? redoStack_ : undoStack_; }
 
   std::vector<Group> undoStack_;
@@ -70,4 +96,5 @@ class VQUndoManager {
   bool undoing_ = false;
   bool redoing_ = false;
   std::recursive_mutex lock_;
+  std::atomic<VQModelObject*> owner_{nullptr};
 };

@@ -7,13 +7,13 @@
 #include <QVariantMap>
 #include <cstdint>
 
+#include "core/model/VQUndoManager.h"
 #include "platform/Event.h"
 #include "platform/Object.h"
 
 class QCursor;
 class QPainter;
 class VQLayer;
-class VQUndoManager;
 namespace platform {
 class Event;
 }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/Document.h"
+#include "platform/Alert.h"
 #include "platform/DocumentController.h"
 
 using namespace platform;
@@ -328,6 +329,86 @@ TEST_F(DocumentTest, DuplicateIsAnUntitledEditedCopy) {
   EXPECT_EQ(static_cast<TextDocument*>(copy)->text, "original");
   EXPECT_EQ(controller.documents().size(), 1u);
   EXPECT_EQ(readAll(p), "original");
+}
+
+}  // namespace
+
+namespace {
+
+// The change count follows undo and redo: undoing back to the saved state leaves the document
+// unedited; a new change made after undoing past that state can never be undone back to it.
+struct ChangeCase {
+  const char* name;
+  std::vector<DocumentChangeKind> steps;
+  bool edited;
+};
+
+TEST_F(DocumentTest, ChangeCountFollowsUndoAndRedo) {
+  const std::vector<ChangeCase> cases = {
+      {"done", {ChangeDone}, true},
+      {"done, undone", {ChangeDone, ChangeUndone}, false},
+      {"done twice, undone once", {ChangeDone, ChangeDone, ChangeUndone}, true},
+      {"done, undone, redone", {ChangeDone, ChangeUndone, ChangeRedone}, true},
+      {"done, undone, redone, undone", {ChangeDone, ChangeUndone, ChangeRedone, ChangeUndone}, false},
+      {"undone past the save", {ChangeUndone}, true},
+      {"undone past the save, redone", {ChangeUndone, ChangeRedone}, false},
+      {"undone past the save, then a new change, undone", {ChangeUndone, ChangeDone, ChangeUndone}, true},
+      {"cleared after anything", {ChangeUndone, ChangeDone, ChangeCleared}, false},
+  };
+  for (const ChangeCase& c : cases) {
+    TextDocument doc;
+    int signals = 0;
+    QObject::connect(&doc, &Document::editedChanged, [&](bool) { ++signals; });
+    bool last = false;
+    int expectedSignals = 0;
+    for (DocumentChangeKind k : c.steps) {
+      doc.updateChangeCount(k);
+      if (doc.isDocumentEdited() != last) ++expectedSignals, last = doc.isDocumentEdited();
+    }
+    EXPECT_EQ(doc.isDocumentEdited(), c.edited) << c.name;
+    EXPECT_EQ(signals, expectedSignals) << c.name;
+  }
+}
+
+// Closing or quitting asks an edited document; each answer does what it says, and a second
+// request while the question is open is refused without asking again.
+TEST_F(DocumentTest, CloseQuestionAnswers) {
+  struct Saving : TextDocument {
+    bool saveWorks = true;
+    int saves = 0;
+    Saving() {
+      setAction("saveDocument:", [this](const platform::ActionSender&) {
+        ++saves;
+        if (saveWorks) updateChangeCount(ChangeCleared);
+      });
+    }
+  };
+  Saving doc;
+  EXPECT_TRUE(doc.shouldCloseAfterAsking());  // unedited: no question
+  doc.updateChangeCount(ChangeDone);
+  int asked = 0, answer = platform::Alert::SecondButtonReturn;
+  bool nestedAnswer = true;
+  auto previous = platform::Alert::setTestResponder([&](platform::Alert& a) {
+    ++asked;
+    EXPECT_EQ(a.buttonTitles(), (QStringList{"Save", "Cancel", "Don’t Save"}));
+    nestedAnswer = doc.shouldCloseAfterAsking();  // a second Close or Quit while it is open
+    return answer;
+  });
+  EXPECT_FALSE(doc.shouldCloseAfterAsking());  // Cancel
+  EXPECT_FALSE(nestedAnswer);
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(doc.isDocumentEdited());
+  answer = platform::Alert::ThirdButtonReturn;  // Don't Save
+  EXPECT_TRUE(doc.shouldCloseAfterAsking());
+  EXPECT_EQ(doc.saves, 0);
+  answer = platform::Alert::FirstButtonReturn;  // Save, failing: the document stays
+  doc.saveWorks = false;
+  EXPECT_FALSE(doc.shouldCloseAfterAsking());
+  EXPECT_EQ(doc.saves, 1);
+  doc.saveWorks = true;
+  EXPECT_TRUE(doc.shouldCloseAfterAsking());
+  EXPECT_FALSE(doc.isDocumentEdited());
+  platform::Alert::setTestResponder(previous);
 }
 
 }  // namespace

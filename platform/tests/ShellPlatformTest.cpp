@@ -5,6 +5,8 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMenuBar>
+#include <QMouseEvent>
+#include <QStyleHints>
 #include <QThread>
 #include <QWidget>
 #include <atomic>
@@ -15,6 +17,7 @@
 #include "platform/Event.h"
 #include "platform/Log.h"
 #include "platform/Menu.h"
+#include "platform/UndoManaging.h"
 #include "platform/Window.h"
 
 // This binary runs under the platform's application class.
@@ -414,6 +417,140 @@ TEST(Window, PerformCloseAsksTheController) {
   w.performClose({});
   EXPECT_FALSE(w.isVisible());
   EXPECT_EQ(c.closeAsked, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// A press is counted once however many times it is converted (the application, the widget, an
+// ignored press passing to the parent, a copy for another widget, Qt's own double-click event),
+// and presses count up only while they are near in time and place.
+TEST(Event, EveryPressHasOneClickCount) {
+  auto count = [](QPointF at, quint64 ts, QEvent::Type type = QEvent::MouseButtonPress) {
+    QMouseEvent e(type, at, at, Qt::LeftButton, Qt::LeftButton, {});
+    e.setTimestamp(ts);
+    return Event::fromQt(&e).clickCount();
+  };
+  const quint64 interval = quint64(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+  QMouseEvent first(QEvent::MouseButtonPress, QPointF(10, 10), QPointF(10, 10), Qt::LeftButton, Qt::LeftButton, {});
+  first.setTimestamp(100000);
+  EXPECT_EQ(Event::fromQt(&first).clickCount(), 1);
+  EXPECT_EQ(Event::fromQt(&first).clickCount(), 1);  // converted again
+  EXPECT_EQ(count({10, 10}, 100000), 1);              // the same press, copied for a child
+  EXPECT_EQ(count({11, 10}, 100000 + interval / 2), 2);
+  EXPECT_EQ(count({11, 10}, 100000 + interval / 2, QEvent::MouseButtonDblClick), 2);  // Qt's own
+  EXPECT_EQ(count({11, 10}, 100000 + interval / 2), 2);
+  EXPECT_EQ(count({11, 11}, 100000 + interval), 3);
+  EXPECT_EQ(count({11, 11}, 100000 + 3 * interval), 1);
+  EXPECT_EQ(count({200, 11}, 100000 + 3 * interval + 10), 1);
+  // A double-click event alone (no press before it) is the second click.
+  EXPECT_EQ(count({400, 400}, 100000 + 10 * interval, QEvent::MouseButtonDblClick), 2);
+}
+
+// The key of a menu item that was shown disabled still reaches it once the menu is closed: the
+// item is validated again when the key is pressed.
+TEST(Menu, KeyEquivalentOfAnItemShownDisabledStaysLive) {
+  Scene s;
+  platform::Menu menu("Edit");
+  auto* item = menu.addItem("Do It", "doIt:", "d");
+  int calls = 0;
+  s.controller.setAction("doIt:", [&](const platform::ActionSender&) { ++calls; });
+  s.controller.enableItems = false;
+  menu.qMenu()->popup(QPoint(0, 0));
+  EXPECT_FALSE(item->isEnabled());
+  EXPECT_FALSE(item->qAction()->isEnabled());  // shown greyed
+  menu.qMenu()->hide();
+  EXPECT_FALSE(item->isEnabled());
+  EXPECT_TRUE(item->qAction()->isEnabled());  // the key still reaches trigger()
+  s.controller.enableItems = true;
+  item->qAction()->trigger();
+  EXPECT_EQ(calls, 1);
+  s.controller.enableItems = false;
+  item->qAction()->trigger();
+  EXPECT_EQ(calls, 1);
+  // Alternate keys: "=" and "+" (with or without Shift) for one item.
+  auto* zoom = menu.addItem("Zoom In", "zoomIn:", "=");
+  zoom->addAlternateKeyEquivalent("+");
+  const QList<QKeySequence> keys = zoom->qAction()->shortcuts();
+  EXPECT_TRUE(keys.contains(QKeySequence(Qt::CTRL | Qt::Key_Equal)));
+  EXPECT_TRUE(keys.contains(QKeySequence(Qt::CTRL | Qt::Key_Plus)));
+  EXPECT_TRUE(keys.contains(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Plus)));
+}
+
+// A history of a responder's own.
+struct History : platform::UndoManaging {
+  int undone = 0, redone = 0, steps = 1;
+  QString name = QStringLiteral("Move");
+  bool canUndo() const override { return steps > 0; }
+  bool canRedo() const override { return undone > redone; }
+  void undo() override { --steps, ++undone; }
+  void redo() override { ++steps, ++redone; }
+  QString undoActionName() const override { return name; }
+  QString redoActionName() const override { return name; }
+};
+
+struct HistoryView : View {
+  History* history = nullptr;
+  platform::UndoManaging* undoManager() override { return history ? history : View::undoManager(); }
+};
+
+struct HistoryController : Controller {
+  History* own = nullptr;
+  platform::UndoManaging* windowWillReturnUndoManager(platform::Window*) override { return own; }
+};
+
+// Undo and Redo go to the history the first responder answers: its own, else the window's
+// controller's, else what lies beyond it; the menu names the step and is enabled only when there is
+// one.
+TEST(Window, UndoActsOnTheFirstRespondersHistory) {
+  platform::Window window;
+  HistoryController controller;
+  controller.setWindow(&window);
+  History documentHistory;
+  struct DocumentLike : platform::Responder {
+    History* h;
+    platform::UndoManaging* undoManager() override { return h; }
+  } doc;
+  doc.h = &documentHistory;
+  controller.setNextResponder(&doc);
+  auto* container = new QWidget;
+  auto* view = new HistoryView;
+  view->setParent(container);
+  view->setFocusPolicy(Qt::StrongFocus);
+  window.setCentralWidget(container);
+  window.show();
+  window.activateWindow();
+  waitUntil([&] { return QApplication::activeWindow() == &window; });
+  view->setFocus();
+  waitUntil([&] { return QApplication::focusWidget() == view; });
+
+  platform::Menu menu("Edit");
+  auto* undo = menu.addItem("Undo", "undo:", "z");
+  // Nothing of its own: the document's history, through the window and its controller.
+  menu.update();
+  EXPECT_TRUE(undo->isEnabled());
+  EXPECT_EQ(undo->title(), "Undo Move");
+  undo->trigger();
+  EXPECT_EQ(documentHistory.undone, 1);
+  menu.update();
+  EXPECT_FALSE(undo->isEnabled());
+  EXPECT_EQ(undo->title(), "Undo");
+  // The controller's history comes before the document's.
+  History windowHistory;
+  windowHistory.name = "Window Step";
+  controller.own = &windowHistory;
+  menu.update();
+  EXPECT_EQ(undo->title(), "Undo Window Step");
+  // The focused view's own history comes first.
+  History viewHistory;
+  viewHistory.name = "Nudge";
+  view->history = &viewHistory;
+  menu.update();
+  EXPECT_EQ(undo->title(), "Undo Nudge");
+  undo->trigger();
+  EXPECT_EQ(viewHistory.undone, 1);
+  EXPECT_EQ(windowHistory.undone, 0);
 }
 
 }  // namespace
