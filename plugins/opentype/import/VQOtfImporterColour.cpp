@@ -61,11 +61,12 @@ class ImageFolder {
                                 QObject::tr("The image folder \u201C%1\u201D could not be created.").arg(path));
     fd_ = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd_ >= 0) return true;
+    const int failure = errno;
     return platform::setError(error, QString::fromLatin1(platform::kCocoaErrorDomain), 513,
                               QObject::tr("The image folder \u201C%1\u201D could not be opened: %2")
-                                  .arg(path, errno == ELOOP || errno == ENOTDIR
+                                  .arg(path, failure == ELOOP || failure == ENOTDIR
                                                  ? QObject::tr("it is a link or not a folder")
-                                                 : QString::fromLocal8Bit(std::strerror(errno))));
+                                                 : QString::fromLocal8Bit(std::strerror(failure))));
   }
   bool isOpen() const { return fd_ >= 0; }
   // Writes the bytes as a new file named after `base`; answers its path, or nothing with *error.

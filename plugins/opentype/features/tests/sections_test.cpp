@@ -384,11 +384,11 @@ TEST(FeatureCode, IncludesOutsideTheFontsFolderAreRefusedAndInsideCompile) {
     f.write(text);
   };
   write(outside + "/secret.fea", "feature liga { sub A by B; } liga;\n");
-  // Spellings makeotfexe accepts (it refuses a comment before the parenthesis and a missing
-  // semicolon itself; those are in the include paths' own tests).
+  // Spellings makeotfexe accepts (it refuses a comment before the parenthesis, a blank before the
+  // semicolon and a missing semicolon itself; those are in the include paths' own tests).
   const char* spellings[] = {"include(%1);",        "include  (%1);",     "include\n\n(%1);",
                              "include\t\t(%1);",    "include( %1 );",     "include(\n%1\n);",
-                             "include(\"%1\");",    "include ( \"%1\" ) ;"};
+                             "include(\"%1\");",    "include ( \"%1\" );"};
   auto fixture = [&] {
     auto fx = std::make_unique<Fixture>();
     fx->add(kA);
