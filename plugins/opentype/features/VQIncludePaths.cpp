@@ -100,8 +100,10 @@ IncludedPath includedPath(const QString& raw) {
 
 // The path as the system opens it: each symbolic link followed where it stands, so that ".." after
 // a link climbs from the link's target, as the kernel does. A part that does not exist ends the
-// walk, and the rest is joined as written. Empty for an endless chain of links.
+// walk, and the rest is joined as written. Empty for an endless chain of links or a path with a NUL.
 QString resolvedPath(const QString& absolutePath) {
+  // A NUL ends the path where the compiler opens it, but not here: such a path is refused whole.
+  if (absolutePath.contains(QChar(0))) return {};
   QStringList rest = absolutePath.split(u'/', Qt::SkipEmptyParts);
   std::reverse(rest.begin(), rest.end());  // taken from the back
   QString resolved;                         // "" stands for "/"

@@ -65,21 +65,24 @@ TEST(WebfontKill, AKilledExportLeavesEveryEarlierFileWholeOrTheNewOne) {
   // The earlier export, and the new one alone (timed), each checked by the outside readers.
   ASSERT_EQ(run(helper(), writeArguments(oldFont, dir.filePath("old/work"), dir.filePath("old/out"))).status, 0);
   const std::map<QString, QByteArray> before = checkedExport(dir.filePath("old/out"), dir.filePath("old/check"));
+  // Timed on a second run, when the program and the tools are in the page cache.
+  ASSERT_EQ(run(helper(), writeArguments(newFont, dir.filePath("warm/work"), dir.filePath("warm/out"))).status, 0);
   QElapsedTimer clock;
   clock.start();
   const ToolRun whole = run(helper(), writeArguments(newFont, dir.filePath("new/work"), dir.filePath("new/out")));
-  const qint64 duration = std::max<qint64>(clock.elapsed(), 50);
+  const qint64 duration = std::max<qint64>(clock.elapsed(), 20);
   ASSERT_EQ(whole.status, 0) << whole.output.toStdString();
   const std::map<QString, QByteArray> after = checkedExport(dir.filePath("new/out"), dir.filePath("new/check"));
   for (const QString& name : kOutputs) ASSERT_NE(before.at(name), after.at(name)) << name.toStdString();
 
-  // Twenty exports over copies of the earlier one, all at once, each killed at its own moment:
-  // from its start to well past the time one export takes alone (running together, they are slower).
+  // Twenty exports over copies of the earlier one, all at once, each killed at its own moment
+  // after its start: from the start to half again the time one export takes alone.
   constexpr int kTrials = 20;
   struct Trial {
     std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
     QString destination;
-    qint64 killAt = 0;
+    QStringList arguments;
+    qint64 startedAt = 0, killAt = 0;
     bool killed = false;
   };
   std::vector<Trial> trials(kTrials);
@@ -87,24 +90,28 @@ TEST(WebfontKill, AKilledExportLeavesEveryEarlierFileWholeOrTheNewOne) {
     Trial& t = trials[size_t(i)];
     const QString folder = dir.filePath(QStringLiteral("trial%1").arg(i));
     t.destination = folder + "/out";
-    const QStringList args = writeArguments(newFont, folder + "/work", t.destination);
-    for (const QString& name : kOutputs) ASSERT_TRUE(QFile::copy(dir.filePath("old/out/") + name, QDir(t.destination).filePath(name)));
-    t.killAt = 3 * duration * i / kTrials;
+    t.arguments = writeArguments(newFont, folder + "/work", t.destination);
+    for (const QString& name : kOutputs)
+      ASSERT_TRUE(QFile::copy(dir.filePath("old/out/") + name, QDir(t.destination).filePath(name)));
+    t.killAt = 3 * duration * i / (2 * kTrials);
     t.process->setProcessChannelMode(QProcess::MergedChannels);
-    t.process->start(helper(), args);
   }
   clock.restart();
+  for (Trial& t : trials) {
+    t.process->start(helper(), t.arguments);
+    t.startedAt = clock.elapsed();
+  }
   for (bool running = true; running;) {
     running = false;
     for (Trial& t : trials) {
       if (t.process->state() == QProcess::NotRunning) continue;
       running = true;
-      if (!t.killed && clock.elapsed() >= t.killAt) {
+      if (!t.killed && clock.elapsed() - t.startedAt >= t.killAt) {
         t.process->kill();
         t.killed = true;
       }
     }
-    QThread::usleep(500);
+    QThread::usleep(200);
     QCoreApplication::processEvents();
   }
   int finished = 0, untouched = 0, between = 0;

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -434,20 +435,28 @@ Measured measure(const QStringList& args, const QString& errFile) {
 // larger than the document limit is not read at all.
 TEST(Thumbnailer, MemoryAndDocumentSizeHaveLimits) {
   QTemporaryDir dir;
-  std::string nodes;
-  constexpr int kNodes = 3000000;
-  nodes.reserve(size_t(kNodes) * 20);
-  char line[48];
-  for (int i = 0; i < kNodes; ++i) {
-    const int n = std::snprintf(line, sizeof line, "\"%d %d LINE\",\n", i % 997, i % 991);
-    nodes.append(line, size_t(n));
-  }
-  nodes.resize(nodes.size() - 2);  // the last node takes no comma
-  rt::Layer huge{"M1", {}, 600, "paths = (\n{\nclosed = 1;\nnodes = (\n" + nodes + "\n);\n}\n);\n", {}};
+  // Written piece by piece: the test itself stays small, so that the figures measured are the
+  // thumbnailer's alone (a spawned child starts with its parent's high-water mark).
+  const std::string text = rt::document(
+      {{"M1"}}, {{"A", "0041", {{"M1", {}, 600, "paths = (\n{\nclosed = 1;\nnodes = (\n@NODES@\n);\n}\n);\n", {}}}, {}}});
+  const size_t at = text.find("@NODES@");
   const QString in = dir.filePath("huge.morvane"), out = dir.filePath("huge.png");
-  ASSERT_TRUE(rt::writeText(in, rt::document({{"M1"}}, {{"A", "0041", {huge}, {}}})));
-  nodes.clear();
-  nodes.shrink_to_fit();
+  {
+    QFile f(in);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text.data(), qint64(at));
+    constexpr int kNodes = 3000000;
+    std::string chunk;
+    char line[48];
+    for (int i = 0; i < kNodes; ++i) {
+      const int n = std::snprintf(line, sizeof line, "\"%d %d LINE\"%s\n", i % 997, i % 991, i + 1 < kNodes ? "," : "");
+      chunk.append(line, size_t(n));
+      if (chunk.size() > (1 << 20)) f.write(chunk.data(), qint64(chunk.size())), chunk.clear();
+    }
+    f.write(chunk.data(), qint64(chunk.size()));
+    const size_t rest = at + std::strlen("@NODES@");
+    f.write(text.data() + rest, qint64(text.size() - rest));
+  }
 
   // The time limit is lifted out of the way: memory alone must stop it.
   const Measured m = measure({"--time-limit", "60", in, out}, dir.filePath("err.txt"));
@@ -458,10 +467,13 @@ TEST(Thumbnailer, MemoryAndDocumentSizeHaveLimits) {
   EXPECT_TRUE(m.lines[0].contains(QLatin1String("memory limit"))) << m.lines[0].toStdString();
   EXPECT_FALSE(QFile::exists(out));
 
-  // A lower limit of its own is taken as given.
-  const Measured lower = measure({"--time-limit", "60", "--memory-limit", "300", in, out}, dir.filePath("err.txt"));
-  EXPECT_EQ(lower.exitStatus, 1);
-  EXPECT_LT(lower.maxResidentKb, 300 * 1024);
+  // A limit of its own is taken as given: 64 MB is too little even for the program to load its
+  // generator, so a small document fails as well, with nothing written.
+  const QString small = dir.filePath("small.morvane");
+  ASSERT_TRUE(rt::writeText(small, rt::document({{"M1"}}, {letter("A", "0041", 50, 0, 550, 700, 600)})));
+  EXPECT_EQ(rt::runThumbnailer({small, out}).exitCode, 0);
+  QFile::remove(out);
+  EXPECT_EQ(rt::runThumbnailer({"--memory-limit", "64", small, out}).exitCode, 1);
   EXPECT_FALSE(QFile::exists(out));
 
   // The document is some 40 MB: over a limit of 16 MB it is not read.

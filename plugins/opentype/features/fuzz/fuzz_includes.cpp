@@ -67,7 +67,7 @@ QString real(const QString& path) {
 // Every include a compiler could read in `text`, followed into the files it names.
 void verify(const QByteArray& text, const QString& ownFolder, const QString& allowed, QSet<QString>& seen, int depth) {
   static const QRegularExpression tokens(
-      QStringLiteral("\"[^\"]*\"?|#[^\\r\\n]*|include(?:\\s|#[^\\r\\n]*)*\\(([^)]*)\\)?"));
+      QStringLiteral("\"[^\"]*+\"?|#[^\\r\\n]*+|include(?:\\s|#[^\\r\\n]*+)*+\\(([^)]*)\\)?"));
   const QString code = QString::fromUtf8(text);
   for (auto it = tokens.globalMatch(code); it.hasNext();) {
     const QRegularExpressionMatch m = it.next();

@@ -80,6 +80,8 @@ TEST(IncludePaths, PathsOutOfTheAllowedFoldersAreRefused) {
       {"second of two", "include(x.fea); include(../outside/secret.fea);"},
       {"parent after a folder link", "include(features/deep/../../secret.fea);"},
       {"link to a file not there yet", "include(dangling.fea);"},
+      // The compiler opens the path up to the NUL; read whole, it would lead back inside.
+      {"a NUL ends the path early", "include(/etc/passwd" + QString(QChar(0)) + "/../.." + f.fonts + "/x.fea);"},
   };
   for (const auto& [what, code] : refused) {
     platform::Error error;
