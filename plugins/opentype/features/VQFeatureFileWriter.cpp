@@ -106,18 +106,24 @@ bool VQFeatureFileWriter::writeFeatureToPath(const QString& path, bool doHeader,
     return platform::setError(error, platform::kMorvaneErrorDomain, 126,
                               tr("Could not write the feature file %1: %2").arg(path, file.errorString()));
   };
+  // A section that fails leaves the sections before it in the file, as far as they are safe.
+  const auto failed = [&]() {
+    if (includesStayInAllowedFolders(text, path, context.documentPath, context.allowedIncludeFolders, nullptr))
+      file.write(text);
+    return false;
+  };
   const auto cancelled = [this] { return isCancelled && isCancelled(); };
-  if (doHeader && !writeFeatureHeader(buffer, error)) return false;
+  if (doHeader && !writeFeatureHeader(buffer, error)) return failed();
   if (instance_) {
     const QVariant exportOT = instance_->customValueForKey(QStringLiteral("Export OpenType"));
     if (exportOT.isValid() && !exportOT.toBool()) return finish();
   }
-  if (!writeFeatureCode(buffer, error)) return false;
+  if (!writeFeatureCode(buffer, error)) return failed();
   if (cancelled()) return finish();
-  if (!writeFeatureKerning(buffer, error)) return false;
+  if (!writeFeatureKerning(buffer, error)) return failed();
   if (cancelled()) return finish();
-  if (!writeFeatureMarkAttachment(buffer, error)) return false;
-  if (!writeOtherMetrics(buffer, error)) return false;
+  if (!writeFeatureMarkAttachment(buffer, error)) return failed();
+  if (!writeOtherMetrics(buffer, error)) return failed();
   return finish();  // QFile closes the file on every path
 }
 
