@@ -1,5 +1,7 @@
 #include "app/VQMenu.h"
 
+#include "platform/FileUtils.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -212,7 +214,7 @@ void VQMenu::postDistributedNotification(const QString& name) {
 
 QString VQMenu::applicationSupportFolder() const {
   QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-  if (base.isEmpty()) base = QDir::tempPath();
+  if (base.isEmpty()) base = platform::FileUtils::privateFallbackFolder();
   return QDir(base).filePath(appSupportSubpath_.isEmpty() ? QStringLiteral("Morvane") : appSupportSubpath_);
 }
 

@@ -1,5 +1,7 @@
 #include "core/VQFunctions.h"
 
+#include "platform/FileUtils.h"
+
 #include <QAtomicInteger>
 #include <QCoreApplication>
 #include <QDir>
@@ -58,8 +60,16 @@ QString pathForTemporaryFileWithPrefix(const QString& prefix) {
   const QStringList parts = prefix.split(u'/');
   for (const QString& part : parts)
     if (part == QLatin1String("..") || part == QLatin1String(".")) return {};
-  // Unique within the process and across processes: the process id and a counter.
+  // Unique within the process and across processes: the process id and a counter, in a folder of
+  // this process alone.
+  static const struct Folder {
+    QString path = platform::FileUtils::makeUniqueTemporaryFolder(QStringLiteral("morvane"));
+    ~Folder() {
+      if (!path.isEmpty()) QDir(path).removeRecursively();
+    }
+  } folder;
+  if (folder.path.isEmpty()) return {};
   static QAtomicInteger<quint64> counter;
   const QString unique = QStringLiteral("%1-%2").arg(QCoreApplication::applicationPid()).arg(++counter);
-  return QDir(QDir::tempPath()).filePath(prefix + u'-' + unique);
+  return QDir(folder.path).filePath(prefix + u'-' + unique);
 }

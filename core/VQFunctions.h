@@ -25,7 +25,9 @@ QString stringByIterativelyResolvingSymlinkOrAlias(const QString& path);
 // The canonical path with every link resolved; a null string when it cannot be resolved.
 QString stringByResolvingSymlinksAndAliases(const QString& path);
 
-// A fresh path in the system's temporary folder whose last component begins with the prefix's
-// last component; the prefix may name sub-folders ("com.kestrova.morvane/Name"), which are not
-// created. A null string when the prefix is empty, absolute, or climbs out with "..".
+// A fresh path whose last component begins with the prefix's last component, inside a private
+// folder of this process (mode 0700, made in the system's temporary folder on first use), so that
+// no other user can know it beforehand or put something in its way; the prefix may name
+// sub-folders ("com.kestrova.morvane/Name"), which are not created. A null string when the prefix
+// is empty, absolute, or climbs out with "..", or when no private folder can be made.
 QString pathForTemporaryFileWithPrefix(const QString& prefix);

@@ -158,7 +158,7 @@ bool Document::autosaveDocument(Error* error) {
   const QString type = autosavingFileType();
   if (autosavedContentsFileURL_.isEmpty()) {
     DocumentController* c = documentController();
-    const QString folder = c ? c->autosaveFolder() : QDir::tempPath();
+    const QString folder = c ? c->autosaveFolder() : FileUtils::privateFallbackFolder();
     if (!QDir().mkpath(folder)) return posixError(error, errno, QStringLiteral("Could not create the folder"), folder);
     QString ext;
     if (c)

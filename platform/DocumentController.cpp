@@ -14,6 +14,7 @@
 
 #include "platform/Alert.h"
 #include "platform/Application.h"
+#include "platform/FileUtils.h"
 #include "platform/Log.h"
 #include "platform/ResourceFork.h"
 
@@ -106,7 +107,7 @@ QString DocumentController::typeForContentsOfURL(const QString& path, Error* err
 
 QString DocumentController::autosaveFolder() const {
   QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-  if (base.isEmpty()) base = QDir::tempPath();
+  if (base.isEmpty()) base = FileUtils::privateFallbackFolder();
   return QDir(base).filePath(QStringLiteral("Morvane/Autosave Information"));
 }
 

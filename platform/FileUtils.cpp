@@ -201,4 +201,17 @@ QString makeUniqueTemporaryFolder(const QString& prefix, const QString& parent, 
   return QFile::decodeName(templ);
 }
 
+QString privateFallbackFolder() {
+  const QString path = QDir::tempPath() + QStringLiteral("/morvane-%1").arg(::getuid());
+  const QByteArray name = QFile::encodeName(path);
+  ::mkdir(name.constData(), 0700);
+  struct stat st;
+  if (::lstat(name.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+      (st.st_mode & (S_IWGRP | S_IWOTH | S_IRGRP | S_IROTH)) == 0)
+    return path;
+  // Someone else's, a link, or open to others: a folder of this process instead.
+  static const QString own = makeUniqueTemporaryFolder(QStringLiteral("morvane"));
+  return own;
+}
+
 }  // namespace platform::FileUtils

@@ -22,8 +22,6 @@ bool setExtendedAttribute(const QString& path, const QString& name, const QByteA
                           Error* error = nullptr);
 bool removeExtendedAttribute(const QString& path, const QString& name, Error* error = nullptr);
 
-// Creates a new, empty, private folder (mode 0700) inside `parent` (the system's temporary folder
-// when empty) and returns its path; empty on failure. The caller removes it.
 // The file a path names once symbolic links in its last component are followed (the path itself
 // when it is no link). A save writes here, so that a link keeps pointing at the saved file.
 QString resolvedFilePath(const QString& path);
@@ -44,7 +42,15 @@ struct FileStamp {
 };
 FileStamp stampOfFile(const QString& path);  // follows links
 
+// Creates a new, empty, private folder (mode 0700) inside `parent` (the system's temporary folder
+// when empty) and returns its path; empty on failure. The caller removes it.
 QString makeUniqueTemporaryFolder(const QString& prefix = QStringLiteral("Morvane"),
                                   const QString& parent = {}, Error* error = nullptr);
+
+// Where files go that would otherwise land in a fixed place of the shared temporary folder (no
+// home or data folder known): "morvane-<user id>" there, made with mode 0700 and taken only when it
+// is a real folder of this user that no one else may write; otherwise a new private folder of
+// this process. Another user can then neither read what is written nor put a link in its way.
+QString privateFallbackFolder();
 
 }  // namespace platform::FileUtils

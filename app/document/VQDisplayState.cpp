@@ -88,7 +88,7 @@ QString apartPath(const QString& documentPath) {
   const QString place = (folder.isEmpty() ? file.absolutePath() : folder) + QLatin1Char('/') + file.fileName();
   const QByteArray key = QCryptographicHash::hash(place.toUtf8(), QCryptographicHash::Sha1).toHex();
   QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-  if (base.isEmpty()) base = QDir::tempPath();
+  if (base.isEmpty()) base = platform::FileUtils::privateFallbackFolder();
   return QDir(base).filePath(QStringLiteral("Morvane/Display States/") + QString::fromLatin1(key) + QStringLiteral(".plist"));
 }
 

@@ -718,7 +718,12 @@ void VQFontViewController::presentError(const platform::Error& error) {
   platform::log(QStringLiteral("Font tab: %1").arg(error.localizedDescription()));
   if (qobject_cast<QApplication*>(QCoreApplication::instance()) && view_->isVisible() &&
       QGuiApplication::platformName() != QLatin1String("offscreen"))
-    QMessageBox::warning(view_, tr("Error"), error.localizedDescription());
+  {
+    // The reason, when the error gives one, under its description.
+    QMessageBox box(QMessageBox::Warning, tr("Error"), error.localizedDescription(), QMessageBox::Ok, view_);
+    box.setInformativeText(error.localizedRecoverySuggestion());
+    box.exec();
+  }
 }
 
 bool VQFontViewController::isDarkMode() const {

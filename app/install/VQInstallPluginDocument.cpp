@@ -1,5 +1,7 @@
 #include "app/install/VQInstallPluginDocument.h"
 
+#include "platform/FileUtils.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -75,7 +77,7 @@ QString VQInstallPluginDocument::applicationSupportFolder() {
   if (auto* app = VQApplication::sharedApplication())
     if (VQMenu* menu = app->menuDelegate()) return menu->applicationSupportFolder();
   QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-  if (base.isEmpty()) base = QDir::tempPath();
+  if (base.isEmpty()) base = platform::FileUtils::privateFallbackFolder();
   return QDir(base).filePath(QStringLiteral("Morvane"));
 }
 

@@ -1,5 +1,7 @@
 #include "app/macro/VQMacroWindowController.h"
 
+#include "platform/FileUtils.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -375,7 +377,7 @@ void VQMacroWindowController::setupConsoleFont(bool changed) {
 
 QString VQMacroWindowController::snippetsFilePath() {
   QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-  if (base.isEmpty()) base = QDir::tempPath();
+  if (base.isEmpty()) base = platform::FileUtils::privateFallbackFolder();
   return QDir(base).filePath(QStringLiteral("Morvane/MacroSnippets.plist"));
 }
 

@@ -2,7 +2,9 @@
 
 #include "core/model/VQModel.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTransform>
 #include <QUrl>
@@ -429,6 +431,19 @@ bool VQSVGtoPath::pathsFromData(const QByteArray& data, std::vector<std::unique_
   }
   if (xml.hasError()) return fail(QStringLiteral("The SVG file cannot be read: %1").arg(xml.errorString()));
   if (!sawRoot) return fail(QStringLiteral("The file is not an SVG file."));
+  // Nested transformations can carry finite numbers past any range (or to infinity and NaN).
+  for (const auto& p : paths)
+    for (const auto& n : p->nodes()) {
+      const QPointF q = n->position();
+      if (!(std::fabs(q.x()) <= kMaxCoordinate) || !(std::fabs(q.y()) <= kMaxCoordinate)) {
+        if (error)
+          *error = platform::Error::withDescription(
+              platform::kMorvaneDomain, kCoordinatesOutOfRange,
+              QStringLiteral("The SVG file has outlines out of range: coordinates that are no numbers or lie beyond "
+                             "\u00B1%1 units.").arg(qint64(kMaxCoordinate)));
+        return false;
+      }
+    }
   for (auto& p : paths) out->push_back(std::move(p));
   return true;
 }
@@ -450,7 +465,18 @@ bool VQSVGtoPath::readFile(const QString& pathOrUrl, VQLayer* layer, platform::E
     return false;
   }
   std::vector<std::unique_ptr<VQPath>> paths;
-  if (!pathsFromData(f.read(kMaxFileSize + 1), &paths, error)) return false;
+  platform::Error why;
+  if (!pathsFromData(f.read(kMaxFileSize + 1), &paths, &why)) {
+    // Outlines out of range refuse the drop with the import failure's own words, and say why.
+    if (error && why.code() == kCoordinatesOutOfRange)
+      *error = platform::Error::withDescription(
+          platform::kMorvaneDomain, kCoordinatesOutOfRange,
+          QCoreApplication::translate("QObject", "The %1 file failed to import.").arg(QFileInfo(path).fileName()),
+          why.localizedDescription());
+    else if (error)
+      *error = why;
+    return false;
+  }
   for (auto& p : paths) layer->addPath(std::move(p));
   return true;
 }

@@ -21,6 +21,11 @@ class VQSVGtoPath {
   static constexpr int kMaxDepth = 128;
   static constexpr int kMaxElements = 200000;
   static constexpr qint64 kMaxNodes = 2000000;
+  // Outlines reaching past this many units either way, or to coordinates that are no numbers, are
+  // refused whole: the geometry of a font has no use for them and overflows on them.
+  static constexpr double kMaxCoordinate = 1e8;
+  // The error code of such a refusal.
+  static constexpr qint64 kCoordinatesOutOfRange = 2;
 
   // Reads the file at `path` (a local path or file URL) into the layer (paths added). False with
   // *error filled when it cannot be read; the layer then keeps what it had.

@@ -1,5 +1,7 @@
 #include "core/glyphdata/VADuvivoVeze.h"
 
+#include "platform/FileUtils.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -186,7 +188,7 @@ QString VADuvivoVeze::applicationSupportFolder() {
   // The XDG rule: a relative $XDG_DATA_HOME is ignored.
   QString base = qEnvironmentVariable("XDG_DATA_HOME");
   if (base.isEmpty() || QDir::isRelativePath(base)) {
-    base = qEnvironmentVariableIsEmpty("HOME") ? QDir::tempPath()
+    base = qEnvironmentVariableIsEmpty("HOME") ? platform::FileUtils::privateFallbackFolder()
                                                : QDir::homePath() + QStringLiteral("/.local/share");
   }
   return QDir::cleanPath(base + QStringLiteral("/Morvane"));

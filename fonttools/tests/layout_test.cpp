@@ -650,9 +650,15 @@ TEST(LayoutTables, LookupLoopsAreCut) {
   ctx.layout = &layout;
   for (int g = 0; g < 10; ++g) ctx.glyphNames.push_back("g" + std::to_string(g));
   std::map<std::string, std::string> lookups;
-  const std::string code = featureCodeForFeature(ctx, "test", lookups);
+  bool loop = false;
+  const std::string code = featureCodeForFeature(ctx, "test", lookups, nullptr, &loop);
   EXPECT_TRUE(code.empty()) << code;
   ASSERT_EQ(lookups.size(), 0u);
+  // The caller learns of the loop, for every feature that reaches it.
+  EXPECT_TRUE(loop);
+  std::vector<bool> loops;
+  featureCodeForFeatures(ctx, {"test", "none"}, lookups, nullptr, &loops);
+  EXPECT_EQ(loops, (std::vector<bool>{true, false}));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/FileUtils.h"
 
@@ -128,6 +129,34 @@ TEST(FileUtils, TemporaryFoldersAreNewPrivateAndInsideTheirParent) {
   Error error;
   EXPECT_TRUE(fu::makeUniqueTemporaryFolder("x", parent.filePath("no/such/folder"), &error).isEmpty());
   EXPECT_EQ(error.code(), ENOENT);
+}
+
+// The folder for what would otherwise go to a fixed place in the shared temporary folder: this
+// user's own, made private; one that someone else could write, or a link, is never taken.
+TEST(FileUtils, TheFallbackFolderIsThisUsersAlone) {
+  QTemporaryDir temp;
+  const QByteArray before = qgetenv("TMPDIR");
+  qputenv("TMPDIR", QFile::encodeName(temp.path()));
+  const QString named = temp.filePath(QStringLiteral("morvane-%1").arg(::getuid()));
+  const QString first = fu::privateFallbackFolder();
+  EXPECT_EQ(first, named);
+  struct stat st {};
+  ASSERT_EQ(::lstat(QFile::encodeName(first).constData(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  // Opened to others (as another user's folder of that name would be): not taken.
+  ASSERT_EQ(::chmod(QFile::encodeName(named).constData(), 0777), 0);
+  const QString instead = fu::privateFallbackFolder();
+  EXPECT_NE(instead, named);
+  ASSERT_EQ(::lstat(QFile::encodeName(instead).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  // A link in its place: not followed.
+  ASSERT_TRUE(QDir(named).removeRecursively());
+  ASSERT_TRUE(QDir().mkpath(temp.filePath("elsewhere")));
+  ASSERT_TRUE(QFile::link(temp.filePath("elsewhere"), named));
+  EXPECT_NE(fu::privateFallbackFolder(), named);
+  if (before.isNull()) qunsetenv("TMPDIR");
+  else qputenv("TMPDIR", before);
 }
 
 }  // namespace

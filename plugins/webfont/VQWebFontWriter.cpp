@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSaveFile>
+#include <QTemporaryDir>
 #include <QStringDecoder>
 
 #include "core/model/VQModel.h"
@@ -28,7 +30,7 @@ bool sameFile(const QString& a, const QString& b) {
   return fa.absoluteFilePath() == fb.absoluteFilePath();
 }
 
-// Removes a file before it is written anew; never the source font of the step.
+// Removes a file beside the font before a tool writes it anew; never the source font of the step.
 bool removeExisting(const QString& path, const QString& source, platform::Error* error) {
   if (!QFileInfo::exists(path) || sameFile(path, source)) return true;
   if (QFile::remove(path)) return true;
@@ -36,15 +38,26 @@ bool removeExisting(const QString& path, const QString& source, platform::Error*
                             tr("The file \u201C%1\u201D could not be replaced.").arg(QFileInfo(path).fileName()));
 }
 
-// Copies a file into the destination folder under its own name.
+// Copies a file into the destination folder under its own name. The copy is written beside the
+// target and renamed over it when complete: a kill or a failure leaves the earlier file whole.
 bool copyInto(const QString& file, const QString& destination, platform::Error* error) {
   const QString target = QDir(destination).filePath(QFileInfo(file).fileName());
   if (sameFile(target, file)) return true;
-  if (!removeExisting(target, file, error)) return false;
   QFile source(file);
-  if (source.copy(target)) return true;
+  QSaveFile out(target);
+  out.setDirectWriteFallback(false);
+  if (source.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly)) {
+    bool copied = true;
+    while (copied && !source.atEnd()) {
+      const QByteArray chunk = source.read(1 << 20);
+      copied = source.error() == QFileDevice::NoError && out.write(chunk) == chunk.size();
+    }
+    if (copied && source.error() == QFileDevice::NoError && out.commit()) return true;
+  }
+  out.cancelWriting();
+  const QString why = source.error() != QFileDevice::NoError ? source.errorString() : out.errorString();
   return platform::setError(error, platform::kCocoaErrorDomain, 640,
-                            tr("The font could not be copied to \u201C%1\u201D: %2").arg(target, source.errorString()));
+                            tr("The font could not be copied to \u201C%1\u201D: %2").arg(target, why));
 }
 
 // The name-table reduction of "Webfont Only", per record: keep, empty text, ".", or remove.
@@ -158,9 +171,23 @@ QString MorvaneFileFormatWebfont::compressWoff2(const QString& fontPath, const Q
 QString MorvaneFileFormatWebfont::compressWithTool(const QString& fontPath, const QString& destination,
                                                    const QString& tool, const QString& extension,
                                                    const QString& formatName, platform::Error* error) {
-  const QFileInfo font(fontPath);
+  QFileInfo font(fontPath);
+  // The tool writes beside its input. A font that lies in the destination folder is handed to the
+  // tool as a copy in a private folder, so that no earlier file there is removed before the new
+  // one is complete.
+  QTemporaryDir ownFolder;
+  const bool inDestination = sameFile(font.absolutePath(), destination);
+  if (inDestination) {
+    const QString copy = ownFolder.isValid() ? ownFolder.filePath(font.fileName()) : QString();
+    if (copy.isEmpty() || !QFile::copy(fontPath, copy)) {
+      platform::setError(error, platform::kMorvaneDomain, 1, tr("Problem compressing to %1").arg(formatName),
+                         tr("The font could not be copied to a temporary folder."));
+      return {};
+    }
+    font = QFileInfo(copy);
+  }
   const QString output = font.absoluteDir().filePath(font.completeBaseName() + QLatin1Char('.') + extension);
-  if (!removeExisting(output, fontPath, error)) return {};
+  if (!removeExisting(output, font.absoluteFilePath(), error)) return {};
   const QString program = pathForTool(tool);
   const QString problem = tr("Problem compressing to %1").arg(formatName);
   if (program.isEmpty()) {
@@ -179,7 +206,7 @@ QString MorvaneFileFormatWebfont::compressWithTool(const QString& fontPath, cons
     return {};
   }
   if (!copyInto(output, destination, error)) return {};
-  return output;
+  return inDestination ? QDir(destination).filePath(QFileInfo(output).fileName()) : output;
 }
 
 QString MorvaneFileFormatWebfont::compressEOT(const QString& fontPath, const QString& destination,
@@ -187,9 +214,9 @@ QString MorvaneFileFormatWebfont::compressEOT(const QString& fontPath, const QSt
   const QFileInfo font(fontPath);
   const QString name = font.completeBaseName() + QStringLiteral(".eot");
   const QString output = font.absoluteDir().filePath(name);
-  if (!removeExisting(output, fontPath, error)) return {};
+  // The writer makes the file beside the target and renames it over an earlier one when complete.
   const QString target = QDir(destination).filePath(name);
-  if (!removeExisting(target, fontPath, error)) return {};
+  if (!sameFile(output, target) && !removeExisting(output, fontPath, error)) return {};
   std::string why;
   if (!writeEOT(QFile::encodeName(font.absoluteFilePath()).constData(), QFile::encodeName(target).constData(), &why)) {
     platform::setError(error, platform::kMorvaneDomain, 1, tr("Problem compressing to EOT"), QString::fromStdString(why));

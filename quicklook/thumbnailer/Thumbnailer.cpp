@@ -17,6 +17,9 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <exception>
+#include <new>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -31,6 +34,12 @@ namespace {
 
 void timeLimitReached(int) {
   static const char line[] = "morvane-thumbnailer: gave up: the time limit was reached\n";
+  (void)!::write(STDERR_FILENO, line, sizeof line - 1);
+  ::_exit(1);
+}
+
+[[noreturn]] void memoryLimitReached() {
+  static const char line[] = "morvane-thumbnailer: gave up: the memory limit was reached\n";
   (void)!::write(STDERR_FILENO, line, sizeof line - 1);
   ::_exit(1);
 }
@@ -51,6 +60,30 @@ void armTimeLimit(double seconds) {
 void liftTimeLimit() {
   itimerval off{};
   ::setitimer(ITIMER_REAL, &off, nullptr);
+}
+
+bool limitMemory(qint64 megabytes) {
+  const rlim_t bytes = rlim_t(megabytes) << 20;
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_AS, &limit) != 0) return false;
+  // Never above a limit the process was started with.
+  if (limit.rlim_max != RLIM_INFINITY && bytes > limit.rlim_max) limit.rlim_cur = limit.rlim_max;
+  else limit.rlim_cur = bytes;
+  if (::setrlimit(RLIMIT_AS, &limit) != 0) return false;
+  // A failed allocation, in our code or in Qt's (which throws), ends the run cleanly.
+  std::set_new_handler(memoryLimitReached);
+  std::set_terminate([] {
+    if (std::exception_ptr e = std::current_exception()) try {
+        std::rethrow_exception(e);
+      } catch (const std::bad_alloc&) {
+        memoryLimitReached();
+      } catch (...) {
+      }
+    static const char line[] = "morvane-thumbnailer: gave up: an unexpected error\n";
+    (void)!::write(STDERR_FILENO, line, sizeof line - 1);
+    ::_exit(1);
+  });
+  return true;
 }
 
 bool writeNewFile(const QString& path, const QByteArray& bytes, QString* error) {

@@ -36,6 +36,11 @@ class Generator {
 void armTimeLimit(double seconds);
 void liftTimeLimit();
 
+// Memory is bounded as well: the process's address space is limited to `megabytes` (setrlimit),
+// and an allocation that fails past it ends the process at once, non-zero, with one line and no
+// picture. False when the limit cannot be set.
+bool limitMemory(qint64 megabytes);
+
 // Writes bytes as a new file at path. A link or a folder in its place is refused, never followed;
 // a file in its place is replaced by a new one, never written through. Nothing is left behind on
 // failure.

@@ -1,8 +1,11 @@
-// morvane-thumbnailer [-s SIZE] [--preview] [--time-limit SECONDS] INPUT OUTPUT
+// morvane-thumbnailer [-s SIZE] [--preview] [--time-limit SECONDS] [--memory-limit MB]
+//                     [--document-limit MB] INPUT OUTPUT
 // Loads the generator plug-in as the file-preview service would and asks it for a thumbnail (or
 // a preview) of a .morvane document; writes a PNG, or a PDF when OUTPUT ends in ".pdf". Exits 0
 // when a file was written; otherwise writes nothing, logs one line and exits 1 (2 for bad usage).
-// A run that takes longer than the time limit (5 seconds unless given) ends there, with 1.
+// A run that takes longer than the time limit (5 seconds unless given) ends there, with 1; so does
+// one that needs more address space than the memory limit (512 MB unless given). A document
+// larger than the document limit (256 MB unless given) is not read.
 #include "platform/Log.h"
 #include "quicklook/thumbnailer/Thumbnailer.h"
 
@@ -28,7 +31,8 @@ void logLine(const QString& line) {
 }
 
 int usage() {
-  logLine(QStringLiteral("usage: morvane-thumbnailer [-s SIZE] [--preview] [--time-limit SECONDS] INPUT OUTPUT"));
+  logLine(QStringLiteral("usage: morvane-thumbnailer [-s SIZE] [--preview] [--time-limit SECONDS] "
+                         "[--memory-limit MB] [--document-limit MB] INPUT OUTPUT"));
   return 2;
 }
 
@@ -43,6 +47,7 @@ int main(int argc, char** argv) {
   bool preview = false;
   int size = 0;
   double timeLimit = 5;
+  qint64 memoryLimit = 512, documentLimit = 256;  // megabytes
   QStringList files;
   for (int i = 0; i < args.size(); ++i) {
     const QString& a = args[i];
@@ -56,6 +61,11 @@ int main(int argc, char** argv) {
       bool ok = false;
       if (i + 1 < args.size()) timeLimit = args[++i].toDouble(&ok);
       if (!ok || !(timeLimit > 0) || timeLimit > 3600) return usage();
+    } else if (a == QLatin1String("--memory-limit") || a == QLatin1String("--document-limit")) {
+      bool ok = false;
+      const qint64 value = i + 1 < args.size() ? args[++i].toLongLong(&ok) : 0;
+      if (!ok || value <= 0 || value > (qint64(1) << 24)) return usage();
+      (a == QLatin1String("--memory-limit") ? memoryLimit : documentLimit) = value;
     } else if (a.startsWith(QLatin1Char('-')) && a.size() > 1) {
       return usage();
     } else {
@@ -79,10 +89,14 @@ int main(int argc, char** argv) {
   };
 
   qlhost::armTimeLimit(timeLimit);
+  if (!qlhost::limitMemory(memoryLimit)) return fail(QStringLiteral("the memory limit cannot be set"));
   qlhost::Generator generator;
   QString error;
   if (!generator.load(qlhost::defaultGeneratorPath(), &error)) return fail(error);
-  if (!QFileInfo(input).isFile()) return fail(QStringLiteral("not a readable file"));
+  const QFileInfo document(input);
+  if (!document.isFile()) return fail(QStringLiteral("not a readable file"));
+  if (document.size() > (documentLimit << 20))
+    return fail(QStringLiteral("the document is larger than %1 MB").arg(documentLimit));
 
   QLURLRef url = QLURLCreateWithPath(QFile::encodeName(input).constData());
   auto* iface = *generator.interface();

@@ -181,3 +181,45 @@ TEST(GlyphGridDrawing, ClicksDropsAndNameEditsReachTheTileUnderThePointer) {
   EXPECT_TRUE(g.tile(5)->view()->isHidden());
   EXPECT_TRUE(same(onScreen(g, 5), ownDrawing(g, 5)));
 }
+
+namespace {
+
+// SVG files whose outlines reach past any coordinate a font can hold, dropped on a tile: the drop
+// is refused and the glyph's layer stays as it was.
+TEST(GlyphGridDrawing, SvgDropsOutOfRangeAreRefusedAndTheLayerStays) {
+  Grid g;
+  QTemporaryDir dir;
+  const std::pair<const char*, QByteArray> files[] = {
+      {"nested.svg", QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\">") +
+                         QByteArray("<g transform=\"scale(1e10)\">").repeated(120) + "<path d=\"M0 0 L10 0 L10 10 Z\"/>" +
+                         QByteArray("</g>").repeated(120) + "</svg>"},
+      {"huge.svg", R"~(<svg xmlns="http://www.w3.org/2000/svg"><path d="M1e300 0 L1e308 1e308"/></svg>)~"},
+  };
+  const QRect f = g.tile(3)->view()->geometry();
+  VQGlyph* target = g.tile(3)->glyph();
+  VQLayer* layer = target->existingLayerForKey(g.font->fontMasterAtIndex(0)->id());
+  ASSERT_TRUE(layer);
+  const size_t paths = layer->countOfPaths();
+  const QRectF bounds = layer->bounds();
+  for (const auto& [name, bytes] : files) {
+    SCOPED_TRACE(name);
+    const QString path = dir.filePath(QString::fromLatin1(name));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(path)});
+    QDragEnterEvent enter(f.center(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(g.grid()->viewport(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(f.center(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(g.grid()->viewport(), &drop);
+    EXPECT_FALSE(drop.isAccepted());
+    EXPECT_FALSE(g.tile(3)->itemView()->highlighted());
+    EXPECT_EQ(layer->countOfPaths(), paths);
+    EXPECT_EQ(layer->bounds(), bounds);
+  }
+}
+
+}  // namespace

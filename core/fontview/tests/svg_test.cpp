@@ -119,7 +119,41 @@ TEST(SVGtoPath, UnsafeOrBrokenFilesAreRefusedAndTheLayerStaysAsItWas) {
     EXPECT_EQ(err.domain(), QStringLiteral("VQMorvaneDomain"));
     EXPECT_FALSE(err.localizedDescription().isEmpty());
   }
+  // Outlines out of range: transformations that multiply past any number, and numbers near the
+  // largest a double holds. The file as a whole is refused, with the drop's own words.
+  const std::pair<const char*, QByteArray> outOfRange[] = {
+      {"nested scales", QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\">") +
+                            QByteArray("<g transform=\"scale(1e10)\">").repeated(120) +
+                            "<path d=\"M0 0 L10 0 L10 10 Z\"/>" + QByteArray("</g>").repeated(120) + "</svg>"},
+      {"huge numbers", R"~(<svg xmlns="http://www.w3.org/2000/svg"><path d="M1e300 0 L1e308 1e308"/></svg>)~"},
+      {"a scale of zero times infinity",
+       R"~(<svg xmlns="http://www.w3.org/2000/svg"><g transform="matrix(1e308 0 0 1e308 0 0)"><g transform="scale(10)">
+           <path d="M0 0 L1 0 L1 1 Z"/></g></g></svg>)~"},
+      {"just past the limit", R"~(<svg xmlns="http://www.w3.org/2000/svg"><path d="M0 0 L100000001 0 L0 5 Z"/></svg>)~"},
+  };
   QTemporaryDir dir;
+  for (const auto& [name, data] : outOfRange) {
+    SCOPED_TRACE(name);
+    const QString file = dir.filePath("range.svg");
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(data);
+    out.close();
+    VQLayer layer;
+    layer.addPath(std::make_unique<VQPath>());
+    platform::Error err;
+    EXPECT_FALSE(VQSVGtoPath().readFile(file, &layer, &err));
+    EXPECT_EQ(layer.countOfPaths(), 1u);
+    EXPECT_EQ(err.code(), VQSVGtoPath::kCoordinatesOutOfRange);
+    EXPECT_EQ(err.localizedDescription(), "The range.svg file failed to import.");
+    EXPECT_TRUE(err.localizedRecoverySuggestion().contains("100000000")) << err.toString().toStdString();
+  }
+  // At the limit is still a drawing.
+  std::vector<std::unique_ptr<VQPath>> atLimit;
+  EXPECT_TRUE(VQSVGtoPath::pathsFromData(
+      R"~(<svg xmlns="http://www.w3.org/2000/svg"><path d="M0 0 L100000000 0 L0 5 Z"/></svg>)~", &atLimit));
+  EXPECT_EQ(atLimit.size(), 1u);
+
   const QString path = dir.filePath("bad.svg");
   QFile f(path);
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));

@@ -1,4 +1,5 @@
 // Lookups in the shared glyph database built from the committed data.
+#include "platform/FileUtils.h"
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -172,7 +173,10 @@ TEST_F(SupportFolder, DefaultsToLocalShareUnderHome) {
 TEST_F(SupportFolder, TemporaryFolderWithoutAHome) {
   qunsetenv("XDG_DATA_HOME");
   qunsetenv("HOME");
-  EXPECT_EQ(VADuvivoVeze::applicationSupportFolder(), QDir::cleanPath(QDir::tempPath() + "/Morvane"));
+  // Not a fixed folder of the shared temporary folder, which another user could make first.
+  EXPECT_EQ(VADuvivoVeze::applicationSupportFolder(),
+            QDir::cleanPath(platform::FileUtils::privateFallbackFolder() + "/Morvane"));
+  EXPECT_NE(VADuvivoVeze::applicationSupportFolder(), QDir::cleanPath(QDir::tempPath() + "/Morvane"));
 }
 
 TEST_F(SupportFolder, IsNotCreated) {

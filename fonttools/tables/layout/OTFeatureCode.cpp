@@ -389,7 +389,7 @@ class Renderer {
   // The features of `tags` in turn (empty for a tag no feature code can spell), each as a fresh
   // renderer writes it: the lookups of them all are written ahead together, so that many small
   // features share the threads as one large one does.
-  std::vector<std::string> features(const std::vector<std::string>& tags);
+  std::vector<std::string> features(const std::vector<std::string>& tags, std::vector<bool>* callLoops = nullptr);
 
  private:
   // A renderer for another thread: the bodies of lookups that call no other lookup, with a budget
@@ -408,6 +408,7 @@ class Renderer {
   void startFeature() {
     done_.clear();
     inProgress_.clear();
+    callLoop_ = false;
     glyphBudget_ = kGlyphBudget;
   }
   // A rough count of the glyphs a lookup's rules write.
@@ -570,6 +571,7 @@ class Renderer {
   std::vector<unsigned> rank_;
   std::map<size_t, std::string> done_;  // lookup index -> its name ("" when it renders to nothing)
   std::set<size_t> inProgress_;
+  bool callLoop_ = false;  // the feature's lookups reached one already on the way
   static constexpr size_t kGlyphBudget = 50'000'000;  // per feature
   mutable size_t glyphBudget_ = kGlyphBudget;
   // Lookup index -> its rules written ahead, with the glyph budget they used and how many of the
@@ -1212,7 +1214,10 @@ void Renderer::prerender(const std::vector<std::string>& tags) {
 std::string Renderer::namedLookup(size_t index) {
   if (index >= L_.lookups.size()) return std::string();
   if (auto it = done_.find(index); it != done_.end()) return it->second;
-  if (inProgress_.count(index)) return std::string();  // a loop of contextual calls
+  if (inProgress_.count(index)) {  // a loop of contextual calls
+    callLoop_ = true;
+    return std::string();
+  }
   inProgress_.insert(index);
   std::string code = renderLookup(index);
   inProgress_.erase(index);
@@ -1246,16 +1251,18 @@ bool spellableTag(const std::string& tag) {
 // A tag as written: without its trailing spaces.
 std::string writtenTag(const std::string& tag) { return tag.substr(0, tag.find_last_not_of(' ') + 1); }
 
-std::vector<std::string> Renderer::features(const std::vector<std::string>& tags) {
+std::vector<std::string> Renderer::features(const std::vector<std::string>& tags, std::vector<bool>* callLoops) {
   std::vector<std::string> spellable;
   for (const std::string& tag : tags)
     if (spellableTag(tag)) spellable.push_back(tag);
   prerender(spellable);
   std::vector<std::string> out;
   out.reserve(tags.size());
-  for (const std::string& tag : tags) {
+  if (callLoops) callLoops->assign(tags.size(), false);
+  for (size_t i = 0; i < tags.size(); ++i) {
     startFeature();
-    out.push_back(spellableTag(tag) ? render(tag) : std::string());
+    out.push_back(spellableTag(tags[i]) ? render(tags[i]) : std::string());
+    if (callLoops) (*callLoops)[i] = callLoop_;
   }
   return out;
 }
@@ -1324,17 +1331,24 @@ std::string Renderer::render(const std::string& tag) {
 }  // namespace
 
 std::string featureCodeForFeature(const OTFeatureCodeContext& context, const std::string& tag,
-                                  std::map<std::string, std::string>& lookups, std::set<uint16_t>* markAttachClasses) {
+                                  std::map<std::string, std::string>& lookups, std::set<uint16_t>* markAttachClasses,
+                                  bool* callLoop) {
+  if (callLoop) *callLoop = false;
   if (!context.layout) return std::string();
   Renderer renderer(context, lookups, markAttachClasses);
-  return renderer.features({tag}).front();
+  std::vector<bool> loops;
+  std::string code = std::move(renderer.features({tag}, &loops).front());
+  if (callLoop) *callLoop = loops.front();
+  return code;
 }
 
 std::vector<std::string> featureCodeForFeatures(const OTFeatureCodeContext& context, const std::vector<std::string>& tags,
-                                                std::map<std::string, std::string>& lookups, std::set<uint16_t>* markAttachClasses) {
+                                                std::map<std::string, std::string>& lookups, std::set<uint16_t>* markAttachClasses,
+                                                std::vector<bool>* callLoops) {
+  if (callLoops) callLoops->assign(tags.size(), false);
   if (!context.layout) return std::vector<std::string>(tags.size());
   Renderer renderer(context, lookups, markAttachClasses);
-  return renderer.features(tags);
+  return renderer.features(tags, callLoops);
 }
 
 std::string markAttachClassName(uint16_t cls) { return "MarkAttachClass" + std::to_string(cls); }

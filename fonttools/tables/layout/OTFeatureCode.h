@@ -17,15 +17,18 @@ namespace fonttools {
 // defines each such class once, before the lookups (markAttachClassCode() gives its glyphs).
 std::string featureCodeForFeature(const OTFeatureCodeContext& context, const std::string& tag,
                                   std::map<std::string, std::string>& lookups,
-                                  std::set<uint16_t>* markAttachClasses = nullptr);
+                                  std::set<uint16_t>* markAttachClasses = nullptr, bool* callLoop = nullptr);
 
 // The code of each of `tags`, as featureCodeForFeature() called for one after the other gives it
 // (the same texts, the same additions to `lookups` and `markAttachClasses`). The lookups of all of
 // them are written ahead together: a table of many small features uses the threads as one with a
-// large feature does.
+// large feature does. `callLoops`, when given, receives for each tag whether its lookups call each
+// other in a loop (contextual lookups reaching back to one already on the way): the rules that
+// make such calls cannot be written and are left out, so the feature lacks them or is empty.
 std::vector<std::string> featureCodeForFeatures(const OTFeatureCodeContext& context, const std::vector<std::string>& tags,
                                                 std::map<std::string, std::string>& lookups,
-                                                std::set<uint16_t>* markAttachClasses = nullptr);
+                                                std::set<uint16_t>* markAttachClasses = nullptr,
+                                                std::vector<bool>* callLoops = nullptr);
 
 // What feature code of `layout`, a table of `font`, is written with: the font's glyph names, and
 // its GDEF (only when a lookup names mark classes or sets) and name table.

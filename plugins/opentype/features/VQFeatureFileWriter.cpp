@@ -2,7 +2,9 @@
 
 #include "core/glyphdata/VADuvivoVeze.h"
 #include "core/model/VQModel.h"
+#include "plugins/opentype/features/VQIncludePaths.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
 #include <cmath>
@@ -92,19 +94,37 @@ bool VQFeatureFileWriter::writeFeatureToPath(const QString& path, bool doHeader,
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
     return platform::setError(error, platform::kMorvaneErrorDomain, 126,
                               tr("Could not write the feature file %1: %2").arg(path, file.errorString()));
+  // The sections are gathered first: the includes of the whole text (hand-written code, replaced
+  // features, generated code alike) are checked before the compiler can see any of it.
+  QByteArray text;
+  QBuffer buffer(&text);
+  buffer.open(QIODevice::WriteOnly);
+  const auto finish = [&]() {
+    if (!includesStayInAllowedFolders(text, path, context.documentPath, context.allowedIncludeFolders, error))
+      return false;
+    if (file.write(text) == text.size()) return true;
+    return platform::setError(error, platform::kMorvaneErrorDomain, 126,
+                              tr("Could not write the feature file %1: %2").arg(path, file.errorString()));
+  };
+  // A section that fails leaves the sections before it in the file, as far as they are safe.
+  const auto failed = [&]() {
+    if (includesStayInAllowedFolders(text, path, context.documentPath, context.allowedIncludeFolders, nullptr))
+      file.write(text);
+    return false;
+  };
   const auto cancelled = [this] { return isCancelled && isCancelled(); };
-  if (doHeader && !writeFeatureHeader(file, error)) return false;
+  if (doHeader && !writeFeatureHeader(buffer, error)) return failed();
   if (instance_) {
     const QVariant exportOT = instance_->customValueForKey(QStringLiteral("Export OpenType"));
-    if (exportOT.isValid() && !exportOT.toBool()) return true;
+    if (exportOT.isValid() && !exportOT.toBool()) return finish();
   }
-  if (!writeFeatureCode(file, error)) return false;
-  if (cancelled()) return true;
-  if (!writeFeatureKerning(file, error)) return false;
-  if (cancelled()) return true;
-  if (!writeFeatureMarkAttachment(file, error)) return false;
-  if (!writeOtherMetrics(file, error)) return false;
-  return true;  // QFile closes the file on every path
+  if (!writeFeatureCode(buffer, error)) return failed();
+  if (cancelled()) return finish();
+  if (!writeFeatureKerning(buffer, error)) return failed();
+  if (cancelled()) return finish();
+  if (!writeFeatureMarkAttachment(buffer, error)) return failed();
+  if (!writeOtherMetrics(buffer, error)) return failed();
+  return finish();  // QFile closes the file on every path
 }
 
 

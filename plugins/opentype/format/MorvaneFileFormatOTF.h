@@ -93,8 +93,9 @@ class MorvaneFileFormatOTF : public MorvaneFileFormat,
   // Runs the importer that fits the extension or type on a fresh font.
   bool _importInto(VQFont* font, const QUrl& url, const QString& typeName, const QString& extension,
                    platform::Error* error);
-  // Writes the first 'sfnt' resource of a suitcase to a temporary file; an empty URL when none.
-  QUrl getFontFromResourceFork(const QUrl& url);
+  // Writes the first 'sfnt' resource of a suitcase to a file in `folder`, a private temporary
+  // folder of the import; an empty URL when none.
+  QUrl getFontFromResourceFork(const QUrl& url, const QString& folder);
 
   quint64 interfaceVersion() const override;
   QString title() const override;

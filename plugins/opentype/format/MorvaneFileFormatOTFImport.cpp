@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QObject>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <memory>
 
@@ -65,13 +66,21 @@ bool MorvaneFileFormatOTF::_importInto(VQFont* font, const QUrl& url, const QStr
   QUrl fileURL = url;
   QString type = typeName;
   QString ext = extension;
+  // The font of a suitcase is read from a copy in a folder of this import alone (mode 0700), removed
+  // with everything in it when the import ends.
+  std::unique_ptr<QTemporaryDir> unpackFolder;
   if (type == QLatin1String(kSuitcaseType)) {
     // The fork as the platform reader finds it: in the data fork, an AppleDouble companion or a
     // MacBinary wrapper.
     const auto fork = platform::ResourceFork::forFile(localPath(url));
     if (fork && be32(fork->data(), 0) == 256) {
-      const QUrl unpacked = getFontFromResourceFork(url);
+      unpackFolder = std::make_unique<QTemporaryDir>(QDir(QDir::tempPath()).filePath(QStringLiteral("morvane-suitcase-XXXXXX")));
+      const QUrl unpacked = unpackFolder->isValid() ? getFontFromResourceFork(url, unpackFolder->path()) : QUrl();
       if (!unpacked.isEmpty()) {
+        // Images of colour tables belong beside the suitcase, not in the folder that goes away.
+        if (font->tempData().value(QStringLiteral("DefaultImagePath")).toString().size() < 5)
+          font->tempData().insert(QStringLiteral("DefaultImagePath"),
+                                  QFileInfo(localPath(url)).absoluteDir().filePath(QStringLiteral("Images")));
         fileURL = unpacked;
         ext = QFileInfo(localPath(unpacked)).suffix().toLower();
         if (ext == QLatin1String("ttf")) type = QStringLiteral("public.truetype-ttf-font");
@@ -104,11 +113,14 @@ bool MorvaneFileFormatOTF::_importInto(VQFont* font, const QUrl& url, const QStr
     importer = std::make_unique<VQMacT1Importer>(shared, fileURL);
   }
   if (!importer) return false;
-  return importer->readInfoError(error) && importer->readMetricsError(error) && importer->readGlyphDataError(error) &&
-         importer->readPostReadError(error) && importer->readKerningError(error);
+  const bool read = importer->readInfoError(error) && importer->readMetricsError(error) &&
+                    importer->readGlyphDataError(error) && importer->readPostReadError(error) &&
+                    importer->readKerningError(error);
+  importer.reset();  // lets go of the unpacked file before its folder is removed
+  return read;
 }
 
-QUrl MorvaneFileFormatOTF::getFontFromResourceFork(const QUrl& url) {
+QUrl MorvaneFileFormatOTF::getFontFromResourceFork(const QUrl& url, const QString& folder) {
   const QString path = localPath(url);
   const auto fork = platform::ResourceFork::forFile(path);
   if (!fork) return {};
@@ -123,11 +135,12 @@ QUrl MorvaneFileFormatOTF::getFontFromResourceFork(const QUrl& url) {
   if (tag == 0x4F54544F) extension = QStringLiteral("otf");
   else if (tag == 0x00010000) extension = QStringLiteral("ttf");
   else return {};
-  // Only the suitcase's own file name goes into the temporary path.
-  const QString target = pathForTemporaryFileWithPrefix(QStringLiteral("com.kestrova.morvane/") + QFileInfo(path).fileName());
-  if (target.isEmpty()) return {};
-  const QString file = target + u'.' + extension;
-  QDir().mkpath(QFileInfo(file).absolutePath());
+  // The folder is the import's own: the suitcase's file name (made safe) names the copy in it.
+  if (folder.isEmpty()) return {};
+  QString name = QFileInfo(path).fileName();
+  name.replace(u'/', u'_');
+  if (name.isEmpty() || name.startsWith(u'.')) name.prepend(u'_');
+  const QString file = QDir(folder).filePath(name.left(200) + u'.' + extension);
   if (!platform::FileUtils::writeFileAtomically(file, data)) return {};
   return QUrl::fromLocalFile(file);
 }

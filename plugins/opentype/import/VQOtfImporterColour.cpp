@@ -1,10 +1,15 @@
 // Colour tables on import: COLR layers become "Color N" layers of their base glyph with the CPAL
 // palettes as the master's "Color Palettes"; sbix strikes become "iColor N" image layers; SVG
-// documents become files in the font's image folder, placed on "svg" layers.
+// documents become files in the font's image folder, placed on "svg" layers. Opening a font never
+// replaces a file there nor writes through a link: every image file is made new.
 #include <QDir>
 #include <QFileInfo>
+#include <QFile>
 #include <QImage>
-#include <QSaveFile>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "core/geometry/VQNumberFormat.h"
 #include "core/model/VQColorLayers.h"
@@ -20,14 +25,89 @@ namespace {
 
 QString uuid() { return QString::fromStdString(VQString::UUID()); }
 
-// A glyph name as a file name that stays inside its folder.
-QString safeFileName(const QString& glyphName, const QString& extension) {
-  QString name = glyphName;
-  name.replace(u'/', u'_');
-  name.replace(QChar(0), u'_');
-  if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) name.prepend(u'_');
-  return name + extension;
+// A name from the font as a file name that stays inside its folder: no separators, no control
+// characters, no "..", and short enough for the file system with a variant number and extension.
+QString safeFileName(const QString& glyphName) {
+  QString name;
+  name.reserve(glyphName.size());
+  for (const QChar c : glyphName) {
+    const bool unsafe = c == u'/' || c == u'\\' || c.unicode() < 0x20 || c.unicode() == 0x7F ||
+                        c.category() == QChar::Other_Control || c.category() == QChar::Other_Format ||
+                        c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph;
+    name += unsafe ? QChar(u'_') : c;
+  }
+  while (name.contains(QLatin1String(".."))) name.replace(QLatin1String(".."), QLatin1String("_."));
+  constexpr qsizetype kMaxBytes = 180;  // of 255, leaving room for ".NNNN" and the extension
+  while (name.toUtf8().size() > kMaxBytes) {
+    name.chop(1);
+    if (!name.isEmpty() && name.back().isHighSurrogate()) name.chop(1);
+  }
+  if (name.isEmpty() || name == QLatin1String(".")) name.prepend(u'_');
+  return name;
 }
+
+// The image folder of an import, opened once without following a link in its place. Files are
+// only ever made new in it: a name that exists (a file, a link, a folder) gets the next free
+// variant, "A.svg", "A.1.svg", "A.2.svg", and nothing is opened through a link.
+class ImageFolder {
+ public:
+  ~ImageFolder() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool open(const QString& path, platform::Error* error) {
+    path_ = path;
+    if (!QDir().mkpath(path))
+      return platform::setError(error, QString::fromLatin1(platform::kCocoaErrorDomain), 513,
+                                QObject::tr("The image folder \u201C%1\u201D could not be created.").arg(path));
+    fd_ = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd_ >= 0) return true;
+    const int failure = errno;
+    return platform::setError(error, QString::fromLatin1(platform::kCocoaErrorDomain), 513,
+                              QObject::tr("The image folder \u201C%1\u201D could not be opened: %2")
+                                  .arg(path, failure == ELOOP || failure == ENOTDIR
+                                                 ? QObject::tr("it is a link or not a folder")
+                                                 : QString::fromLocal8Bit(std::strerror(failure))));
+  }
+  bool isOpen() const { return fd_ >= 0; }
+  // Writes the bytes as a new file named after `base`; answers its path, or nothing with *error.
+  QString writeNew(const QString& base, const QString& extension, const QByteArray& bytes, platform::Error* error) {
+    const QString safe = safeFileName(base);
+    int failure = EEXIST;
+    for (int variant = 0; variant < 10000; ++variant) {
+      const QString name = variant == 0 ? safe + extension : QStringLiteral("%1.%2%3").arg(safe).arg(variant).arg(extension);
+      const QByteArray encoded = QFile::encodeName(name);
+      const int fd = ::openat(fd_, encoded.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+      if (fd < 0 && errno == EEXIST) continue;
+      if (fd < 0) {
+        failure = errno;
+        break;
+      }
+      qsizetype done = 0;
+      failure = EIO;
+      while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) failure = errno;
+        if (n <= 0) break;
+        done += n;
+      }
+      if (::close(fd) != 0 && done == bytes.size()) failure = errno;
+      else if (done == bytes.size()) return QDir(path_).filePath(name);
+      ::unlinkat(fd_, encoded.constData(), 0);
+      break;
+    }
+    const QString why = QString::fromLocal8Bit(std::strerror(failure));
+    platform::setError(error, QString::fromLatin1(platform::kCocoaErrorDomain), 512,
+                       QObject::tr("The file \u201C%1\u201D could not be written.")
+                           .arg(QDir(path_).filePath(safe + extension)),
+                       why);
+    return {};
+  }
+
+ private:
+  QString path_;
+  int fd_ = -1;
+};
 
 QString extensionForGraphicType(const std::string& type) {
   if (type == "png ") return QStringLiteral(".png");
@@ -104,22 +184,8 @@ bool VQOtfImporter::readColorTable(platform::Error* error) {
   // sbix: each image on the glyph its index names, written beside the font as an image file.
   auto* sbix = tableOrWarn("sbix", static_cast<fonttools::table__s_b_i_x*>(nullptr));
   auto* svg = tableOrWarn("SVG ", static_cast<fonttools::table_S_V_G_*>(nullptr));
-  QString folder;
-  auto makeFolder = [&]() -> bool {
-    if (!folder.isEmpty()) return true;
-    folder = imageFolder();
-    if (QDir().mkpath(folder)) return true;
-    platform::setError(error, QString::fromLatin1(platform::kCocoaErrorDomain), 513,
-                       QObject::tr("The image folder \u201C%1\u201D could not be created.").arg(folder));
-    return false;
-  };
-  auto writeFile = [&](const QString& path, const QByteArray& bytes) -> bool {
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit()) return true;
-    platform::setError(error, QString::fromLatin1(platform::kCocoaErrorDomain), 512,
-                       QObject::tr("The file \u201C%1\u201D could not be written.").arg(path), file.errorString());
-    return false;
-  };
+  ImageFolder folder;
+  auto makeFolder = [&]() -> bool { return folder.isOpen() || folder.open(imageFolder(), error); };
   // A layer of the master showing an image file, as wide as the master layer.
   auto imageLayer = [&](const VQGlyph& glyph, const QString& name, const QString& path) {
     auto layer = std::make_unique<VQLayer>();
@@ -147,9 +213,8 @@ bool VQOtfImporter::readColorTable(platform::Error* error) {
         QImage image;
         if (extension.isEmpty() || !image.loadFromData(bytes)) continue;  // not an image we can show
         if (!makeFolder()) return false;
-        const QString path =
-            QDir(folder).filePath(safeFileName(QStringLiteral("%1.%2").arg(glyph->name()).arg(size), extension));
-        if (!writeFile(path, bytes)) return false;
+        const QString path = folder.writeNew(QStringLiteral("%1.%2").arg(glyph->name()).arg(size), extension, bytes, error);
+        if (path.isEmpty()) return false;
         const QString name = QStringLiteral("iColor %1").arg(size);
         glyph->setLayer(imageLayer(*glyph, name, path), name);
       }
@@ -160,8 +225,9 @@ bool VQOtfImporter::readColorTable(platform::Error* error) {
       VQGlyph* glyph = glyphAt(entry.startGlyphID);
       if (!glyph) continue;
       if (!makeFolder()) return false;
-      const QString path = QDir(folder).filePath(safeFileName(glyph->name(), QStringLiteral(".svg")));
-      if (!writeFile(path, QByteArray::fromStdString(entry.svgDoc))) return false;
+      const QString path =
+          folder.writeNew(glyph->name(), QStringLiteral(".svg"), QByteArray::fromStdString(entry.svgDoc), error);
+      if (path.isEmpty()) return false;
       glyph->setLayer(imageLayer(*glyph, QStringLiteral("svg"), path), uuid());
     }
   }

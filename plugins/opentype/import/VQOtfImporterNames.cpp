@@ -1570,7 +1570,22 @@ bool VQOtfImporter::readFeatures(platform::Error* error) {
           if (otherValue == value && std::find(order.begin(), order.end(), other) == order.end()) order.push_back(other);
       std::erase(order, std::string("aalt"));
       // All at once: the lookups of every feature are written ahead together.
-      const std::vector<std::string> codes = featureCodeForFeatures(featureCodeContext(tt, layout), order, lookups, &markAttachClasses);
+      std::vector<bool> loops;
+      const std::vector<std::string> codes =
+          featureCodeForFeatures(featureCodeContext(tt, layout), order, lookups, &markAttachClasses, &loops);
+      // Lookups that call each other in a loop cannot be written: the features they reach lose
+      // those rules (or everything), which the user is told, naming them; the rest come in.
+      QStringList looping;
+      for (size_t i = 0; i < order.size(); ++i)
+        if (loops[i]) looping << QStringLiteral("\u2018%1\u2019").arg(QString::fromStdString(order[i]));
+      if (!looping.isEmpty() && error && error->isNull())
+        *error = platform::Error::withDescription(
+            QString::fromLatin1(platform::kMorvaneWarningDomain), 3,
+            (looping.size() == 1
+                 ? QStringLiteral("The 'GSUB' table is damaged: the lookups of the feature %1 call each other in a loop.")
+                 : QStringLiteral("The 'GSUB' table is damaged: the lookups of the features %1 call each other in a loop."))
+                .arg(looping.join(QStringLiteral(", "))),
+            QStringLiteral("The rules that make these calls are left out; the other features are imported."));
       for (size_t i = 0; i < order.size(); ++i) {
         if (codes[i].empty()) continue;
         auto feature = std::make_unique<VQFeature>();

@@ -8,6 +8,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -388,4 +390,101 @@ TEST(Thumbnailer, ExpandingReferencesAreRefusedQuicklyInLittleMemory) {
   EXPECT_EQ(lines.size(), 1) << lines.join(u'|').toStdString();
   EXPECT_TRUE(lines.value(0).contains(QLatin1String("corrupted"))) << lines.value(0).toStdString();
   EXPECT_FALSE(QFile::exists(out));
+}
+
+namespace {
+
+// The thumbnailer started with `args`, its standard error in a file; what it used, from the kernel
+// (the figures /usr/bin/time -v prints).
+struct Measured {
+  int exitStatus = -1;
+  bool exited = false;
+  long maxResidentKb = 0;
+  QStringList lines;
+};
+Measured measure(const QStringList& args, const QString& errFile) {
+  const QByteArray program = QFile::encodeName(rt::thumbnailerPath()), errPath = QFile::encodeName(errFile);
+  std::vector<QByteArray> owned{program};
+  for (const QString& a : args) owned.push_back(QFile::encodeName(a));
+  std::vector<char*> argv;
+  for (QByteArray& a : owned) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = 0;
+  Measured m;
+  const int spawned = posix_spawn(&pid, program.constData(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return m;
+  int status = 0;
+  struct rusage usage {};
+  if (wait4(pid, &status, 0, &usage) != pid) return m;
+  m.exited = WIFEXITED(status);
+  m.exitStatus = m.exited ? WEXITSTATUS(status) : -1;
+  m.maxResidentKb = usage.ru_maxrss;
+  QFile log(errFile);
+  if (log.open(QIODevice::ReadOnly)) m.lines = QString::fromUtf8(log.readAll()).split(u'\n', Qt::SkipEmptyParts);
+  return m;
+}
+
+}  // namespace
+
+// One glyph of three million nodes needs far more memory than a thumbnail may take: the run ends
+// at its own address-space limit (512 MB unless given), with one line and no picture. A document
+// larger than the document limit is not read at all.
+TEST(Thumbnailer, MemoryAndDocumentSizeHaveLimits) {
+  QTemporaryDir dir;
+  // Written piece by piece: the test itself stays small, so that the figures measured are the
+  // thumbnailer's alone (a spawned child starts with its parent's high-water mark).
+  const std::string text = rt::document(
+      {{"M1"}}, {{"A", "0041", {{"M1", {}, 600, "paths = (\n{\nclosed = 1;\nnodes = (\n@NODES@\n);\n}\n);\n", {}}}, {}}});
+  const size_t at = text.find("@NODES@");
+  const QString in = dir.filePath("huge.morvane"), out = dir.filePath("huge.png");
+  {
+    QFile f(in);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text.data(), qint64(at));
+    constexpr int kNodes = 3000000;
+    std::string chunk;
+    char line[48];
+    for (int i = 0; i < kNodes; ++i) {
+      const int n = std::snprintf(line, sizeof line, "\"%d %d LINE\"%s\n", i % 997, i % 991, i + 1 < kNodes ? "," : "");
+      chunk.append(line, size_t(n));
+      if (chunk.size() > (1 << 20)) f.write(chunk.data(), qint64(chunk.size())), chunk.clear();
+    }
+    f.write(chunk.data(), qint64(chunk.size()));
+    const size_t rest = at + std::strlen("@NODES@");
+    f.write(text.data() + rest, qint64(text.size() - rest));
+  }
+
+  // The time limit is lifted out of the way: memory alone must stop it.
+  const Measured m = measure({"--time-limit", "60", in, out}, dir.filePath("err.txt"));
+  ASSERT_TRUE(m.exited);
+  EXPECT_EQ(m.exitStatus, 1);
+  EXPECT_LT(m.maxResidentKb, 512 * 1024);
+  ASSERT_EQ(m.lines.size(), 1) << m.lines.join(u'|').toStdString();
+  EXPECT_TRUE(m.lines[0].contains(QLatin1String("memory limit"))) << m.lines[0].toStdString();
+  EXPECT_FALSE(QFile::exists(out));
+
+  // A limit of its own is taken as given: 64 MB is too little even for the program to load its
+  // generator, so a small document fails as well, with nothing written.
+  const QString small = dir.filePath("small.morvane");
+  ASSERT_TRUE(rt::writeText(small, rt::document({{"M1"}}, {letter("A", "0041", 50, 0, 550, 700, 600)})));
+  EXPECT_EQ(rt::runThumbnailer({small, out}).exitCode, 0);
+  QFile::remove(out);
+  EXPECT_EQ(rt::runThumbnailer({"--memory-limit", "64", small, out}).exitCode, 1);
+  EXPECT_FALSE(QFile::exists(out));
+
+  // The document is some 40 MB: over a limit of 16 MB it is not read.
+  const Measured refused = measure({"--document-limit", "16", in, out}, dir.filePath("err.txt"));
+  EXPECT_EQ(refused.exitStatus, 1);
+  ASSERT_EQ(refused.lines.size(), 1);
+  EXPECT_TRUE(refused.lines[0].contains(QLatin1String("larger than 16 MB"))) << refused.lines[0].toStdString();
+  EXPECT_LT(refused.maxResidentKb, 200 * 1024);
+  EXPECT_FALSE(QFile::exists(out));
+
+  // Limits that are no numbers are usage errors.
+  for (const QStringList& args : {QStringList{"--memory-limit", "x", in, out}, QStringList{"--document-limit", "0", in, out}})
+    EXPECT_EQ(rt::runThumbnailer(args).exitCode, 2);
 }

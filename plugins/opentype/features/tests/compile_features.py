@@ -1,7 +1,7 @@
 """Compiles a feature file with both outside compilers and prints, as JSON, the header values that
 the CFF compiler (AFDKO makeotfexe) put into the font, read back with fontTools, and under "feaLib"
 those that fontTools' feaLib put into a font with the same glyph order.
-Usage: compile_features.py [--keep DIR] FEA GLYPH...
+Usage: compile_features.py [--keep DIR] [--makeotf-only] FEA GLYPH...
 
 Glyphs whose names stand for one character (by the Adobe Glyph List rules) get it in the cmap, so that text can
 be shaped with the compiled fonts; --keep saves them as DIR/makeotf.otf and DIR/fealib.otf. The
@@ -9,7 +9,10 @@ name records of both fonts are printed under "names".
 
 feaLib reads a number with a leading zero as octal and has no vmtx table, so for it the head
 table's revision loses its leading zeros and the vmtx block is left out; makeotfexe reads the text
-as written."""
+as written.
+
+--makeotf-only leaves feaLib out (its values are then those of the font without features); the
+feature tags of the compiled GSUB are printed under "GSUB" either way."""
 import json
 import os
 import re
@@ -80,13 +83,17 @@ def main():
     keep = None
     if args[:1] == ["--keep"]:
         keep, args = args[1], args[2:]
+    fealib = True
+    if args[:1] == ["--makeotf-only"]:
+        fealib, args = False, args[1:]
     fea, glyphs = args[0], args[1:]
     text = open(fea, encoding="utf-8").read()
 
     fb = build_font(glyphs)
-    for_fealib = re.sub(r"FontRevision 0*(\d)", r"FontRevision \1", text)
-    for_fealib = re.sub(r"table vmtx \{.*?\} vmtx;", "", for_fealib, flags=re.S)
-    addOpenTypeFeaturesFromString(fb.font, for_fealib, filename=fea)
+    if fealib:
+        for_fealib = re.sub(r"FontRevision 0*(\d)", r"FontRevision \1", text)
+        for_fealib = re.sub(r"table vmtx \{.*?\} vmtx;", "", for_fealib, flags=re.S)
+        addOpenTypeFeaturesFromString(fb.font, for_fealib, filename=fea)
 
     with tempfile.TemporaryDirectory() as tmp:
         otf, pfa, goadb, out = (os.path.join(tmp, n) for n in ("in.otf", "font.pfa", "goadb", "out.otf"))
@@ -102,6 +109,7 @@ def main():
         result = header_values(f)
         result["feaLib"] = header_values(fb.font)
         result["names"] = names(f)
+        result["GSUB"] = sorted({r.FeatureTag for r in f["GSUB"].table.FeatureList.FeatureRecord}) if "GSUB" in f else []
         result["feaLib"]["names"] = names(fb.font)
         if keep:
             f.save(os.path.join(keep, "makeotf.otf"))

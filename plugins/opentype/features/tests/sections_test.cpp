@@ -64,9 +64,11 @@ struct Fixture {
     return names;
   }
   // The whole file (without header tables unless asked); "<failed: text>" when the writer fails.
+  // What the writer is given unless a test hands its own context.
+  VQFeatureContext context;
   QString write(bool header = false, VQFeatureContext* contextOut = nullptr) {
     VQFeatureFileWriter w(font.get(), instance);
-    if (contextOut) w.context = *contextOut;
+    w.context = contextOut ? *contextOut : context;
     const QString path = dir.filePath("features.fea");
     platform::Error error;
     const bool ok = w.writeFeatureToPath(path, header, &error);
@@ -85,11 +87,13 @@ struct Fixture {
     return QString::fromUtf8(b.data());
   }
   // Compiles the file with both compilers; the fonts stay in the fixture's folder.
-  QJsonObject compile(bool header = true) {
+  QJsonObject compile(bool header = true, bool feaLibToo = true) {
     const QString text = write(header);
     EXPECT_FALSE(text.startsWith("<failed")) << text.toStdString();
     QStringList args{qEnvironmentVariable("MORVANE_SOURCE_DIR") + "/plugins/opentype/features/tests/compile_features.py",
-                     "--keep", dir.path(), dir.filePath("features.fea")};
+                     "--keep", dir.path()};
+    if (!feaLibToo) args << "--makeotf-only";
+    args << dir.filePath("features.fea");
     args << ".notdef" << glyphNames();
     // A font whose cmap is empty is no font to the sanitizer.
     if (!args.contains("space")) args << "space";
@@ -364,6 +368,85 @@ TEST(FeatureCode, BadReplacementsAndIncludes) {
   f->setCode("include(liga.fea);");
   unsaved.font->addFeature(std::move(f));
   EXPECT_TRUE(unsaved.write().contains("relative path")) << unsaved.write().toStdString();
+}
+
+// Includes as the compiler reads them: every spelling of a file outside the font's folder stops the
+// export with error 126 before the compiler sees it, whichever part of the feature code holds it;
+// the same spellings of files inside compile into the font.
+TEST(FeatureCode, IncludesOutsideTheFontsFolderAreRefusedAndInsideCompile) {
+  QTemporaryDir root;
+  const QString fonts = root.filePath("fonts"), outside = root.filePath("outside");
+  QDir().mkpath(fonts);
+  QDir().mkpath(outside);
+  auto write = [](const QString& path, const QByteArray& text) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(text);
+  };
+  write(outside + "/secret.fea", "feature liga { sub A by B; } liga;\n");
+  // Spellings makeotfexe accepts (it refuses a comment before the parenthesis, a blank before the
+  // semicolon and a missing semicolon itself; those are in the include paths' own tests).
+  const char* spellings[] = {"include(%1);",        "include  (%1);",     "include\n\n(%1);",
+                             "include\t\t(%1);",    "include( %1 );",     "include(\n%1\n);",
+                             "include(\"%1\");",    "include ( \"%1\" );"};
+  auto fixture = [&] {
+    auto fx = std::make_unique<Fixture>();
+    fx->add(kA);
+    fx->add({"B", "Letter", "Uppercase", "latin", "", ""});
+    fx->context.documentPath = fonts + "/My Font.morvane";
+    return fx;
+  };
+  auto prefix = [](Fixture& fx, const QString& name, const QString& code) {
+    auto p = std::make_unique<VQFeaturePrefix>();
+    p->setName(name);
+    p->setCode(code);
+    fx.font->addFeaturePrefix(std::move(p));
+  };
+  auto refusal = [](Fixture& fx) {
+    VQFeatureFileWriter w(fx.font.get(), fx.instance);
+    w.context = fx.context;
+    platform::Error error;
+    if (w.writeFeatureToPath(fx.dir.filePath("features.fea"), false, &error)) return qint64(0);
+    return error.code();
+  };
+  for (const char* spelling : spellings) {
+    SCOPED_TRACE(spelling);
+    auto fx = fixture();
+    prefix(*fx, "hostile", QString::fromLatin1(spelling).arg(outside + "/secret.fea"));
+    EXPECT_EQ(refusal(*fx), 126);
+  }
+  // Parts of the code that no include adjustment reads: a replaced feature, a class.
+  {
+    auto fx = fixture();
+    fx->instance->setCustomParameter("liga;include  (" + outside + "/secret.fea);", "Replace Feature");
+    auto liga = std::make_unique<VQFeature>();
+    liga->setName("liga");
+    liga->setCode("sub A by B;");
+    fx->font->addFeature(std::move(liga));
+    EXPECT_EQ(refusal(*fx), 126);
+  }
+  {
+    auto fx = fixture();
+    auto c = std::make_unique<VQClass>();
+    c->setName("smuggled");
+    c->setCode("A\n];\ninclude\t(" + outside + "/secret.fea);\n@other = [B");
+    fx->font->addClass(std::move(c));
+    EXPECT_EQ(refusal(*fx), 126);
+  }
+  // Inside the folder: each spelling brings its own stylistic set, and all of them compile.
+  auto fx = fixture();
+  QStringList expected;
+  int n = 1;
+  for (const char* spelling : spellings) {
+    const QString tag = QStringLiteral("ss%1").arg(n++, 2, 10, QLatin1Char('0'));
+    write(fonts + "/" + tag + ".fea", ("feature " + tag + " { sub A by B; } " + tag + ";\n").toUtf8());
+    prefix(*fx, tag, QString::fromLatin1(spelling).arg(n % 2 ? tag + ".fea" : fonts + "/" + tag + ".fea"));
+    expected << tag;
+  }
+  const QJsonObject facts = fx->compile(false, false);
+  QStringList compiled;
+  for (const QJsonValue& v : facts["GSUB"].toArray()) compiled << v.toString();
+  EXPECT_EQ(compiled, expected);
 }
 
 TEST(FeatureCode, AutomaticMarkFeaturesAreLeftToTheMarkSection) {

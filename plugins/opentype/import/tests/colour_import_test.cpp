@@ -145,4 +145,68 @@ TEST_F(ColourImport, DamagedTablesAreLeftOutWithAWarning) {
   EXPECT_TRUE(font->glyphForName("A")->existingLayerForKey("iColor 20"));
 }
 
+// The image folder may already hold the user's files: opening a font never replaces one nor writes
+// through a link in it; its images take the next free names. An image folder that is itself a link
+// is not written into at all, and the font still opens, with a warning.
+TEST_F(ColourImport, ExistingImagesAndLinksAreLeftAlone) {
+  const QString images = QFileInfo(fontPath).absoluteDir().filePath("Images");
+  const QString elsewhere = dir.filePath("elsewhere");
+  ASSERT_TRUE(QDir().mkpath(images));
+  ASSERT_TRUE(QDir().mkpath(elsewhere));
+  auto put = [](const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+  };
+  put(images + "/A.svg", "the user's own A");
+  put(elsewhere + "/target.svg", "a file outside");
+  ASSERT_TRUE(QFile::link(elsewhere + "/target.svg", images + "/B.svg"));
+  ASSERT_TRUE(QFile::link(elsewhere + "/missing.svg", images + "/A.1.svg"));  // a link to nothing yet
+  put(images + "/A.20.png", "the user's own picture");
+
+  platform::Error error;
+  auto font = importFont(fontPath, &error);
+  ASSERT_TRUE(font) << error.toString().toStdString();
+  EXPECT_NE(error.domain(), QLatin1String(platform::kMorvaneWarningDomain)) << error.toString().toStdString();
+  EXPECT_EQ(fileBytes(images + "/A.svg"), "the user's own A");
+  EXPECT_EQ(fileBytes(elsewhere + "/target.svg"), "a file outside");
+  EXPECT_TRUE(QFileInfo(images + "/B.svg").isSymLink());
+  EXPECT_FALSE(QFileInfo::exists(elsewhere + "/missing.svg"));
+  EXPECT_EQ(fileBytes(images + "/A.20.png"), "the user's own picture");
+  auto svgPath = [](const VQGlyph* g) {
+    for (const auto& l : g->layerList())
+      if (l->ownName() == "svg" && l->backgroundImage()) return l->backgroundImage()->imagePath();
+    return QString();
+  };
+  struct Expected {
+    const char* glyph;
+    const char* file;
+    int document;
+  };
+  for (const Expected& e : {Expected{"A", "A.2.svg", 0}, Expected{"B", "B.1.svg", 1}}) {
+    SCOPED_TRACE(e.glyph);
+    const QString path = svgPath(font->glyphForName(e.glyph));
+    EXPECT_EQ(path, QDir(images).filePath(e.file));
+    EXPECT_FALSE(QFileInfo(path).isSymLink());
+    EXPECT_EQ(QString::fromUtf8(fileBytes(path)), reference["SVG "].toArray()[e.document].toArray()[2].toString());
+  }
+  const VQLayer* bitmap = font->glyphForName("A")->existingLayerForKey("iColor 20");
+  ASSERT_TRUE(bitmap && bitmap->backgroundImage());
+  EXPECT_EQ(bitmap->backgroundImage()->imagePath(), QDir(images).filePath("A.20.1.png"));
+
+  // The image folder is a link to a folder elsewhere: nothing goes there.
+  QTemporaryDir second;
+  const QString copy = second.filePath("colour.ttf");
+  ASSERT_TRUE(QFile::copy(fontPath, copy));
+  const QString target = second.filePath("target");
+  ASSERT_TRUE(QDir().mkpath(target));
+  ASSERT_TRUE(QFile::link(target, second.filePath("Images")));
+  platform::Error warning;
+  auto linked = importFont(copy, &warning);
+  ASSERT_TRUE(linked) << warning.toString().toStdString();
+  EXPECT_EQ(warning.domain(), QLatin1String(platform::kMorvaneWarningDomain));
+  EXPECT_TRUE(warning.localizedDescription().contains("Images")) << warning.toString().toStdString();
+  EXPECT_TRUE(QDir(target).isEmpty());
+}
+
 }  // namespace

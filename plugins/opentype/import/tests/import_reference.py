@@ -347,11 +347,44 @@ def make_follow(path):
     fb.save(path)
 
 
+def make_gsub_loop(path):
+    """calt's contextual lookups call each other in a loop (L2 -> L1 -> L0 -> L2); liga is sound."""
+    from fontTools.feaLib.builder import addOpenTypeFeaturesFromString
+    make_tt(path, family="Morvane Test Loop")
+    font = TTFont(path)
+    addOpenTypeFeaturesFromString(font, """
+lookup S { sub A by O; } S;
+lookup L0 { sub A' lookup S O; } L0;
+lookup L1 { sub A' lookup L0 O; } L1;
+lookup L2 { sub A' lookup L1 O; } L2;
+feature calt { lookup L2; } calt;
+feature liga { sub O A by Omega; } liga;
+""", tables=["GSUB"])
+    lookups = font["GSUB"].table.LookupList.Lookup
+
+    def calls(obj, seen):
+        # Every lookup record below a subtable, whatever its format.
+        if id(obj) in seen or not hasattr(obj, "__dict__"):
+            return
+        seen.add(id(obj))
+        if hasattr(obj, "LookupListIndex"):
+            yield obj
+        for value in vars(obj).values():
+            for item in value if isinstance(value, list) else [value]:
+                yield from calls(item, seen)
+
+    # L0 (index 1) calls L2 (index 3) in place of S.
+    for record in calls(lookups[1].SubTable[0], set()):
+        record.LookupListIndex = 3
+    font.save(path)
+
+
 def fixtures(folder):
     make_tricky(folder + "/tricky.ttf")
     make_follow(folder + "/follow.ttf")
     make_cff(folder + "/cff.otf")
     make_tt(folder + "/tt.ttf")
+    make_gsub_loop(folder + "/gsub-loop.ttf")
     make_tt(folder + "/loop.ttf", loop=True)
     make_tt(folder + "/suspicious.ttf", asc=200, desc=-100)
     make_tt(folder + "/bold.ttf", family="Morvane Test Two", style="Bold", weight=700)

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QListWidget>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QtEndian>
+#include <unistd.h>
 
 #include "core/ui/VQDialogController.h"
 #include "platform/Log.h"
@@ -61,6 +64,29 @@ TEST_F(FontImport, CFFFontThroughTheOutlineTool) {
   EXPECT_EQ(layer->width(), 600);
   EXPECT_NE(o->undoManager(), nullptr);
   EXPECT_EQ(o->changeCount(), 0);
+}
+
+// A calt whose contextual lookups call each other in a loop (L2, L1, L0, L2): the outside sanitizer
+// takes the font, the feature code cannot spell the loop. The font opens with a warning naming the
+// table and the feature; the sound liga comes in.
+TEST_F(FontImport, ALoopOfLookupCallsIsReportedAndTheOtherFeaturesStay) {
+  QProcess ots;
+  ots.start("ots-sanitize", {fixture("gsub-loop.ttf")});
+  ASSERT_TRUE(ots.waitForFinished(60000));
+  EXPECT_EQ(ots.exitCode(), 0) << ots.readAll().toStdString();
+  Error error;
+  auto font = importFont(fixture("gsub-loop.ttf"), &error);
+  ASSERT_TRUE(font) << error.toString().toStdString();
+  EXPECT_EQ(error.domain(), QLatin1String(platform::kMorvaneWarningDomain));
+  EXPECT_TRUE(error.localizedDescription().contains("GSUB")) << error.toString().toStdString();
+  EXPECT_TRUE(error.localizedDescription().contains(QString::fromUtf8("\u2018calt\u2019"))) << error.toString().toStdString();
+  EXPECT_FALSE(error.localizedDescription().contains("liga"));
+  ASSERT_TRUE(font->featureForTag("liga"));
+  EXPECT_TRUE(font->featureForTag("liga")->code().contains("sub")) << font->featureForTag("liga")->code().toStdString();
+  // The same font without the loop opens without a word.
+  Error none;
+  ASSERT_TRUE(importFont(fixture("tt.ttf"), &none));
+  EXPECT_FALSE(none.localizedDescription().contains("loop")) << none.toString().toStdString();
 }
 
 TEST_F(FontImport, TrueTypeFontThroughTheTables) {
@@ -499,7 +525,17 @@ QByteArray suitcaseWith(const QByteArray& font) {
   return data;
 }
 
-TEST_F(FontImport, SuitcaseFontIsUnpackedIntoTheTemporaryFolder) {
+// Every entry under a folder, links included.
+QStringList filesUnder(const QString& folder) {
+  QStringList out;
+  QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) out << it.next();
+  out.sort();
+  return out;
+}
+
+TEST_F(FontImport, SuitcaseFontIsUnpackedIntoAPrivateFolderThatGoes) {
   QFile source(fixture("tt.ttf"));
   ASSERT_TRUE(source.open(QIODevice::ReadOnly));
   const QString path = QDir(dir).filePath("Odd ..name");
@@ -508,19 +544,33 @@ TEST_F(FontImport, SuitcaseFontIsUnpackedIntoTheTemporaryFolder) {
   suitcase.write(suitcaseWith(source.readAll()));
   suitcase.close();
 
+  // The unpacked copy goes into the folder it is given, under the suitcase's name.
+  QTemporaryDir own;
   MorvaneFileFormatOTF plugin;
-  const QUrl unpacked = plugin.getFontFromResourceFork(QUrl::fromLocalFile(path));
+  const QUrl unpacked = plugin.getFontFromResourceFork(QUrl::fromLocalFile(path), own.path());
   ASSERT_FALSE(unpacked.isEmpty());
-  const QString file = unpacked.toLocalFile();
-  EXPECT_EQ(QFileInfo(file).absolutePath(), QDir(QDir::tempPath()).filePath("com.kestrova.morvane"));
-  EXPECT_TRUE(QFileInfo(file).fileName().startsWith("Odd ..name-"));
-  EXPECT_TRUE(file.endsWith(".ttf"));
-  QFile::remove(file);
+  EXPECT_EQ(QFileInfo(unpacked.toLocalFile()).absolutePath(), own.path());
+  EXPECT_EQ(QFileInfo(unpacked.toLocalFile()).fileName(), "Odd ..name.ttf");
 
+  // A whole import, with the system's temporary folder watched: another user's folder under the
+  // old fixed name is neither used nor followed, and nothing of the font stays behind.
+  QTemporaryDir temp;
+  const QString shared = temp.filePath("com.kestrova.morvane");
+  ASSERT_TRUE(QDir().mkpath(shared));
+  if (::geteuid() == 0) ASSERT_EQ(::chown(QFile::encodeName(shared).constData(), 65534, 65534), 0);
+  QFile::setPermissions(shared, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                    QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther);
+  const QStringList before = filesUnder(temp.path());
+  const QByteArray oldTemp = qgetenv("TMPDIR");
+  qputenv("TMPDIR", QFile::encodeName(temp.path()));
   Error error;
   auto font = importtest::importFont(path, &error, "com.apple.font-suitcase");
+  if (oldTemp.isNull()) qunsetenv("TMPDIR");
+  else qputenv("TMPDIR", oldTemp);
   ASSERT_TRUE(font) << error.toString().toStdString();
   EXPECT_EQ(font->familyName(), "Morvane Test TT");
+  EXPECT_EQ(filesUnder(temp.path()), before);
+  EXPECT_TRUE(filesUnder(shared).isEmpty());
 
   // A resource file whose map points outside it gives nothing.
   QByteArray broken = suitcaseWith("short");
@@ -529,7 +579,7 @@ TEST_F(FontImport, SuitcaseFontIsUnpackedIntoTheTemporaryFolder) {
   ASSERT_TRUE(b.open(QIODevice::WriteOnly | QIODevice::Truncate));
   b.write(broken);
   b.close();
-  EXPECT_TRUE(plugin.getFontFromResourceFork(QUrl::fromLocalFile(path)).isEmpty());
+  EXPECT_TRUE(plugin.getFontFromResourceFork(QUrl::fromLocalFile(path), own.path()).isEmpty());
 }
 
 }  // namespace
