@@ -273,8 +273,9 @@ void VQToolSelect::drawMetricsForLayer(VQLayer* layer, QPointF atPoint, bool asA
   }
   std::sort(lines.begin(), lines.begin() + long(lineCount), [](const MetricLine& a, const MetricLine& b) { return a.value > b.value; });
 
-  // Names and values sit at the line's left end, in a margin the lines reach into, unless the
-  // view is too small to tell them apart or the text runs in columns.
+  // Names and values sit in a margin the lines reach into at the line's left end, or at its
+  // right end when only that one is in sight; none when the view is too small to tell them
+  // apart or the text runs in columns.
   const QFontMetricsF fm(labelFont());
   const bool labelled = horizontal && std::fabs(m.ascender - m.descender) * s >= 6 * fm.height();
   std::array<QString, 5> texts;
@@ -286,7 +287,9 @@ void VQToolSelect::drawMetricsForLayer(VQLayer* layer, QPointF atPoint, bool asA
     }
   constexpr double kPad = 8;
   const double margin = labelled ? labelWidth + 2 * kPad : 0;
-  const double spanLeft = std::max(screen.left(), x0 - margin), spanRight = std::min(screen.right(), x1);
+  const bool labelsRight = labelled && x0 - margin < screen.left() && x1 + margin <= screen.right();
+  const double spanLeft = std::max(screen.left(), labelsRight ? x0 : x0 - margin);
+  const double spanRight = std::min(screen.right(), labelsRight ? x1 + margin : x1);
 
   p->setCompositionMode(view->drawDark() ? QPainter::CompositionMode_Lighten : QPainter::CompositionMode_Darken);
   const VQFont* font = layer->font();
@@ -310,11 +313,11 @@ void VQToolSelect::drawMetricsForLayer(VQLayer* layer, QPointF atPoint, bool asA
 
   if (labelled) {
     // Each label above its line where there is room below the next line up, else under it where
-    // there is room there; crowded labels give way, the baseline's and x-height's last. Where the
-    // line's start is out of sight they stand at the view's edge over the text, on a halo, and
-    // step past the layer being edited, which is drawn after them.
-    double labelX = std::max(screen.left() + 4, x0 - margin + kPad);
-    const bool overText = labelX + labelWidth > x0 - kPad / 2;
+    // there is room there; crowded labels give way, the baseline's and x-height's last. Where
+    // neither end of the line leaves room they stand at the view's left edge over the text, on a
+    // halo, and step past the layer being edited, which is drawn after them.
+    double labelX = labelsRight ? x1 + kPad : std::max(screen.left() + 4, x0 - margin + kPad);
+    const bool overText = !labelsRight && labelX + labelWidth > x0 - kPad / 2;
     if (overText && labelX < gx1 && labelX + labelWidth > gx0 && gx1 + kPad + labelWidth < screen.right())
       labelX = gx1 + kPad;
     const double h = fm.ascent() + fm.descent() + 2;

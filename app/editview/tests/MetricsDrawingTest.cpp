@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include "app/editview/tests/EditViewFixture.h"
 #include "platform/Appearance.h"
@@ -105,6 +107,23 @@ TEST_P(MetricsDrawing, LinesNamesZonesAndSideBearings) {
   EXPECT_FALSE(lineAt(col(A.x() + 560 * s), row(A.y())));
   EXPECT_FALSE(lineAt(col(A.x() + 560 * s), row(A.y() + 500 * s)));
   EXPECT_EQ(inkIn(QRect(labelsLeft, row(A.y()) - 14, start - 6 - labelsLeft, 11)), 0);
+}
+
+TEST_P(MetricsDrawing, NamesGoToTheLineEndWhenItsStartIsAtTheEdge) {
+  VQGlyphEditView* c = open(QStringLiteral("ab"), 0.25);
+  const double s = c->scale();
+  QScrollBar* bar = w.tab->frameView()->enclosingScrollView()->horizontalScrollBar();
+  bar->setValue(bar->value() + col(c->activePosition().x()) - 20);
+  render();
+  const QPointF a = c->activePosition();
+  ASSERT_NEAR(col(a.x()), 20, 2);
+  const int end = col(c->cachedPositionAtIndex(1).x() + 500 * s);
+  EXPECT_GT(inkIn(QRect(end + 6, row(a.y()) - 14, 150, 11)), 30);
+  EXPECT_GT(inkIn(QRect(end + 6, row(a.y() + 500 * s) - 14, 150, 11)), 30);
+  EXPECT_TRUE(lineAt(end + 4, row(a.y() + 500 * s)));
+  // Nothing stands over the text: between the ascender and the cap-height zone, only paper.
+  const int top = row(a.y() + 800 * s) + 3;
+  EXPECT_EQ(inkIn(QRect(col(a.x() + 20 * s), top, int(360 * s), row(a.y() + 716 * s) - 2 - top)), 0);
 }
 
 TEST_P(MetricsDrawing, FarOutTheLinesStayAndTheNamesGo) {
