@@ -69,13 +69,14 @@ const MetricsColours& coloursFor(bool dark) {
   return dark ? darkColours : light;
 }
 
+// Made on first use and never destroyed: fonts must not outlive the application's font caches.
 const QFont& labelFont() {
-  static const QFont font = [] {
-    QFont f;
-    f.setPixelSize(11);
+  static const QFont* font = [] {
+    auto* f = new QFont;
+    f->setPixelSize(11);
     return f;
   }();
-  return font;
+  return *font;
 }
 
 // A metric value as a designer types it: whole units plainly, else up to two decimals.
