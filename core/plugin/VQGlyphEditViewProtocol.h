@@ -43,6 +43,8 @@ class VQGlyphEditViewProtocol : public virtual platform::Object {
   virtual void setCursor(const QCursor& cursor) { (void)cursor; }
   // The painter of the drawing pass under way (view space), or null outside drawing.
   virtual QPainter* currentPainter() const { return nullptr; }
+  // Whether the canvas is drawn dark (light outlines on a dark background).
+  virtual bool drawDark() const { return false; }
   virtual VQUndoManager* undoManager() { return nullptr; }
   // Draws a layer of the text as the canvas does (drawLayer:atPoint:asActive:attributes:).
   virtual void drawLayer(VQLayer* layer, QPointF atPoint, bool asActive, const QVariantMap& attributes) {

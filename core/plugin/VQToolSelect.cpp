@@ -607,4 +607,4 @@ void VQToolSelect::drawForeground() {
 void VQToolSelect::drawLayer(VQLayer* layer, QPointF atPoint, bool asActive, const QVariantMap& attributes) {
   if (VQGlyphEditViewProtocol* view = graphicView()) view->drawLayer(layer, atPoint, asActive, attributes);
 }
-void VQToolSelect::drawMetricsForLayer(VQLayer*, QPointF, bool) {}
+// drawMetricsForLayer: core/plugin/VQToolSelectMetrics.cpp.

@@ -4,7 +4,9 @@
 // untouched copy of the layer taken at the press (one undo step of the glyph; Shift keeps the move
 // horizontal, vertical or diagonal), smooth nodes stay smooth, arrows nudge (Shift 10, Command
 // 100 units), Delete and Backspace remove the selection. It draws nodes, handles and the rubber
-// band in view units. Tools derive from it and override single steps.
+// band in view units, and the metrics under every layer (the edited layer's metric lines, zones,
+// side bearings and width; a light advance box for the others). Tools derive from it and
+// override single steps.
 #include "core/plugin/VQToolPlugin.h"
 
 #include <QColor>
