@@ -116,7 +116,10 @@ class PathData {
     if (p1 == p2) return;
     rx = std::fabs(rx);
     ry = std::fabs(ry);
-    if (rx == 0 || ry == 0) {
+    // Out-of-range input (an endpoint near the double limit, a NaN radius) has no centre to
+    // find; a line keeps the path's shape, and the drop's own range check refuses it.
+    if (rx == 0 || ry == 0 || !std::isfinite(rx) || !std::isfinite(ry) || !std::isfinite(phiDeg) ||
+        !std::isfinite(p1.x()) || !std::isfinite(p1.y()) || !std::isfinite(p2.x()) || !std::isfinite(p2.y())) {
       add({Segment::Line, {}, {}, p2});
       return;
     }
@@ -143,6 +146,10 @@ class PathData {
     double dt = angle((x1 - cxp) / rx, (y1 - cyp) / ry, (-x1 - cxp) / rx, (-y1 - cyp) / ry);
     if (!sweep && dt > 0) dt -= 2 * M_PI;
     if (sweep && dt < 0) dt += 2 * M_PI;
+    if (!std::isfinite(dt) || !std::isfinite(t1) || !std::isfinite(cx) || !std::isfinite(cy)) {
+      add({Segment::Line, {}, {}, p2});
+      return;
+    }
     int n = int(std::ceil(std::fabs(dt) / (M_PI / 2) - 1e-9));
     if (n < 1) n = 1;
     const double step = dt / n;

@@ -129,6 +129,10 @@ TEST(SVGtoPath, UnsafeOrBrokenFilesAreRefusedAndTheLayerStaysAsItWas) {
       {"a scale of zero times infinity",
        R"~(<svg xmlns="http://www.w3.org/2000/svg"><g transform="matrix(1e308 0 0 1e308 0 0)"><g transform="scale(10)">
            <path d="M0 0 L1 0 L1 1 Z"/></g></g></svg>)~"},
+      {"an arc to a point near the largest double",
+       R"~(<svg xmlns="http://www.w3.org/2000/svg"><path d="M0 0 A2 2 0 1 1 1e308 8 z"/></svg>)~"},
+      {"an arc with a radius near the largest double",
+       R"~(<svg xmlns="http://www.w3.org/2000/svg"><path d="M0 0 A1e308 1e308 0 0 1 10 10 z"/></svg>)~"},
       {"just past the limit", R"~(<svg xmlns="http://www.w3.org/2000/svg"><path d="M0 0 L100000001 0 L0 5 Z"/></svg>)~"},
   };
   QTemporaryDir dir;
