@@ -280,7 +280,18 @@ def dark(row, i):
     return row[i] < 90 and row[i + 1] < 90 and row[i + 2] < 90
 
 
-def ink_blobs(desk, left, top, right, bottom, min_height):
+def black(row, i):
+    """Whether the pixel at byte offset i of a BGRX row is an outline's fill (the metric lines
+    drawn behind outlines are dark grey, not black)."""
+    return row[i] < 40 and row[i + 1] < 40 and row[i + 2] < 40
+
+
+def blue(row, i):
+    """Whether the pixel at byte offset i of a BGRX row is the blue of a node's handle."""
+    return row[i] > row[i + 2] + 30 and row[i] < 220
+
+
+def ink_blobs(desk, left, top, right, bottom, min_height, dark=dark):
     """Dark shapes in a part of the screen, as bounding boxes (x0, y0, x1, y1), left to right.
     Found on a grid of 3 x 3 pixel cells so that strokes touching at an angle stay one shape."""
     _, _, rows = desk.raw()
@@ -323,16 +334,16 @@ def find_node(desk, win):
     """The first node of A in its edit tab: the bottom left corner of its left stem."""
     _, _, rows = desk.raw()
     x, y, w, h = desk.geometry(win)
-    blobs = ink_blobs(desk, x + 10, y + 60, x + w - 30, y + h - 30, 100)
+    blobs = ink_blobs(desk, x + 10, y + 60, x + w - 30, y + h - 30, 100, dark=black)
     if not blobs:
         raise RuntimeError("no glyph found in the edit tab")
     x0, y0, x1, y1 = blobs[0]
-    # The lowest row that has ink, and its leftmost dark pixel.
-    for yy in range(y1 + 3, y0, -1):
-        row = rows[yy]
-        xs = [xx for xx in range(x0 - 3, x1 + 3) if dark(row, xx * 4)]
-        if xs:
-            return xs[0] + 1, yy - 1
+    # The node's handle: the blue square drawn over the bottom left corner of the stem.
+    handle = [(xx, yy) for yy in range(y1 - 12, y1 + 12) for xx in range(x0 - 12, x0 + 16)
+              if blue(rows[yy], xx * 4)]
+    if handle:
+        xs, ys = [p[0] for p in handle], [p[1] for p in handle]
+        return (min(xs) + max(xs)) // 2, (min(ys) + max(ys)) // 2
     raise RuntimeError("no node found")
 
 

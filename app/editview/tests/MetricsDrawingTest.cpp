@@ -39,8 +39,8 @@ class MetricsDrawing : public ::testing::TestWithParam<Look> {
     w.drawToolOverride = tool.get();
     VQGlyphEditView* c = w.canvas();
     if (GetParam().dark) c->setPalette(platform::darkPalette());
+    w.tab->initialZoom();  // fits the line; the scale asked for comes after
     w.tab->frameView()->zoomViewToAbsoluteScale(scale);
-    w.tab->initialZoom();
     c->setSelectedRange({0, 0});
     render();
     return c;
