@@ -20,6 +20,8 @@ struct Look {
   const char* name;
   bool dark;
 };
+// Test names and logs show the look by name, not as the bytes of the struct.
+void PrintTo(const Look& look, std::ostream* os) { *os << look.name; }
 
 class MetricsDrawing : public ::testing::TestWithParam<Look> {
  protected:
