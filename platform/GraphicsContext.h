@@ -29,6 +29,9 @@ class GraphicsContext {
 
   bool isValid() const { return painter_ != nullptr; }
   bool isFlipped() const { return flipped_; }
+  // False while a page is printed (or made into a PDF): views draw pages, not their screen look.
+  bool isDrawingToScreen() const { return toScreen_; }
+  void setDrawingToScreen(bool toScreen) { toScreen_ = toScreen; }
   QSizeF canvasSize() const { return size_; }
 
   // The context drawing goes to on this thread; null when none is set.
@@ -61,6 +64,7 @@ class GraphicsContext {
   std::unique_ptr<QPainter> painter_;
   QSizeF size_;
   bool flipped_ = false;
+  bool toScreen_ = true;
   Color fill_ = Color::blackColor();
   std::vector<Color> savedFills_;
 };

@@ -338,6 +338,16 @@ void decomposeComponents(VQLayer& layer, const VQFont& font) {
   }
 }
 
+void decomposeComponent(VQLayer& layer, const VQComponent* component, const VQFont& font) {
+  for (size_t i = 0; i < layer.countOfComponents(); ++i) {
+    if (layer.componentAtIndex(i) != component) continue;
+    const VQGlyph* g = font.glyphForName(component->componentName());
+    if (const VQLayer* l = g ? partnerLayer(*g, layer) : nullptr) appendDecomposed(layer, *l, font, component->transform(), 0);
+    layer.removeComponentAtIndex(i);
+    return;
+  }
+}
+
 bool convertToCompatibleTrueType(VQGlyph& glyph, const VQFont& font, double curveError, platform::Error* error,
                                  bool* incompatible) {
   std::vector<VQLayer*> layers = variationLayers(glyph, font);

@@ -34,6 +34,10 @@ std::vector<std::vector<VQPoint>> curvesToQuadratic(const std::vector<std::array
 // Turns the components of a layer into paths (those of the referenced glyph's layer of the same
 // master, placed by the component's transformation, recursively).
 void decomposeComponents(VQLayer& layer, const VQFont& font);
+// The same for one component of the layer, recorded in the layer's history as the layer's other
+// edits are (its outlines added, then the component removed). Nothing for a component the layer
+// does not hold.
+void decomposeComponent(VQLayer& layer, const VQComponent* component, const VQFont& font);
 
 // Converts the variation layers of a glyph to TrueType outlines: every cubic segment becomes one
 // quadratic spline whose number of off-curve points is the same in all layers, each within

@@ -995,6 +995,16 @@ class VQFont : public VQModelObject, public VQCustomParameterList {
   VQGlyph* addGlyph(std::unique_ptr<VQGlyph> glyph);
   VQGlyph* insertGlyph(std::unique_ptr<VQGlyph> glyph, size_t index);
   void addVezozuFromArray(std::vector<std::unique_ptr<VQGlyph>> vezozu);
+  // Appends every given glyph, in one pass: a glyph whose name the font holds takes a free
+  // variant of it (saveNameForName), a Unicode value another glyph carries is dropped. With an
+  // undo history the addition is one step there (named `actionName` when given). Answers the
+  // added vezozu in order.
+  std::vector<VQGlyph*> addVezozuKeepingAll(std::vector<std::unique_ptr<VQGlyph>> vezozu, VQUndoManager* undo = nullptr,
+                                            const QString& actionName = {});
+  // Removes the given vezozu of the font in one pass (others are ignored). With an undo history
+  // the removal is one step there, whose undo puts every glyph back at its place and whose redo
+  // removes them again. Answers how many were removed.
+  size_t removeVezozu(const std::vector<VQGlyph*>& vezozu, VQUndoManager* undo = nullptr, const QString& actionName = {});
   std::unique_ptr<VQGlyph> removeGlyph(VQGlyph* glyph);
   // The character that stands for a glyph in edit texts: its first Unicode value, or a private
   // code of planes 15 and 16 given on first request and kept for the font's life (also for a
@@ -1166,6 +1176,8 @@ class VQFont : public VQModelObject, public VQCustomParameterList {
  private:
   void indexGlyph(VQGlyph* g);
   void unindexGlyph(VQGlyph* g);
+  // Undo of removeVezozu: the taken vezozu (its own record) back at their places.
+  void putBackVezozu(const std::shared_ptr<void>& taken, VQUndoManager* undo, const QString& actionName);
 
   // Destroyed after the parts below: a large font's freed blocks are merged at once.
   struct MergeOnRelease {
