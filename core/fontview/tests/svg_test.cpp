@@ -98,6 +98,20 @@ TEST(SVGtoPath, GroupTransformsNestAndTheFileGoesIntoTheLayer) {
   EXPECT_EQ(p->nodes()[2]->position(), QPointF(10, 100));
 }
 
+// Writes `data` to `file` and reads it into `layer`, which holds one path beforehand (a refused
+// file must leave it there).
+bool readIntoLayerWithOnePath(const QString& file, const QByteArray& data, VQLayer* layer, platform::Error* err) {
+  QFile out(file);
+  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    ADD_FAILURE() << "cannot write " << file.toStdString();
+    return false;
+  }
+  out.write(data);
+  out.close();
+  layer->addPath(std::make_unique<VQPath>());
+  return VQSVGtoPath().readFile(file, layer, err);
+}
+
 TEST(SVGtoPath, UnsafeOrBrokenFilesAreRefusedAndTheLayerStaysAsItWas) {
   const std::pair<const char*, QByteArray> bad[] = {
       {"entities", R"~(<?xml version="1.0"?><!DOCTYPE svg [<!ENTITY a "aaaaaaaaaa"><!ENTITY b "&a;&a;&a;&a;&a;">]>
@@ -138,15 +152,9 @@ TEST(SVGtoPath, UnsafeOrBrokenFilesAreRefusedAndTheLayerStaysAsItWas) {
   QTemporaryDir dir;
   for (const auto& [name, data] : outOfRange) {
     SCOPED_TRACE(name);
-    const QString file = dir.filePath("range.svg");
-    QFile out(file);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    out.write(data);
-    out.close();
     VQLayer layer;
-    layer.addPath(std::make_unique<VQPath>());
     platform::Error err;
-    EXPECT_FALSE(VQSVGtoPath().readFile(file, &layer, &err));
+    EXPECT_FALSE(readIntoLayerWithOnePath(dir.filePath("range.svg"), data, &layer, &err));
     EXPECT_EQ(layer.countOfPaths(), 1u);
     EXPECT_EQ(err.code(), VQSVGtoPath::kCoordinatesOutOfRange);
     EXPECT_EQ(err.localizedDescription(), "The range.svg file failed to import.");
@@ -158,15 +166,11 @@ TEST(SVGtoPath, UnsafeOrBrokenFilesAreRefusedAndTheLayerStaysAsItWas) {
       R"~(<svg xmlns="http://www.w3.org/2000/svg"><path d="M0 0 L100000000 0 L0 5 Z"/></svg>)~", &atLimit));
   EXPECT_EQ(atLimit.size(), 1u);
 
-  const QString path = dir.filePath("bad.svg");
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(R"~(<svg xmlns="http://www.w3.org/2000/svg"><path d="M0 0 L10 0 Z"/><path d="M0 0 Q"/></svg>)~");
-  f.close();
   VQLayer layer;
-  layer.addPath(std::make_unique<VQPath>());
   platform::Error err;
-  EXPECT_FALSE(VQSVGtoPath().readFile(path, &layer, &err));
+  EXPECT_FALSE(readIntoLayerWithOnePath(
+      dir.filePath("bad.svg"),
+      R"~(<svg xmlns="http://www.w3.org/2000/svg"><path d="M0 0 L10 0 Z"/><path d="M0 0 Q"/></svg>)~", &layer, &err));
   EXPECT_EQ(layer.countOfPaths(), 1u);
 }
 
