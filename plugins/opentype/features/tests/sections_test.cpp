@@ -751,6 +751,56 @@ TEST(Kerning, SubtableSizesAreWhatTheCompilerWrites) {
   }
 }
 
+TEST(Kerning, PlainLookupsStayWithinTheirByteBudget) {
+  // Lookups of fewer pairs than the count rule turns into extension lookups, but of many bytes:
+  // the pairs of one left glyph take 4 bytes each, right-to-left ones 6. Within the budget a lookup
+  // stays plain; the lookup that passes it, and every later one, is an extension lookup.
+  struct Case {
+    int latin, arabic;
+    bool latinExtension, arabicExtension;
+  };
+  for (const Case& c : std::vector<Case>{
+           {3000, 2000, false, false}, {5000, 4000, false, true}, {7900, 6600, false, true}, {0, 7000, false, true}}) {
+    Fixture fx;
+    fx.add(kA);
+    fx.add(kBeh);
+    for (int i = 0; i < c.latin; ++i) {
+      VQGlyph* g = fx.add({"x", "Letter", "Lowercase", "latin", "", ""});
+      g->setName(QStringLiteral("l%1").arg(i));
+      fx.kern(fx.id("A"), g->id(), -1);
+    }
+    for (int i = 0; i < c.arabic; ++i) {
+      VQGlyph* g = fx.add({"x", "Letter", "", "arabic", "", ""});
+      g->setName(QStringLiteral("a%1").arg(i));
+      fx.kern(fx.id("beh"), g->id(), -1);
+    }
+    VQFeatureContext context;
+    const QString text = fx.write(false, &context);
+    EXPECT_EQ(text.contains("lookup kern_latn useExtension {"), c.latinExtension) << c.latin << " " << c.arabic;
+    EXPECT_EQ(text.contains("lookup kern_arab useExtension {"), c.arabicExtension) << c.latin << " " << c.arabic;
+    EXPECT_EQ(text.contains("lookup kern_arab {"), !c.arabicExtension) << c.latin << " " << c.arabic;
+    EXPECT_EQ(context.useExtension, c.arabicExtension);
+  }
+}
+
+TEST(Kerning, APairSetTooLargeForOneSubtableIsSplit) {
+  // 11,000 right-to-left pairs of one left glyph take 66,014 bytes, more than one subtable can reach.
+  Fixture fx;
+  fx.add(kBeh);
+  for (int i = 0; i < 11000; ++i) {
+    VQGlyph* g = fx.add({"x", "Letter", "", "arabic", "", ""});
+    g->setName(QStringLiteral("a%1").arg(i));
+    fx.kern(fx.id("beh"), g->id(), -3);
+  }
+  fx.compile(false, false);
+  QFile f(fx.dir.filePath("features.fea"));
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(f.readAll());
+  const QString lookup = text.section("\tlookup kern_arab useExtension {\n", 1).section("\t} kern_arab;", 0, 0);
+  EXPECT_EQ(lookup.count("\tsubtable;\n"), 1);
+  EXPECT_EQ(lookup.count("\t\tpos beh "), 11000);
+}
+
 // Kerning as large as a big family's: 3,000 groups, 200,000 group pairs and 20,000 exceptions of two
 // vezozu. makeotfexe compiles what the writer makes of it, and HarfBuzz kerns sampled pairs with the
 // values the document gives.
