@@ -1,8 +1,9 @@
-// Fonts of Debian's font packages that showed faults once: each is imported and exported as CFF or
-// as TrueType, and the export is held against outside readers. ots-sanitize accepts it; fontTools
-// finds in its character map exactly the document's Unicode values (second values of a glyph
-// included) and the source's code points; HarfBuzz kerns sample text as it kerns it with the
-// source; and contours of off-curve points only come back point for point.
+// Fonts of Debian's font packages that showed faults once, and every face of their families (Lato,
+// Liberation): each is imported and exported as CFF or as TrueType, and the export is held against
+// outside readers. ots-sanitize accepts it; fontTools finds in its character map exactly the
+// document's Unicode values (second values of a glyph included) and the source's code points;
+// HarfBuzz kerns sample text as it kerns it with the source; and contours of off-curve points only
+// come back point for point.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -195,5 +196,25 @@ std::string caseName(const ::testing::TestParamInfo<ShippingCase>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fonts, Shipping, ::testing::ValuesIn(kCases), caseName);
+
+// Every other face of the two families, both ways, with the kerning text.
+std::vector<ShippingCase> familyFaces() {
+  static std::vector<QByteArray> paths;  // the paths live as long as the test run
+  std::vector<ShippingCase> out;
+  for (const char* folder : {"/usr/share/fonts/truetype/lato/", "/usr/share/fonts/truetype/liberation2/"}) {
+    for (const QString& file : QDir(QString::fromLatin1(folder)).entryList({"*.ttf"}, QDir::Files, QDir::Name)) {
+      const QByteArray path = QByteArray(folder) + file.toLatin1();
+      bool listed = false;
+      for (const ShippingCase& c : kCases) listed = listed || path == c.path;
+      if (listed) continue;
+      paths.push_back(path);
+    }
+  }
+  for (const QByteArray& path : paths)
+    for (const bool trueType : {false, true}) out.push_back({path.constData(), trueType, kKernText, ""});
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, Shipping, ::testing::ValuesIn(familyFaces()), caseName);
 
 }  // namespace
