@@ -852,6 +852,45 @@ TEST(Kerning, LargeKerningCompiles) {
   }
 }
 
+TEST(Kerning, SparseClassKerningBreaksBySize) {
+  // 2,000 groups, each kerned against two others: too few pairs for the pair-count breaks, but one
+  // subtable of all of them would hold a class matrix of 2,000 by 2,001 values. The breaks come from
+  // the bytes, and every subtable makeotfexe writes stays within reach of its offsets.
+  Fixture fx;
+  constexpr int kGroups = 2000;
+  for (int i = 0; i < kGroups; ++i) {
+    const QByteArray name = "uni" + QByteArray::number(0xE000 + i, 16).toUpper();
+    const QByteArray group = QByteArray::number(i);
+    fx.add({name.constData(), "Letter", "Lowercase", "latin", group.constData(), group.constData()});
+  }
+  const auto valueOf = [](int l, int r) { return -1 - (l + 3 * r) % 50; };
+  for (int l = 0; l < kGroups; ++l)
+    for (const int r : {l, (l + 7) % kGroups})
+      fx.kern(QStringLiteral("@MMK_L_%1").arg(l), QStringLiteral("@MMK_R_%1").arg(r), valueOf(l, r));
+  fx.compile(false, false);
+  const QJsonObject compiled = [&] {
+    QProcess read;
+    read.start("/usr/bin/python3", {qEnvironmentVariable("MORVANE_SOURCE_DIR") + "/plugins/opentype/features/tests/pair_subtables.py",
+                                    fx.dir.filePath("makeotf.otf")});
+    read.waitForFinished(120000);
+    return QJsonDocument::fromJson(read.readAllStandardOutput()).object();
+  }();
+  const QJsonArray lookups = compiled["lookups"].toArray();
+  ASSERT_EQ(lookups.size(), 1);
+  EXPECT_TRUE(lookups[0]["extension"].toBool());
+  const QJsonArray subtables = lookups[0]["subtables"].toArray();
+  EXPECT_GT(subtables.size(), 10);
+  for (const QJsonValue& sub : subtables) EXPECT_LE(sub["bytes"].toInt(), 65535);
+  for (const int l : {0, 137, 999, 1998}) {
+    for (const int r : {l, (l + 7) % kGroups}) {
+      const QString pair = QString(QChar(0xE000 + l)) + QChar(0xE000 + r);
+      EXPECT_EQ(fx.advances("makeotf", pair).value(0), 500 + valueOf(l, r)) << l << " " << r;
+    }
+    const QString unkerned = QString(QChar(0xE000 + l)) + QChar(0xE000 + (l + 1) % kGroups);
+    EXPECT_EQ(fx.advances("makeotf", unkerned).value(0), 500) << l;
+  }
+}
+
 TEST(Kerning, DistanceKerningForIndicScripts) {
   Fixture fx;
   fx.add({"ka-deva", "Letter", "", "devanagari", "", ""});
