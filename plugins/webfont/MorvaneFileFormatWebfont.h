@@ -20,6 +20,10 @@
 #include "plugins/exportkit/VQExportServices.h"
 
 class QThreadPool;
+namespace fonttools {
+class TTFont;
+class OTSingleSubst;
+}  // namespace fonttools
 class VQInstance;
 namespace platform {
 class Document;
@@ -91,6 +95,14 @@ class MorvaneFileFormatWebfont : public MorvaneFileFormat,
   QString callCommand(const QString& executable, const QStringList& arguments, const QString& currentDirectory);
   VQToolRun runTool(const QString& executable, const QStringList& arguments, const QString& currentDirectory);
   bool buildCSS(const QString& fontPath, const QString& destination, platform::Error* error);
+  // The single substitutions of the first GSUB feature record tagged `feature`: for each of its
+  // lookups of type 1 (inside extension lookups too), one {"source": names, "target": names}
+  // per subtable. Empty when the font has no such feature; *error says so when its GSUB table
+  // cannot be read.
+  QVariantList buildSubstitutions(const QString& feature, fonttools::TTFont& font, platform::Error* error = nullptr);
+  // One single-substitution subtable as {"source": names, "target": names}, in coverage order; with
+  // `base`, the base names the subtable covers, in their order, each with its target.
+  QVariantMap parseLookup1(const fonttools::OTSingleSubst& subtable, const QStringList* base, fonttools::TTFont& font);
 
   // The shim of a tool ("sfnt2woff", "woff2_compress"): the bundle's resource, else tools/ in
   // the program's resource folder. Empty when it is not there.

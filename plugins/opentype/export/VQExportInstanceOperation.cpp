@@ -348,7 +348,18 @@ bool VQExportInstanceOperation::exportFontError(platform::Error* errorOut) {
   if (isCancelled()) return true;
   // 16, 17: compile, and leave the command that repeats it.
   finalFontPath_.clear();
-  const QStringList arguments = runMakeOTFError(&error);
+  QStringList arguments = runMakeOTFError(&error);
+  // The sizes the feature writer reckons with leave room for what feature code adds; should the
+  // compiler still find a subtable beyond the reach of a 16-bit offset, every generated lookup
+  // becomes an extension lookup and the font is compiled once more.
+  if (!isCancelled() && !useExtension_ && !error.isNull() &&
+      (compilerOutput_.contains(QLatin1String("offset overflow")) ||
+       compilerOutput_.contains(QLatin1String("section too large")))) {
+    useExtension_ = true;
+    error = platform::Error();
+    if (!writeFeatureToPath(makeOTFFolderPath_ + QStringLiteral("features.fea"), true, &error)) return fail();
+    arguments = runMakeOTFError(&error);
+  }
   writeTerminalCommandWithArguments(arguments, &error);
   if (isCancelled()) return true;
   if (!error.isNull()) return fail();

@@ -26,6 +26,9 @@ struct VQFeatureContext {
   // In and out: kerning lookups (and every later kerning and mark lookup) become extension
   // lookups once set; the kerning writer sets it for a large lookup or "Use Extension Kerning".
   bool useExtension = false;
+  // In and out: bytes of the plain (not extension) lookups the generated sections wrote so far;
+  // the compiler reaches all plain subtables of a table through 16-bit offsets.
+  long plainLookupBytes = 0;
   // Out: a feature prefix defines its own GDEF table; the mark writer then writes none.
   bool hasCustomGDEF = false;
   // In: the export makes TrueType outlines.

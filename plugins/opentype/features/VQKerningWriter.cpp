@@ -38,10 +38,78 @@ bool crossScriptLetters(const VQGlyph* a, const VQGlyph* b) {
          a->script() != b->script();
 }
 
-// Plain subtables hold 16-bit offsets: a subtable is closed before its estimated size passes this.
-constexpr long kSubtableBytes = 60000;
+// A subtable reaches its pair sets, coverage and class definitions through 16-bit offsets: one is
+// closed before the bytes the compiler writes for it pass this (the glyph IDs of the compiled font
+// may differ slightly from the positions the sizes are reckoned with).
+constexpr long kSubtableBytes = 65000;
+// Bytes of plain kerning lookups a feature file may hold; the compiler lays out every plain
+// subtable of the table after one another, and the other lookups of the file need room too.
+constexpr long kPlainLookupBudget = 40000;
 
 }  // namespace
+
+void VQGlyphIdRuns::add(int glyph, int glyphClass) {
+  if (!classOf_.try_emplace(glyph, glyphClass).second) return;
+  const auto before = classOf_.find(glyph - 1), after = classOf_.find(glyph + 1);
+  const bool hasBefore = before != classOf_.end(), hasAfter = after != classOf_.end();
+  runs_ += 1 - long(hasBefore) - long(hasAfter);
+  classRuns_ += 1 - long(hasBefore && before->second == glyphClass) - long(hasAfter && after->second == glyphClass);
+  if (classOf_.size() == 1) {
+    lowest_ = highest_ = glyph;
+  } else {
+    lowest_ = std::min(lowest_, glyph);
+    highest_ = std::max(highest_, glyph);
+  }
+}
+
+void VQGlyphIdRuns::clear() {
+  classOf_.clear();
+  runs_ = classRuns_ = 0;
+}
+
+long VQGlyphIdRuns::coverageBytes() const {
+  if (classOf_.empty()) return 0;
+  return 4 + std::min(2 * long(classOf_.size()), 6 * runs_);
+}
+
+long VQGlyphIdRuns::classDefBytes() const {
+  if (classOf_.empty()) return 4;  // format 2 without ranges
+  return std::min(6 + 2 * long(highest_ - lowest_ + 1), 4 + 6 * classRuns_);
+}
+
+void VQPairSubtableSize::addPairSet(int left, long pairs) {
+  coverage_.add(left, 0);
+  pairSetBytes_ += 2 + 2 + pairs * pairRecordBytes();
+}
+
+void VQPairSubtableSize::addClassRow(const std::vector<int>& left, const std::vector<QString>& rightNames,
+                                     const std::vector<const std::vector<int>*>& rights) {
+  // The first left class is class 0, which the class definition leaves out.
+  const int leftClass = int(leftClasses_++);
+  for (int g : left) {
+    coverage_.add(g, 0);
+    if (leftClass != 0) classDef1_.add(g, leftClass);
+  }
+  for (size_t i = 0; i < rightNames.size() && i < rights.size(); ++i) {
+    const auto [it, added] = rightClasses_.try_emplace(rightNames[i], int(rightClasses_.size()) + 1);
+    if (!added) continue;
+    for (int g : *rights[i]) classDef2_.add(g, it->second);
+  }
+}
+
+long VQPairSubtableSize::format2Bytes() const {
+  if (empty()) return 0;
+  return 16 + leftClasses_ * (long(rightClasses_.size()) + 1) * valueBytes_ + coverage_.coverageBytes() +
+         classDef1_.classDefBytes() + classDef2_.classDefBytes();
+}
+
+void VQPairSubtableSize::clear() {
+  pairSetBytes_ = leftClasses_ = 0;
+  rightClasses_.clear();
+  coverage_.clear();
+  classDef1_.clear();
+  classDef2_.clear();
+}
 
 QString kerningScriptKey(const VQGlyph& glyph) {
   QString value = glyph.category() == QLatin1String("Number") || glyph.script() == QLatin1String("math")
@@ -327,6 +395,14 @@ unsigned VQKerningWriter::countPairs(const FlatPairs& flatPairs, const QStringLi
   return n;
 }
 
+std::vector<int> VQKerningWriter::sideGlyphs(const QString& side) const {
+  if (!side.startsWith(QLatin1String("@MMK_"))) return {position(side)};
+  std::vector<int> ids;
+  if (const QStringList* members = groups_.find(side))
+    for (const QString& m : *members) ids.push_back(position(m));
+  return ids;
+}
+
 bool VQKerningWriter::writeKerningLookup(QByteArray& out, const ClassPairs& classPairs, const FlatPairs& flatPairs,
                                          const QStringList& active, const QString& feature, WrittenLookups* written,
                                          platform::Error* error) {
@@ -340,9 +416,14 @@ bool VQKerningWriter::writeKerningLookup(QByteArray& out, const ClassPairs& clas
     if (classPairs.find(s)) classScripts << s;
   const QString first = active.first();
   const QString name = feature + u'_' + QString(first).remove(u'~');
-  out += context_->useExtension ? "\tlookup " + name.toUtf8() + " useExtension {\n" : "\tlookup " + name.toUtf8() + " {\n";
   (*written)[first] << QStringLiteral("lookup ") + name;
-  out += kerningLookupFlags().value(first).toUtf8();
+  // The pairs go to `body` first: whether the lookup must be an extension lookup is known only
+  // once the size of its subtables is.
+  QByteArray body = kerningLookupFlags().value(first).toUtf8();
+  long lookupBytes = 0;
+  const auto opening = [&] {
+    return context_->useExtension ? "\tlookup " + name.toUtf8() + " useExtension {\n" : "\tlookup " + name.toUtf8() + " {\n";
+  };
 
   const auto appendPair = [](QByteArray& to, QByteArrayView a, QByteArrayView b, long v, bool rtl) {
     const QByteArray n = QByteArray::number(qlonglong(v));
@@ -367,14 +448,19 @@ bool VQKerningWriter::writeKerningLookup(QByteArray& out, const ClassPairs& clas
     appendPair(line, a.toUtf8(), b.toUtf8(), v, rtl);
     return line;
   };
+  std::unordered_map<QString, std::vector<int>, VQFastStringHash> glyphsOfSide;
+  const auto glyphsOf = [&](const QString& side) -> const std::vector<int>& {
+    auto it = glyphsOfSide.find(side);
+    if (it == glyphsOfSide.end()) it = glyphsOfSide.emplace(side, sideGlyphs(side)).first;
+    return it->second;
+  };
 
   for (const QString& s : active) {
     const bool rtl = VADuvivoVeze::isRTLScript(s);
     const auto* flat = flatPairs.find(s);
     if (!flat) continue;
-    const long recordBytes = rtl ? 4 : 2;
+    VQPairSubtableSize size(rtl ? 4 : 2);
     unsigned counter = 0;
-    long bytes = 0;
     // Lefts and rights in glyph order.
     std::vector<const ScriptFlatPairs::Pair*> sorted;
     sorted.reserve(flat->pairs.size());
@@ -382,16 +468,36 @@ bool VQKerningWriter::writeKerningLookup(QByteArray& out, const ClassPairs& clas
     std::sort(sorted.begin(), sorted.end(), [](const auto* a, const auto* b) {
       return ScriptFlatPairs::key(a->left, a->right) < ScriptFlatPairs::key(b->left, b->right);
     });
+    // One pair set never outgrows a subtable: the pairs of a left glyph with more than that
+    // many go into several.
+    const long pairsPerSet = (kSubtableBytes - 64) / size.pairRecordBytes();
+    QByteArray row;
+    long rowPairs = 0;
+    const auto endRow = [&](int left) {
+      if (rowPairs == 0) return;
+      const long before = size.format1Bytes();
+      const bool hadPairs = !size.empty();
+      size.addPairSet(left, rowPairs);
+      if (hadPairs && size.format1Bytes() > kSubtableBytes) {
+        body += "\tsubtable;\n";
+        lookupBytes += before;
+        size.clear();
+        size.addPairSet(left, rowPairs);
+      }
+      body += row;
+      row.clear();
+      rowPairs = 0;
+    };
     for (size_t i = 0; i < sorted.size();) {
       const int left = sorted[i]->left;
-      bytes += 4;  // coverage entry and the pair set's count
       for (; i < sorted.size() && sorted[i]->left == left; ++i) {
         const double v = sorted[i]->value;
         if (std::fabs(static_cast<float>(v)) < 32000) {
-          appendPair(out, positionTexts_[size_t(left)], positionTexts_[size_t(sorted[i]->right)], roundedValue(v), rtl);
+          appendPair(row, positionTexts_[size_t(left)], positionTexts_[size_t(sorted[i]->right)], roundedValue(v), rtl);
           ++counter;
-          bytes += 2 + recordBytes;
+          if (++rowPairs == pairsPerSet) endRow(left);
         } else if (error) {
+          out += opening() + body + row;
           return platform::setError(
               error, platform::kMorvaneErrorDomain, 126,
               QCoreApplication::translate("VQExportInstanceOperation", "There is an invalid kern value (%1) for the pair \"%2\":\"%3\"")
@@ -400,30 +506,37 @@ bool VQKerningWriter::writeKerningLookup(QByteArray& out, const ClassPairs& clas
               QCoreApplication::translate("VQExportInstanceOperation", "Please check your kerning."));
         }
       }
-      if (counter > 15000 || bytes > kSubtableBytes) {
-        out += "\tsubtable;\n";
+      endRow(left);
+      if (counter > 15000) {
+        body += "\tsubtable;\n";
+        lookupBytes += size.format1Bytes();
+        size.clear();
         counter = 0;
-        bytes = 0;
       }
     }
-    if (classCount != 0 && counter != 0) out += "\tsubtable;\n";
+    if (classCount != 0 && counter != 0) body += "\tsubtable;\n";
+    lookupBytes += size.format1Bytes();
   }
 
   for (const QString& s : active) {
     const bool rtl = VADuvivoVeze::isRTLScript(s);
     const auto* categories = classPairs.find(s);
     if (!categories) continue;
-    const long recordBytes = rtl ? 4 : 2;
     for (const auto& [category, lefts] : categories->items) {
       unsigned counter = 0;
-      // Size of a class-pair subtable: one record for every left class against every right class.
-      VQStringSet leftClasses, rightClasses;
-      long classGlyphs = 0;
-      const auto estimate = [&](qsizetype l, qsizetype r, long glyphs) { return (l + 1) * (r + 1) * recordBytes + 4 * glyphs + 16; };
+      VQPairSubtableSize size(rtl ? 4 : 2);
+      const auto endSubtable = [&] {
+        body += "\tsubtable;\n";
+        lookupBytes += size.format2Bytes();
+        size.clear();
+        counter = 0;
+      };
+      std::vector<const std::vector<int>*> rowRights;
       for (const auto& [left, rights] : lefts.items) {
         QByteArray lines;
-        VQStringSet newRights;
-        long newGlyphs = left.startsWith(QLatin1String("@MMK_")) ? groups_.value(left).size() : 1;
+        VQStringSet rowRightNames;
+        std::vector<QString> names;
+        rowRights.clear();
         unsigned taken = 0;
         for (const auto& [right, value] : rights.items) {
           const QString rs = key2Scripts_.value(right);
@@ -432,40 +545,41 @@ bool VQKerningWriter::writeKerningLookup(QByteArray& out, const ClassPairs& clas
           const float v = static_cast<float>(value);
           if (std::fabs(v) < 32000 && std::trunc(v) != 0) {
             lines += pairLine(left, right, roundedValue(value), rtl);
-            if (!rightClasses.contains(right) && !newRights.contains(right)) {
-              newRights.insert(right);
-              newGlyphs += right.startsWith(QLatin1String("@MMK_")) ? groups_.value(right).size() : 1;
+            if (rowRightNames.insert(right).second) {
+              names.push_back(right);
+              rowRights.push_back(&glyphsOf(right));
             }
           }
         }
-        if (counter > 0 && !lines.isEmpty() &&
-            estimate(leftClasses.size() + 1, rightClasses.size() + newRights.size(), classGlyphs + newGlyphs) > kSubtableBytes) {
-          out += "\tsubtable;\n";
-          counter = 0;
-          leftClasses.clear();
-          rightClasses.clear();
-          classGlyphs = 0;
-          newGlyphs = left.startsWith(QLatin1String("@MMK_")) ? groups_.value(left).size() : 1;
-          for (const QString& r : newRights) newGlyphs += r.startsWith(QLatin1String("@MMK_")) ? groups_.value(r).size() : 1;
-        }
-        out += lines;
-        counter += taken;
         if (!lines.isEmpty()) {
-          leftClasses.insert(left);
-          for (const QString& r : newRights) rightClasses.insert(r);
-          classGlyphs += newGlyphs;
+          // The row goes into the current subtable unless that would outgrow it.
+          const long before = size.format2Bytes();
+          const bool hadRows = !size.empty();
+          size.addClassRow(glyphsOf(left), names, rowRights);
+          if (hadRows && size.format2Bytes() > kSubtableBytes) {
+            body += "\tsubtable;\n";
+            lookupBytes += before;
+            size.clear();
+            counter = 0;
+            size.addClassRow(glyphsOf(left), names, rowRights);
+          }
         }
-        if (!rights.items.empty() && counter > 2000) {
-          out += "\tsubtable;\n";
-          counter = 0;
-          leftClasses.clear();
-          rightClasses.clear();
-          classGlyphs = 0;
-        }
+        body += lines;
+        counter += taken;
+        if (!rights.items.empty() && counter > 2000) endSubtable();
       }
-      if (counter != 0) out += "\tsubtable;\n";
+      if (counter != 0) endSubtable();
+      lookupBytes += size.format2Bytes();
     }
   }
+  // Plain lookups reach their subtables, coverages and class definitions through 16-bit offsets
+  // that span every plain subtable the compiler writes before them: past the budget the lookup,
+  // and every later one, becomes an extension lookup.
+  if (!context_->useExtension && context_->plainLookupBytes + lookupBytes > kPlainLookupBudget)
+    context_->useExtension = true;
+  if (!context_->useExtension) context_->plainLookupBytes += lookupBytes;
+  out += opening();
+  out += body;
   out += "\t} " + name.toUtf8() + ";\n";
   return true;
 }

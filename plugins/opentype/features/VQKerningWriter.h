@@ -11,6 +11,7 @@
 #include <QMap>
 #include <QStringList>
 #include <QVariantList>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -69,6 +70,49 @@ const QHash<QString, QString>& kerningLookupFlags();
 const QSet<QString>& distanceKerningScripts();
 // The Indic scripts by name and by OpenType tag: vezozu carry names, the writers' tables tags.
 const QSet<QString>& indicScriptNamesAndTags();
+
+// Glyph IDs of a coverage or class definition, with the runs the compiler's range formats store:
+// runs of consecutive IDs (coverage) and runs of consecutive IDs in one class (class definition).
+class VQGlyphIdRuns {
+ public:
+  // A glyph that is there already keeps its first class.
+  void add(int glyph, int glyphClass);
+  void clear();
+  bool empty() const { return classOf_.empty(); }
+  // The smaller of the two formats, as the compiler chooses; an empty coverage is no table (0).
+  long coverageBytes() const;
+  long classDefBytes() const;
+
+ private:
+  std::unordered_map<int, int> classOf_;
+  long runs_ = 0, classRuns_ = 0;
+  int lowest_ = 0, highest_ = 0;
+};
+
+// Bytes the compiler writes for one pair-positioning subtable with its coverage and class
+// definitions: pair sets of single pairs (format 1) or the matrix of class pairs (format 2).
+class VQPairSubtableSize {
+ public:
+  // `valueBytes`: one value record (2 for an advance, 4 for placement and advance).
+  explicit VQPairSubtableSize(long valueBytes) : valueBytes_(valueBytes) {}
+  long pairRecordBytes() const { return 2 + valueBytes_; }
+  // Format 1: the pair set of a left glyph with `pairs` pairs.
+  void addPairSet(int left, long pairs);
+  // Format 2: a left class against right classes (named, so that a class met again counts once).
+  void addClassRow(const std::vector<int>& left, const std::vector<QString>& rightNames,
+                   const std::vector<const std::vector<int>*>& rights);
+  long format1Bytes() const { return empty() ? 0 : 10 + pairSetBytes_ + coverage_.coverageBytes(); }
+  long format2Bytes() const;
+  bool empty() const { return coverage_.empty(); }
+  void clear();
+
+ private:
+  long valueBytes_;
+  long pairSetBytes_ = 0;
+  long leftClasses_ = 0;
+  std::unordered_map<QString, int, VQFastStringHash> rightClasses_;
+  VQGlyphIdRuns coverage_, classDef1_, classDef2_;
+};
 
 class VQKerningWriter {
  public:
@@ -131,6 +175,8 @@ class VQKerningWriter {
  private:
   bool addGlyphToGroup(const VQGlyph& glyph, const QString& groupId, platform::Error* error);
   QString resolve(const QString& key) const;
+  // The glyph positions of a side of a pair: a group's members, or the glyph itself.
+  std::vector<int> sideGlyphs(const QString& side) const;
   QString scriptOf(const QString& side, bool left) const;
   bool counts(const QString& second, const QStringList& active) const;
 

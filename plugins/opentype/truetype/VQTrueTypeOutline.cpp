@@ -67,9 +67,14 @@ std::vector<VQNodeSegment> pathSegments(const VQPath& path) {
 }
 
 bool hasTrueTypeOutline(const VQPath& path) {
-  for (const auto& n : path.nodes())
+  bool onCurve = false;
+  for (const auto& n : path.nodes()) {
     if (n->type() == QCURVE) return true;
-  return false;
+    onCurve = onCurve || n->type() != OFFCURVE;
+  }
+  // A closed path of off-curve points only is a quadratic spline whose on-curve points are all
+  // implied (a TrueType "dot" or "o" drawn with eight off-curve points).
+  return !onCurve && path.closed() && path.countOfNodes() >= 2;
 }
 
 long indexOfTTStartNode(const VQPath& path) {

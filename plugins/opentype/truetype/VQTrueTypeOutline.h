@@ -27,7 +27,8 @@ struct VQNodeSegment {
 // off-curve points stays a quadratic run. No segments for a path without on-curve nodes.
 std::vector<VQNodeSegment> pathSegments(const VQPath& path);
 
-// The path is drawn in quadratic segments already (it has quadratic on-curve nodes).
+// The path is drawn in quadratic segments already: it has quadratic on-curve nodes, or is closed
+// and has off-curve nodes only.
 bool hasTrueTypeOutline(const VQPath& path);
 
 // The node that becomes the first TrueType point of a quadratic contour written backwards: the

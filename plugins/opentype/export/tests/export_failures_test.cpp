@@ -524,3 +524,54 @@ TEST(ExportFailures, TrueTypeAutohinterFailureCarriesItsMessage) {
   EXPECT_TRUE(QFileInfo::exists(op->makeOTFFolderPath() + "ProbeSans-Regular_unhinted.ttf"));
   EXPECT_TRUE(s.installed().isEmpty());
 }
+
+TEST(ExportFailures, AnOffsetOverflowIsCompiledAgainWithExtensionLookups) {
+  // Hand-written positioning of 150 left classes against 140 right classes (a plain lookup the
+  // feature writer cannot size) and generated kerning of 100 by 140 groups, each below the
+  // writer's budget: together their plain subtables pass the reach of 16-bit offsets.
+  Fixture s;
+  const QString master = s.font->fontMasterAtIndex(0)->id();
+  QString code = "lookup handWritten {\n";
+  for (int i = 0; i < 300; ++i) {
+    auto g = std::make_unique<VQGlyph>(QStringLiteral("g%1").arg(i));
+    g->setCategory("Letter");
+    g->setSubCategory("Lowercase");
+    g->setScript("latin");
+    // A glyph's right side kerns against what follows: its right group is a left side of pairs.
+    if (i < 200) g->setRightKerningGroup(QStringLiteral("l%1").arg(i / 2));
+    if (i < 280) g->setLeftKerningGroup(QStringLiteral("r%1").arg(i / 2));
+    s.font->addGlyph(std::move(g))->layerForKey(master)->setWidth(500);
+  }
+  for (int l = 0; l < 150; ++l)
+    for (int r = 0; r < 140; ++r)
+      code += QStringLiteral("pos [g%1 g%2] [g%3 g%4] -1;\n").arg(2 * l).arg(2 * l + 1).arg(2 * r).arg(2 * r + 1);
+  code += "} handWritten;\n";
+  auto cpsp = std::make_unique<VQFeature>();
+  cpsp->setName("cpsp");
+  cpsp->setCode(code);
+  s.font->addFeature(std::move(cpsp));
+  for (int l = 0; l < 100; ++l)
+    for (int r = 0; r < 140; ++r)
+      s.font->setKerningForPair(master, QStringLiteral("@MMK_L_l%1").arg(l), QStringLiteral("@MMK_R_r%1").arg(r), -2);
+
+  auto op = s.operation();
+  op->setRemoveOverlap(false);
+  op->main();
+  ASSERT_TRUE(s.delegate->errors.empty()) << s.delegate->errors.front().localizedRecoverySuggestion().toStdString();
+  ASSERT_EQ(s.installed(), QStringList{"ProbeSans-Regular.otf"});
+  EXPECT_TRUE(op->useExtension());
+  const QString font = QDir(s.out()).filePath("ProbeSans-Regular.otf");
+  bool ok = false;
+  const QString sanitized = runProgram("ots-sanitize", {font}, &ok);
+  EXPECT_TRUE(ok) << sanitized.toStdString();
+  // fontTools finds the kerning in an extension lookup, and the hand-written lookup as it was.
+  const QString types = runProgram(
+      "/usr/bin/python3",
+      {"-c",
+       "import sys\nfrom fontTools.ttLib import TTFont\nt = TTFont(sys.argv[1])['GPOS'].table\n"
+       "print(' '.join(str(l.LookupType) for l in t.LookupList.Lookup))",
+       font},
+      &ok);
+  ASSERT_TRUE(ok) << types.toStdString();
+  EXPECT_EQ(types.trimmed(), "2 9") << types.toStdString();
+}

@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <set>
+
 using namespace morvane::features;
 
 namespace {
@@ -655,6 +657,238 @@ TEST(Kerning, RemovedFeaturesVerticalKerningAndTheKernTableList) {
   EXPECT_TRUE(c.flatKerningPairs.contains(QVariant(QVariantList{"Aacute", "V", -50.0})));
   EXPECT_TRUE(c.flatKerningPairs.contains(QVariant(QVariantList{"A", "V", -10.0})));
   EXPECT_FALSE(c.flatKerningPairs.contains(QVariant(QVariantList{"beh", "V", -10.0})));
+}
+
+// What makeotfexe builds from a feature file, read by pair_subtables.py: the glyph order and, per
+// lookup, the bytes of each pair subtable.
+QJsonObject compiledPairSubtables(const QTemporaryDir& dir, const QString& features, const QStringList& glyphs) {
+  QFile f(dir.filePath("sizes.fea"));
+  f.open(QIODevice::WriteOnly);
+  f.write(features.toUtf8());
+  f.close();
+  const QString tests = qEnvironmentVariable("MORVANE_SOURCE_DIR") + "/plugins/opentype/features/tests/";
+  QProcess compile;
+  compile.start("/usr/bin/python3", QStringList{tests + "compile_features.py", "--keep", dir.path(), "--makeotf-only",
+                                                f.fileName()} + glyphs);
+  compile.waitForFinished(300000);
+  if (compile.exitCode() != 0) return {{"failure", QString::fromUtf8(compile.readAllStandardError())}};
+  QProcess read;
+  read.start("/usr/bin/python3", {tests + "pair_subtables.py", dir.filePath("makeotf.otf")});
+  read.waitForFinished(120000);
+  return QJsonDocument::fromJson(read.readAllStandardOutput()).object();
+}
+
+TEST(Kerning, SubtableSizesAreWhatTheCompilerWrites) {
+  // Each case is one subtable: rows of a left side (glyph numbers) against right sides. Single
+  // glyphs on both sides make pair sets; classes make a class matrix.
+  using Side = std::vector<int>;
+  struct Row {
+    Side left;
+    std::vector<Side> rights;
+  };
+  struct Case {
+    const char* name;
+    bool classes, rtl;
+    std::vector<Row> rows;
+  };
+  const std::vector<Case> cases{
+      {"pair sets of neighbouring glyphs", false, false,
+       {{{1}, {{10}, {11}, {12}}}, {{2}, {{10}}}, {{3}, {{11}, {40}}}, {{4}, {{12}}}}},
+      {"pair sets with placements", false, true, {{{1}, {{10}, {11}}}, {{2}, {{10}}}}},
+      {"pair sets of scattered glyphs", false, false,
+       {{{1}, {{2}}}, {{5}, {{2}}}, {{9}, {{3}}}, {{30}, {{3}}}, {{31}, {{4}}}}},
+      {"classes of neighbouring glyphs", true, false,
+       {{{1, 2, 3}, {{10, 11}, {12}, {13, 14, 15}}}, {{4, 5}, {{10, 11}, {13, 14, 15}}}, {{6}, {{12}}}}},
+      {"classes of scattered and interleaved glyphs", true, false,
+       {{{1, 3, 5}, {{7, 9}, {8, 60}}}, {{2, 4, 40}, {{8, 60}}}, {{50}, {{7, 9}, {61}}}}},
+      {"classes with placements", true, true, {{{1, 2}, {{10}, {12, 13}}}, {{20, 22}, {{10}}}}},
+  };
+  for (const Case& c : cases) {
+    QStringList glyphs{".notdef"};
+    for (int i = 1; i <= 70; ++i) glyphs << QStringLiteral("g%1").arg(i);
+    const auto sideText = [&](const Side& side) {
+      QStringList names;
+      for (int g : side) names << QStringLiteral("g%1").arg(g);
+      return c.classes ? "[" + names.join(' ') + "]" : names.join(' ');
+    };
+    QString fea = "languagesystem DFLT dflt;\nfeature kern {\n\tlookup sizes useExtension {\n";
+    int value = 1;
+    for (const Row& row : c.rows)
+      for (const Side& right : row.rights) {
+        const QString v = QString::number(-(value++));
+        fea += "\t\tpos " + sideText(row.left) + " " + sideText(right) + " " + (c.rtl ? "<" + v + " 0 " + v + " 0>" : v) + ";\n";
+      }
+    fea += "\t} sizes;\n} kern;\n";
+    QTemporaryDir dir;
+    const QJsonObject compiled = compiledPairSubtables(dir, fea, glyphs);
+    ASSERT_FALSE(compiled.contains("failure")) << c.name << ": " << compiled["failure"].toString().toStdString();
+    const QJsonArray order = compiled["glyphOrder"].toArray();
+    const auto gid = [&](int g) { return int(order.toVariantList().indexOf(QStringLiteral("g%1").arg(g))); };
+    const QJsonArray subtables = compiled["lookups"][0]["subtables"].toArray();
+    ASSERT_EQ(subtables.size(), 1) << c.name;
+
+    VQPairSubtableSize size(c.rtl ? 4 : 2);
+    for (const Row& row : c.rows) {
+      if (!c.classes) {
+        size.addPairSet(gid(row.left[0]), long(row.rights.size()));
+        continue;
+      }
+      Side left;
+      for (int g : row.left) left.push_back(gid(g));
+      std::vector<QString> names;
+      std::vector<Side> rights;
+      for (const Side& r : row.rights) {
+        names.push_back(sideText(r));
+        rights.emplace_back();
+        for (int g : r) rights.back().push_back(gid(g));
+      }
+      std::vector<const Side*> pointers;
+      for (const Side& r : rights) pointers.push_back(&r);
+      size.addClassRow(left, names, pointers);
+    }
+    EXPECT_EQ(subtables[0]["format"].toInt(), c.classes ? 2 : 1) << c.name;
+    EXPECT_EQ(subtables[0]["bytes"].toInt(), c.classes ? size.format2Bytes() : size.format1Bytes()) << c.name;
+  }
+}
+
+TEST(Kerning, PlainLookupsStayWithinTheirByteBudget) {
+  // Lookups of fewer pairs than the count rule turns into extension lookups, but of many bytes:
+  // the pairs of one left glyph take 4 bytes each, right-to-left ones 6. Within the budget a lookup
+  // stays plain; the lookup that passes it, and every later one, is an extension lookup.
+  struct Case {
+    int latin, arabic;
+    bool latinExtension, arabicExtension;
+  };
+  for (const Case& c : std::vector<Case>{
+           {3000, 2000, false, false}, {5000, 4000, false, true}, {7900, 6600, false, true}, {0, 7000, false, true}}) {
+    Fixture fx;
+    fx.add(kA);
+    fx.add(kBeh);
+    for (int i = 0; i < c.latin; ++i) {
+      VQGlyph* g = fx.add({"x", "Letter", "Lowercase", "latin", "", ""});
+      g->setName(QStringLiteral("l%1").arg(i));
+      fx.kern(fx.id("A"), g->id(), -1);
+    }
+    for (int i = 0; i < c.arabic; ++i) {
+      VQGlyph* g = fx.add({"x", "Letter", "", "arabic", "", ""});
+      g->setName(QStringLiteral("a%1").arg(i));
+      fx.kern(fx.id("beh"), g->id(), -1);
+    }
+    VQFeatureContext context;
+    const QString text = fx.write(false, &context);
+    EXPECT_EQ(text.contains("lookup kern_latn useExtension {"), c.latinExtension) << c.latin << " " << c.arabic;
+    EXPECT_EQ(text.contains("lookup kern_arab useExtension {"), c.arabicExtension) << c.latin << " " << c.arabic;
+    EXPECT_EQ(text.contains("lookup kern_arab {"), !c.arabicExtension) << c.latin << " " << c.arabic;
+    EXPECT_EQ(context.useExtension, c.arabicExtension);
+  }
+}
+
+TEST(Kerning, APairSetTooLargeForOneSubtableIsSplit) {
+  // 11,000 right-to-left pairs of one left glyph take 66,014 bytes, more than one subtable can reach.
+  Fixture fx;
+  fx.add(kBeh);
+  for (int i = 0; i < 11000; ++i) {
+    VQGlyph* g = fx.add({"x", "Letter", "", "arabic", "", ""});
+    g->setName(QStringLiteral("a%1").arg(i));
+    fx.kern(fx.id("beh"), g->id(), -3);
+  }
+  fx.compile(false, false);
+  QFile f(fx.dir.filePath("features.fea"));
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(f.readAll());
+  const QString lookup = text.section("\tlookup kern_arab useExtension {\n", 1).section("\t} kern_arab;", 0, 0);
+  EXPECT_EQ(lookup.count("\tsubtable;\n"), 1);
+  EXPECT_EQ(lookup.count("\t\tpos beh "), 11000);
+}
+
+// Kerning as large as a big family's: 3,000 groups, 200,000 group pairs and 20,000 exceptions of two
+// vezozu. makeotfexe compiles what the writer makes of it, and HarfBuzz kerns sampled pairs with the
+// values the document gives.
+TEST(Kerning, LargeKerningCompiles) {
+  Fixture fx;
+  constexpr int kGlyphs = 3000, kGroups = 1500;
+  std::vector<VQGlyph*> glyphs;
+  for (int i = 0; i < kGlyphs; ++i) {
+    // Private-use code points by their names, so that text reaches every glyph.
+    const QByteArray name = "uni" + QByteArray::number(0xE000 + i, 16).toUpper();
+    const QByteArray group = QByteArray::number(i % kGroups);
+    glyphs.push_back(fx.add({name.constData(), "Letter", "Lowercase", "latin", group.constData(), group.constData()}));
+  }
+  // Distinct pairs in a fixed pseudo-random order.
+  quint64 state = 12345;
+  const auto next = [&] {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return int(state >> 33);
+  };
+  std::set<std::pair<int, int>> groupPairs, glyphPairs;
+  while (groupPairs.size() < 200000) groupPairs.insert({next() % kGroups, next() % kGroups});
+  while (glyphPairs.size() < 20000) glyphPairs.insert({next() % kGlyphs, next() % kGlyphs});
+  const auto valueOf = [](int a, int b) { return -((a * 7 + b * 13) % 90) - 1; };
+  for (const auto& [l, r] : groupPairs)
+    fx.kern(QStringLiteral("@MMK_L_%1").arg(l), QStringLiteral("@MMK_R_%1").arg(r), valueOf(l, r));
+  for (const auto& [l, r] : glyphPairs) fx.kern(glyphs[size_t(l)]->id(), glyphs[size_t(r)]->id(), valueOf(l, r) - 100);
+
+  fx.compile(false, false);
+  const QString text = QString::fromUtf8([&] {
+    QFile f(fx.dir.filePath("features.fea"));
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+  }());
+  EXPECT_TRUE(text.contains("\tlookup kern_latn useExtension {\n"));
+  // Sampled pairs: exceptions of two vezozu, and group pairs no exception covers.
+  int checked = 0;
+  for (auto it = glyphPairs.begin(); it != glyphPairs.end() && checked < 10; std::advance(it, 1997), ++checked) {
+    const QString pair = QString(QChar(0xE000 + it->first)) + QChar(0xE000 + it->second);
+    EXPECT_EQ(fx.advances("makeotf", pair).value(0), 500 + valueOf(it->first, it->second) - 100)
+        << it->first << " " << it->second;
+  }
+  checked = 0;
+  for (auto it = groupPairs.begin(); it != groupPairs.end() && checked < 10; std::advance(it, 19997)) {
+    const int a = it->first, b = it->second;  // the first members of the groups
+    if (glyphPairs.count({a, b})) continue;
+    ++checked;
+    const QString pair = QString(QChar(0xE000 + a)) + QChar(0xE000 + b);
+    EXPECT_EQ(fx.advances("makeotf", pair).value(0), 500 + valueOf(a, b)) << a << " " << b;
+  }
+}
+
+TEST(Kerning, SparseClassKerningBreaksBySize) {
+  // 2,000 groups, each kerned against two others: too few pairs for the pair-count breaks, but one
+  // subtable of all of them would hold a class matrix of 2,000 by 2,001 values. The breaks come from
+  // the bytes, and every subtable makeotfexe writes stays within reach of its offsets.
+  Fixture fx;
+  constexpr int kGroups = 2000;
+  for (int i = 0; i < kGroups; ++i) {
+    const QByteArray name = "uni" + QByteArray::number(0xE000 + i, 16).toUpper();
+    const QByteArray group = QByteArray::number(i);
+    fx.add({name.constData(), "Letter", "Lowercase", "latin", group.constData(), group.constData()});
+  }
+  const auto valueOf = [](int l, int r) { return -1 - (l + 3 * r) % 50; };
+  for (int l = 0; l < kGroups; ++l)
+    for (const int r : {l, (l + 7) % kGroups})
+      fx.kern(QStringLiteral("@MMK_L_%1").arg(l), QStringLiteral("@MMK_R_%1").arg(r), valueOf(l, r));
+  fx.compile(false, false);
+  const QJsonObject compiled = [&] {
+    QProcess read;
+    read.start("/usr/bin/python3", {qEnvironmentVariable("MORVANE_SOURCE_DIR") + "/plugins/opentype/features/tests/pair_subtables.py",
+                                    fx.dir.filePath("makeotf.otf")});
+    read.waitForFinished(120000);
+    return QJsonDocument::fromJson(read.readAllStandardOutput()).object();
+  }();
+  const QJsonArray lookups = compiled["lookups"].toArray();
+  ASSERT_EQ(lookups.size(), 1);
+  EXPECT_TRUE(lookups[0]["extension"].toBool());
+  const QJsonArray subtables = lookups[0]["subtables"].toArray();
+  EXPECT_GT(subtables.size(), 10);
+  for (const QJsonValue& sub : subtables) EXPECT_LE(sub["bytes"].toInt(), 65535);
+  for (const int l : {0, 137, 999, 1998}) {
+    for (const int r : {l, (l + 7) % kGroups}) {
+      const QString pair = QString(QChar(0xE000 + l)) + QChar(0xE000 + r);
+      EXPECT_EQ(fx.advances("makeotf", pair).value(0), 500 + valueOf(l, r)) << l << " " << r;
+    }
+    const QString unkerned = QString(QChar(0xE000 + l)) + QChar(0xE000 + (l + 1) % kGroups);
+    EXPECT_EQ(fx.advances("makeotf", unkerned).value(0), 500) << l;
+  }
 }
 
 TEST(Kerning, DistanceKerningForIndicScripts) {

@@ -33,6 +33,13 @@ struct Font {
   }
 };
 
+std::unique_ptr<VQPath> pathOf(const std::vector<N>& nodes, bool closed = true) {
+  auto p = std::make_unique<VQPath>();
+  for (const N& n : nodes) p->appendNodeRaw(std::make_unique<VQNode>(QPointF(n.x, n.y), n.type));
+  p->setClosedRaw(closed);
+  return p;
+}
+
 std::vector<std::pair<int, int>> points(const fonttools::Glyph_g_l_y_f& g) {
   std::vector<std::pair<int, int>> out;
   for (const auto& p : g.coordinates) out.push_back({p.x, p.y});
@@ -129,15 +136,61 @@ TEST(GlyphRecords, PathsComponentsAndDroppedPaths) {
   EXPECT_TRUE(e->boundsNotComputed);
 }
 
+TEST(GlyphRecords, ContoursOfOffCurvePointsOnlyAreWritten) {
+  // A closed path of off-curve points only is a quadratic spline whose on-curve points are all
+  // implied: it is written as it is, backwards from its start node like any quadratic path.
+  struct Case {
+    std::vector<std::pair<int, int>> nodes, written;
+  };
+  const std::vector<Case> cases{
+      {{{0, 0}, {10, 0}, {10, 10}}, {{10, 0}, {0, 0}, {10, 10}}},
+      {{{0, 0}, {100, 100}}, {{0, 0}, {100, 100}}},
+      // An ellipse of eight points, as TrueType fonts draw the counter of a zero.
+      {{{233, 409}, {233, 59}, {326, -102}, {529, -102}, {622, 62}, {622, 407}, {533, 565}, {325, 565}},
+       {{533, 565}, {622, 407}, {622, 62}, {529, -102}, {326, -102}, {233, 59}, {233, 409}, {325, 565}}},
+  };
+  for (const Case& c : cases) {
+    Font f;
+    VQLayer* l = f.glyph("zero");
+    l->addPath(rect(0, -200, 800, 900));
+    std::vector<N> nodes;
+    for (const auto& [x, y] : c.nodes) nodes.push_back({double(x), double(y), OFFCURVE});
+    l->addPath(pathOf(nodes));
+    VQGlyfTableWriter writer(f.font.get());
+    platform::Error e;
+    auto g = writer.makeGlyphForLayer(l, &e);
+    ASSERT_TRUE(g) << e.localizedDescription().toStdString();
+    EXPECT_TRUE(e.isNull());
+    EXPECT_EQ(g->numberOfContours, 2);
+    ASSERT_EQ(g->endPtsOfContours, (std::vector<uint16_t>{3, uint16_t(3 + c.nodes.size())}));
+    const std::vector<std::pair<int, int>> all = points(*g);
+    const std::vector<std::pair<int, int>> inner(all.begin() + 4, all.end());
+    EXPECT_EQ(inner, c.written);
+    const std::vector<uint8_t> offCurve(c.nodes.size(), 0);
+    EXPECT_EQ(std::vector<uint8_t>(g->flags.begin() + 4, g->flags.end()), offCurve);
+  }
+  // An open one encloses nothing and is left out, as every open path is.
+  Font f;
+  VQLayer* open = f.glyph("open");
+  open->addPath(path({{0, 0, OFFCURVE}, {10, 0, OFFCURVE}, {10, 10, OFFCURVE}}, false));
+  VQGlyfTableWriter writer(f.font.get());
+  auto g = writer.makeGlyphForLayer(open, nullptr);
+  ASSERT_TRUE(g);
+  EXPECT_EQ(g->numberOfContours, 0);
+}
+
 TEST(GlyphRecords, InvalidAndOversizedOutlinesFailClearly) {
   Font f;
-  VQLayer* offOnly = f.glyph("offonly");
-  offOnly->addPath(path({{0, 0, OFFCURVE}, {10, 0, OFFCURVE}, {10, 10, OFFCURVE}}));
+  // More segments than a contour may have.
+  VQLayer* tooMany = f.glyph("toomany");
+  std::vector<N> nodes;
+  for (int i = 0; i <= 100000; ++i) nodes.push_back({double(i % 1000), double(i / 1000)});
+  tooMany->addPath(pathOf(nodes));
   VQGlyfTableWriter writer(f.font.get());
   platform::Error e;
-  EXPECT_FALSE(writer.makeGlyphForLayer(offOnly, &e));
+  EXPECT_FALSE(writer.makeGlyphForLayer(tooMany, &e));
   EXPECT_EQ(e.code(), 526);
-  EXPECT_EQ(e.localizedDescription(), "There is a invalid path in glyph: offonly");
+  EXPECT_EQ(e.localizedDescription(), "There is a invalid path in glyph: toomany");
   VQLayer* huge = f.glyph("huge");
   huge->addPath(rect(-20000, 0, 40000, 10));
   platform::Error e2;
