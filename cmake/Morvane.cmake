@@ -1,9 +1,10 @@
 # Helpers shared by every area of the build.
 
-# morvane_add_test(NAME SOURCES... [LIBS libs...] [ENV VAR=VAL...] [TIMEOUT s])
-# A GoogleTest binary run through CTest, headless, with its own XDG folders.
+# morvane_add_test(NAME SOURCES... [LIBS libs...] [ENV VAR=VAL...] [TIMEOUT s] [LABELS l...])
+# A GoogleTest binary run through CTest, headless, with its own XDG folders. LABELS long keeps a
+# slow binary out of ./test unless long tests are asked for.
 function(morvane_add_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
   if(NOT MORVANE_BUILD_TESTS)
     return()
   endif()
@@ -18,10 +19,14 @@ function(morvane_add_test name)
   # Discovered tests reliably take only the first ENVIRONMENT entry: the source, build and tree
   # folders reach the tests through the shared test main (tests/support/test_main.cpp).
   set(env QT_QPA_PLATFORM=offscreen ${T_ENV})
+  set(labels)
+  if(T_LABELS)
+    set(labels LABELS "${T_LABELS}")
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}")
+    PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}" ${labels})
 endfunction()
 
 # morvane_add_bundle(NAME EXTENSION SOURCES... [LIBS ...] [INFO_PLIST file] [RESOURCES files...]
