@@ -58,10 +58,12 @@ struct RenderedFont {
 };
 
 // Taken from the renderer before it was made faster (Debian's fonts-noto-core, fonts-noto-cjk;
-// a font of another version is skipped when its text differs in size and the digest with it).
+// a font of another version is skipped when its text differs in size and the digest with it). The
+// two Nastaliq faces and Myanmar were taken again when multiple substitutions with one-glyph
+// sequences came to be written as two lookups (see MultipleSubstitutionsWithOneGlyphSequences).
 constexpr RenderedFont kRendered[] = {
-    {"/usr/share/fonts/truetype/noto/NotoNastaliqUrdu-Regular.ttf", 8894283, "b71063d64a34841f31fd0f67e705aa219bb43842fed24d037a1e11b4c9683605"},
-    {"/usr/share/fonts/truetype/noto/NotoNastaliqUrdu-Bold.ttf", 11732094, "cb838c8c5319f935b0f68267c2f387f32e63c46b404b1f87b9ee2ed7436ee996"},
+    {"/usr/share/fonts/truetype/noto/NotoNastaliqUrdu-Regular.ttf", 8895133, "2959e0bee5544bd40dae043d471edaf6230c2213271b29bc83795c74d81c1385"},
+    {"/usr/share/fonts/truetype/noto/NotoNastaliqUrdu-Bold.ttf", 11732944, "19bc61aaca0cb0064ccd70f47d3d4c9c6817e53ee3bb65ba49cd21d3cf4fff3d"},
     {"/usr/share/fonts/truetype/noto/NotoSansSignWriting-Regular.ttf", 1396002, "0b5dc2e5554d7973fcbc013a27bd6895d3dfa08a45d437712a47f0938cf3ce7c"},
     {"/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", 1858902, "76a179b93e2f19b4ebda7673afaaf3652d28fdcb3e5807fd356bd5675cda139a"},
     {"/usr/share/fonts/truetype/noto/NotoKufiArabic-Regular.ttf", 96873, "0adb8d837b926a808fe2d65f7dfe102bb683a9d5995bcbf859582477feafd767"},
@@ -70,7 +72,7 @@ constexpr RenderedFont kRendered[] = {
     {"/usr/share/fonts/truetype/noto/NotoSansMath-Regular.ttf", 41420, "c16ec59729f9516347d53f0f7b3a922243603fb2e5030027786c064e059511cd"},
     {"/usr/share/fonts/truetype/noto/NotoSerifGrantha-Regular.ttf", 24962363, "7bdc10fe030c2a7c15b87fc13ca37d880c06a3bee34335da8aeefaa65b7a8fd3"},
     {"/usr/share/fonts/truetype/noto/NotoSansEthiopic-Regular.ttf", 1753824, "9e9640ce6d529923b353899cdd0c2fd9790cf7d12d7357beed1095695f07bea8"},
-    {"/usr/share/fonts/truetype/noto/NotoSansMyanmar-Regular.ttf", 588825, "c41a551b9260ab6ee8e0c0166c001e7e1b8f6ed077b6516cd2504cf4116dfd4e"},
+    {"/usr/share/fonts/truetype/noto/NotoSansMyanmar-Regular.ttf", 589509, "94cc379fb693dddaf0c0ead5443cf7cf659edac82553a67bace11600e3bcb500"},
     {"/usr/share/fonts/truetype/noto/NotoSansKhmer-Regular.ttf", 105293, "86eb6b8c356af94aeb210011a62de77c9f9a3c877c31cd5a16949b00b063afd9"},
     {"/usr/share/fonts/truetype/noto/NotoSerif-Italic.ttf", 646241, "c7dbeb98ecc7e8a01aa32ece1baf372e62478a92e2fa7c3e1858269cae8600c6"},
     {"/usr/share/fonts/truetype/noto/NotoSansSymbols2-Regular.ttf", 7515, "17a4c5e60b248ccc549132ccc301fd8443dff42a1dc1f4597451324331cc7b41"},
@@ -411,6 +413,143 @@ TEST(FeatureCodeRendering, FeaturesTogetherRenderAsOneByOne) {
     ++checked;
   }
   if (!checked) GTEST_SKIP() << "no layout font installed";
+}
+
+}  // namespace
+
+namespace {
+
+// A multiple substitution subtable: (input glyph, its sequence), inputs ascending.
+std::vector<uint8_t> multiple(const std::vector<std::pair<uint16_t, std::vector<uint16_t>>>& entries) {
+  Writer w;
+  const size_t n = entries.size();
+  const size_t coverageAt = 6 + 2 * n;
+  w.u16(1), w.u16(uint16_t(coverageAt)), w.u16(uint16_t(n));
+  size_t at = coverageAt + 4 + 2 * n;
+  for (const auto& e : entries) {
+    w.u16(uint16_t(at));
+    at += 2 + 2 * e.second.size();
+  }
+  w.u16(1), w.u16(uint16_t(n));
+  for (const auto& e : entries) w.u16(e.first);
+  for (const auto& e : entries) {
+    w.u16(uint16_t(e.second.size()));
+    for (uint16_t g : e.second) w.u16(g);
+  }
+  return w.data();
+}
+
+// The feature "test" and every named lookup after it ("lookup NAME\nCODE"), with the glyph names
+// the compiler refuses that were left out.
+struct Rendered {
+  std::string text;
+  std::set<std::string> leftOut;
+};
+Rendered renderTest(const std::vector<uint8_t>& table, const std::vector<std::string>& names) {
+  OTLayout layout;
+  platform::Error error;
+  EXPECT_TRUE(readLayoutTable(table, false, int(names.size()), layout, &error)) << error.toString().toStdString();
+  Rendered r;
+  OTFeatureCodeContext ctx;
+  ctx.layout = &layout;
+  ctx.glyphNames = names;
+  OTFeatureCodeOptions options;
+  options.refusedNamesLeftOut = &r.leftOut;
+  std::map<std::string, std::string> lookups;
+  r.text = featureCodeForFeature(ctx, "test", lookups, nullptr, nullptr, &options);
+  std::map<std::string, std::string> byName;
+  for (const auto& [code, name] : lookups) byName[name] = code;
+  for (const auto& [name, code] : byName) r.text += "lookup " + name + "\n" + code;
+  return r;
+}
+
+std::vector<std::string> names(int count) {
+  std::vector<std::string> out;
+  for (int g = 0; g < count; ++g) out.push_back("g" + std::to_string(g));
+  return out;
+}
+
+// The compiler reads a one-glyph sequence as a single substitution and refuses it in a lookup of
+// multiple substitutions: such a lookup is written as two, in the order in which neither
+// substitutes the other's output.
+TEST(FeatureCodeRendering, MultipleSubstitutionsWithOneGlyphSequences) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<uint16_t, std::vector<uint16_t>>> entries;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"sequences of one glyph only: one lookup",
+       {{1, {5}}, {2, {6}}},
+       "script DFLT;\nlanguage dflt;\nlookup sub00000;\n"
+       "lookup sub00000\n  sub g1 by g5;\n  sub g2 by g6;\n"},
+      {"no sequence of one glyph: one lookup",
+       {{1, {5, 6}}, {2, {}}},
+       "script DFLT;\nlanguage dflt;\nlookup sub00000;\n"
+       "lookup sub00000\n  sub g1 by g5 g6;\n  sub g2 by NULL;\n"},
+      {"both, neither feeding the other: the longer sequences first",
+       {{1, {5, 6}}, {2, {7}}, {3, {}}},
+       "script DFLT;\nlanguage dflt;\nlookup sub00000a;\nlookup sub00000b;\n"
+       "lookup sub00000a\n  sub g1 by g5 g6;\n  sub g3 by NULL;\nlookup sub00000b\n  sub g2 by g7;\n"},
+      {"an output of the longer sequences is an input of a one-glyph one: the one-glyph ones first",
+       {{1, {2, 6}}, {2, {7}}},
+       "script DFLT;\nlanguage dflt;\nlookup sub00000a;\nlookup sub00000b;\n"
+       "lookup sub00000a\n  sub g2 by g7;\nlookup sub00000b\n  sub g1 by g2 g6;\n"},
+      {"each feeds the other: the longer sequences first, with a comment",
+       {{1, {2, 6}}, {2, {1}}},
+       "script DFLT;\nlanguage dflt;\nlookup sub00000a;\nlookup sub00000b;\n"
+       "lookup sub00000a\n  sub g1 by g2 g6;\nlookup sub00000b\n  # these rules were one lookup with those before: where an "
+       "output of those is an input here, it is substituted twice\n  sub g2 by g1;\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(renderTest(gsubWith(2, {multiple(c.entries)}), names(10)).text, c.expected);
+  }
+}
+
+// Lookups a feature leaves out (a 'dist' feature's kerning lookups, which come in as kerning) are
+// neither referred to nor written; the same lookup still comes with the other features.
+TEST(FeatureCodeRendering, LookupsLeftOutOfAFeature) {
+  OTLayout layout;
+  platform::Error error;
+  ASSERT_TRUE(readLayoutTable(gsubWith(2, {multiple({{1, {5, 6}}})}), false, 10, layout, &error));
+  OTFeatureCodeContext ctx;
+  ctx.layout = &layout;
+  ctx.glyphNames = names(10);
+  OTFeatureCodeOptions options;
+  options.lookupsLeftOut["test"] = {0};
+  std::map<std::string, std::string> lookups;
+  EXPECT_EQ(featureCodeForFeature(ctx, "test", lookups, nullptr, nullptr, &options), "");
+  EXPECT_TRUE(lookups.empty());
+  options.lookupsLeftOut = {{"dist", {0}}};
+  EXPECT_EQ(featureCodeForFeature(ctx, "test", lookups, nullptr, nullptr, &options), "script DFLT;\nlanguage dflt;\nlookup sub00000;\n");
+}
+
+// Names the compiler refuses (".null", a digit or "-" first, characters it does not read, more
+// than 63 characters) are not renamed: rules naming them are left out, glyph sets lose them, and
+// the names are reported. Keywords are written escaped and are not refused.
+TEST(FeatureCodeRendering, GlyphNamesTheCompilerRefusesAreLeftOut) {
+  for (const char* refused : {".null", "1a", "-a", "a/b", "a b", ""}) {
+    SCOPED_TRACE(refused);
+    std::vector<std::string> n = names(8);
+    n[3] = refused;
+    // Alternates: g1 from [g2 g3 g4] keeps g2 g4, g3 from [g6] goes; in multiple substitutions
+    // g5 by g3 g6 goes.
+    Writer alt;
+    alt.u16(1), alt.u16(10), alt.u16(2), alt.u16(18), alt.u16(26);
+    alt.u16(1), alt.u16(2), alt.u16(1), alt.u16(3);
+    alt.u16(3), alt.u16(2), alt.u16(3), alt.u16(4);
+    alt.u16(1), alt.u16(6);
+    const Rendered r = renderTest(gsubWith(3, {alt.data()}), n);
+    EXPECT_EQ(r.text, "script DFLT;\nlanguage dflt;\nlookup sub00000;\nlookup sub00000\n  sub g1 from [g2 g4];\n");
+    EXPECT_EQ(r.leftOut, std::set<std::string>{refused});
+    const Rendered m = renderTest(gsubWith(2, {multiple({{1, {2, 4}}, {5, {3, 6}}})}), n);
+    EXPECT_EQ(m.text, "script DFLT;\nlanguage dflt;\nlookup sub00000;\nlookup sub00000\n  sub g1 by g2 g4;\n");
+  }
+  EXPECT_FALSE(writableGlyphName(std::string(64, 'a')));
+  for (const std::string fine : {".notdef", "a", "_a", "a.b-c_d", "A1", "a+b*c:d^e~f", "NULL", "mark"})
+    EXPECT_TRUE(writableGlyphName(fine)) << fine;
+  EXPECT_TRUE(writableGlyphName(std::string(63, 'a')));
 }
 
 }  // namespace

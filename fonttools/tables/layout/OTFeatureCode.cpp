@@ -60,6 +60,83 @@ bool isKeyword(std::string_view name) {
   return false;
 }
 
+// A glyph whose name the compiler refuses is written between these marks, so that the rules naming
+// it can be found and left out once a lookup's code is complete (see withoutRefusedGlyphs()).
+constexpr char kRefusedStart = '\x01', kRefusedEnd = '\x02';
+// The line that parts the two lookups a multiple substitution is written as (see multipleRules()).
+constexpr std::string_view kSplitLine = "\x03\n";
+
+// The names of `ctx` as the renderer writes them: those the compiler refuses between the marks.
+// `marked` holds the copy made when the font has such names.
+const std::vector<std::string>& namesToWrite(const OTFeatureCodeContext& ctx, std::vector<std::string>& marked) {
+  const std::vector<std::string>& names = ctx.glyphNamesView ? *ctx.glyphNamesView : ctx.glyphNames;
+  size_t first = 0;
+  while (first < names.size() && writableGlyphName(names[first])) ++first;
+  if (first == names.size()) return names;
+  marked = names;
+  for (size_t g = first; g < marked.size(); ++g) {
+    if (writableGlyphName(names[g])) continue;
+    std::string n(1, kRefusedStart);
+    for (char c : names[g])
+      if (c != kRefusedStart && c != kRefusedEnd && c != '\n' && c != '\r') n += c;
+    n += kRefusedEnd;
+    marked[g] = std::move(n);
+  }
+  return marked;
+}
+
+// `code` without the rules that name a glyph the compiler refuses, and with such glyphs taken out of
+// glyph sets; a rule whose set is left empty goes too. Comments keep their text without the marks.
+// The names are added to `leftOut` when given.
+std::string withoutRefusedGlyphs(std::string code, std::set<std::string>* leftOut) {
+  if (code.find(kRefusedStart) == std::string::npos) return code;
+  std::string out;
+  out.reserve(code.size());
+  for (size_t start = 0; start < code.size();) {
+    size_t end = code.find('\n', start);
+    if (end == std::string::npos) end = code.size();
+    const std::string_view line(code.data() + start, end - start);
+    const bool lineFeed = end < code.size();
+    start = end + 1;
+    if (line.find(kRefusedStart) == std::string_view::npos) {
+      out.append(line);
+      if (lineFeed) out += '\n';
+      continue;
+    }
+    const size_t text = line.find_first_not_of(' ');
+    const bool comment = text != std::string_view::npos && line[text] == '#';
+    std::string kept;
+    int depth = 0;
+    bool drop = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+      const char c = line[i];
+      if (c != kRefusedStart) {
+        if (c == '[') ++depth;
+        if (c == ']') --depth;
+        kept += c;
+        continue;
+      }
+      const size_t close = std::min(line.find(kRefusedEnd, i), line.size());
+      const std::string name(line.substr(i + 1, close - i - 1));
+      if (leftOut) leftOut->insert(name);
+      i = close;
+      if (comment) {
+        kept += name;
+      } else if (depth <= 0) {
+        drop = true;
+      } else if (i + 1 < line.size() && line[i + 1] == ' ') {
+        ++i;  // the blank after the name goes with it
+      } else if (!kept.empty() && kept.back() == ' ') {
+        kept.pop_back();
+      }
+    }
+    if (drop || (!comment && kept.find("[]") != std::string::npos)) continue;
+    out += kept;
+    if (lineFeed) out += '\n';
+  }
+  return out;
+}
+
 // Appends a glyph's name as feature code writes it.
 void appendGlyphName(std::string& out, const std::vector<std::string>& names, uint16_t g) {
   if (g >= names.size()) {
@@ -379,9 +456,11 @@ class ClassLists {
 
 class Renderer {
  public:
-  Renderer(const OTFeatureCodeContext& ctx, std::map<std::string, std::string>& shared, std::set<uint16_t>* markAttachClasses)
-      : L_(*ctx.layout), names_(ctx.glyphNamesView ? *ctx.glyphNamesView : ctx.glyphNames), gdef_(ctx.gdef), nameTable_(ctx.names), shared_(shared),
-        markAttachClasses_(markAttachClasses) {
+  Renderer(const OTFeatureCodeContext& ctx, std::map<std::string, std::string>& shared, std::set<uint16_t>* markAttachClasses,
+           const OTFeatureCodeOptions* options)
+      : L_(*ctx.layout), names_(namesToWrite(ctx, markedNames_)), gdef_(ctx.gdef), nameTable_(ctx.names), shared_(shared),
+        markAttachClasses_(markAttachClasses), lookupsLeftOut_(options ? &options->lookupsLeftOut : nullptr),
+        refusedLeftOut_(options ? options->refusedNamesLeftOut : nullptr) {
     numGlyphs_ = int(names_.size());
     computeRanks();
   }
@@ -407,6 +486,7 @@ class Renderer {
   // The state of one feature's rendering, back to its start (what was written ahead stays).
   void startFeature() {
     done_.clear();
+    following_.clear();
     inProgress_.clear();
     callLoop_ = false;
     glyphBudget_ = kGlyphBudget;
@@ -434,6 +514,14 @@ class Renderer {
  private:
   // --- names ---
   std::string glyph(uint16_t g) const { return escapedGlyphName(names_, g); }
+  bool refused(uint16_t g) const { return g < names_.size() && !names_[g].empty() && names_[g][0] == kRefusedStart; }
+  // A comment naming a glyph left out (its name marked: the comment loses the marks, and the name
+  // is reported, once the lookup's code is complete).
+  void noteLeftOut(CodeText& out, uint16_t g, const char* what) const {
+    out << "  # " << what << " " << names_[g] << " is left out: the compiler refuses its name\n";
+  }
+  // The rules of a multiple substitution lookup.
+  void multipleRules(const OTLookup& lookup, CodeText& body) const;
   GlyphRef name(uint16_t g) const { return {names_, g}; }
   // Appends a glyph set as feature code writes it ("[a b]", a single glyph bare). `cached`, when
   // given, keeps the set's text for its next use (a class that many rules name).
@@ -540,7 +628,8 @@ class Renderer {
   std::string render(const std::string& tag);
   // The name of a lookup, rendering it first; empty when it renders to nothing or calls itself.
   std::string namedLookup(size_t index);
-  std::string renderLookup(size_t index);
+  // The code of a lookup; a lookup written as two gives the code of its second part in `second`.
+  std::string renderLookup(size_t index, std::string* second);
   std::string flags(const OTLookup& lookup, const std::string& name, std::string& defs) const;
   void subst(const OTSubtable* s, CodeText& out, GlyphsSeen& seen1,
              SequencesSeen& seenSeq);
@@ -549,7 +638,6 @@ class Renderer {
   bool context(const OTContext& c, CodeText& out);
   void markAttach(const std::vector<const OTMarkAttachPos*>& subs, const std::string& lookup, CodeText& out);
   std::string value(const OTValueRecord& v) const;
-  std::string device(const std::optional<OTDevice>& d) const;
   std::string anchor(const std::optional<OTAnchor>& a) const;
   std::vector<uint16_t> complement(const OTClassDef& def) const {
     std::vector<uint16_t> out;
@@ -561,6 +649,7 @@ class Renderer {
     return out;
   }
 
+  std::vector<std::string> markedNames_;  // the names with refused ones marked, when there are any
   const OTLayout& L_;
   const std::vector<std::string>& names_;
   const table_G_D_E_F_* gdef_;
@@ -569,7 +658,11 @@ class Renderer {
   std::set<uint16_t>* markAttachClasses_;
   int numGlyphs_ = 0;
   std::vector<unsigned> rank_;
+  const std::map<std::string, std::set<uint16_t>>* lookupsLeftOut_ = nullptr;  // by feature tag
+  std::set<std::string>* refusedLeftOut_ = nullptr;
   std::map<size_t, std::string> done_;  // lookup index -> its name ("" when it renders to nothing)
+  // Lookup index -> the lookup written right after its first part (a multiple substitution split in two).
+  std::map<size_t, std::string> following_;
   std::set<size_t> inProgress_;
   bool callLoop_ = false;  // the feature's lookups reached one already on the way
   static constexpr size_t kGlyphBudget = 50'000'000;  // per feature
@@ -584,36 +677,17 @@ class Renderer {
   std::map<size_t, Prerendered> prerendered_;
 };
 
-std::string Renderer::device(const std::optional<OTDevice>& d) const {
-  // Variation indexes have no feature syntax: the design value stays.
-  if (!d || d->isVariationIndex() || d->deltaFormat < 1 || d->deltaFormat > 3) return "<device NULL>";
-  std::string out;
-  for (size_t i = 0; i < d->deltaValues.size(); ++i) {
-    if (!d->deltaValues[i]) continue;
-    if (!out.empty()) out += ", ";
-    out += std::to_string(d->startSize + i) + " " + std::to_string(d->deltaValues[i]);
-  }
-  return out.empty() ? "<device NULL>" : "<device " + out + ">";
-}
-
+// Device tables (and variation indexes) have no form the compiler reads: the design values stay,
+// the adjustments at particular sizes are dropped.
 std::string Renderer::value(const OTValueRecord& v) const {
-  std::string out = "<" + std::to_string(v.xPlacement) + " " + std::to_string(v.yPlacement) + " " +
-                    std::to_string(v.xAdvance) + " " + std::to_string(v.yAdvance);
-  if (v.devices) {
-    bool any = false;
-    for (const auto& d : *v.devices) any = any || device(d) != "<device NULL>";
-    if (any)
-      for (const auto& d : *v.devices) out += " " + device(d);
-  }
-  return out + ">";
+  return "<" + std::to_string(v.xPlacement) + " " + std::to_string(v.yPlacement) + " " + std::to_string(v.xAdvance) +
+         " " + std::to_string(v.yAdvance) + ">";
 }
 
 std::string Renderer::anchor(const std::optional<OTAnchor>& a) const {
   if (!a) return "<anchor NULL>";
   std::string out = "<anchor " + std::to_string(a->xCoordinate) + " " + std::to_string(a->yCoordinate);
   if (a->format == 2) out += " contourpoint " + std::to_string(a->anchorPoint);
-  if (a->format == 3 && (device(a->xDevice) != "<device NULL>" || device(a->yDevice) != "<device NULL>"))
-    out += " " + device(a->xDevice) + " " + device(a->yDevice);
   return out + ">";
 }
 
@@ -629,7 +703,9 @@ std::string Renderer::flags(const OTLookup& lookup, const std::string& name, std
   // class name of its own an attachment class of its own, so per-lookup copies of one class would
   // put a mark in several overlapping classes.
   if (const uint16_t cls = (f & kMarkAttachmentTypeMask) >> 8) {
-    if (!markAttachGlyphs(gdef_, cls, size_t(numGlyphs_)).empty()) {
+    std::vector<uint16_t> glyphs = markAttachGlyphs(gdef_, cls, size_t(numGlyphs_));
+    std::erase_if(glyphs, [&](uint16_t g) { return refused(g); });  // the class is written without them
+    if (!glyphs.empty()) {
       out += " MarkAttachmentType @" + markAttachClassName(cls);
       if (markAttachClasses_) markAttachClasses_->insert(cls);
     }
@@ -638,6 +714,9 @@ std::string Renderer::flags(const OTLookup& lookup, const std::string& name, std
     std::vector<uint16_t> glyphs;
     if (gdef && lookup.markFilteringSet < gdef->markGlyphSets.size()) glyphs = gdef->markGlyphSets[lookup.markFilteringSet].glyphs;
     std::sort(glyphs.begin(), glyphs.end());
+    for (uint16_t g : glyphs)
+      if (refused(g)) defs += "  # the mark " + names_[g] + " is left out of the filtering set: the compiler refuses its name\n";
+    std::erase_if(glyphs, [&](uint16_t g) { return refused(g); });
     if (!glyphs.empty()) {
       defs += "  @MarkFilter_" + name + " = [" + glyphSet(glyphs).substr(glyphs.size() == 1 ? 0 : 1);
       if (glyphs.size() == 1) defs += "]";
@@ -675,6 +754,7 @@ bool Renderer::context(const OTContext& c, CodeText& code) {
         return;
       }
       calls[rec.sequenceIndex].push_back(name);
+      if (auto f = following_.find(rec.lookupListIndex); f != following_.end()) calls[rec.sequenceIndex].push_back(f->second);
     }
     out += "  ";
     if (records.empty()) out += "ignore ";
@@ -787,13 +867,19 @@ void Renderer::subst(const OTSubtable* s, CodeText& out, GlyphsSeen& seen1,
   } else if (auto* t = dynamic_cast<const OTContext*>(s)) {
     context(*t, out);
   } else if (auto* t = dynamic_cast<const OTReverseChainSingleSubst*>(s)) {
-    out << "  rsub";
-    for (auto it = t->backtrackCoverages.rbegin(); it != t->backtrackCoverages.rend(); ++it) out << " " << glyphSet(it->glyphs);
     std::vector<uint16_t> from, to;
     for (size_t i = 0; i < t->coverage.glyphs.size() && i < t->substituteGlyphIDs.size(); ++i) {
+      // The two sets pair up in order: a refused glyph on either side leaves its pair out.
+      if (refused(t->coverage.glyphs[i]) || refused(t->substituteGlyphIDs[i])) {
+        noteLeftOut(out, refused(t->coverage.glyphs[i]) ? t->coverage.glyphs[i] : t->substituteGlyphIDs[i], "the glyph");
+        continue;
+      }
       from.push_back(t->coverage.glyphs[i]);
       to.push_back(t->substituteGlyphIDs[i]);
     }
+    if (from.empty()) return;
+    out << "  rsub";
+    for (auto it = t->backtrackCoverages.rbegin(); it != t->backtrackCoverages.rend(); ++it) out << " " << glyphSet(it->glyphs);
     out << " " << (from.size() == 1 ? glyph(from[0]) : "[" + glyphSet(from).substr(1)) << "'";
     for (const auto& cov : t->lookaheadCoverages) out << " " << glyphSet(cov.glyphs);
     out << " by " << (to.size() == 1 ? glyph(to[0]) : "[" + glyphSet(to).substr(1)) << ";\n";
@@ -830,7 +916,7 @@ void Renderer::pos(const OTSubtable* s, const std::string& lookup, size_t subInd
       std::sort(c1[0].begin(), c1[0].end());
       c2[0] = complement(t->classDef2);
       auto isZero = [](const OTValueRecord& v) {
-        return !v.xPlacement && !v.yPlacement && !v.xAdvance && !v.yAdvance && !v.devices;
+        return !v.xPlacement && !v.yPlacement && !v.xAdvance && !v.yAdvance;
       };
       if (subIndex > 0) out << "  subtable;\n";
       for (size_t i = 0; i < t->class1Records.size() && i < c1.size(); ++i) {
@@ -864,9 +950,15 @@ void Renderer::markAttach(const std::vector<const OTMarkAttachPos*>& subs, const
   std::map<uint16_t, std::vector<std::pair<size_t, uint16_t>>> signature;  // mark -> (subtable, class)
   std::map<uint16_t, const OTAnchor*> markAnchor;
   std::vector<uint16_t> markOrder;
+  // Glyphs whose names the compiler refuses take no part (a mark class cannot name them).
+  std::set<uint16_t> leftOut;
   for (size_t s = 0; s < subs.size(); ++s)
     for (size_t i = 0; i < subs[s]->markArray.size() && i < subs[s]->markCoverage.glyphs.size(); ++i) {
       const uint16_t m = subs[s]->markCoverage.glyphs[i];
+      if (refused(m)) {
+        if (leftOut.insert(m).second) noteLeftOut(out, m, "the mark");
+        continue;
+      }
       auto& sig = signature[m];
       if (std::any_of(sig.begin(), sig.end(), [&](auto& p) { return p.first == s; })) continue;
       sig.emplace_back(s, subs[s]->markArray[i].markClass);
@@ -906,6 +998,10 @@ void Renderer::markAttach(const std::vector<const OTMarkAttachPos*>& subs, const
     const OTMarkAttachPos* t = subs[s];
     for (size_t i = 0; i < t->baseCoverage.glyphs.size(); ++i) {
       const uint16_t b = t->baseCoverage.glyphs[i];
+      if (refused(b)) {
+        if (leftOut.insert(b).second) noteLeftOut(out, b, "the glyph");
+        continue;
+      }
       if (type == 5) {
         if (i >= t->ligatureArray.size()) break;
         // A ligature keeps the components of the first subtable that lists it.
@@ -943,6 +1039,10 @@ void Renderer::renderBody(size_t index, CodeText& body) {
   SequencesSeen seenSeq;
   std::set<std::pair<uint16_t, uint16_t>> seenPairs;
   const int type = effectiveLookupType(lookup, L_.isGPOS);
+  if (!L_.isGPOS && type == 2) {
+    multipleRules(lookup, body);
+    return;
+  }
   std::vector<const OTMarkAttachPos*> markSubtables;
   for (size_t i = 0; i < lookup.subTables.size(); ++i) {
     const OTSubtable* s = resolvedSubtable(lookup.subTables[i].get());
@@ -959,9 +1059,53 @@ void Renderer::renderBody(size_t index, CodeText& body) {
   if (!markSubtables.empty()) markAttach(markSubtables, name, body);
 }
 
-std::string Renderer::renderLookup(size_t index) {
+// The compiler reads a multiple substitution with a one-glyph sequence as a single substitution,
+// and a lookup holds rules of one type only: a lookup that has both is written as two, the
+// one-glyph entries in a lookup of their own, right before or after the rest. Their order is the one
+// in which neither substitutes what the other put in (no glyph is ever substituted twice then);
+// where both orders would, the one-glyph entries come second and a comment says so.
+void Renderer::multipleRules(const OTLookup& lookup, CodeText& body) const {
+  GlyphsSeen seen;
+  std::vector<std::pair<uint16_t, const std::vector<uint16_t>*>> many, one;
+  for (const auto& sub : lookup.subTables) {
+    auto* t = dynamic_cast<const OTMultipleSubst*>(resolvedSubtable(sub.get()));
+    if (!t) continue;
+    for (size_t i = 0; i < t->coverage.glyphs.size() && i < t->sequences.size(); ++i)
+      if (seen.insert(t->coverage.glyphs[i])) (t->sequences[i].size() == 1 ? one : many).emplace_back(t->coverage.glyphs[i], &t->sequences[i]);
+  }
+  auto write = [&](const auto& entries) {
+    for (const auto& [g, seq] : entries) {
+      body << "  sub " << name(g) << " by";
+      if (seq->empty()) body << " NULL";
+      for (uint16_t x : *seq) body << " " << name(x);
+      body << ";\n";
+    }
+  };
+  if (one.empty() || many.empty()) {
+    write(many);
+    write(one);
+    return;
+  }
+  // Whether an output of `from` is an input of `to`.
+  auto feeds = [](const auto& from, const auto& to) {
+    std::set<uint16_t> inputs;
+    for (const auto& entry : to) inputs.insert(entry.first);
+    for (const auto& entry : from)
+      for (uint16_t g : *entry.second)
+        if (inputs.count(g)) return true;
+    return false;
+  };
+  const bool manyFeedsOne = feeds(many, one), oneFeedsMany = feeds(one, many);
+  const bool oneFirst = manyFeedsOne && !oneFeedsMany;
+  write(oneFirst ? one : many);
+  body << kSplitLine;
+  if (manyFeedsOne && oneFeedsMany)
+    body << "  # these rules were one lookup with those before: where an output of those is an input here, it is substituted twice\n";
+  write(oneFirst ? many : one);
+}
+
+std::string Renderer::renderLookup(size_t index, std::string* second) {
   const OTLookup& lookup = L_.lookups[index];
-  const std::string name = lookupName(index);
   CodeText body;
   auto ahead = prerendered_.find(index);
   // Written ahead with a budget no larger than what is left: the same rules as written here.
@@ -978,23 +1122,36 @@ std::string Renderer::renderLookup(size_t index) {
     renderBody(index, body);
   }
   if (glyphBudget_ == 0) return std::string();  // too large to write: left out
-  const std::string& rules = body.str();
-  // Nothing but comments and breaks: the lookup applies nothing.
-  bool anyRule = false;
-  for (size_t start = 0; !anyRule && start < rules.size();) {
-    const size_t end = std::min(rules.find('\n', start), rules.size());
-    const std::string_view line(rules.data() + start, end - start);
-    anyRule = !line.starts_with("  #") && line != "  subtable;" && !line.starts_with("  markClass");
-    start = end + 1;
+  std::string rules = withoutRefusedGlyphs(std::move(body.text()), refusedLeftOut_);
+  std::string secondRules;
+  if (const size_t split = rules.find(kSplitLine); split != std::string::npos) {
+    secondRules.assign(rules, split + kSplitLine.size(), std::string::npos);
+    rules.resize(split);
   }
-  if (!anyRule) return std::string();
-  std::string defs;
-  const std::string flagLine = flags(lookup, name, defs);
-  if (defs.empty() && flagLine.empty()) return std::move(body.text());
-  std::string code;
-  code.reserve(defs.size() + flagLine.size() + rules.size());
-  code.append(defs).append(flagLine).append(rules);
-  return code;
+  // Nothing but comments and breaks: the lookup applies nothing.
+  auto anyRule = [](const std::string& text) {
+    for (size_t start = 0; start < text.size();) {
+      const size_t end = std::min(text.find('\n', start), text.size());
+      const std::string_view line(text.data() + start, end - start);
+      if (!line.starts_with("  #") && line != "  subtable;" && !line.starts_with("  markClass")) return true;
+      start = end + 1;
+    }
+    return false;
+  };
+  if (!anyRule(rules)) rules.swap(secondRules);
+  if (!anyRule(rules)) return std::string();
+  const bool split = anyRule(secondRules);
+  auto withFlags = [&](std::string& text, const std::string& name) {
+    std::string defs;
+    const std::string flagLine = flags(lookup, name, defs);
+    if (defs.empty() && flagLine.empty()) return std::move(text);
+    std::string code;
+    code.reserve(defs.size() + flagLine.size() + text.size());
+    code.append(withoutRefusedGlyphs(std::move(defs), refusedLeftOut_)).append(flagLine).append(text);
+    return code;
+  };
+  if (split && second) *second = withFlags(secondRules, lookupName(index) + "b");
+  return withFlags(rules, split ? lookupName(index) + "a" : lookupName(index));
 }
 
 void Renderer::ligatureRules(const OTLigatureSubst& t, size_t begin, size_t end, CodeText& out, SequencesSeen& seen) const {
@@ -1219,18 +1376,19 @@ std::string Renderer::namedLookup(size_t index) {
     return std::string();
   }
   inProgress_.insert(index);
-  std::string code = renderLookup(index);
+  std::string second;
+  std::string code = renderLookup(index, &second);
   inProgress_.erase(index);
+  // A lookup of the same code written before is referred to, not written again.
+  auto registered = [&](std::string&& text, std::string wanted) {
+    auto it = shared_.lower_bound(text);
+    if (it != shared_.end() && it->first == text) return it->second;
+    shared_.emplace_hint(it, std::move(text), wanted);
+    return wanted;
+  };
   std::string name;
-  if (!code.empty()) {
-    auto it = shared_.lower_bound(code);
-    if (it != shared_.end() && it->first == code) {
-      name = it->second;
-    } else {
-      name = lookupName(index);
-      shared_.emplace_hint(it, std::move(code), name);
-    }
-  }
+  if (!code.empty()) name = registered(std::move(code), second.empty() ? lookupName(index) : lookupName(index) + "a");
+  if (!second.empty()) following_[index] = registered(std::move(second), lookupName(index) + "b");
   done_[index] = name;
   return name;
 }
@@ -1276,11 +1434,15 @@ std::string Renderer::render(const std::string& tag) {
       break;
     }
   // A language system's lookups of `tag`, and whether `tag` is its required feature.
+  const std::set<uint16_t>* leftOut = nullptr;
+  if (lookupsLeftOut_)
+    if (auto it = lookupsLeftOut_->find(tag); it != lookupsLeftOut_->end()) leftOut = &it->second;
   auto lookupsFor = [&](const OTLangSysRecord& lang, bool& required) {
     std::set<uint16_t> indexes;
     auto add = [&](uint16_t f) {
       if (f < L_.featureRecords.size() && L_.featureRecords[f].featureTag == tag) {
-        indexes.insert(L_.featureRecords[f].lookupListIndexes.begin(), L_.featureRecords[f].lookupListIndexes.end());
+        for (uint16_t l : L_.featureRecords[f].lookupListIndexes)
+          if (!leftOut || !leftOut->count(l)) indexes.insert(l);
         return true;
       }
       return false;
@@ -1291,6 +1453,7 @@ std::string Renderer::render(const std::string& tag) {
     for (uint16_t i : indexes) {
       const std::string name = namedLookup(i);
       if (!name.empty()) named.emplace_back(rank_[i], name);
+      if (auto f = following_.find(i); f != following_.end()) named.emplace_back(rank_[i], f->second);
     }
     std::sort(named.begin(), named.end());
     named.erase(std::unique(named.begin(), named.end(), [](auto& a, auto& b) { return a.second == b.second; }), named.end());
@@ -1332,10 +1495,10 @@ std::string Renderer::render(const std::string& tag) {
 
 std::string featureCodeForFeature(const OTFeatureCodeContext& context, const std::string& tag,
                                   std::map<std::string, std::string>& lookups, std::set<uint16_t>* markAttachClasses,
-                                  bool* callLoop) {
+                                  bool* callLoop, const OTFeatureCodeOptions* options) {
   if (callLoop) *callLoop = false;
   if (!context.layout) return std::string();
-  Renderer renderer(context, lookups, markAttachClasses);
+  Renderer renderer(context, lookups, markAttachClasses, options);
   std::vector<bool> loops;
   std::string code = std::move(renderer.features({tag}, &loops).front());
   if (callLoop) *callLoop = loops.front();
@@ -1344,10 +1507,10 @@ std::string featureCodeForFeature(const OTFeatureCodeContext& context, const std
 
 std::vector<std::string> featureCodeForFeatures(const OTFeatureCodeContext& context, const std::vector<std::string>& tags,
                                                 std::map<std::string, std::string>& lookups, std::set<uint16_t>* markAttachClasses,
-                                                std::vector<bool>* callLoops) {
+                                                std::vector<bool>* callLoops, const OTFeatureCodeOptions* options) {
   if (callLoops) callLoops->assign(tags.size(), false);
   if (!context.layout) return std::vector<std::string>(tags.size());
-  Renderer renderer(context, lookups, markAttachClasses);
+  Renderer renderer(context, lookups, markAttachClasses, options);
   return renderer.features(tags, callLoops);
 }
 
@@ -1382,11 +1545,25 @@ OTFeatureCodeContext featureCodeContext(TTFont* font, const OTLayout* layout) {
   return ctx;
 }
 
-std::string markAttachClassCode(TTFont* font, uint16_t cls) {
+bool writableGlyphName(std::string_view name) {
+  if (name == ".notdef") return true;
+  if (name.empty() || name.size() > 63) return false;
+  auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  if (!letter(name[0]) && name[0] != '_') return false;
+  for (char c : name.substr(1))
+    if (!letter(c) && !(c >= '0' && c <= '9') && (c == 0 || !std::strchr("._+*:^~-", c))) return false;
+  return true;
+}
+
+std::string markAttachClassCode(TTFont* font, uint16_t cls, std::set<std::string>* leftOut) {
   const OTFeatureCodeContext ctx = featureCodeContext(font, nullptr);
   const std::vector<std::string>& names = ctx.glyphNamesView ? *ctx.glyphNamesView : ctx.glyphNames;
   std::string out;
   for (uint16_t g : markAttachGlyphs(ctx.gdef, cls, names.size())) {
+    if (!writableGlyphName(names[g])) {
+      if (leftOut) leftOut->insert(names[g]);
+      continue;
+    }
     if (!out.empty()) out += ' ';
     out += escapedGlyphName(names, g);
   }

@@ -703,6 +703,16 @@ bool VQFeatureFileWriter::writeFeatureKerning(QIODevice& file, platform::Error* 
         out += "\n\tscript deva;\n" + refs;
         for (const QString& l : languages) out += "\tlanguage " + l.toUtf8() + ";\n" + refs;
       }
+      // The code of a script that has no dist kerning is kept too, under its script: the dist
+      // feature of an opened font can position a script that has no kerning at all.
+      if (distCode)
+        for (auto it = distCode->begin(); it != distCode->end(); ++it) {
+          if (it.key() == kDFLT || written.contains(it.key()) || it.value().size() < 3) continue;
+          if (written.isEmpty()) out += "\nfeature dist {\n";
+          written[it.key()];
+          out += "\tscript " + it.key().toUtf8() + ";\n";
+          k.writeCustomKerningLookup(out, distCode, {it.key()}, &written, QStringLiteral("dist"));
+        }
       if (!written.isEmpty()) out += "} dist;\n";
     }
   }

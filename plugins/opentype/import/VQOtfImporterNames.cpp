@@ -1516,6 +1516,23 @@ void VQOtfImporter::decodeLayoutsAhead(TTFont* tt) {
   }
 }
 
+namespace {
+// The tags of a layout table's features: the first record of each tag counts, and tags come in the
+// order of first appearance, with those that share a first lookup placed together.
+std::vector<std::string> featureOrder(const OTLayout& layout) {
+  std::vector<std::pair<std::string, int>> first;
+  for (const auto& record : layout.featureRecords) {
+    if (std::any_of(first.begin(), first.end(), [&](auto& p) { return p.first == record.featureTag; })) continue;
+    first.emplace_back(record.featureTag, record.lookupListIndexes.empty() ? -1 : int(record.lookupListIndexes.front()));
+  }
+  std::vector<std::string> order;
+  for (const auto& [tag, value] : first)
+    for (const auto& [other, otherValue] : first)
+      if (otherValue == value && std::find(order.begin(), order.end(), other) == order.end()) order.push_back(other);
+  return order;
+}
+}  // namespace
+
 bool VQOtfImporter::readFeatures(platform::Error* error) {
   // Whatever was decoded ahead is either taken here or no longer wanted.
   struct LetGo {
@@ -1526,6 +1543,7 @@ bool VQOtfImporter::readFeatures(platform::Error* error) {
   TTFont* tt = TTFont_.get();
   std::map<std::string, std::string> lookups;  // code -> name
   std::set<uint16_t> markAttachClasses;        // GDEF classes the lookups refer to by name
+  std::set<std::string> refusedNames;          // glyph names the compiler refuses, left out of the code
   auto addPrefixes = [&](std::set<std::string>& added) {
     std::map<std::string_view, const std::string*> byName;  // the codes stay in `lookups`
     for (const auto& [code, name] : lookups)
@@ -1557,22 +1575,14 @@ bool VQOtfImporter::readFeatures(platform::Error* error) {
     if (!layout) {
       if (error && error->isNull()) *error = layoutWarning("GSUB", e);
     } else {
-      // First record of each tag, then tags ordered by first appearance with those that share a
-      // first lookup placed together.
-      std::vector<std::pair<std::string, int>> first;
-      for (const auto& record : layout->featureRecords) {
-        if (std::any_of(first.begin(), first.end(), [&](auto& p) { return p.first == record.featureTag; })) continue;
-        first.emplace_back(record.featureTag, record.lookupListIndexes.empty() ? -1 : int(record.lookupListIndexes.front()));
-      }
-      std::vector<std::string> order;
-      for (const auto& [tag, value] : first)
-        for (const auto& [other, otherValue] : first)
-          if (otherValue == value && std::find(order.begin(), order.end(), other) == order.end()) order.push_back(other);
+      std::vector<std::string> order = featureOrder(*layout);
       std::erase(order, std::string("aalt"));
       // All at once: the lookups of every feature are written ahead together.
       std::vector<bool> loops;
+      OTFeatureCodeOptions options;
+      options.refusedNamesLeftOut = &refusedNames;
       const std::vector<std::string> codes =
-          featureCodeForFeatures(featureCodeContext(tt, layout), order, lookups, &markAttachClasses, &loops);
+          featureCodeForFeatures(featureCodeContext(tt, layout), order, lookups, &markAttachClasses, &loops, &options);
       // Lookups that call each other in a loop cannot be written: the features they reach lose
       // those rules (or everything), which the user is told, naming them; the rest come in.
       QStringList looping;
@@ -1602,15 +1612,41 @@ bool VQOtfImporter::readFeatures(platform::Error* error) {
     if (!gpos) {
       if (error && error->isNull()) *error = layoutWarning("GPOS", e);
     } else {
-      const std::string code = gpos->fdkFeatureCodeForFeature("cpsp", lookups, &markAttachClasses);
-      if (!code.empty()) {
+      // Every positioning feature comes in as code, but for the kerning, which comes in as kerning
+      // (its pair lookups; a 'dist' feature leaves those out, or they would apply twice) and the
+      // optical size (below).
+      const OTLayout& layout = gpos->table();
+      std::vector<std::string> order = featureOrder(layout);
+      std::erase_if(order, [](const std::string& tag) { return tag == "kern" || tag == "vkrn" || tag == "size"; });
+      OTFeatureCodeOptions options;
+      options.refusedNamesLeftOut = &refusedNames;
+      for (const auto& record : layout.featureRecords)
+        if (record.featureTag == "kern" || record.featureTag == "vkrn")
+          for (uint16_t l : record.lookupListIndexes)
+            if (l < layout.lookups.size() && effectiveLookupType(layout.lookups[l], true) == 2) options.lookupsLeftOut["dist"].insert(l);
+      std::vector<bool> loops;
+      const std::vector<std::string> codes =
+          featureCodeForFeatures(featureCodeContext(tt, &layout), order, lookups, &markAttachClasses, &loops, &options);
+      QStringList looping;
+      for (size_t i = 0; i < order.size(); ++i)
+        if (loops[i]) looping << QStringLiteral("\u2018%1\u2019").arg(QString::fromStdString(order[i]));
+      if (!looping.isEmpty() && error && error->isNull())
+        *error = platform::Error::withDescription(
+            QString::fromLatin1(platform::kMorvaneWarningDomain), 3,
+            QStringLiteral("The 'GPOS' table is damaged: the lookups of the features %1 call each other in a loop.")
+                .arg(looping.join(QStringLiteral(", "))),
+            QStringLiteral("The rules that make these calls are left out; the other features are imported."));
+      bool any = false;
+      for (size_t i = 0; i < order.size(); ++i) {
+        if (codes[i].empty()) continue;
         auto feature = std::make_unique<VQFeature>();
-        feature->setName(QStringLiteral("cpsp"));
-        feature->setCode(QString::fromStdString(code));
+        feature->setName(QString::fromStdString(order[i]));
+        feature->setCode(QString::fromStdString(codes[i]));
         font_->addFeature(std::move(feature));
-        // The lookups cpsp names need their definitions too.
-        addPrefixes(added);
+        any = true;
       }
+      // The lookups the features name need their definitions too.
+      if (any) addPrefixes(added);
       // The optical size range has no lookups, only parameters: kept as the font's "size"
       // feature, which the export then writes in place of its own.
       std::map<std::string, std::string> none;
@@ -1627,8 +1663,25 @@ bool VQOtfImporter::readFeatures(platform::Error* error) {
   for (uint16_t cls : markAttachClasses) {
     auto glyphClass = std::make_unique<VQClass>();
     glyphClass->setName(QString::fromStdString(markAttachClassName(cls)));
-    glyphClass->setCode(QString::fromStdString(markAttachClassCode(tt, cls)));
+    glyphClass->setCode(QString::fromStdString(markAttachClassCode(tt, cls, &refusedNames)));
     font_->addClass(std::move(glyphClass));
+  }
+  // Names the compiler refuses stay as they are (glyphs such as ".null" are known by them): the
+  // rules that name them are left out, and the user is told which.
+  if (!refusedNames.empty() && error && error->isNull()) {
+    QStringList names;
+    for (const std::string& n : refusedNames) {
+      if (names.size() == 20) {
+        names << QStringLiteral("\u2026");
+        break;
+      }
+      names << QStringLiteral("\u201c%1\u201d").arg(QString::fromStdString(n));
+    }
+    *error = platform::Error::withDescription(
+        QString::fromLatin1(platform::kMorvaneWarningDomain), 3,
+        QStringLiteral("The feature compiler does not accept the glyph names %1.").arg(names.join(QStringLiteral(", "))),
+        QStringLiteral("The imported features leave out the rules and class entries that name these glyphs. Rename the "
+                       "glyphs and add those rules again to keep them."));
   }
   return true;
 }

@@ -906,6 +906,35 @@ TEST(Kerning, DistanceKerningForIndicScripts) {
   EXPECT_TRUE(text.contains("\n\tscript deva;\n\tlookup dist_dev2;\n} dist;\n")) << text.toStdString();
 }
 
+// Code of the dist feature for a script that has no dist kerning (an opened font's own dist
+// lookups) is written under its script; a script with kerning keeps its code after its lookup.
+TEST(Kerning, DistCodeOfScriptsWithoutKerning) {
+  Fixture fx;
+  fx.add({"uni0915", "Letter", "", "devanagari", "", ""});
+  fx.add({"uni0916", "Letter", "", "devanagari", "", ""});
+  fx.add({"ka-beng", "Letter", "", "bengali", "", ""});
+  auto lookup = std::make_unique<VQFeaturePrefix>();
+  lookup->setName("pos00004");
+  lookup->setCode("lookup pos00004 {\n  pos uni0915 uni0916 <0 0 -30 0>;\n} pos00004;\n");
+  fx.font->addFeaturePrefix(std::move(lookup));
+  auto dist = std::make_unique<VQFeature>();
+  dist->setName("dist");
+  dist->setCode("script dev2;\nlanguage dflt;\nlookup pos00004;\nscript deva;\nlanguage dflt;\nlookup pos00004;\n");
+  fx.font->addFeature(std::move(dist));
+  for (const bool kerning : {false, true}) {
+    SCOPED_TRACE(kerning ? "Bengali kerning" : "no kerning");
+    if (kerning) fx.kern(fx.id("ka-beng"), fx.id("ka-beng"), -5);
+    const QString text = fx.write();
+    EXPECT_EQ(text.count("feature dist {"), 1) << text.toStdString();
+    EXPECT_TRUE(text.contains("\tscript dev2;\nlanguage dflt;\nlookup pos00004;\n\n\tscript deva;\nlanguage dflt;\nlookup pos00004;\n\n} dist;\n"))
+        << text.toStdString();
+    EXPECT_EQ(text.contains("\tlookup dist_beng {"), kerning) << text.toStdString();
+    // makeotfexe takes it, and HarfBuzz applies it to Devanagari.
+    fx.compile(true, false);
+    EXPECT_EQ(fx.advances("makeotf", QString::fromUtf8("\u0915\u0916")).value(0), 470);
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Mark attachment
 

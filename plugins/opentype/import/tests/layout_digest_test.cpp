@@ -2,7 +2,7 @@
 // kerning of every master and direction (glyph ids written as glyph names), every glyph's kerning
 // groups, the code of every feature, prefix and class, and the code every GSUB and GPOS feature
 // of the file renders to. The expected digests were taken from
-// an import known to be right; the kerning and layout readers are tuned for speed, and any change
+// an import known to be right (again when the positioning features came to be imported as code); the kerning and layout readers are tuned for speed, and any change
 // in what they produce shows here. A font file of another version than the one digested is
 // skipped (its bytes' hash names the version).
 //
@@ -29,13 +29,13 @@ struct DigestedFont {
 
 // clang-format off
 constexpr DigestedFont kFonts[] = {
-  {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "abdc775b21b1bc470d50c97e790d276f2054b7504e56e5bd3e64f48d68582322", "9d1e4e1e373409ccf3afdba0d068be4563008f3f491408d43be20194b8e08f04"},
-  {"/usr/share/fonts/truetype/dejavu/DejaVuSerif-Bold.ttf", "e2fd85eba2de65ac270d1cdb1685e252eb827f600850cf62af2d20c41b22e945", "f3e2a0a21c28ae272414056add171b971bec91f1da258fd5920bb7df892b8ab5"},
-  {"/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf", "89c3c497f618fdaa0b2d1e98fef93582f28c71debd2c4a8cdf41f190ced2909d", "84a666ad24c4b5ddde6ec1aabd6e9e03af4e2543afee1fa2153104e7565f26e1"},
-  {"/usr/share/fonts/truetype/noto/NotoSansDevanagari-Regular.ttf", "79a470365ccb210fa3c7d8d8ff2e005ef9d983cfd067f735a0caf7e15070ca9f", "138b06ca71d62aa08a5bc396e2d18867692731045d8528f43d1f595a6421e9df"},
-  {"/usr/share/fonts/truetype/noto/NotoSansArabic-Regular.ttf", "504d7407d86875acf7d04dfaa0fd7524d0b8797723bc4aa18022f29db25b0b6e", "31941536f192d0ba8a84fdf83db792505f70c80a816debecf35f022adcaf30e2"},
-  {"/usr/share/fonts/truetype/noto/NotoSerif-Italic.ttf", "bc25600aa27cd409e1e5b3d86340df3a329bb860fcfbe57a03a95070b229e1b0", "2a64a98bffa706796d5b21ab6cf2bb3a6275d74a225ac7c893fa1db26ac9e3ed"},
-  {"/usr/share/fonts/opentype/cantarell/Cantarell-Regular.otf", "c4d47d7fbd61863265a39e4944331178337fb0d5d93b45a70233180b6b7df260", "37c619f67bd1394b2483774c31d6238206b6de907c121089e557bd95a65db84b"},
+  {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "abdc775b21b1bc470d50c97e790d276f2054b7504e56e5bd3e64f48d68582322", "ad7d2b7917e05e300f1d2dce2b021a1b13379afdeffe48373f1bf3045e36c1fe"},
+  {"/usr/share/fonts/truetype/dejavu/DejaVuSerif-Bold.ttf", "e2fd85eba2de65ac270d1cdb1685e252eb827f600850cf62af2d20c41b22e945", "07da42b36ecee9bc79ae53cd9b5cb60e8e53d3aea47724584db2f4aad7b5e3f0"},
+  {"/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf", "89c3c497f618fdaa0b2d1e98fef93582f28c71debd2c4a8cdf41f190ced2909d", "10078943e533b5b70f3d2b80961118fa01b2304d18211bc1c09eb5aa48d89e81"},
+  {"/usr/share/fonts/truetype/noto/NotoSansDevanagari-Regular.ttf", "79a470365ccb210fa3c7d8d8ff2e005ef9d983cfd067f735a0caf7e15070ca9f", "23ced3ec0c4a432f365402a6bf04931b952fcb8c92a065b350369ba93f1d8e63"},
+  {"/usr/share/fonts/truetype/noto/NotoSansArabic-Regular.ttf", "504d7407d86875acf7d04dfaa0fd7524d0b8797723bc4aa18022f29db25b0b6e", "b2b61c7698c67bb326959b70009e528587449d4edb9cae7357e1624a29f8922c"},
+  {"/usr/share/fonts/truetype/noto/NotoSerif-Italic.ttf", "bc25600aa27cd409e1e5b3d86340df3a329bb860fcfbe57a03a95070b229e1b0", "6583d594996ca4618e4bfdeefb75e6425eb0bf255e9fc8b26aef23ab3e2a1cad"},
+  {"/usr/share/fonts/opentype/cantarell/Cantarell-Regular.otf", "c4d47d7fbd61863265a39e4944331178337fb0d5d93b45a70233180b6b7df260", "8615e174e3c2401f316aa2c0af7aaf3e63b389f30545473da7489e8c529136ff"},
 };
 // clang-format on
 
