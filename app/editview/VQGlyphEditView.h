@@ -134,6 +134,12 @@ class VQGlyphEditView : public VQGlyphEditViewBase, public VQLayoutContainer {
   void zoomOut(const platform::ActionSender& sender = {});
   void zoomFitInWindow(const platform::ActionSender& sender = {});
   bool scrollRectToVisible(QRectF r);
+  QPointF visibleOrigin() const override;
+  void scrollToVisibleOrigin(QPointF origin) override;
+  void zoomViewToRect(QRectF canvasRect) override;
+  void zoomViewToFitRect(QRectF canvasRect) override;
+  // A canvas point in the frame view's coordinates.
+  QPointF framePointFromCanvas(QPointF c) const;
   bool validateScale(const QVariant& value, platform::Error* error) const;
 
   // Drawing.
