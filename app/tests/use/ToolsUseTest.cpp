@@ -5,6 +5,8 @@
 
 #include "app/tests/use/WindowUseFixture.h"
 #include "core/ui/InspectorViewGlyphController.h"
+#include "core/model/VQLayerCutting.h"
+#include "plugins/tools/ExtraPathTools/MorvaneToolOther.h"
 #include "plugins/tools/MagnifyTool/MorvaneToolZoom.h"
 #include "plugins/tools/PanTool/MorvaneToolHand.h"
 
@@ -15,7 +17,7 @@ class ToolsUse : public WindowUse {
  protected:
   void SetUp() override {
     toolClassNames() = {"MorvaneToolSelect", "MorvaneToolLasso", "MorvaneToolText", "MorvaneToolHand", "MorvaneToolZoom",
-                        "MorvaneToolSelectAllLayers"};
+                        "MorvaneToolSelectAllLayers", "MorvaneToolOther"};
     WindowUse::SetUp();
   }
 
@@ -512,6 +514,137 @@ TEST_F(ToolsUse, TheLassoSelectsTheNodesItEncircles) {
   }
   // The lasso never moves anything.
   EXPECT_FALSE(doc_->isDocumentEdited());
+}
+
+// --- Erase and knife ---------------------------------------------------------------------------
+
+// The signed area of a layer's outlines of straight lines.
+double lineArea(const VQLayer* l) {
+  double a = 0;
+  for (const auto& p : l->paths()) {
+    const long n = long(p->countOfNodes());
+    for (long i = 0; i < n; ++i) {
+      const QPointF u = p->nodeAtIndex(i)->position(), v = p->nodeAtIndex((i + 1) % n)->position();
+      a += u.x() * v.y() - v.x() * u.y();
+    }
+  }
+  return a / 2;
+}
+
+QString layerOutline(const VQLayer* l) {
+  QStringList out;
+  for (const auto& p : l->paths()) out << outline(p.get()) + (p->closed() ? " closed" : " open");
+  return out.join(" / ");
+}
+
+TEST_F(ToolsUse, EraseRemovesOrOpensAtANodeAsOneNamedStep) {
+  ASSERT_TRUE(openSample());
+  openGlyph("H");
+  canvas()->setFocus();
+  key(Qt::Key_E);
+  ASSERT_EQ(currentTool(), "MorvaneToolOther");
+  if (MorvaneToolOther::mode() != 0) key(Qt::Key_E, Qt::ShiftModifier);
+  ASSERT_EQ(MorvaneToolOther::mode(), 0);
+  VQLayer* h = lightLayer(font(), "H");
+  VQLayer* bold = font()->glyphForName("H")->existingLayerForKey(kBold);
+  const QString original = layerOutline(h), boldOutline = layerOutline(bold);
+
+  clickOnCanvas(QPointF(113, 322));
+  ASSERT_EQ(h->countOfPaths(), 1u);
+  EXPECT_EQ(h->pathAtIndex(0)->countOfNodes(), 11u);
+  EXPECT_TRUE(h->pathAtIndex(0)->closed());
+  platform::MenuItem* undo = shownMenuItem("Edit", "undo:");
+  ASSERT_TRUE(undo);
+  EXPECT_EQ(undo->title(), "Undo Remove Node");
+  key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(layerOutline(h), original);
+  key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(h->pathAtIndex(0)->countOfNodes(), 11u);
+  key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(layerOutline(h), original);
+
+  // With Option the outline opens at the node, which goes from both sides.
+  QTest::mouseClick(editTab()->frameView(), Qt::LeftButton, Qt::AltModifier, framePointForUnits(QPointF(531, 322)));
+  QTest::qWait(10);
+  ASSERT_EQ(h->countOfPaths(), 1u);
+  const VQPath* opened = h->pathAtIndex(0);
+  EXPECT_FALSE(opened->closed());
+  EXPECT_EQ(opened->countOfNodes(), 11u);
+  for (const auto& n : opened->nodes()) EXPECT_NE(n->position(), QPointF(531, 322));
+  // Its ends are refused.
+  const QPointF firstEnd = opened->nodeAtIndex(0)->position();
+  QTest::mouseClick(editTab()->frameView(), Qt::LeftButton, Qt::AltModifier, framePointForUnits(firstEnd));
+  QTest::qWait(10);
+  EXPECT_EQ(h->pathAtIndex(0)->countOfNodes(), 11u);
+  key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(layerOutline(h), original);
+  EXPECT_EQ(layerOutline(bold), boldOutline);
+}
+
+TEST_F(ToolsUse, TheKnifeCutsAlongTheDraggedLineAsOneStep) {
+  ASSERT_TRUE(openSample());
+  openGlyph("H");
+  canvas()->setFocus();
+  key(Qt::Key_E);
+  ASSERT_EQ(currentTool(), "MorvaneToolOther");
+  auto* tool = this->tool<MorvaneToolOther>();
+  // Shift and the key switch the mode, and the toolbar is told to reload.
+  int reloads = 0;
+  const int token = controller()->addObserver("toolInstances", [&](const QString&) { ++reloads; });
+  const int before = MorvaneToolOther::mode();
+  key(Qt::Key_E, Qt::ShiftModifier);
+  EXPECT_NE(MorvaneToolOther::mode(), before);
+  EXPECT_GE(reloads, 1);
+  if (MorvaneToolOther::mode() != 1) key(Qt::Key_E, Qt::ShiftModifier);
+  ASSERT_EQ(MorvaneToolOther::mode(), 1);
+  EXPECT_EQ(tool->title(), "Knife");
+  controller()->removeObserver(token);
+
+  VQLayer* h = lightLayer(font(), "H");
+  const QString original = layerOutline(h);
+  const double area = lineArea(h);
+  // Across both stems: two cuts, the H in three pieces.
+  VQFrameView* f = editTab()->frameView();
+  const QPoint a = framePointForUnits(QPointF(-50, 500)), b = framePointForUnits(QPointF(700, 500));
+  QTest::mousePress(f, Qt::LeftButton, Qt::NoModifier, a);
+  moveTo(f->mapTo(viewport(), (a + b) / 2));
+  moveTo(f->mapTo(viewport(), b));
+  EXPECT_FALSE(VQIsUnsetPoint(tool->knifeStart()));
+  const QPointF start = tool->knifeStart(), end = tool->knifeEnd();
+  EXPECT_EQ(calculateIntersections(*h, start, end).size(), 6u) << "the preview's four dots";
+  QTest::mouseRelease(f, Qt::LeftButton, Qt::NoModifier, b);
+  QTest::qWait(10);
+  EXPECT_TRUE(VQIsUnsetPoint(tool->knifeStart()));
+  EXPECT_EQ(h->countOfPaths(), 3u);
+  EXPECT_NEAR(lineArea(h), area, std::fabs(area) * 1e-9);
+  for (const auto& p : h->paths()) EXPECT_TRUE(p->closed());
+  key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(layerOutline(h), original);
+  key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(h->countOfPaths(), 3u);
+  key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(layerOutline(h), original);
+
+  // With Option at the release the outline only gets nodes where the line crosses it.
+  QTest::mousePress(f, Qt::LeftButton, Qt::NoModifier, a);
+  moveTo(f->mapTo(viewport(), b));
+  QTest::mouseRelease(f, Qt::LeftButton, Qt::AltModifier, b);
+  QTest::qWait(10);
+  ASSERT_EQ(h->countOfPaths(), 1u);
+  EXPECT_EQ(h->pathAtIndex(0)->countOfNodes(), 16u);
+  EXPECT_NEAR(lineArea(h), area, std::fabs(area) * 1e-9);
+  key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(layerOutline(h), original);
+
+  // Shift keeps the line level.
+  QTest::mousePress(f, Qt::LeftButton, Qt::NoModifier, a);
+  moveTo(f->mapTo(viewport(), framePointForUnits(QPointF(700, 530))), Qt::ShiftModifier);
+  EXPECT_EQ(tool->knifeEnd().y(), tool->knifeStart().y());
+  QTest::mouseRelease(f, Qt::LeftButton, Qt::ShiftModifier, framePointForUnits(QPointF(700, 530)));
+  QTest::qWait(10);
+  EXPECT_EQ(h->countOfPaths(), 3u);
+  key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(layerOutline(h), original);
 }
 
 }  // namespace
