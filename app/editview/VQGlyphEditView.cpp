@@ -787,7 +787,7 @@ QRectF VQGlyphEditView::drawBadge(const VQBadge* badge, QPointF atPoint, quint8 
 
 QRectF VQGlyphEditView::drawText(const QString* text, QPointF atPoint, const QColor& color) {
   // The core's plain form: the default alignment and no bound.
-  return text ? VQDrawTextAtPoint(*text, atPoint, color, 3, VQOpenVisibleRect, handleSize_) : QRectF();
+  return text ? VQDrawTextAtPoint(*text, atPoint, color, 4, VQOpenVisibleRect, handleSize_) : QRectF();
 }
 
 QRectF VQGlyphEditView::drawText(const QString* text, QPointF atPoint, const QColor& color, quint8 alignment) {

@@ -162,7 +162,7 @@ class VQGlyphEditView : public VQGlyphEditViewBase, public VQLayoutContainer {
   void drawLayerImage(VQLayer* layer, QPointF atPoint);
   // Badges and text labels for tools, in view space (the core draws them; a nil badge or an
   // empty text draws nothing and answers the zero rectangle).
-  void drawBadge(const VQBadge* badge, QPointF atPoint) { drawBadge(badge, atPoint, 3); }
+  void drawBadge(const VQBadge* badge, QPointF atPoint) { drawBadge(badge, atPoint, 4); }
   void drawBadge(const VQBadge* badge, QPointF atPoint, quint8 alignment) {
     drawBadge(badge, atPoint, alignment, VQOpenVisibleRect);
   }

@@ -8,6 +8,7 @@
 #include "core/model/VQLayerCutting.h"
 #include "plugins/tools/ExtraPathTools/MorvaneToolOther.h"
 #include "plugins/tools/MagnifyTool/MorvaneToolZoom.h"
+#include "plugins/tools/MeasureTool/MorvaneToolMeasurement.h"
 #include "plugins/tools/PanTool/MorvaneToolHand.h"
 
 namespace {
@@ -17,7 +18,7 @@ class ToolsUse : public WindowUse {
  protected:
   void SetUp() override {
     toolClassNames() = {"MorvaneToolSelect", "MorvaneToolLasso", "MorvaneToolText", "MorvaneToolHand", "MorvaneToolZoom",
-                        "MorvaneToolSelectAllLayers", "MorvaneToolOther"};
+                        "MorvaneToolSelectAllLayers", "MorvaneToolOther", "MorvaneToolMeasurement"};
     WindowUse::SetUp();
   }
 
@@ -645,6 +646,147 @@ TEST_F(ToolsUse, TheKnifeCutsAlongTheDraggedLineAsOneStep) {
   EXPECT_EQ(h->countOfPaths(), 3u);
   key(Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(layerOutline(h), original);
+}
+
+// --- Measuring --------------------------------------------------------------------------------------
+
+std::vector<QString> labelsOf(const MorvaneToolMeasurement* m, MorvaneToolMeasurement::Label::Kind kind) {
+  std::vector<QString> out;
+  for (const auto& l : m->labels())
+    if (l.kind == kind) out.push_back(l.text);
+  return out;
+}
+
+TEST_F(ToolsUse, AMeasuringLineLabelsTheDistancesBetweenItsCrossingsAndBecomesAGuide) {
+  ASSERT_TRUE(openSample());
+  openGlyph("H");
+  canvas()->setFocus();
+  key(Qt::Key_L);
+  ASSERT_EQ(currentTool(), "MorvaneToolMeasurement");
+  auto* m = tool<MorvaneToolMeasurement>();
+  VQLayer* h = lightLayer(font(), "H");
+  VQFrameView* f = editTab()->frameView();
+  // From beside the left stem across it, Shift held: the line stays level.
+  const QPoint a = framePointForUnits(QPointF(20, 200)), b = framePointForUnits(QPointF(300, 209));
+  QTest::mousePress(f, Qt::LeftButton, Qt::NoModifier, a);
+  modifierKey(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier, 50);
+  moveTo(f->mapTo(viewport(), (a + b) / 2), Qt::ShiftModifier);
+  moveTo(f->mapTo(viewport(), b), Qt::ShiftModifier);
+  canvas()->repaint();
+  ASSERT_TRUE(m->dragging());
+  const QPointF start = m->draggStart(), end = m->draggEnd();
+  EXPECT_EQ(start.y(), end.y());
+  const std::vector<QPointF>& points = m->intersections();
+  ASSERT_EQ(points.size(), 4u);
+  EXPECT_EQ(points.front(), start);
+  EXPECT_EQ(points.back(), end);
+  EXPECT_DOUBLE_EQ(points[1].x(), 69);
+  EXPECT_DOUBLE_EQ(points[2].x(), 113);
+  const std::vector<QString> distances = labelsOf(m, MorvaneToolMeasurement::Label::Distance);
+  ASSERT_EQ(distances.size(), 3u);
+  EXPECT_EQ(distances[0], QString::asprintf("%.1f", double(float(69 - start.x()))));
+  EXPECT_EQ(distances[1], "44.0");
+  EXPECT_EQ(distances[2], QString::asprintf("%.1f", double(float(end.x() - 113))));
+  const std::vector<QString> angle = labelsOf(m, MorvaneToolMeasurement::Label::Angle);
+  ASSERT_EQ(angle.size(), 1u);
+  EXPECT_EQ(angle[0], QStringLiteral("0.0° "));
+  // The nodes and segments of the glyph are labelled: the first line segment reads its extent.
+  const std::vector<QString> segments = labelsOf(m, MorvaneToolMeasurement::Label::Segment);
+  EXPECT_EQ(segments.size(), 12u);
+  EXPECT_NE(std::find(segments.begin(), segments.end(), "44, 0"), segments.end());
+
+  // "g" while the button is held makes the line a guide, one step of the glyph's history.
+  const size_t guides = h->guideLines().size();
+  key(Qt::Key_G);
+  ASSERT_EQ(h->guideLines().size(), guides + 1);
+  EXPECT_NEAR(h->guideLines().back()->position().x(), start.x(), 1e-3);  // stored as the document keeps it
+  EXPECT_NEAR(h->guideLines().back()->position().y(), start.y(), 1e-3);
+  EXPECT_EQ(h->guideLines().back()->angle(), 0);
+  QTest::mouseRelease(f, Qt::LeftButton, Qt::ShiftModifier, b);
+  modifierKey(QEvent::KeyRelease, Qt::Key_Shift, Qt::NoModifier, 50);
+  EXPECT_FALSE(m->dragging());
+  // After the release there is no line: "g" adds nothing.
+  key(Qt::Key_G);
+  EXPECT_EQ(h->guideLines().size(), guides + 1);
+  key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(h->guideLines().size(), guides);
+  key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(h->guideLines().size(), guides + 1);
+}
+
+TEST_F(ToolsUse, TheMeasuringLineCrossesEveryGlyphOfTheText) {
+  ASSERT_TRUE(openSample());
+  openGlyph("O");
+  canvas()->setFocus();
+  canvas()->setDisplayString(QStringLiteral("HOH"));
+  canvas()->reflow();
+  canvas()->setSelectedRange(1, 0);
+  QTest::qWait(10);
+  key(Qt::Key_L);
+  auto* m = tool<MorvaneToolMeasurement>();
+  VQGlyphEditView* c = canvas();
+  c->repaint();
+  ASSERT_EQ(c->cachedLayerCount(), 3u);
+  const double s = c->scale();
+  const double first = (c->cachedPositionAtIndex(0).x() - c->activePosition().x()) / s;
+  const double last = (c->cachedPositionAtIndex(2).x() - c->activePosition().x()) / s;
+  VQFrameView* f = editTab()->frameView();
+  const QPoint a = framePointForUnits(QPointF(first - 30, 250)), b = framePointForUnits(QPointF(last + 700, 250));
+  QTest::mousePress(f, Qt::LeftButton, Qt::NoModifier, a);
+  moveTo(f->mapTo(viewport(), b));
+  c->repaint();
+  const std::vector<QPointF> points = m->intersections();
+  // Four stems of each H and the O's two outlines, twice each.
+  size_t expected = 2;
+  for (quint64 n = 0; n < 3; ++n) {
+    const QPointF offset = (c->cachedPositionAtIndex(n) - c->activePosition()) / s;
+    expected += VQCrossingsOfPaths(*c->cachedGlyphAtIndex(n), m->draggStart() - offset, m->draggEnd() - offset).size();
+  }
+  EXPECT_EQ(points.size(), expected);
+  EXPECT_EQ(points.size(), 14u);
+  for (size_t i = 1; i < points.size(); ++i) EXPECT_LT(points[i - 1].x(), points[i].x()) << i;
+  EXPECT_NEAR(points[1].x(), first + 69, 1e-9);
+  EXPECT_EQ(labelsOf(m, MorvaneToolMeasurement::Label::Distance).size(), points.size() - 1);
+  QTest::mouseRelease(f, Qt::LeftButton, Qt::NoModifier, b);
+}
+
+TEST_F(ToolsUse, OverTheTextToolTheMeasurementShowsSideBearings) {
+  ASSERT_TRUE(openSample());
+  openGlyph("H");
+  canvas()->setFocus();
+  key(Qt::Key_T);
+  ASSERT_EQ(currentTool(), "MorvaneToolText");
+  // Control, Option and Command together lend the measurement tool.
+  modifierKey(QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier, kLeftControl);
+  modifierKey(QEvent::KeyPress, Qt::Key_Alt, Qt::ControlModifier | Qt::AltModifier, kLeftAlt);
+  modifierKey(QEvent::KeyPress, Qt::Key_Meta, Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier, 0);
+  ASSERT_EQ(currentTool(), "MorvaneToolMeasurement");
+  auto* m = tool<MorvaneToolMeasurement>();
+  EXPECT_TRUE(m->textMode());
+  canvas()->repaint();
+  // The stems are upright: 69 units on both sides at any height within them.
+  const std::vector<QString> sides = labelsOf(m, MorvaneToolMeasurement::Label::SideBearing);
+  ASSERT_EQ(sides.size(), 2u);
+  EXPECT_EQ(sides[0], "69");
+  EXPECT_EQ(sides[1], "69");
+  std::vector<int> codes;
+  for (const auto& l : m->labels())
+    if (l.kind == MorvaneToolMeasurement::Label::SideBearing) codes.push_back(l.alignment);
+  EXPECT_EQ(codes, (std::vector<int>{3, 5}));
+  // A drag moves the line; the height is kept.
+  VQFrameView* f = editTab()->frameView();
+  QTest::mousePress(f, Qt::LeftButton, Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier, framePointForUnits(QPointF(300, 100)));
+  moveTo(f->mapTo(viewport(), framePointForUnits(QPointF(300, 250))), Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+  QTest::mouseRelease(f, Qt::LeftButton, Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier, framePointForUnits(QPointF(300, 250)));
+  EXPECT_NEAR(MorvaneToolMeasurement::measurementLineHeight(), 250, 1 / canvas()->scale() + 0.5);
+  EXPECT_FALSE(m->dragging());
+  // A height that is not a number reads as 100.
+  platform::UserDefaults::standard().setDouble(NAN, "MeasurementPositionMeasurementLine");
+  EXPECT_EQ(MorvaneToolMeasurement::measurementLineHeight(), 100);
+  modifierKey(QEvent::KeyRelease, Qt::Key_Meta, Qt::ControlModifier | Qt::AltModifier, 0);
+  modifierKey(QEvent::KeyRelease, Qt::Key_Alt, Qt::ControlModifier, kLeftAlt);
+  modifierKey(QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier, kLeftControl);
+  EXPECT_EQ(currentTool(), "MorvaneToolText");
 }
 
 }  // namespace
