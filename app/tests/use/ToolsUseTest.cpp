@@ -9,6 +9,7 @@
 #include "plugins/tools/ExtraPathTools/MorvaneToolOther.h"
 #include "plugins/tools/MagnifyTool/MorvaneToolZoom.h"
 #include "plugins/tools/MeasureTool/MorvaneToolMeasurement.h"
+#include "plugins/tools/RotateScaleTool/MorvaneToolTransform.h"
 #include "plugins/tools/PanTool/MorvaneToolHand.h"
 
 namespace {
@@ -18,7 +19,8 @@ class ToolsUse : public WindowUse {
  protected:
   void SetUp() override {
     toolClassNames() = {"MorvaneToolSelect", "MorvaneToolLasso", "MorvaneToolText", "MorvaneToolHand", "MorvaneToolZoom",
-                        "MorvaneToolSelectAllLayers", "MorvaneToolOther", "MorvaneToolMeasurement"};
+                        "MorvaneToolSelectAllLayers", "MorvaneToolOther", "MorvaneToolMeasurement",
+                        "MorvaneToolRotate", "MorvaneToolScale"};
     WindowUse::SetUp();
   }
 
@@ -787,6 +789,74 @@ TEST_F(ToolsUse, OverTheTextToolTheMeasurementShowsSideBearings) {
   modifierKey(QEvent::KeyRelease, Qt::Key_Alt, Qt::ControlModifier, kLeftAlt);
   modifierKey(QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier, kLeftControl);
   EXPECT_EQ(currentTool(), "MorvaneToolText");
+}
+
+// --- Rotate and scale ------------------------------------------------------------------------------
+
+TEST_F(ToolsUse, RotateAndScaleTurnTheSelectionAboutTheOriginAsOneStepEach) {
+  ASSERT_TRUE(openSample());
+  openGlyph("H");
+  canvas()->setFocus();
+  VQLayer* h = lightLayer(font(), "H");
+  const QString original = layerOutline(h);
+  // Everything selected with the select tool's rectangle.
+  dragOnCanvas(QPointF(-40, -40), QPointF(700, 760));
+  ASSERT_EQ(h->selection().size(), 14u);  // twelve nodes and two anchors
+  VQFrameView* f = editTab()->frameView();
+  const double pixel = 2 / canvas()->scale() + 0.5;
+  auto dragFrom = [&](QPointF from, QPointF to, Qt::KeyboardModifiers m = Qt::NoModifier) {
+    const QPoint a = framePointForUnits(from), b = framePointForUnits(to);
+    QTest::mousePress(f, Qt::LeftButton, m, a);
+    moveTo(f->mapTo(viewport(), (a + b) / 2), m);
+    moveTo(f->mapTo(viewport(), b), m);
+    QTest::mouseRelease(f, Qt::LeftButton, m, b);
+    QTest::qWait(5);
+  };
+
+  key(Qt::Key_R);
+  ASSERT_EQ(currentTool(), "MorvaneToolRotate");
+  auto* rotate = tool<MorvaneToolRotate>();
+  // A click sets the origin; with Control it is taken as it is.
+  QTest::mouseClick(f, Qt::LeftButton, Qt::ControlModifier, framePointForUnits(QPointF(0, 0)));
+  EXPECT_NEAR(rotate->transformOrigin().x(), 0, pixel);
+  EXPECT_NEAR(rotate->transformOrigin().y(), 0, pixel);
+  EXPECT_EQ(layerOutline(h), original);
+  // A quarter turn counter-clockwise: (575, 700) goes to (-700, 575).
+  dragFrom(QPointF(300, 0), QPointF(0, 300));
+  const VQNode* corner = h->pathAtIndex(0)->nodeAtIndex(6);
+  const QPointF o = rotate->transformOrigin();
+  const QPointF expected(o.x() - (700 - o.y()), o.y() + (575 - o.x()));
+  EXPECT_NEAR(corner->position().x(), expected.x(), 4 * pixel);
+  EXPECT_NEAR(corner->position().y(), expected.y(), 4 * pixel);
+  const QString turned = layerOutline(h);
+  key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(layerOutline(h), original);
+  key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(layerOutline(h), turned);
+  key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(layerOutline(h), original);
+
+  // The scale tool shares the origin of the select tool it is built on only through its own clicks.
+  key(Qt::Key_S);
+  ASSERT_EQ(currentTool(), "MorvaneToolScale");
+  QTest::mouseClick(f, Qt::LeftButton, Qt::ControlModifier, framePointForUnits(QPointF(0, 0)));
+  dragFrom(QPointF(200, 100), QPointF(300, 150));
+  const VQNode* scaled = h->pathAtIndex(0)->nodeAtIndex(6);
+  EXPECT_NEAR(scaled->position().x(), 575 * 1.5, 6 * pixel);
+  EXPECT_NEAR(scaled->position().y(), 700 * 1.5, 6 * pixel);
+  // With Shift a mostly level drag scales across only.
+  key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(layerOutline(h), original);
+  dragFrom(QPointF(200, 100), QPointF(300, 110), Qt::ShiftModifier);
+  EXPECT_EQ(scaled->position().y(), 700);
+  EXPECT_GT(scaled->position().x(), 575 * 1.3);
+  // A drag onto the origin's line would flatten the outline: that step is refused.
+  key(Qt::Key_Z, Qt::ControlModifier);
+  dragFrom(QPointF(200, 100), QPointF(300, 0));
+  for (const auto& n : h->pathAtIndex(0)->nodes()) EXPECT_TRUE(std::isfinite(n->position().y()));
+  EXPECT_GT(h->bounds().height(), 10);
+  key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(layerOutline(h), original);
 }
 
 }  // namespace
