@@ -10,6 +10,10 @@
 #include "plugins/tools/MagnifyTool/MorvaneToolZoom.h"
 #include "plugins/tools/MeasureTool/MorvaneToolMeasurement.h"
 #include "plugins/tools/RotateScaleTool/MorvaneToolTransform.h"
+#include "plugins/tools/AnnotateTool/AnnotateTool.h"
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QPlainTextEdit>
 #include "plugins/tools/PanTool/MorvaneToolHand.h"
 
 namespace {
@@ -20,7 +24,7 @@ class ToolsUse : public WindowUse {
   void SetUp() override {
     toolClassNames() = {"MorvaneToolSelect", "MorvaneToolLasso", "MorvaneToolText", "MorvaneToolHand", "MorvaneToolZoom",
                         "MorvaneToolSelectAllLayers", "MorvaneToolOther", "MorvaneToolMeasurement",
-                        "MorvaneToolRotate", "MorvaneToolScale"};
+                        "MorvaneToolRotate", "MorvaneToolScale", "AnnotateTool"};
     WindowUse::SetUp();
   }
 
@@ -857,6 +861,121 @@ TEST_F(ToolsUse, RotateAndScaleTurnTheSelectionAboutTheOriginAsOneStepEach) {
   EXPECT_GT(h->bounds().height(), 10);
   key(Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(layerOutline(h), original);
+}
+
+// --- Annotations ---------------------------------------------------------------------------------------
+
+TEST_F(ToolsUse, AnnotationsAreMadeMovedResizedEditedAndDeletedOneStepEach) {
+  ASSERT_TRUE(openSample());
+  openGlyph("H");
+  canvas()->setFocus();
+  key(Qt::Key_A);
+  ASSERT_EQ(currentTool(), "AnnotateTool");
+  auto* tool = this->tool<AnnotateTool>();
+  VQLayer* h = lightLayer(font(), "H");
+  const QString nodes = layerOutline(h);
+  // The inspector's row of buttons chooses the kind a click makes.
+  const QList<platform::ViewController*> inspectors = tool->inspectorViewControllers();
+  ASSERT_EQ(inspectors.size(), 1);
+  auto* inspector = dynamic_cast<VQAnnotaionViewController*>(inspectors.front());
+  ASSERT_TRUE(inspector);
+  inspector->loadView();
+  // Under the canvas, where the window shows tool inspectors.
+  inspector->view()->setParent(window());
+  inspector->view()->move(0, window()->height() - inspector->view()->sizeHint().height());
+  inspector->view()->show();
+  auto choose = [&](int kind) {
+    QTest::mouseClick(inspector->buttons()->button(kind), Qt::LeftButton);
+    EXPECT_EQ(platform::UserDefaults::standard().integerForKey("VQAnnotateToolSelectedTool"), kind);
+    canvas()->setFocus();
+  };
+  choose(3);
+  const double pixel = 1 / canvas()->scale() + 0.5;
+  clickOnCanvas(QPointF(300, 500));
+  ASSERT_EQ(h->annotations().size(), 1u);
+  VQAnnotation* circle = h->annotations()[0].get();
+  EXPECT_EQ(circle->type(), 3);
+  EXPECT_EQ(circle->width(), 30);
+  EXPECT_NEAR(circle->position().x(), 300, pixel);
+  ASSERT_EQ(h->selection().size(), 1u);
+  EXPECT_EQ(h->selection()[0].annotation(), circle);
+  key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_TRUE(h->annotations().empty());
+  key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+  ASSERT_EQ(h->annotations().size(), 1u);
+  circle = h->annotations()[0].get();
+  const QPointF at = circle->position();
+  canvas()->repaint();
+
+  // Its body moves; its handle at the bottom of the rim resizes, never below 20.
+  clickOnCanvas(at);
+  dragOnCanvas(at + QPointF(0, 10), at + QPointF(60, 10));
+  EXPECT_NEAR(circle->position().x(), at.x() + 60, pixel);
+  EXPECT_NEAR(circle->position().y(), at.y(), pixel);
+  key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(circle->position(), at);
+  canvas()->repaint();
+  clickOnCanvas(at);
+  canvas()->repaint();
+  dragOnCanvas(at - QPointF(0, 30), at - QPointF(0, 45));
+  EXPECT_NEAR(circle->width(), 45, pixel);
+  key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(circle->width(), 30);
+  canvas()->repaint();
+  clickOnCanvas(at);
+  canvas()->repaint();
+  dragOnCanvas(at - QPointF(0, 30), at - QPointF(0, 15));
+  EXPECT_EQ(circle->width(), 20);
+  key(Qt::Key_Z, Qt::ControlModifier);
+
+  // A note is edited in place as plain text: Return ends it, as one step.
+  choose(1);
+  clickOnCanvas(QPointF(100, 650));
+  ASSERT_EQ(h->annotations().size(), 2u);
+  VQAnnotation* note = h->annotations()[1].get();
+  EXPECT_EQ(note->type(), 1);
+  canvas()->repaint();
+  QTest::mouseDClick(editTab()->frameView(), Qt::LeftButton, Qt::NoModifier, framePointForUnits(note->position() + QPointF(3, -3)));
+  QTest::qWait(10);
+  QPlainTextEdit* editor = tool->noteEditor();
+  ASSERT_TRUE(editor);
+  QTest::keyClicks(editor, "<b>Fix</b> me");
+  QTest::keyClick(editor, Qt::Key_Return);
+  QTest::qWait(10);
+  EXPECT_FALSE(tool->noteEditor());
+  EXPECT_EQ(note->text(), "<b>Fix</b> me");
+  canvas()->setFocus();
+  key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(note->text(), "");
+
+  // Delete removes the selected marks and nothing else.
+  clickOnCanvas(at);
+  ASSERT_EQ(h->selection().size(), 1u);
+  key(Qt::Key_Backspace);
+  EXPECT_EQ(h->annotations().size(), 1u);
+  EXPECT_EQ(layerOutline(h), nodes);
+  key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(h->annotations().size(), 2u);
+
+  // Only the hand and the zoom may stand in for it.
+  modifierKey(QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier, kLeftControl);
+  EXPECT_EQ(currentTool(), "AnnotateTool");
+  modifierKey(QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier, kLeftControl);
+  holdSpace(true);
+  EXPECT_EQ(currentTool(), "MorvaneToolHand");
+  holdSpace(false);
+  EXPECT_EQ(currentTool(), "AnnotateTool");
+
+  // Marks from documents that make no sense draw without harm.
+  for (const QVariantMap& d : {QVariantMap{{"type", 7}, {"position", "{10, 10}"}},
+                               QVariantMap{{"type", 3}, {"position", "{10, 10}"}, {"width", 1e300}},
+                               QVariantMap{{"type", 1}, {"position", "{10, 10}"}, {"text", QString(1 << 20, QChar('x'))}}}) {
+    auto a = std::make_unique<VQAnnotation>();
+    a->setDict(d);
+    h->addAnnotation(std::move(a));
+  }
+  canvas()->repaint();
+  EXPECT_EQ(h->annotations().size(), 5u);
 }
 
 }  // namespace
