@@ -504,6 +504,38 @@ bool VQGlyphEditView::scrollRectToVisible(QRectF r) {
   return f && f->scrollRectToVisible(r);
 }
 
+QPointF VQGlyphEditView::visibleOrigin() const {
+  VQFrameView* f = controller_ ? controller_->frameView() : nullptr;
+  return f ? f->visibleRect().topLeft() : QPointF();
+}
+
+void VQGlyphEditView::scrollToVisibleOrigin(QPointF origin) {
+  if (!std::isfinite(origin.x()) || !std::isfinite(origin.y())) return;
+  if (VQFrameView* f = controller_ ? controller_->frameView() : nullptr) f->scrollPoint(origin);
+}
+
+QPointF VQGlyphEditView::framePointFromCanvas(QPointF c) const {
+  VQFrameView* f = controller_ ? controller_->frameView() : nullptr;
+  if (!f) return c;
+  const QPointF global = mapToGlobal(widgetPointFromCanvas(c));
+  return f->convertFromWidget(f->mapFromGlobal(global));
+}
+
+void VQGlyphEditView::zoomViewToRect(QRectF r) {
+  VQFrameView* f = controller_ ? controller_->frameView() : nullptr;
+  r = r.normalized();
+  if (!f || r.width() <= 0 || r.height() <= 0 || !std::isfinite(r.width()) || !std::isfinite(r.height())) return;
+  const QPointF a = framePointFromCanvas(r.topLeft()), b = framePointFromCanvas(r.bottomRight());
+  f->zoomViewToRect(QRectF(a, b).normalized());
+}
+
+void VQGlyphEditView::zoomViewToFitRect(QRectF r) {
+  VQFrameView* f = controller_ ? controller_->frameView() : nullptr;
+  r = r.normalized();
+  if (!f || r.width() <= 0 || r.height() <= 0 || !std::isfinite(r.width()) || !std::isfinite(r.height())) return;
+  f->zoomViewToFitRect(r);
+}
+
 bool VQGlyphEditView::validateScale(const QVariant& value, platform::Error* error) const {
   if (!value.isValid() || value.isNull()) {
     if (error) *error = platform::Error::withDescription(QStringLiteral("MorvaneErrorDomain"), 125, QStringLiteral("The scale field can’t be empty."));
@@ -755,7 +787,7 @@ QRectF VQGlyphEditView::drawBadge(const VQBadge* badge, QPointF atPoint, quint8 
 
 QRectF VQGlyphEditView::drawText(const QString* text, QPointF atPoint, const QColor& color) {
   // The core's plain form: the default alignment and no bound.
-  return text ? VQDrawTextAtPoint(*text, atPoint, color, 3, VQOpenVisibleRect, handleSize_) : QRectF();
+  return text ? VQDrawTextAtPoint(*text, atPoint, color, 4, VQOpenVisibleRect, handleSize_) : QRectF();
 }
 
 QRectF VQGlyphEditView::drawText(const QString* text, QPointF atPoint, const QColor& color, quint8 alignment) {

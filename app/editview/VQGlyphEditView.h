@@ -134,6 +134,12 @@ class VQGlyphEditView : public VQGlyphEditViewBase, public VQLayoutContainer {
   void zoomOut(const platform::ActionSender& sender = {});
   void zoomFitInWindow(const platform::ActionSender& sender = {});
   bool scrollRectToVisible(QRectF r);
+  QPointF visibleOrigin() const override;
+  void scrollToVisibleOrigin(QPointF origin) override;
+  void zoomViewToRect(QRectF canvasRect) override;
+  void zoomViewToFitRect(QRectF canvasRect) override;
+  // A canvas point in the frame view's coordinates.
+  QPointF framePointFromCanvas(QPointF c) const;
   bool validateScale(const QVariant& value, platform::Error* error) const;
 
   // Drawing.
@@ -156,7 +162,7 @@ class VQGlyphEditView : public VQGlyphEditViewBase, public VQLayoutContainer {
   void drawLayerImage(VQLayer* layer, QPointF atPoint);
   // Badges and text labels for tools, in view space (the core draws them; a nil badge or an
   // empty text draws nothing and answers the zero rectangle).
-  void drawBadge(const VQBadge* badge, QPointF atPoint) { drawBadge(badge, atPoint, 3); }
+  void drawBadge(const VQBadge* badge, QPointF atPoint) { drawBadge(badge, atPoint, 4); }
   void drawBadge(const VQBadge* badge, QPointF atPoint, quint8 alignment) {
     drawBadge(badge, atPoint, alignment, VQOpenVisibleRect);
   }

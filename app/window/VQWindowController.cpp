@@ -48,8 +48,11 @@ VQToolPlugin* asPlugin(platform::Object* o) { return dynamic_cast<VQToolPlugin*>
 bool isEventTool(platform::Object* o) {
   return o && dynamic_cast<MorvaneToolEvent*>(o) && (dynamic_cast<VQToolPlugin*>(o) || o->respondsToSelector("mouseUp:"));
 }
-// A draw tool draws layers: the drawing protocol requires it.
-bool isDrawTool(platform::Object* o) { return o && dynamic_cast<MorvaneToolDraw*>(o); }
+// A draw tool draws layers; a tool built on the common base that declines the drawing message
+// (the zoom tool) leaves the layers to the draw tool before it.
+bool isDrawTool(platform::Object* o) {
+  return o && dynamic_cast<MorvaneToolDraw*>(o) && o->respondsToSelector("drawLayer:atPoint:asActive:attributes:");
+}
 
 // The handler a tool installs as the canvas's delegate: its eventHandler when it has one.
 platform::Object* delegateFor(platform::Object* tool) {

@@ -34,13 +34,10 @@ void drawUprightText(QPainter* p, const QRectF& box, const QString& text, const 
 
 QRectF VQLabelRect(QSizeF size, QPointF point, quint8 alignment, const QRectF& visible) {
   QRectF r(QPointF(0, 0), size);
-  switch (alignment) {
-    case 0: r.moveTo(point.x(), point.y() - size.height() / 2); break;
-    case 1: r.moveTo(point.x() - size.width(), point.y() - size.height() / 2); break;
-    case 2: r.moveTo(point.x() - size.width() / 2, point.y()); break;
-    case 4: r.moveTo(point.x() - size.width() / 2, point.y() - size.height()); break;
-    default: r.moveTo(point.x() - size.width() / 2, point.y() - size.height() / 2); break;
-  }
+  if (alignment > 8) alignment = 4;
+  // Column: the point at the box's left end, middle or right end; row: at its bottom, middle or top.
+  const int column = alignment % 3, row = alignment / 3;
+  r.moveTo(point.x() - size.width() * column / 2, point.y() - size.height() * row / 2);
   if (!isOpen(visible) && visible.width() > 0 && visible.height() > 0) {
     r.moveLeft(std::clamp(r.left(), visible.left(), std::max(visible.left(), visible.right() - r.width())));
     r.moveTop(std::clamp(r.top(), visible.top(), std::max(visible.top(), visible.bottom() - r.height())));

@@ -3,10 +3,11 @@
 // short text, such as a count or a measurement) and plain text labels. Both draw into the current
 // graphics context and answer the rectangle they covered.
 //
-// Alignment codes place the box relative to the point: 0 the box starts at the point (extends to
-// the right), 1 it ends at the point, 2 it sits above the point, 3 it is centred on the point,
-// 4 it hangs below the point. A visible rectangle keeps the box inside it; the open rectangle
-// (origin x 2^63) sets no bound.
+// Alignment codes name where the point lies on the box, y growing upwards: 0, 1, 2 on its bottom
+// edge at the left end, the middle and the right end; 3, 4, 5 at its left side, its centre and its
+// right side; 6, 7, 8 on its top edge at the left end, the middle and the right end. Other codes
+// centre the box. A visible rectangle keeps the box inside it; the open rectangle (origin x 2^63)
+// sets no bound.
 #include <QColor>
 #include <QPointF>
 #include <QRectF>

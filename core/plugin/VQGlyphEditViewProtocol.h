@@ -50,4 +50,14 @@ class VQGlyphEditViewProtocol : public virtual platform::Object {
   virtual void drawLayer(VQLayer* layer, QPointF atPoint, bool asActive, const QVariantMap& attributes) {
     (void)layer, (void)atPoint, (void)asActive, (void)attributes;
   }
+
+  // Scrolling and zooming of the scroll view around the canvas. The visible origin is the lower
+  // left corner of the visible part in the scroll view's own coordinates (y upwards); scrolling to
+  // an origin is limited to the scrollable range.
+  virtual QPointF visibleOrigin() const { return {}; }
+  virtual void scrollToVisibleOrigin(QPointF origin) { (void)origin; }
+  // Zooms so that a rectangle of the canvas fills the visible area, or out by the rectangle's share
+  // of the scrollable frame.
+  virtual void zoomViewToRect(QRectF canvasRect) { (void)canvasRect; }
+  virtual void zoomViewToFitRect(QRectF canvasRect) { (void)canvasRect; }
 };

@@ -107,9 +107,10 @@ void VQToolSelect::willActivate() {
   if (VQGlyphEditViewProtocol* v = graphicView()) v->setCursor(standardCursor());
 }
 void VQToolSelect::willDeactivate() {
+  // A move cut short still ends as one step, and the history records again afterwards.
+  finishMove();
   dragging_ = false;
   rubberBand_ = false;
-  shadowLayers_.clear();
 }
 bool VQToolSelect::willSelectTempTool(platform::Object*) { return true; }
 QCursor VQToolSelect::standardCursor() const { return QCursor(Qt::ArrowCursor); }
@@ -359,17 +360,23 @@ void VQToolSelect::nudgeSelection(QPointF delta) {
   if (!layer || layer->selection().empty()) return;
   shadowLayers_.clear();
   for (VQLayer* l : visibleLayersForLayer(layer)) shadowLayers_.emplace_back(l, l->copy());
-  for (auto& [l, shadow] : shadowLayers_) {
-    VQUndoManager* um = undoManagerForLayer(l);
-    if (um) um->beginUndoGrouping();
-    moveSelectionLayer(l, shadow.get(), delta, 0);
-    if (um) {
-      um->setActionName(QStringLiteral("Move"));
-      um->endUndoGrouping();
-    }
+  // One step for each glyph, however many of its layers move.
+  const std::vector<VQUndoManager*> managers = undoManagersOfShadowLayers();
+  for (VQUndoManager* um : managers) um->beginUndoGrouping();
+  for (auto& [l, shadow] : shadowLayers_) moveSelectionLayer(l, shadow.get(), delta, 0);
+  for (VQUndoManager* um : managers) {
+    um->setActionName(QStringLiteral("Move"));
+    um->endUndoGrouping();
   }
   shadowLayers_.clear();
   if (VQGlyphEditViewProtocol* v = graphicView()) v->redraw();
+}
+
+std::vector<VQUndoManager*> VQToolSelect::undoManagersOfShadowLayers() const {
+  std::vector<VQUndoManager*> out;
+  for (const auto& [l, shadow] : shadowLayers_)
+    if (VQUndoManager* um = undoManagerForLayer(l); um && std::find(out.begin(), out.end(), um) == out.end()) out.push_back(um);
+  return out;
 }
 
 void VQToolSelect::deleteBackward() {
@@ -466,10 +473,24 @@ void VQToolSelect::mouseDragged(const platform::Event& event) {
 
 void VQToolSelect::mouseUp(const platform::Event& event) {
   VQGlyphEditViewProtocol* view = graphicView();
+  finishMove();
+  (void)event;
+  dragging_ = false;
+  rubberBand_ = false;
+  draggStart_ = VQUnsetPoint;
+  draggEnd_ = VQUnsetPoint;
+  if (view) view->redraw();
+}
+
+void VQToolSelect::finishMove() {
   if (!shadowLayers_.empty()) {
+    // Registration was turned off once for every moved layer; layers of one glyph share its history.
+    for (auto& [layer, shadow] : shadowLayers_)
+      if (VQUndoManager* um = undoManagerForLayer(layer)) um->enableUndoRegistration();
+    const std::vector<VQUndoManager*> managers = undoManagersOfShadowLayers();
+    for (VQUndoManager* um : managers) um->beginUndoGrouping();
     for (auto& [layer, shadow] : shadowLayers_) {
       VQUndoManager* um = undoManagerForLayer(layer);
-      if (um) um->enableUndoRegistration();
       // One step of the glyph's history: from the copy's positions to the final ones.
       const Positions after = positionsOf(layer);
       Positions before = after;
@@ -486,26 +507,17 @@ void VQToolSelect::mouseUp(const platform::Event& event) {
       if (um) um->disableUndoRegistration();
       layer->setDisableUpdates();
       apply(before);
-      if (um) {
-        um->enableUndoRegistration();
-        um->beginUndoGrouping();
-      }
+      if (um) um->enableUndoRegistration();
       apply(after);
       layer->setEnableUpdates();
-      if (um) {
-        um->setActionName(QStringLiteral("Move"));
-        um->endUndoGrouping();
-      }
+    }
+    for (VQUndoManager* um : managers) {
+      um->setActionName(QStringLiteral("Move"));
+      um->endUndoGrouping();
     }
     shadowLayers_.clear();
     if (editViewController_) editViewController_->setShadowLayer(nullptr);
   }
-  (void)event;
-  dragging_ = false;
-  rubberBand_ = false;
-  draggStart_ = VQUnsetPoint;
-  draggEnd_ = VQUnsetPoint;
-  if (view) view->redraw();
 }
 
 bool VQToolSelect::keyDown(const platform::Event& event) {
@@ -557,8 +569,13 @@ void VQToolSelect::drawTransformBox(QRectF box, QPointF atPoint) {
 
 void VQToolSelect::drawForeground() {
   VQGlyphEditViewProtocol* view = graphicView();
+  drawNodesOfLayer(view ? view->activeLayer() : nullptr);
+  drawSelection();
+}
+
+void VQToolSelect::drawNodesOfLayer(VQLayer* layer) {
+  VQGlyphEditViewProtocol* view = graphicView();
   QPainter* painter = view ? view->currentPainter() : nullptr;
-  VQLayer* layer = view ? view->activeLayer() : nullptr;
   if (!painter || !layer) return;
   const double s = view->scale();
   const QPointF o = view->activePosition();
@@ -601,7 +618,6 @@ void VQToolSelect::drawForeground() {
     painter->drawPolygon(QPolygonF({c + QPointF(0, -r), c + QPointF(r, 0), c + QPointF(0, r), c + QPointF(-r, 0)}));
   }
   painter->restore();
-  drawSelection();
 }
 
 void VQToolSelect::drawLayer(VQLayer* layer, QPointF atPoint, bool asActive, const QVariantMap& attributes) {

@@ -60,6 +60,8 @@ class VQToolSelect : public MorvanePathPlugin {
   // else unchanged. Reach is the handle size in view units.
   virtual QPointF snapAtPoint(QPointF point, std::uint64_t modifier);
   virtual void drawTransformBox(QRectF box, QPointF atPoint);
+  // The nodes, handles and anchors of a layer at the active glyph's place, in view units.
+  void drawNodesOfLayer(VQLayer* layer);
   virtual QCursor standardCursor() const;
   // The layers a selection change applies to: the layer itself here.
   virtual QList<VQLayer*> visibleLayersForLayer(VQLayer* layer);
@@ -77,6 +79,10 @@ class VQToolSelect : public MorvanePathPlugin {
   VQLayer* activeLayer() const;
   // The undo manager of a layer's glyph.
   static VQUndoManager* undoManagerForLayer(VQLayer* layer);
+  // The histories of the layers being moved, each once.
+  std::vector<VQUndoManager*> undoManagersOfShadowLayers() const;
+  // Ends a move under way: one step of each glyph's history, registration on again.
+  void finishMove();
   // Makes a smooth node's opposite handle follow the moved one, keeping its length.
   static void keepSmooth(VQLayer* layer, const VQLayer* shadowLayer, const std::vector<VQNode*>& movedNodes);
 

@@ -167,13 +167,21 @@ TEST(LabelRect, AlignmentAndVisibleRectangle) {
     QRectF visible;
     QRectF expected;
   } cases[] = {
-      {0, VQOpenVisibleRect, QRectF(100, 95, 20, 10)},
-      {1, VQOpenVisibleRect, QRectF(80, 95, 20, 10)},
-      {2, VQOpenVisibleRect, QRectF(90, 100, 20, 10)},
-      {3, VQOpenVisibleRect, QRectF(90, 95, 20, 10)},
-      {4, VQOpenVisibleRect, QRectF(90, 90, 20, 10)},
-      {0, QRectF(0, 0, 110, 200), QRectF(90, 95, 20, 10)},  // kept inside on the right
-      {3, QRectF(95, 98, 100, 100), QRectF(95, 98, 20, 10)},
+      // The point on the bottom edge (y grows upwards): left end, middle, right end.
+      {0, VQOpenVisibleRect, QRectF(100, 100, 20, 10)},
+      {1, VQOpenVisibleRect, QRectF(90, 100, 20, 10)},
+      {2, VQOpenVisibleRect, QRectF(80, 100, 20, 10)},
+      // At the left side, the centre, the right side.
+      {3, VQOpenVisibleRect, QRectF(100, 95, 20, 10)},
+      {4, VQOpenVisibleRect, QRectF(90, 95, 20, 10)},
+      {5, VQOpenVisibleRect, QRectF(80, 95, 20, 10)},
+      // On the top edge.
+      {6, VQOpenVisibleRect, QRectF(100, 90, 20, 10)},
+      {7, VQOpenVisibleRect, QRectF(90, 90, 20, 10)},
+      {8, VQOpenVisibleRect, QRectF(80, 90, 20, 10)},
+      {9, VQOpenVisibleRect, QRectF(90, 95, 20, 10)},  // unknown: centred
+      {3, QRectF(0, 0, 110, 200), QRectF(90, 95, 20, 10)},  // kept inside on the right
+      {4, QRectF(95, 98, 100, 100), QRectF(95, 98, 20, 10)},
   };
   for (const auto& c : cases)
     EXPECT_EQ(VQLabelRect(size, QPointF(100, 100), c.alignment, c.visible), c.expected) << int(c.alignment);
@@ -188,7 +196,7 @@ TEST_F(LayerDrawing, BadgesAndLabelsAnswerTheirRectangles) {
   EXPECT_EQ(c->drawBadge(nullptr, QPointF(10, 10), 3, VQOpenVisibleRect), QRectF());
   EXPECT_EQ(c->drawText(nullptr, QPointF(10, 10), QColor(Qt::red)), QRectF());
   VQBadge badge(QStringLiteral("12"));
-  const QRectF r = c->drawBadge(&badge, QPointF(200, 200), 3, VQOpenVisibleRect);
+  const QRectF r = c->drawBadge(&badge, QPointF(200, 200), 4, VQOpenVisibleRect);
   EXPECT_NEAR(r.center().x(), 200, 0.5);
   EXPECT_NEAR(r.center().y(), 200, 0.5);
   const QRectF kept = c->drawBadge(&badge, QPointF(395, 200), 0, QRectF(0, 0, 400, 400));
