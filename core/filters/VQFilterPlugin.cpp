@@ -152,9 +152,16 @@ bool VQFilterPlugin::run(const QList<VQLayer*>& given, bool checkSelection, bool
   running_ = false;
   // The document window takes the keys again, so that Ctrl+Z reaches the run.
   if (window && withDialog) {
-    window->activateWindow();
-    window->raise();
-    if (focus && focus->window() == window) focus->setFocus(Qt::OtherFocusReason);
+    QPointer<QWidget> w = window;
+    auto activate = [w, focus] {
+      if (!w) return;
+      w->activateWindow();
+      w->raise();
+      if (focus && focus->window() == w) focus->setFocus(Qt::OtherFocusReason);
+    };
+    activate();
+    // Once more after the menu that started the run has closed and handed the focus around.
+    QTimer::singleShot(0, w, activate);
   }
   return true;
 }
