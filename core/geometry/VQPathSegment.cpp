@@ -1,5 +1,7 @@
 #include "VQPathSegment.h"
 
+#include "VQGeometry.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -116,10 +118,31 @@ void VQPathSegment::splitAtTime(double t, VQPathSegment* firstHalf, VQPathSegmen
   if (secondHalf) *secondHalf = std::move(b);
 }
 
-std::optional<VQPathSegment> VQPathSegment::connectWithSegment(VQPathSegment& next, bool force, double miterLimit) {
-  if (elements.empty() || next.elements.empty()) return std::nullopt;
+std::vector<VQPathSegment> VQPathSegment::connectWithSegment(VQPathSegment& next, bool force, double miterLimit) {
+  if (elements.empty() || next.elements.empty()) return {};
   const VQPoint end = elements.back(), start = next.elements.front();
-  if (same(end, start)) return std::nullopt;
+  if (same(end, start)) return {};
+  // Out along the tangent (a miter) the handle stays where it is: it still lies on the tangent,
+  // and the curve keeps its shape. Back into the segment (an inner corner) the segment is cut at
+  // the point of it nearest the crossing.
+  auto extendEnd = [this](VQPoint to) { elements.back() = to; };
+  auto extendStart = [&next](VQPoint to) { next.elements.front() = to; };
+  auto trimEnd = [this](VQPoint to) {
+    if (type == kCurve && elements.size() == 4) {
+      double t = 1;
+      VQNearestPointOnCurve(to, elements[0], elements[1], elements[2], elements[3], &t);
+      if (std::isfinite(t) && t > 0 && t < 1) splitAtTime(t, this, nullptr);
+    }
+    elements.back() = to;
+  };
+  auto trimStart = [&next](VQPoint to) {
+    if (next.type == kCurve && next.elements.size() == 4) {
+      double t = 0;
+      VQNearestPointOnCurve(to, next.elements[0], next.elements[1], next.elements[2], next.elements[3], &t);
+      if (std::isfinite(t) && t > 0 && t < 1) next.splitAtTime(t, nullptr, &next);
+    }
+    next.elements.front() = to;
+  };
   auto moveEnd = [this](VQPoint to) {
     const VQPoint by = sub(to, elements.back());
     elements.back() = to;
@@ -137,19 +160,48 @@ std::optional<VQPathSegment> VQPathSegment::connectWithSegment(VQPathSegment& ne
     // end + s·d1 = start + u·d2
     const VQPoint w = sub(start, end);
     const double s = cross(w, d2) / denom, u = cross(w, d1) / denom;
-    const VQPoint x = {end.x + s * d1.x, end.y + s * d1.y};
+    VQPoint x = {end.x + s * d1.x, end.y + s * d1.y};
     const double limit = std::isfinite(miterLimit) ? std::max(0.0, miterLimit) : 0.0;
     if (s >= 0 && u <= 0 && std::isfinite(x.x) && std::isfinite(x.y) && dist(x, end) <= limit && dist(x, start) <= limit) {
-      moveEnd(x);
-      moveStart(x);
-      return std::nullopt;
+      // Lines simply grow; a curve gets a straight piece on to the miter, unless the segment count
+      // must stay.
+      std::vector<VQPathSegment> between;
+      if (force || type == kLine) extendEnd(x);
+      else if (!same(x, end)) between.push_back(initWithLinePoint1(end, x));
+      if (force || next.type == kLine) extendStart(x);
+      else if (!same(x, start)) between.push_back(initWithLinePoint1(x, start));
+      return between;
+    }
+    // The ends overlap (an inner corner): both are cut back to the crossing, as long as neither
+    // segment is cut by more than its own chord.
+    if (s <= 0 && u >= 0 && std::isfinite(x.x) && std::isfinite(x.y) && dist(x, end) < dist(startPoint(), end) &&
+        dist(x, start) < dist(next.endPoint(), start)) {
+      // Where a curve takes part, its own crossing with the other segment, nearest the tangents' one.
+      const bool curveA = type == kCurve && elements.size() == 4, curveB = next.type == kCurve && next.elements.size() == 4;
+      VQPointList hits;
+      if (curveA && curveB)
+        hits = VQIntersectBezier3Bezier3(elements[0], elements[1], elements[2], elements[3], next.elements[0], next.elements[1],
+                                         next.elements[2], next.elements[3]);
+      else if (curveA)
+        hits = VQIntersectBezier3LineUnlimited(elements[0], elements[1], elements[2], elements[3], next.startPoint(), next.endPoint());
+      else if (curveB)
+        hits = VQIntersectBezier3LineUnlimited(next.elements[0], next.elements[1], next.elements[2], next.elements[3], startPoint(), endPoint());
+      if (hits) {
+        double best = dist(x, end) + dist(x, start);
+        const VQPoint around = x;
+        for (VQPoint h : *hits)
+          if (std::isfinite(h.x) && std::isfinite(h.y) && dist(h, around) < best) best = dist(h, around), x = h;
+      }
+      trimEnd(x);
+      trimStart(x);
+      return {};
     }
   }
   if (force) {
     const VQPoint m = lerp(end, start, 0.5);
     moveEnd(m);
     moveStart(m);
-    return std::nullopt;
+    return {};
   }
-  return initWithLinePoint1(end, start);
+  return {initWithLinePoint1(end, start)};
 }

@@ -56,13 +56,15 @@ struct VQPathSegment {
   // A quadratic run with several handles is split at the implied on-curve point nearest t (its
   // pieces each take a share 1/n of the parameter), so that both halves are parts of it.
   void splitAtTime(double t, VQPathSegment* firstHalf, VQPathSegment* secondHalf) const;
-  // Joins this segment's end to the start of `next`, which follows it in a path: both move to the
-  // crossing of their end tangents when that lies ahead of this segment, behind `next` and within
-  // miterLimit of each end, dragging the neighbouring handles along. Otherwise, with `force` the
-  // two ends meet at their middle (the segment count stays); without it the ends stay and the
-  // answer is the straight bevel that the caller puts between them. Ends that already meet, and
-  // segments without points, change nothing.
-  std::optional<VQPathSegment> connectWithSegment(VQPathSegment& next, bool force, double miterLimit);
+  // Joins this segment's end to the start of `next`, which follows it in a path, and answers the
+  // segments the caller puts between them. When the crossing of their end tangents lies ahead of
+  // this segment, behind `next` and within miterLimit of each end, they meet there (a miter):
+  // lines grow to it, curves get a straight piece on to it (with `force` their ends move out along
+  // the tangent instead, so the segment count stays). Ends that overlap (an inner corner) are cut
+  // back to that crossing when neither is cut by more than its chord. Otherwise, with `force` the
+  // two ends meet at their middle; without it the answer is the straight bevel between them. Ends
+  // that already meet, and segments without points, change nothing.
+  std::vector<VQPathSegment> connectWithSegment(VQPathSegment& next, bool force, double miterLimit);
   // Whether every point is a finite number.
   bool isFinite() const;
 };

@@ -262,15 +262,22 @@ TEST(SegmentHelpers, JoinsMeetAtTheMiterOrBevelOrAtTheMiddleWhenForced) {
     VQPathSegment a = VQPathSegment::initWithLinePoint1({0, 0}, r.end);
     VQPathSegment b = VQPathSegment::initWithCurvePoints(r.start, {r.start.x, r.start.y + 30}, {r.start.x, r.start.y + 60}, {r.start.x, r.start.y + 90});
     const auto extra = a.connectWithSegment(b, r.force, r.limit);
-    EXPECT_EQ(extra.has_value(), r.bevel);
     if (r.bevel) {
-      EXPECT_EQ(extra->startPoint(), r.end);
-      EXPECT_EQ(extra->endPoint(), r.start);
+      ASSERT_EQ(extra.size(), 1u);
+      EXPECT_EQ(extra[0].startPoint(), r.end);
+      EXPECT_EQ(extra[0].endPoint(), r.start);
+      continue;
+    }
+    // A line grows to the miter; the curve gets a straight piece unless forced.
+    EXPECT_EQ(extra.size(), r.force || r.meet == r.start ? 0u : 1u);
+    if (!extra.empty()) {
+      EXPECT_EQ(extra[0].startPoint(), r.meet);
+      EXPECT_EQ(extra[0].endPoint(), r.start);
       continue;
     }
     EXPECT_EQ(a.endPoint(), r.meet);
     EXPECT_EQ(b.startPoint(), r.meet);
-    // The handle moved with its end: the curve leaves in the same direction.
+    // The curve still leaves in the same direction.
     EXPECT_NEAR(b.elements[1].x - b.elements[0].x, 0, 1e-12);
   }
 }
