@@ -60,7 +60,13 @@ std::unique_ptr<platform::Menu> buildMainMenu(VQMenu& delegate) {
   // Reporter items go below this separator.
   view->addSeparator();
 
-  addSubmenu(*main, tr("Filter"));
+  platform::Menu* filter = addSubmenu(*main, tr("Filter"));
+  // Filters go below the separator, one item each, as the plug-ins load.
+  platform::MenuItem* lastFilter = filter->addItem(tr("Last Filter"), "runLastFilter:");
+  lastFilter->setTarget(&delegate);
+  filter->addSeparator();
+  delegate.setFilterMenu(filter);
+  delegate.setLastFilterMenuItem(lastFilter);
 
   platform::Menu* script = addSubmenu(*main, tr("Script"));
   // Scripts go above the separator; the fixed items follow it.

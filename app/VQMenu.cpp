@@ -82,6 +82,8 @@ void VQMenu::initialize() {
 
 VQMenu::VQMenu() : pluginHost_(std::make_unique<VQPluginHost>()) {
   setAction("setDefaults:", [this](const platform::ActionSender& sender) { setDefaults(sender); });
+  setAction("runLastFilter:", [this](const platform::ActionSender& sender) { runLastFilter(sender); });
+  pluginHost_->hooks().filterInstanceAdded = [this](MorvaneFilter* filter) { addFilterMenuItem(filter); };
   installExportActions();
 }
 

@@ -23,6 +23,7 @@ class MenuItem;
 
 class VQExportSheet;
 class VQFont;
+class MorvaneFilter;
 class VQMacroWindowController;
 class VQPrefsPanel;
 
@@ -131,6 +132,21 @@ class VQMenu : public platform::ApplicationDelegate {
   // The folder installed modules go to; on sys.path after the Scripts folders.
   QString pythonSitePackagesFolder() const;
 
+  // The Filter menu (app/VQMenuFilters.cpp): one item per filter instance, run on the front
+  // document's active tab; "Last Filter" runs the one that ran last, also after a restart.
+  void setFilterMenu(platform::Menu* menu) { filterMenu_ = menu; }
+  platform::Menu* filterMenu() const { return filterMenu_; }
+  void setLastFilterMenuItem(platform::MenuItem* item) { lastFilterMenuItem_ = item; }
+  platform::MenuItem* lastFilterMenuItem() const { return lastFilterMenuItem_; }
+  // Runs every filter whose title is the sender's (a menu item) title.
+  void executeFilter(const platform::ActionSender& sender);
+  bool runFilter(MorvaneFilter* filter);
+  void runLastFilter(const platform::ActionSender& sender = {});
+  MorvaneFilter* filterWithIdentifier(const QString& identifier) const;
+  MorvaneFilter* lastFilter() const { return lastFilter_; }
+  // The host made a filter instance at launch: its menu item.
+  void addFilterMenuItem(MorvaneFilter* filter);
+
   platform::Menu* mainMenu() const { return mainMenu_; }
   platform::MenuItem* runAgainMenuItem() const { return runAgainMenuItem_; }
   void setRunAgainMenuItem(platform::MenuItem* item) { runAgainMenuItem_ = item; }
@@ -172,6 +188,12 @@ class VQMenu : public platform::ApplicationDelegate {
   platform::Responder* macroPanelController_ = nullptr;
   platform::Menu* mainMenu_ = nullptr;
   platform::MenuItem* runAgainMenuItem_ = nullptr;
+  platform::Menu* filterMenu_ = nullptr;
+  platform::MenuItem* lastFilterMenuItem_ = nullptr;
+  MorvaneFilter* lastFilter_ = nullptr;
+  bool filterSeparatorAdded_ = false;
+  bool builtInFilterSeen_ = false;
+  void validateLastFilterItem();
   QVariantMap scriptPathDict_;
   bool onlyBuiltInPlugins_ = false;
   double autosavingDelay_ = 0;

@@ -81,6 +81,10 @@ void VQMenu::printToMacro(const QString& text) {
 }
 
 bool VQMenu::validateMenuItem(platform::MenuItem& item) {
+  if (&item == lastFilterMenuItem_ || item.action() == "runLastFilter:") {
+    validateLastFilterItem();
+    return lastFilter_ != nullptr;
+  }
   if (item.action() == "showMacroPanel:") {
     QWidget* window = macroWindowController_ ? macroWindowController_->macroWindow() : nullptr;
     item.setState(isReallyVisible(window) ? platform::MenuItem::State::On : platform::MenuItem::State::Off);

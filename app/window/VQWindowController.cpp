@@ -172,6 +172,10 @@ VQWindowController::VQWindowController(VQDocument* document) : document_(documen
     if (auto* e = std::any_cast<platform::Event>(&s)) keyDown(*e);
   });
   setAction("newEditPage:", [this](const platform::ActionSender& s) { newEditPage(s); });
+  // Filter menu items: the application runs the filter on this window's active tab.
+  setAction("runFilter:", [](const platform::ActionSender& s) {
+    if (auto* app = VQApplication::sharedApplication(); app && app->menuDelegate()) app->menuDelegate()->executeFilter(s);
+  });
   setAction("closeEditPage:", [this](const platform::ActionSender& s) { closeEditPage(s); });
   setAction("reopenLastClosedTab:", [this](const platform::ActionSender& s) { reopenLastClosedTab(s); });
   setAction("showPreviousTab:", [this](const platform::ActionSender& s) { showPreviousTab(s); });

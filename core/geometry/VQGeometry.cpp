@@ -116,11 +116,13 @@ void findRoots(const VQPoint* w, double* roots, int& count, int depth) {
     if (count < kMaxRoots) roots[count++] = r;
   };
   if (changes == 0) return;
+  // Bounded whatever the sign changes say: control values that overflowed (or are not numbers)
+  // keep changing sign at every depth.
+  if (depth >= kMaxDepth) {
+    push((w[0].x + w[5].x) / 2);
+    return;
+  }
   if (changes == 1) {
-    if (depth >= kMaxDepth) {
-      push((w[0].x + w[5].x) / 2);
-      return;
-    }
     if (std::fabs(w[0].y) < 0.001 && w[4].x - w[0].x < 0.001) {
       push(w[0].x - w[0].y * (w[5].x - w[0].x) / (w[5].y - w[0].y));
       return;

@@ -46,6 +46,7 @@ class QPainterPath;
 struct VQLayerPathCache;
 struct VQTempFontState;
 struct VQGlyphIndexes;
+struct VQPathSegment;
 namespace fonttools {
 class TTFont;
 }
@@ -193,6 +194,9 @@ class VQNode {
   uint8_t connection() const { return connection_; }
   void setConnection(uint8_t c);
   bool isSmooth() const { return connection_ == SMOOTH; }
+  // Sets the position rounded to multiples of `round` (when above zero) with neither an undo
+  // record nor an announcement: for nodes of paths being built, before they join a layer.
+  void setPositionFast(QPointF p, double round = 0);
 
   VQPath* parent() const { return parent_; }
   void setParent(VQPath* p) { parent_ = p; }
@@ -239,6 +243,23 @@ class VQPath : public VQModelObject {
   void reverse();
   QRectF bounds() const;  // of the node positions (control points included)
 
+  // The path as segments (core/model/VQPathSegments.cpp): lines, cubics and quadratic runs, each
+  // starting where the one before ends. A closed path starts at its last on-curve node, so the
+  // first segment ends at the first on-curve node; an open path starts at its first node. A curve
+  // node with one handle becomes a cubic of the same shape; an empty path gives no segments.
+  std::vector<VQPathSegment> pathSegments() const;
+  // Replaces the nodes by those of the segments (one undo step): interior points become handles,
+  // each end an on-curve node of the segment's kind; nodes where a curve leaves in the direction it
+  // arrived are smooth. A closed path drops the first start, which is the last end. Segments with
+  // non-finite points, or fewer than two points, are left out.
+  void setPathSegments(const std::vector<VQPathSegment>& segments);
+  // Maps every node through `t`, then rounds to multiples of `round` when above zero; one undo
+  // step and one announcement for the whole path.
+  void transformFast(const VQTransform& t, double round = 0);
+  // Turn direction of a closed path by its signed area (y up): -1 counter-clockwise, 1 clockwise,
+  // 0 for a path that encloses nothing (or is open). Curves count as finely flattened.
+  int direction() const;
+
   bool isEqualTo(const VQPath& o) const;
   // Fast building by the document reader: no undo, no announcements.
   void reserveNodes(size_t n) { nodes_.reserve(n); }
@@ -250,6 +271,9 @@ class VQPath : public VQModelObject {
   void nodeDidChange();
 
  private:
+  // Each records its own inverse, so undo and redo alternate.
+  void swapNodesUndoably(std::shared_ptr<std::vector<std::unique_ptr<VQNode>>> other);
+  void setPositionsUndoably(std::vector<QPointF> positions);
   VQLayer* parent_ = nullptr;
   std::vector<std::unique_ptr<VQNode>> nodes_;
   bool closed_ = true;
@@ -755,6 +779,7 @@ class VQLayer : public VQModelObject {
   // call from any thread.
   void preloadContent() const {}
   void setDisableUpdates() { ++updatesDisabled_; }
+  bool areUpdatesDisabeld() const { return updatesDisabled_ > 0; }
   void setEnableUpdates() {
     if (updatesDisabled_ > 0 && --updatesDisabled_ == 0) didChange(QStringLiteral("content"));
   }

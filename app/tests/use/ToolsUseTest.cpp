@@ -17,7 +17,7 @@
 #include "plugins/tools/PanTool/MorvaneToolHand.h"
 
 namespace {
-using namespace window_use;
+using namespace windowuse;
 
 class ToolsUse : public WindowUse {
  protected:

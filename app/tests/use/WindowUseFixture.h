@@ -1,6 +1,7 @@
 #pragma once
-// The fixture of the tests that use the document window as a designer does: the application's own
-// objects, driven only by mouse, key and wheel events sent to the real widgets.
+// The document window as a designer works in it: the application's own objects (its class, main
+// menu, document controller, window controller, select and text tools, scripting), driven only by
+// mouse, key and wheel events sent to the real widgets. Shared by the use tests.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -46,7 +47,7 @@
 #include "plugins/tools/SelectionTool/MorvaneToolSelect.h"
 #include "plugins/tools/TextTool/MorvaneToolText.h"
 
-namespace window_use {
+namespace windowuse {
 
 inline QByteArray fileHash(const QString& path) {
   QFile f(path);
@@ -88,6 +89,8 @@ class WindowUse : public ::testing::Test {
     static std::vector<const char*> names{"MorvaneToolSelect", "MorvaneToolText"};
     return names;
   }
+  // Before the delegate starts: where its plug-ins come from.
+  virtual void configurePlugins(VQPluginHost&) {}
 
   void SetUp() override {
     VQMenu::initialize();
@@ -106,6 +109,7 @@ class WindowUse : public ::testing::Test {
     QDir().mkpath(support);
     QFile::link(qEnvironmentVariable("MORVANE_ROOT") + "/share/Morvane/Scripts", support + "/Scripts");
     menu_ = std::make_unique<VQMenu>();
+    configurePlugins(menu_->pluginHost());
     menu_->init();
     app()->setDelegate(menu_.get());
     app()->setMainMenu(buildMainMenu(*menu_));
@@ -239,7 +243,7 @@ class WindowUse : public ::testing::Test {
   VQDocument* doc_ = nullptr;
 };
 
-const QString kLight = QStringLiteral("5D1C7E2A-0001-4C4B-9E54-LIGHT000000");
+inline const QString kLight = QStringLiteral("5D1C7E2A-0001-4C4B-9E54-LIGHT000000");
 
 // A path's nodes as text, to compare outlines exactly.
 inline QString outline(const VQPath* p) {
@@ -251,4 +255,4 @@ inline QString outline(const VQPath* p) {
 
 inline VQLayer* lightLayer(VQFont* f, const char* glyph) { return f->glyphForName(QString::fromLatin1(glyph))->existingLayerForKey(kLight); }
 
-}  // namespace window_use
+}  // namespace windowuse

@@ -1,10 +1,9 @@
-// The document window as a designer works in it: the application's own objects (its class, main
-// menu, document controller, window controller, select and text tools, scripting), driven only by
-// mouse, key and wheel events sent to the real widgets. Every test runs in a process of its own.
+// The document window as a designer works in it, driven only by mouse, key and wheel events sent to
+// the real widgets. Every test runs in a process of its own.
 #include "app/tests/use/WindowUseFixture.h"
 
 namespace {
-using namespace window_use;
+using namespace windowuse;
 
 // ---------------------------------------------------------------------------------------------
 
