@@ -10,6 +10,7 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <climits>
 #include <cmath>
 
 #include "app/fontinfo/VQFontInfoWindowController.h"
@@ -282,7 +283,7 @@ void VQFontInfoWindowController::reloadZones() {
     for (int c = 0; c < 2; ++c) {
       QTableWidgetItem* item = zonesTable_->item(r, c);
       if (!item) zonesTable_->setItem(r, c, item = new QTableWidgetItem);
-      item->setData(Qt::EditRole, values[c]);
+      item->setData(Qt::EditRole, int(std::clamp<qint64>(values[c], INT_MIN, INT_MAX)));
     }
   }
   zonesTable_->setEnabled(m != nullptr);
