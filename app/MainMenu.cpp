@@ -49,6 +49,9 @@ std::unique_ptr<platform::Menu> buildMainMenu(VQMenu& delegate) {
   edit->addItem(tr("Delete"), "delete:");
   edit->addItem(tr("Select All"), "selectAll:", QStringLiteral("a"));
 
+  platform::Menu* fontMenu = addSubmenu(*main, tr("Font"));
+  fontMenu->addItem(tr("Font Info..."), "showFontInfoWindow:", QStringLiteral("i"));
+
   platform::Menu* view = addSubmenu(*main, tr("View"));
   // Zoom commands go to the first responder: the canvas zooms the edit view, the font tab sizes
   // its grid.

@@ -6,6 +6,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <unordered_set>
 
 #include "platform/Alert.h"
@@ -36,7 +37,16 @@ bool isRoutedInput(QEvent::Type t) {
 
 ApplicationDelegate::~ApplicationDelegate() = default;
 
-Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
+  // Remembers the last window that was key other than a popup: a menu that opens takes the
+  // activation on some platforms, yet its commands act on the window it was opened over.
+  auto note = [this] {
+    QWidget* w = QApplication::activeWindow();
+    if (w && w->windowType() != Qt::Popup) lastKeyWindow_ = w;
+  };
+  QObject::connect(this, &QApplication::focusChanged, this, note);
+  QObject::connect(this, &QGuiApplication::focusWindowChanged, this, note);
+}
 
 Application::~Application() = default;
 
@@ -84,11 +94,16 @@ bool Application::dispatchEvent(Event& event) {
   return lastDispatchResult_;
 }
 
-QWidget* Application::keyWindow() const { return QApplication::activeWindow(); }
+QWidget* Application::keyWindow() const {
+  QWidget* w = QApplication::activeWindow();
+  if (w && w->windowType() == Qt::Popup && lastKeyWindow_ && lastKeyWindow_->isVisible()) return lastKeyWindow_;
+  return w;
+}
 
 Responder* Application::firstResponder() const {
   QWidget* key = keyWindow();
   if (auto* window = qobject_cast<Window*>(key)) return window->firstResponder();
+  if (key && key != QApplication::activeWindow()) return dynamic_cast<Responder*>(key);
   for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
     if (auto* r = dynamic_cast<Responder*>(w)) return r;
   return key ? dynamic_cast<Responder*>(key) : nullptr;

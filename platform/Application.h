@@ -4,6 +4,7 @@
 // presents errors, reports exceptions that escape dispatch, and tells its delegate about launch
 // and termination. Nothing thrown inside the event loop ever leaves it.
 #include <QApplication>
+#include <QPointer>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -94,6 +95,7 @@ class Application : public QApplication, public Responder {
   bool lastDispatchResult_ = false;
   bool terminated_ = false;
   bool terminating_ = false;
+  QPointer<QWidget> lastKeyWindow_;
 };
 
 // Validation as menus do it, with or without an Application object.

@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 #include <exception>
 
-#include "app/export/VQPrefsPanel.h"
+#include "kit/VQPrefsPanel.h"
 #include "core/plugin/MorvaneFileFormat.h"
 #include "platform/Bundle.h"
 #include "platform/ClassRegistry.h"

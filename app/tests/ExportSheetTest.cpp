@@ -11,7 +11,7 @@
 #include <stdexcept>
 
 #include "app/export/VQExportSheet.h"
-#include "app/export/VQPrefsPanel.h"
+#include "kit/VQPrefsPanel.h"
 #include "core/model/VQModel.h"
 #include "core/plugin/MorvaneFileFormat.h"
 #include "platform/UserDefaults.h"

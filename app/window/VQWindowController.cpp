@@ -19,6 +19,7 @@
 #include "app/document/VQDocument.h"
 #include "app/window/VQChromeViews.h"
 #include "app/window/VQContentView.h"
+#include "app/window/VQFontInfoWindowing.h"
 #include "core/VQCallbackHandler.h"
 #include "core/VQStringAdditions.h"
 #include "core/model/VQFont.h"
@@ -184,6 +185,7 @@ VQWindowController::VQWindowController(VQDocument* document) : document_(documen
   setAction("nextMaster:", [this](const platform::ActionSender& s) { nextMaster(s); });
   setAction("previousLayer:", [this](const platform::ActionSender& s) { previousLayer(s); });
   setAction("nextLayer:", [this](const platform::ActionSender& s) { nextLayer(s); });
+  setAction("showFontInfoWindow:", [this](const platform::ActionSender& s) { showFontInfoWindow(s); });
   awakeFromNib();
   windowDidLoad();
 }
@@ -453,8 +455,49 @@ QString VQWindowController::windowTitleForDocumentDisplayName(const QString& dis
 
 VQFont* VQWindowController::documentFont() const { return document_ ? document_->font() : nullptr; }
 
-void VQWindowController::showFontInfoWindowWithTabSelected(int) {}
-void VQWindowController::showFontInfoWindowWithTabSelected(quint64) {}
+VQFontInfoWindowing::~VQFontInfoWindowing() = default;
+
+VQFontInfoWindowing* VQWindowController::fontInfoWindowController() {
+  if (!fontInfo_ && !closing_) {
+    auto made = platform::ClassRegistry::shared().createAs<VQFontInfoWindowing>(QStringLiteral("VQFontInfoWindowController"));
+    if (!made) {
+      platform::log(QStringLiteral("The Font Info window is not available."));
+      return nullptr;
+    }
+    setFontInfoWindowController(std::move(made));
+  }
+  return fontInfo_.get();
+}
+
+void VQWindowController::setFontInfoWindowController(std::shared_ptr<VQFontInfoWindowing> controller) {
+  if (fontInfo_ == controller) return;
+  if (fontInfo_) {
+    fontInfo_->closeWindow();
+    fontInfo_->setFont(nullptr);
+    fontInfo_->setMainController(nullptr);
+    fontInfo_->responder()->setNextResponder(nullptr);
+  }
+  fontInfo_ = std::move(controller);
+  if (!fontInfo_) return;
+  fontInfo_->setFont(documentFont());
+  fontInfo_->setMainController(this);
+  fontInfo_->responder()->setNextResponder(this);
+}
+
+void VQWindowController::showFontInfoWindowWithTabSelected(int tab) {
+  showFontInfoWindowWithTabSelected(quint64(std::max(tab, 0)));
+}
+
+void VQWindowController::showFontInfoWindowWithTabSelected(quint64 tabIndex) {
+  VQFontInfoWindowing* info = fontInfoWindowController();
+  if (!info) return;
+  info->showWindow();
+  info->selectTab(tabIndex);
+}
+
+void VQWindowController::showFontInfoWindow(const platform::ActionSender&) {
+  if (VQFontInfoWindowing* info = fontInfoWindowController()) info->showWindow();
+}
 
 void VQWindowController::fontDidChange() {
   if (platform::Window* w = window())
@@ -506,6 +549,7 @@ void VQWindowController::windowWillClose() {
   tempTool_ = nullptr;
   graphicView_ = nullptr;
   postGuarded("VQDocumentCloseNotification", this);
+  setFontInfoWindowController(nullptr);
   tabBar_ = nullptr;
 }
 

@@ -16,6 +16,7 @@
 #include "platform/ClassRegistry.h"
 
 class QLabel;
+class VQFontInfoWindowing;
 class VQTitlebarAccessoryView;
 class VQContentView;
 class VQDocument;
@@ -81,6 +82,13 @@ class VQWindowController : public VQDocumentWindow,
   void setSelectedToolIndex(quint64 index) override;
   QObject* glyphListController() const override { return glyphListController_; }
   void setGlyphListController(QObject* c) override { glyphListController_ = c; }
+
+  // The Font Info window: made by class name on first use, owned by this window.
+  VQFontInfoWindowing* fontInfoWindowController();
+  void setFontInfoWindowController(std::shared_ptr<VQFontInfoWindowing> controller);
+  VQFontInfoWindowing* existingFontInfoWindowController() const { return fontInfo_.get(); }
+  // The Font Info command: shows the window on the tab it last showed.
+  void showFontInfoWindow(const platform::ActionSender& sender = {});
 
   // Masters and layers.
   void setMasterIndex(quint64 index);
@@ -192,4 +200,5 @@ class VQWindowController : public VQDocumentWindow,
   VQTitlebarAccessoryView* versionLabel_ = nullptr;
   int defaultsObserver_ = 0;
   QPointer<QObject> windowEventFilter_;
+  std::shared_ptr<VQFontInfoWindowing> fontInfo_;
 };

@@ -27,6 +27,21 @@ const char16_t kMacRomanHigh[128] = {
 
 enum class Encoding { Utf16, MacRoman, Ascii, Latin1, Unknown };
 
+}  // namespace
+
+char16_t macRomanToUnicode(uint8_t byte) { return byte < 0x80 ? char16_t(byte) : kMacRomanHigh[byte - 0x80]; }
+
+bool isMacRomanEncodable(const QString& text) {
+  for (QChar c : text) {
+    const char16_t u = c.unicode();
+    if (u < 0x80) continue;
+    if (std::find(std::begin(kMacRomanHigh), std::end(kMacRomanHigh), u) == std::end(kMacRomanHigh)) return false;
+  }
+  return true;
+}
+
+namespace {
+
 Encoding encodingOf(int platformID, int platEncID) {
   switch (platformID) {
     case 0: return Encoding::Utf16;

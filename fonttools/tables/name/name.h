@@ -10,6 +10,12 @@
 
 namespace fonttools {
 
+// Whether every character of the text has a Mac Roman byte (so the text survives a round trip
+// through that encoding unchanged).
+bool isMacRomanEncodable(const QString& text);
+// Unicode value of a Mac Roman byte.
+char16_t macRomanToUnicode(uint8_t byte);
+
 class TTNameRecord {
  public:
   int nameID() const { return nameID_; }

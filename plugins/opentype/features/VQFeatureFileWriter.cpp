@@ -2,6 +2,7 @@
 
 #include "core/glyphdata/VADuvivoVeze.h"
 #include "core/model/VQModel.h"
+#include "core/model/VQStyleClasses.h"
 #include "plugins/opentype/features/VQIncludePaths.h"
 
 #include <QBuffer>
@@ -73,20 +74,12 @@ QVariant VQFeatureFileWriter::customValueForKeys(std::initializer_list<const cha
 }
 
 long VQFeatureFileWriter::defaultWeightClassValue(const QString& weightClass) {
-  static const QHash<QString, long> table{
-      {"Thin", 100},      {"ExtraLight", 200}, {"UltraLight", 200}, {"Light", 300},     {"Normal", 400},
-      {"Regular", 400},   {"Medium", 500},     {"DemiBold", 600},   {"SemiBold", 600},  {"Bold", 700},
-      {"ExtraBold", 800}, {"UltraBold", 800},  {"Black", 900},      {"Heavy", 900}};
   if (auto n = strictInteger(weightClass)) return *n;
-  return table.value(weightClass, 400);
+  return VQWeightClassValue(weightClass, 400);
 }
 
 int VQFeatureFileWriter::defaultWidthClassValue(const QString& widthClass) {
-  static const QHash<QString, int> table{
-      {"Ultra Condensed", 1}, {"Extra Condensed", 2}, {"Condensed", 3},      {"SemiCondensed", 4},
-      {"Semi Condensed", 4},  {"Medium (normal)", 5}, {"Normal", 5},         {"Semi Expanded", 6},
-      {"SemiExpanded", 6},    {"Expanded", 7},        {"Extra Expanded", 8}, {"Ultra Expanded", 9}};
-  return table.value(widthClass, 5);
+  return VQWidthClassValue(widthClass, 5);
 }
 
 bool VQFeatureFileWriter::writeFeatureToPath(const QString& path, bool doHeader, platform::Error* error) {

@@ -1,4 +1,4 @@
-#include "app/export/VQPrefsPanel.h"
+#include "kit/VQPrefsPanel.h"
 
 #include <QBoxLayout>
 #include <QMainWindow>
