@@ -169,6 +169,7 @@ VQWindowController::VQWindowController(VQDocument* document) : document_(documen
     if (auto* e = std::any_cast<platform::Event>(&s)) keyDown(*e);
   });
   setAction("newEditPage:", [this](const platform::ActionSender& s) { newEditPage(s); });
+  installCommandActions();
   setAction("closeEditPage:", [this](const platform::ActionSender& s) { closeEditPage(s); });
   setAction("reopenLastClosedTab:", [this](const platform::ActionSender& s) { reopenLastClosedTab(s); });
   setAction("showPreviousTab:", [this](const platform::ActionSender& s) { showPreviousTab(s); });
