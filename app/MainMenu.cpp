@@ -48,6 +48,11 @@ std::unique_ptr<platform::Menu> buildMainMenu(VQMenu& delegate) {
   edit->addItem(tr("Paste"), "paste:", QStringLiteral("v"));
   edit->addItem(tr("Delete"), "delete:");
   edit->addItem(tr("Select All"), "selectAll:", QStringLiteral("a"));
+  edit->addSeparator();
+  // Tag 12: the text finder's "show replace interface".
+  platform::MenuItem* findReplace = edit->addItem(tr("Find and Replace..."), "performTextFinderAction:", QStringLiteral("f"));
+  findReplace->setKeyEquivalentModifierMask(platform::CommandKeyMask | platform::OptionKeyMask);
+  findReplace->setTag(12);
 
   platform::Menu* fontMenu = addSubmenu(*main, tr("Font"));
   fontMenu->addItem(tr("Font Info..."), "showFontInfoWindow:", QStringLiteral("i"));
@@ -62,6 +67,18 @@ std::unique_ptr<platform::Menu> buildMainMenu(VQMenu& delegate) {
   view->addItem(tr("Fit in Window"), "zoomFitInWindow:", QStringLiteral("0"));
   // Reporter items go below this separator.
   view->addSeparator();
+
+  // Commands of the document window on the selected vezozu (the window controller answers them).
+  platform::Menu* glyph = addSubmenu(*main, tr("Glyph"));
+  glyph->addItem(tr("Add Glyphs..."), "generateVezozu:");
+  glyph->addItem(tr("Update Glyph Info"), "updateGlyphInfo:");
+  glyph->addItem(tr("Update Metrics"), "updateMetrics:");
+  glyph->addItem(tr("Update Metrics for All Masters"), "updateAllMetrics:");
+  glyph->addItem(tr("Decompose Components"), "decomposeComponets:");
+  glyph->addItem(tr("Assign Mask..."), "assignMask:");
+  glyph->addSeparator();
+  glyph->addItem(tr("Generate Instances"), "generateInstances:");
+  glyph->addItem(tr("Import AFM..."), "importAfm:");
 
   platform::Menu* filter = addSubmenu(*main, tr("Filter"));
   // Filters go below the separator, one item each, as the plug-ins load.

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <mutex>
@@ -50,8 +51,11 @@ int Alert::runModal(QWidget* parent) {
   if (hook) return hook(*this);
 
   QMessageBox box(parent);
+  // Texts show as they are: names such as "<b>" must not be read as markup.
+  box.setTextFormat(Qt::PlainText);
   box.setText(messageText_);
   box.setInformativeText(informativeText_);
+  for (QLabel* label : box.findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
   box.setIcon(style_ == Style::Informational ? QMessageBox::Information
               : style_ == Style::Critical    ? QMessageBox::Critical
                                              : QMessageBox::Warning);

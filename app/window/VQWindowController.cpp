@@ -177,6 +177,7 @@ VQWindowController::VQWindowController(VQDocument* document) : document_(documen
   setAction("runFilter:", [](const platform::ActionSender& s) {
     if (auto* app = VQApplication::sharedApplication(); app && app->menuDelegate()) app->menuDelegate()->executeFilter(s);
   });
+  installCommandActions();
   setAction("closeEditPage:", [this](const platform::ActionSender& s) { closeEditPage(s); });
   setAction("reopenLastClosedTab:", [this](const platform::ActionSender& s) { reopenLastClosedTab(s); });
   setAction("showPreviousTab:", [this](const platform::ActionSender& s) { showPreviousTab(s); });

@@ -3,6 +3,9 @@
 // of edit tabs, the tool instances with the routing of modifier and key events to them, the window
 // chrome, and what plug-ins, the document and the tabs ask of the window: the active tab, layer,
 // master and tool. It is the window's delegate and the tab bar's delegate.
+#include <QDialog>
+#include <QHash>
+#include <QLineEdit>
 #include <QPointer>
 #include <QStringList>
 #include <functional>
@@ -11,12 +14,17 @@
 
 #include "app/document/VQDocumentWindow.h"
 #include "app/window/VQTabViewController.h"
+#include "app/window/commands/VQNotificationBox.h"
 #include "core/plugin/VQHostProtocols.h"
 #include "kit/VQTabBarControl.h"
 #include "platform/ClassRegistry.h"
 
 class QLabel;
 class VQFontInfoWindowing;
+class VQGlyph;
+namespace VQGlyphGeneration {
+struct CheckResult;
+}
 class VQTitlebarAccessoryView;
 class VQContentView;
 class VQDocument;
@@ -163,8 +171,45 @@ class VQWindowController : public VQDocumentWindow,
   // Called when a key would beep (a digit past the tabs or masters); tests count them.
   static std::function<void()>& beepHook();
 
+  // --- Window commands (app/window/commands/) ---
+  // Glyph info and metrics keys.
+  void updateGlyphInfo(const platform::ActionSender& sender = {});
+  void updateMetrics(const platform::ActionSender& sender = {});
+  void updateAllMetrics(const platform::ActionSender& sender = {});
+  static bool metricsKey_containsName(const QString& key, const QString& name);
+  static QString updateMetricKey(const QString& key, const QString& oldName, const QString& newName);
+  void doUpdateMetricKeys(const QHash<QString, QString>& renames);
+  // Glyph generation.
+  void generateVezozu(const platform::ActionSender& sender = {});
+  void showHelpGenerateVezozu(const platform::ActionSender& = {}) {}  // no help book here
+  void generateVezozuFromText(const QString& text);
+  // The new vezozu, not yet in the font; none after an error was presented on the document.
+  std::vector<std::unique_ptr<VQGlyph>> generateVezozu_font(const QStringList& entries, VQFont* font);
+  bool attemptRecoveryFromError(const platform::Error& error, int optionIndex, VQGlyphGeneration::CheckResult& result);
+  void doGenerateAddVezozu(std::vector<std::unique_ptr<VQGlyph>> vezozu, const std::vector<VQGlyph*>& doubleEncoded = {});
+  QDialog* generateVezozuWindow() const { return generateVezozuWindow_; }
+  // Font commands.
+  void generateInstances(const platform::ActionSender& sender = {});
+  void decomposeComponets(const platform::ActionSender& sender = {});
+  void assignMask(const platform::ActionSender& sender = {});
+  void importAfm(const platform::ActionSender& sender = {});
+  // The open panel of the import commands: tests answer it (window, title, file type) -> path.
+  using OpenPanel = std::function<QString(QWidget*, const QString&, const QString&)>;
+  static OpenPanel setOpenPanel(OpenPanel panel);
+  // The notification box: the step Undo or Redo took, shown for a moment.
+  void showNotificationBox(const QString& text);
+  VQNotificationBox* notificationBox() const { return notificationBox_; }
+  // Find and replace in glyph names.
+  void performTextFinderAction(const platform::ActionSender& sender = {});
+  void doReplace(const platform::ActionSender& sender = {});
+
  private:
   void awakeFromNib();
+  void installCommandActions();
+  void updateHolders(const std::vector<VQGlyph*>& holders);
+  QString chooseFile(const QString& title, const QString& prompt, const QString& type);
+  // Reads a file to import as UTF-8 text; presents why not on the document.
+  bool readImportFile(const QString& path, QString* text);
   void windowDidLoad();
   void setupTabBar();
   void setupPlugins();
@@ -201,4 +246,8 @@ class VQWindowController : public VQDocumentWindow,
   int defaultsObserver_ = 0;
   QPointer<QObject> windowEventFilter_;
   std::shared_ptr<VQFontInfoWindowing> fontInfo_;
+  QPointer<QDialog> generateVezozuWindow_;
+  QPointer<QLineEdit> addGlyphTextField_;
+  QString searchText_, replaceText_;
+  QPointer<VQNotificationBox> notificationBox_;
 };

@@ -76,6 +76,19 @@ bool read(const QByteArray& text, Metrics* out, QString* problem) {
       out->kerning.push_back({QString::fromLatin1(w[1]), QString::fromLatin1(w[2]), v});
       continue;
     }
+    if (key == "C" || key == "CH") {
+      // "C 65 ; WX 667 ; N A ; B ... ;": the width and the name, wherever they stand.
+      double width = 0;
+      bool hasWidth = false;
+      QString name;
+      for (qsizetype k = 1; k + 1 < w.size(); ++k) {
+        if (w[k] == "WX" || w[k] == "W0X") hasWidth = number(w[k + 1], &width);
+        else if (w[k] == "N" && w[k + 1] != ";") name = QString::fromLatin1(w[k + 1]);
+      }
+      if (hasWidth && !name.isEmpty()) out->widths.push_back({name, width});
+      else ++out->skipped;
+      continue;
+    }
     for (const char* k : kNumberKeys) {
       if (key != k) continue;
       double v = 0;

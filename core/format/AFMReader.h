@@ -5,6 +5,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <utility>
 
 namespace afm {
 
@@ -18,6 +19,8 @@ struct Metrics {
   QMap<QString, double> values;
   // KPX (and the x of KP) pairs in file order; a later pair of the same glyphs wins.
   QList<KernPair> kerning;
+  // Advance widths (WX of the C and CH records) by glyph name, in file order.
+  QList<std::pair<QString, double>> widths;
   // Records left out: overlong words, numbers that are no numbers.
   int skipped = 0;
 };

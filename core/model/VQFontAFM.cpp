@@ -39,23 +39,30 @@ bool importAFM(VQFont& font, const QString& afmText, VQFontMaster* master, bool 
       master->setCustomParameter(int(v["UnderlineThickness"]), QStringLiteral("underlineThickness"));
   }
 
-  if (kerning && !read.kerning.isEmpty()) {
-    // The import may have renamed the vezozu already: their notes keep the names they came with.
-    QHash<QString, VQGlyph*> byOldName;
+  // The import may have renamed the vezozu already: their notes keep the names they came with.
+  QHash<QString, VQGlyph*> byOldName;
+  if ((kerning && !read.kerning.isEmpty()) || (metrics && !read.widths.isEmpty()))
     for (const auto& g : font.vezozu())
       if (!g->note().isEmpty() && !byOldName.contains(g->note())) byOldName.insert(g->note(), g.get());
-    const auto catalogue = VADuvivoVeze::sharedManager();
-    QHash<QString, VQGlyph*> found;
-    auto glyphNamed = [&](const QString& name) -> VQGlyph* {
-      auto it = found.constFind(name);
-      if (it != found.constEnd()) return *it;
-      VQGlyph* g = font.glyphForName(name);
-      if (!g) g = byOldName.value(name);
-      if (!g && !font.disablesNiceNames() && catalogue)
-        if (auto info = catalogue->glyphInfoForName(name)) g = font.glyphForName(info->name());
-      found.insert(name, g);
-      return g;
-    };
+  const auto catalogue = VADuvivoVeze::sharedManager();
+  QHash<QString, VQGlyph*> found;
+  auto glyphNamed = [&](const QString& name) -> VQGlyph* {
+    auto it = found.constFind(name);
+    if (it != found.constEnd()) return *it;
+    VQGlyph* g = font.glyphForName(name);
+    if (!g) g = byOldName.value(name);
+    if (!g && !font.disablesNiceNames() && catalogue)
+      if (auto info = catalogue->glyphInfoForName(name)) g = font.glyphForName(info->name());
+    found.insert(name, g);
+    return g;
+  };
+
+  if (metrics)
+    for (const auto& [name, width] : read.widths)
+      if (VQGlyph* g = glyphNamed(name))
+        if (VQLayer* l = g->layerForKey(master->id())) l->setWidth(width);
+
+  if (kerning && !read.kerning.isEmpty()) {
     // Set in one go: an import leaves no undo step per pair.
     VQKerning all = font.kerning();
     VQKerningTable& table = all[master->id()];

@@ -1,4 +1,7 @@
 #include "core/model/VQUndoManager.h"
+
+#include "core/model/VQModel.h"
+#include "platform/NotificationCenter.h"
 #include "core/model/VQObjectGone.h"
 
 #include <QtGlobal>
@@ -150,16 +153,31 @@ void VQUndoManager::undo() {
   if (undoStack_.empty()) return;
   Group g = std::move(undoStack_.back());
   undoStack_.pop_back();
+  const QString name = g.name;
   runGroup(std::move(g), true);
   stepTaken(Step::Undone);
+  postUndoNotification(QStringLiteral("Undo"), name);
 }
 
 void VQUndoManager::redo() {
   if (redoStack_.empty()) return;
   Group g = std::move(redoStack_.back());
   redoStack_.pop_back();
+  const QString name = g.name;
   runGroup(std::move(g), false);
   stepTaken(Step::Redone);
+  postUndoNotification(QStringLiteral("Redo"), name);
+}
+
+void VQUndoManager::postUndoNotification(const QString& verb, const QString& actionName) {
+  // Told to the document that holds the changed object, so that its window can show the step.
+  VQModelObject* o = owner();
+  VQFont* font = o ? o->font() : nullptr;
+  void* document = font ? font->parent() : nullptr;
+  if (!document) return;
+  const QString text = actionName.isEmpty() ? verb : verb + u' ' + actionName;
+  platform::NotificationCenter::defaultCenter().post(QStringLiteral("VQUndoNotification"), document,
+                                                      {{QStringLiteral("text"), text}});
 }
 
 void VQUndoManager::setActionName(const QString& name) {

@@ -85,6 +85,8 @@ class VQUndoManager : public platform::UndoManaging {
   };
   void runGroup(Group group, bool toRedo);
   void groupOpened();
+  // Posts "VQUndoNotification" (user info "text") with the owner's document as the object.
+  void postUndoNotification(const QString& verb, const QString& actionName);
   void stepTaken(Step step);
   std::vector<Group>& target() { return undoing_ ? redoStack_ : undoStack_; }
 

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 
+#include "core/glyphdata/VQGlyphNameRule.h"
+
 namespace morvane::features {
 
 namespace {
@@ -17,17 +19,10 @@ void addRecovery(platform::Error& error, const std::shared_ptr<platform::ErrorRe
 
 }  // namespace
 
-bool isAllowedNameCharacter(QChar c) {
-  const char16_t u = c.unicode();
-  return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '-' ||
-         u == '.' || u == '_';
-}
+// The character rule lives with the glyph database, where new glyphs' names are checked too.
+bool isAllowedNameCharacter(QChar c) { return glyphdata::isAllowedNameCharacter(c); }
 
-qsizetype firstIllegalNameCharacter(QStringView name) {
-  for (qsizetype i = 0; i < name.size(); ++i)
-    if (!isAllowedNameCharacter(name[i])) return i;
-  return -1;
-}
+qsizetype firstIllegalNameCharacter(QStringView name) { return glyphdata::firstIllegalNameCharacter(name); }
 
 bool checkValidGlyphName(const QString& name, platform::Error* error,
                          const std::shared_ptr<platform::ErrorRecoveryAttempter>& attempter) {
