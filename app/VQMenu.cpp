@@ -23,7 +23,7 @@
 #include "platform/Event.h"
 #include "platform/Log.h"
 #include "platform/Menu.h"
-#include "platform/NotificationCenter.h"
+#include "platform/DistributedNotificationCenter.h"
 #include "platform/UserDefaults.h"
 
 namespace {

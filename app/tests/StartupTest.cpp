@@ -17,7 +17,7 @@
 #include "core/VQFunctions.h"
 #include "platform/Event.h"
 #include "platform/Menu.h"
-#include "platform/NotificationCenter.h"
+#include "platform/DistributedNotificationCenter.h"
 #include "platform/UserDefaults.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <atomic>
 #include <memory>
 
-#include "platform/NotificationCenter.h"
+#include "platform/DistributedNotificationCenter.h"
 
 using platform::DistributedNotificationCenter;
 using platform::Notification;
