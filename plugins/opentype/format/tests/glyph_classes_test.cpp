@@ -62,6 +62,45 @@ QString exportAs(QTemporaryDir& dir, const std::shared_ptr<VQFont>& font, VQInst
   return QDir(out).filePath(files.first());
 }
 
+// Exports the font's first instance as CFF or TrueType, checks it with ots-sanitize and answers
+// its facts (none when the export failed; *path is the font).
+QJsonObject exportedFacts(QTemporaryDir& dir, const std::shared_ptr<VQFont>& font, bool ttf, QString* path) {
+  std::string problems;
+  *path = exportAs(dir, font, font->objectInInstancesAtIndex(0), ttf, &problems);
+  EXPECT_FALSE(path->isEmpty()) << problems;
+  if (path->isEmpty()) return {};
+  expectSanitized(*path);
+  return pythonJson({"facts", *path});
+}
+
+// A code point's GDEF class (3 mark, 2 ligature, 0 none) and advance in a font's facts.
+int classOf(const QJsonObject& facts, const QString& code) { return facts["codes"][code]["class"].toInt(); }
+int advanceOf(const QJsonObject& facts, const QString& code) { return facts["codes"][code]["advance"].toInt(); }
+
+// The code points both fonts map whose glyph is a mark in one and not the other, a ligature in one
+// and not the other, or has another advance. The mark writer classes a ligature of an Indic
+// script only when it gets an attachment: such a ligature without anchors may come back
+// unclassed (never as a mark).
+QStringList classDifferences(const QJsonObject& source, const QJsonObject& exported, const VQFont& font) {
+  QStringList differ;
+  const QJsonObject codes = exported["codes"].toObject();
+  for (const QString& code : source["codes"].toObject().keys()) {
+    if (!codes.contains(code)) continue;  // (unmapped code points are another matter)
+    const int from = classOf(source, code), to = classOf(exported, code);
+    const VQGlyph* glyph = font.glyphForUnicode(code);
+    const bool indic = glyph && VADuvivoVeze::indicScripts().contains(glyph->script());
+    if (indic && from == 2 && to == 0) continue;
+    if ((from == 3) != (to == 3) || (from == 2) != (to == 2) || advanceOf(exported, code) != advanceOf(source, code))
+      differ << QStringLiteral("U+%1 class %2 -> %3, advance %4 -> %5")
+                    .arg(code)
+                    .arg(from)
+                    .arg(to)
+                    .arg(advanceOf(source, code))
+                    .arg(advanceOf(exported, code));
+  }
+  return differ;
+}
+
 // hb-shape's glyphs: name, x and y offset, advance.
 struct Shaped {
   QString name;
@@ -82,10 +121,6 @@ std::vector<Shaped> shape(const QString& font, const QString& text) {
   }
   return glyphs;
 }
-
-// The GDEF class the export gives: 3 mark, 2 ligature, anything else neither.
-int classOf(const QJsonObject& facts, const QString& code) { return facts["codes"][code]["class"].toInt(); }
-int advanceOf(const QJsonObject& facts, const QString& code) { return facts["codes"][code]["advance"].toInt(); }
 
 }  // namespace
 
@@ -111,14 +146,13 @@ TEST(GlyphClassesExport, LookedUpCategoriesGiveTheMarkFeature) {
   for (const auto& g : font->vezozu()) ASSERT_FALSE(g->storeCategory() || g->storeSubCategory()) << g->name().toStdString();
   ASSERT_EQ(acuteGlyph->category(), "Mark");
 
+  ASSERT_EQ(font->objectInInstancesAtIndex(0), regular);
   QTemporaryDir dir;
   for (bool ttf : {false, true}) {
     SCOPED_TRACE(ttf ? "TrueType" : "CFF");
-    std::string problems;
-    const QString path = exportAs(dir, font, regular, ttf, &problems);
-    ASSERT_FALSE(path.isEmpty()) << problems;
-    expectSanitized(path);
-    const QJsonObject facts = pythonJson({"facts", path});
+    QString path;
+    const QJsonObject facts = exportedFacts(dir, font, ttf, &path);
+    ASSERT_FALSE(facts.isEmpty());
     EXPECT_EQ(classOf(facts, "0301"), 3);
     EXPECT_EQ(advanceOf(facts, "0301"), 0);
     const std::vector<Shaped> glyphs = shape(path, QString::fromUtf8("A\u0301"));
@@ -189,18 +223,13 @@ TEST(GlyphClassesImport, SourceClassesSurviveTheRoundTrip) {
   const QJsonObject sourceFacts = pythonJson({"facts", source});
   for (bool ttf : {false, true}) {
     SCOPED_TRACE(ttf ? "TrueType" : "CFF");
-    std::string problems;
-    const QString path = exportAs(dir, font, font->objectInInstancesAtIndex(0), ttf, &problems);
-    ASSERT_FALSE(path.isEmpty()) << problems;
-    expectSanitized(path);
-    const QJsonObject facts = pythonJson({"facts", path});
-    for (const QString& code : sourceFacts["codes"].toObject().keys()) {
-      SCOPED_TRACE(code.toStdString());
-      const int from = classOf(sourceFacts, code), to = classOf(facts, code);
-      EXPECT_EQ(from == 3, to == 3) << from << " " << to;
-      EXPECT_EQ(from == 2, to == 2) << from << " " << to;
-      EXPECT_EQ(advanceOf(facts, code), advanceOf(sourceFacts, code));
-    }
+    QString path;
+    const QJsonObject facts = exportedFacts(dir, font, ttf, &path);
+    ASSERT_FALSE(facts.isEmpty());
+    for (const QString& code : sourceFacts["codes"].toObject().keys())
+      EXPECT_TRUE(facts["codes"].toObject().contains(code)) << code.toStdString();
+    const QStringList differ = classDifferences(sourceFacts, facts, *font);
+    EXPECT_TRUE(differ.isEmpty()) << differ.join("\n").toStdString();
   }
 }
 
@@ -232,29 +261,10 @@ TEST_P(RealFontClasses, KeepTheSourceClassesAndAdvances) {
   QTemporaryDir dir;
   for (bool ttf : {false, true}) {
     SCOPED_TRACE(ttf ? "TrueType" : "CFF");
-    std::string problems;
-    const QString path = exportAs(dir, font, font->objectInInstancesAtIndex(0), ttf, &problems);
-    ASSERT_FALSE(path.isEmpty()) << problems;
-    expectSanitized(path);
-    const QJsonObject facts = pythonJson({"facts", path});
-    QStringList differ;
-    const QJsonObject codes = facts["codes"].toObject();
-    for (const QString& code : sourceFacts["codes"].toObject().keys()) {
-      if (!codes.contains(code)) continue;  // (unmapped code points are another matter)
-      const int from = classOf(sourceFacts, code), to = classOf(facts, code);
-      // The mark writer classes a ligature of an Indic script only when it gets an attachment:
-      // such a ligature without anchors may come back unclassed, never as a mark.
-      const VQGlyph* glyph = font->glyphForUnicode(code);
-      const bool indic = glyph && VADuvivoVeze::indicScripts().contains(glyph->script());
-      if (indic && from == 2 && to == 0) continue;
-      if ((from == 3) != (to == 3) || (from == 2) != (to == 2) || advanceOf(facts, code) != advanceOf(sourceFacts, code))
-        differ << QStringLiteral("U+%1 class %2 -> %3, advance %4 -> %5")
-                      .arg(code)
-                      .arg(from)
-                      .arg(to)
-                      .arg(advanceOf(sourceFacts, code))
-                      .arg(advanceOf(facts, code));
-    }
+    QString path;
+    const QJsonObject facts = exportedFacts(dir, font, ttf, &path);
+    ASSERT_FALSE(facts.isEmpty());
+    const QStringList differ = classDifferences(sourceFacts, facts, *font);
     EXPECT_TRUE(differ.isEmpty()) << differ.join("\n").toStdString();
     EXPECT_EQ(shape(path, text).size(), sourceGlyphs);
   }
