@@ -18,14 +18,14 @@ class ClassesTable {
     // A font's vezozu share few answers: the last ones of this thread are compared first (short
     // texts), which spares the shared table's lock.
     struct Recent {
-      const VQGlyph::LookedUpClasses* slots[8] = {};
+      const VQGlyph::LookedUpClasses* kept[8] = {};
       unsigned next = 0;
     };
     thread_local Recent recent;
-    for (const VQGlyph::LookedUpClasses* r : recent.slots)
+    for (const VQGlyph::LookedUpClasses* r : recent.kept)
       if (r && r->category == category && r->subCategory == subCategory && r->script == script) return r;
     const VQGlyph::LookedUpClasses* found = internShared(category, subCategory, script);
-    recent.slots[recent.next++ % 8] = found;
+    recent.kept[recent.next++ % 8] = found;
     return found;
   }
 
