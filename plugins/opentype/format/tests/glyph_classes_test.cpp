@@ -274,4 +274,6 @@ INSTANTIATE_TEST_SUITE_P(
     Fonts, RealFontClasses,
     ::testing::Values(RealClasses{"/usr/share/fonts/truetype/noto/NotoSansKhmer-Regular.ttf",
                                   "\u179F\u17D2\u178F\u17D2\u179A\u17B8 \u1797\u17B6\u179F\u17B6\u1781\u17D2\u1798\u17C2\u179A"},
-                      RealClasses{"/usr/share/fonts/opentype/freefont/FreeSans.otf", "\u0D15\u0D41 \u0D2E\u0D41"}));
+                      RealClasses{"/usr/share/fonts/opentype/freefont/FreeSans.otf", "\u0D15\u0D41 \u0D2E\u0D41"},
+                      RealClasses{"/usr/share/fonts/truetype/noto/NotoNaskhArabic-Bold.ttf",
+                                  "\u0628\u0650\u0633\u0652\u0645\u0650 \u0627\u0644\u0644\u0651\u064E\u0647\u0650"}));
