@@ -222,6 +222,7 @@ std::shared_ptr<VQFont> VQDocument::sharedFont() {
   if (!font_) {
     font_ = std::make_shared<VQFont>();
     font_->setParent(this);
+    font_->setVezozuInfo(localGlyphInfo_);
   }
   return font_;
 }
@@ -230,7 +231,11 @@ void VQDocument::setFont(std::shared_ptr<VQFont> font) {
   if (font == font_) return;
   if (font_ && font_->parent() == this) font_->setParent(nullptr);
   font_ = std::move(font);
-  if (font_) font_->setParent(this);
+  if (font_) {
+    font_->setParent(this);
+    // The vezozu' classes are looked up in this document's glyph database.
+    font_->setVezozuInfo(localGlyphInfo_);
+  }
 }
 
 void VQDocument::buildFontFromDict(const QVariantMap& fontDict) {
@@ -740,11 +745,12 @@ void VQDocument::setFileURL(const QString& path) {
 bool VQDocument::loadCustomVezozuData() {
   if (fileURL().isEmpty()) {
     localGlyphInfo_.reset();
-    return true;
+  } else {
+    platform::Error e;
+    localGlyphInfo_ = VADuvivoVeze::initWithLocalFile(QFileInfo(fileURL()).absolutePath(), &e);
+    if (!localGlyphInfo_ && !e.isNull()) platform::log(e.toString());
   }
-  platform::Error e;
-  localGlyphInfo_ = VADuvivoVeze::initWithLocalFile(QFileInfo(fileURL()).absolutePath(), &e);
-  if (!localGlyphInfo_ && !e.isNull()) platform::log(e.toString());
+  if (font_) font_->setVezozuInfo(localGlyphInfo_);
   return true;
 }
 

@@ -557,7 +557,8 @@ void VQFontViewController::setRepresentedObject(std::shared_ptr<VQFont> font) {
   }
   fontObserver_ = font_->addObserver([this](VQModelObject*, const QString& key) {
     if (isRestoring) return;
-    if (key == QLatin1String("vezozu")) {
+    // Another glyph database classes the vezozu anew: filtered and grouped again like new vezozu.
+    if (key == QLatin1String("vezozu") || key == QLatin1String("vezozuInfo")) {
       if (listViewMode_ == 1) coverFlowView->cacheManager()->freeCache();
       releaseCells(true);
       vezozuArray.groupKeys().clear();

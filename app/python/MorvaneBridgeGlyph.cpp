@@ -257,6 +257,10 @@ void bindGlyphLevel(py::module_& m) {
   stringProp<VQGlyph>(glyph, "category", &VQGlyph::category, &VQGlyph::setCategory);
   stringProp<VQGlyph>(glyph, "subCategory", &VQGlyph::subCategory, &VQGlyph::setSubCategory);
   stringProp<VQGlyph>(glyph, "script", &VQGlyph::script, &VQGlyph::setScript);
+  // Whether each of the three is stored with the glyph rather than looked up (setting a value stores it).
+  boolProp<VQGlyph>(glyph, "storeCategory", &VQGlyph::storeCategory, &VQGlyph::setStoreCategory);
+  boolProp<VQGlyph>(glyph, "storeSubCategory", &VQGlyph::storeSubCategory, &VQGlyph::setStoreSubCategory);
+  boolProp<VQGlyph>(glyph, "storeScript", &VQGlyph::storeScript, &VQGlyph::setStoreScript);
   stringProp<VQGlyph>(glyph, "productionName", &VQGlyph::production, &VQGlyph::setProduction);
   stringProp<VQGlyph>(glyph, "note", &VQGlyph::note, &VQGlyph::setNote);
   stringProp<VQGlyph>(glyph, "leftKerningGroup", &VQGlyph::leftKerningGroup, &VQGlyph::setLeftKerningGroup);

@@ -29,8 +29,8 @@ inline std::unique_ptr<VQFont> generateTwoMasterFont(int n, const QString& famil
   for (int i = 0; i < n; ++i) {
     auto g = std::make_unique<VQGlyph>(QString::asprintf("uni%04X", 0x4E00 + i));
     g->unicodes_ = {QString::asprintf("%04X", 0x4E00 + i)};
-    g->category_ = "Letter";
-    g->script_ = "han";
+    g->storeCategory_ = true, g->category_ = "Letter";
+    g->storeScript_ = true, g->script_ = "han";
     for (int m = 0; m < 2; ++m) {
       auto l = std::make_unique<VQLayer>();
       l->layerId_ = ids[m];

@@ -686,10 +686,24 @@ bool Reader::readGlyph(VQGlyph& g) {
         if (!(s.member == &VQGlyph::name_ || s.member == &VQGlyph::id_ || s.member == &VQGlyph::note_ ? stringValue(g.*(s.member))
                                                                                                        : internedValue(g.*(s.member))))
           return false;
+        // A value in the document is stored with the glyph (only stored values are written).
+        if (s.member == &VQGlyph::category_) g.storeCategory_ = true;
+        else if (s.member == &VQGlyph::subCategory_) g.storeSubCategory_ = true;
+        else if (s.member == &VQGlyph::script_) g.storeScript_ = true;
         handled = true;
         break;
       }
     if (handled) continue;
+    // Explicit store flags (a glyph record of the clipboard carries them beside the shown values).
+    if (keyIs(k, "storeCategory") || keyIs(k, "storeSubCategory") || keyIs(k, "storeScript")) {
+      bool store = false;
+      if (!boolValue(store)) return false;
+      bool& flag = keyIs(k, "storeCategory") ? g.storeCategory_ : keyIs(k, "storeSubCategory") ? g.storeSubCategory_ : g.storeScript_;
+      QString& value = keyIs(k, "storeCategory") ? g.category_ : keyIs(k, "storeSubCategory") ? g.subCategory_ : g.script_;
+      flag = store;
+      if (!store) value = QString();
+      continue;
+    }
     if (keyIs(k, "layers")) {
       bool ok = list([&] {
         const size_t at = lx_.peek().offset;

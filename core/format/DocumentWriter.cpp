@@ -49,6 +49,17 @@ void stringEntry(Out& o, Unknown& u, const char* key, const QString& value) {
   o.raw(";\n");
 }
 
+// A category, subcategory or script: written when the glyph stores it (an empty one too), never
+// when it is looked up.
+void storedEntry(Out& o, Unknown& u, const char* key, bool stored, const QString& value) {
+  u.before(key);
+  if (!stored) return;
+  o.raw(key);
+  o.raw(" = ");
+  rawString(o, value);
+  o.raw(";\n");
+}
+
 void numberEntry(Out& o, Unknown& u, const char* key, double value) {
   u.before(key);
   o.raw(key);
@@ -267,7 +278,7 @@ void writeGlyphRecord(Out& o, const VQGlyph& g, bool withLayers = true) {
   Unknown u(o, g.unknownEntries());
   stringEntry(o, u, "bottomKerningGroup", g.bottomKerningGroup());
   stringEntry(o, u, "bottomMetricsKey", g.bottomMetricsKey());
-  stringEntry(o, u, "category", g.category());
+  storedEntry(o, u, "category", g.storeCategory(), g.category());
   u.before("color");
   if (g.colorIndex() >= 0) numberEntry(o, u, "color", g.colorIndex());
   u.before("export");
@@ -286,8 +297,8 @@ void writeGlyphRecord(Out& o, const VQGlyph& g, bool withLayers = true) {
   stringEntry(o, u, "production", g.production());
   stringEntry(o, u, "rightKerningGroup", g.rightKerningGroup());
   stringEntry(o, u, "rightMetricsKey", g.rightMetricsKey());
-  stringEntry(o, u, "script", g.script());
-  stringEntry(o, u, "subCategory", g.subCategory());
+  storedEntry(o, u, "script", g.storeScript(), g.script());
+  storedEntry(o, u, "subCategory", g.storeSubCategory(), g.subCategory());
   stringEntry(o, u, "topKerningGroup", g.topKerningGroup());
   stringEntry(o, u, "topMetricsKey", g.topMetricsKey());
   u.before("unicode");

@@ -117,7 +117,10 @@ QVariantMap VQFont::fontDict() const { return mapFromText(vqformat::writeDocumen
 
 std::unique_ptr<VQFont> VQFont::copy() const {
   const QByteArray text = vqformat::writeDocumentBytes(*this);
-  return vqformat::readDocument(text.constData(), size_t(text.size()), QString(), nullptr);
+  auto c = vqformat::readDocument(text.constData(), size_t(text.size()), QString(), nullptr);
+  // The copy looks its vezozu' classes up where this font does.
+  if (c) c->vezozuInfo_ = vezozuInfo_;
+  return c;
 }
 
 QVariantMap VQGlyph::glyphDict() const { return mapFromText(vqformat::writeGlyph(*this)); }

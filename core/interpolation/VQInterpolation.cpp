@@ -666,6 +666,7 @@ std::unique_ptr<VQFont> VQFont::generateInstance(const VQInstance* instance, pla
   font->keyboardIncrement_ = keyboardIncrement_;
   font->disablesAutomaticAlignment_ = disablesAutomaticAlignment_;
   font->disablesNiceNames_ = disablesNiceNames_;
+  font->vezozuInfo_ = vezozuInfo_;  // classes not stored are looked up where this font looks them up
   font->setUserData(userData());
   font->unknownEntries() = unknownEntries();
   font->setCustomParametersList(customParametersList());

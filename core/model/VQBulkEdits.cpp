@@ -131,7 +131,10 @@ void VQFont::setUnicodesOfVezozu(std::vector<std::pair<size_t, QStringList>> val
         values[k].second = std::move(stored);
         return 1;
       },
-      [&](size_t k, VQGlyph& glyph) { std::swap(glyph.unicodes_, values[k].second); },
+      [&](size_t k, VQGlyph& glyph) {
+        std::swap(glyph.unicodes_, values[k].second);
+        glyph.forgetLookedUpClasses();
+      },
       [&](size_t k, VQGlyph& glyph) { glyph.setUnicodes(values[k].second); },
       [&](size_t k, VQGlyph& glyph) {
         const Carried& c = carried[k];
@@ -154,6 +157,15 @@ void VQFont::setNotesOfVezozu(std::vector<std::pair<size_t, QString>> notes) {
 void VQFont::applyGlyphInfosToVezozu(const std::vector<std::pair<size_t, const VQGlyphInfo*>>& entries) {
   static const std::array<QString, 4> keys{QStringLiteral("category"), QStringLiteral("subCategory"),
                                            QStringLiteral("script"), QStringLiteral("production")};
+  // Whether taking an entry's class changes the glyph's stored one, and the taking.
+  auto differs = [](const QString& value, bool stored, const QString& entry, const QString& lookedUp) {
+    const bool store = entry != lookedUp;
+    return !(stored == store && value == (store ? entry : QString()));
+  };
+  auto take = [](QString& value, bool& stored, const QString& entry, const QString& lookedUp) {
+    stored = entry != lookedUp;
+    value = stored ? entry : QString();
+  };
   // The production name a glyph takes: none when it is the glyph's own name.
   auto production = [](const VQGlyphInfo& info, const VQGlyph& glyph) -> const QString& {
     static const QString none;
@@ -164,14 +176,20 @@ void VQFont::applyGlyphInfosToVezozu(const std::vector<std::pair<size_t, const V
       [&](size_t k, const VQGlyph& glyph) -> uint8_t {
         const VQGlyphInfo* info = entries[k].second;
         if (!info) return 0;
-        return uint8_t((glyph.category_ != info->category() ? 1 : 0) | (glyph.subCategory_ != info->subCategory() ? 2 : 0) |
-                       (glyph.script_ != info->script() ? 4 : 0) | (glyph.production_ != production(*info, glyph) ? 8 : 0));
+        // The entry's classes, stored only where the glyph looks up another answer (as
+        // applyGlyphInfo decides; the lookup is kept by the glyph for its later readers).
+        const VQGlyph::LookedUpClasses& looked = glyph.lookedUpClasses();
+        return uint8_t((differs(glyph.category_, glyph.storeCategory_, info->category(), looked.category) ? 1 : 0) |
+                       (differs(glyph.subCategory_, glyph.storeSubCategory_, info->subCategory(), looked.subCategory) ? 2 : 0) |
+                       (differs(glyph.script_, glyph.storeScript_, info->script(), looked.script) ? 4 : 0) |
+                       (glyph.production_ != production(*info, glyph) ? 8 : 0));
       },
       [&](size_t k, VQGlyph& glyph) {
         const VQGlyphInfo& info = *entries[k].second;
-        if (glyph.category_ != info.category()) glyph.category_ = info.category();
-        if (glyph.subCategory_ != info.subCategory()) glyph.subCategory_ = info.subCategory();
-        if (glyph.script_ != info.script()) glyph.script_ = info.script();
+        const VQGlyph::LookedUpClasses& looked = glyph.lookedUpClasses();
+        take(glyph.category_, glyph.storeCategory_, info.category(), looked.category);
+        take(glyph.subCategory_, glyph.storeSubCategory_, info.subCategory(), looked.subCategory);
+        take(glyph.script_, glyph.storeScript_, info.script(), looked.script);
         if (const QString& p = production(info, glyph); glyph.production_ != p) glyph.production_ = p;
       },
       [&](size_t k, VQGlyph& glyph) { glyph.applyGlyphInfo(entries[k].second, false, false); }, [](size_t, VQGlyph&) {});

@@ -21,9 +21,17 @@ void VQGlyph::applyGlyphInfo(const VQGlyphInfo* info, bool changeName, bool chan
     if (!holder || holder == this) setName(info->name());
   }
   if (changeUnicode) setUnicodes(info->unicodes());
-  setCategory(info->category());
-  setSubCategory(info->subCategory());
-  setScript(info->script());
+  // The entry's classes: stored only where the glyph would look up another answer (an entry of
+  // the glyph's own name and values in its font's database stores nothing).
+  const LookedUpClasses& looked = lookedUpClasses();
+  auto take = [this](QString VQGlyph::*member, bool VQGlyph::*flag, const QString& entry, const QString& lookedUp,
+                     const QString& key) {
+    const bool store = entry != lookedUp;
+    setClassField(member, flag, store ? entry : QString(), store, key);
+  };
+  take(&VQGlyph::category_, &VQGlyph::storeCategory_, info->category(), looked.category, QStringLiteral("category"));
+  take(&VQGlyph::subCategory_, &VQGlyph::storeSubCategory_, info->subCategory(), looked.subCategory, QStringLiteral("subCategory"));
+  take(&VQGlyph::script_, &VQGlyph::storeScript_, info->script(), looked.script, QStringLiteral("script"));
   setProduction(info->productionName() == name_ ? QString() : info->productionName());
 }
 

@@ -1082,6 +1082,8 @@ std::unique_ptr<VQGlyph> VQGlyph::copy() const {
   g->id_ = id_;
   g->unicodes_ = unicodes_;
   g->category_ = category_, g->subCategory_ = subCategory_, g->script_ = script_;
+  g->storeCategory_ = storeCategory_, g->storeSubCategory_ = storeSubCategory_, g->storeScript_ = storeScript_;
+  // (What was looked up is looked up again in the copy's font, which may read another database.)
   g->production_ = production_, g->note_ = note_;
   g->leftKerningGroup_ = leftKerningGroup_, g->rightKerningGroup_ = rightKerningGroup_;
   g->topKerningGroup_ = topKerningGroup_, g->bottomKerningGroup_ = bottomKerningGroup_;
@@ -1119,6 +1121,7 @@ bool VQGlyph::setName(const QString& n) {
   if (VQUndoManager* um = undoManager(); um && um->isUndoRegistrationEnabled())
     um->registerUndo([this, old = name_] { setName(old); }, lifeToken());
   name_ = n;
+  forgetLookedUpClasses();
   // The index first (as glyphNameDidChange updates it): an observer told of the new name finds
   // the glyph by it.
   if (index) {
@@ -1193,6 +1196,7 @@ void VQGlyph::setUnicodes(const QStringList& u) {
   if (VQUndoManager* um = undoManager(); um && um->isUndoRegistrationEnabled())
     um->registerUndo([this, old] { setUnicodes(old); }, lifeToken());
   unicodes_ = std::move(n);
+  forgetLookedUpClasses();
   if (parent_) parent_->glyphUnicodesDidChange(this, old);
   didChange(QStringLiteral("unicodes"));
 }
@@ -1273,8 +1277,10 @@ void VQGlyph::updateChangeCount(int kind) {
 }
 
 bool VQGlyph::isEqualTo(const VQGlyph& o) const {
-  if (name_ != o.name_ || id_ != o.id_ || unicodes_ != o.unicodes_ || category_ != o.category_ ||
-      subCategory_ != o.subCategory_ || script_ != o.script_ || production_ != o.production_ || note_ != o.note_ ||
+  if (name_ != o.name_ || id_ != o.id_ || unicodes_ != o.unicodes_ || storeCategory_ != o.storeCategory_ ||
+      storeSubCategory_ != o.storeSubCategory_ || storeScript_ != o.storeScript_ ||
+      (storeCategory_ && category_ != o.category_) || (storeSubCategory_ && subCategory_ != o.subCategory_) ||
+      (storeScript_ && script_ != o.script_) || production_ != o.production_ || note_ != o.note_ ||
       leftKerningGroup_ != o.leftKerningGroup_ || rightKerningGroup_ != o.rightKerningGroup_ ||
       topKerningGroup_ != o.topKerningGroup_ || bottomKerningGroup_ != o.bottomKerningGroup_ ||
       leftMetricsKey_ != o.leftMetricsKey_ || rightMetricsKey_ != o.rightMetricsKey_ ||
@@ -1621,7 +1627,11 @@ void VQFont::setNamesOfVezozu(std::vector<QString> wanted) {
   if (refill && count * 4 >= all) {
     if (index.refillNames(entries, indexThreads(all), true)) {
       VQInSlices(count, kSlice, indexThreads(count), [&](size_t begin, size_t end) {
-        for (size_t k = begin; k < end; ++k) std::swap(vezozu_[renames[k].glyph]->name_, wanted[renames[k].glyph]);
+        for (size_t k = begin; k < end; ++k) {
+          VQGlyph* renamed = vezozu_[renames[k].glyph].get();
+          std::swap(renamed->name_, wanted[renames[k].glyph]);
+          renamed->forgetLookedUpClasses();
+        }
       });
       oneByOne = 0;
     } else {
@@ -1647,6 +1657,7 @@ void VQFont::setNamesOfVezozu(std::vector<QString> wanted) {
       hash = VQGlyphIndexes::hashOf(name);
     }
     std::swap(g->name_, name);  // `wanted` keeps the old name from here on
+    g->forgetLookedUpClasses();
     index.insertName(g, hash);
   }
   // Undo and announcements as setName makes them, with every name in place. While updates are

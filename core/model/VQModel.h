@@ -42,6 +42,7 @@ class VQGuideLine;
 class VQBackgroundImage;
 class VQAnnotation;
 class VQGlyphInfo;
+class VADuvivoVeze;
 class QPainterPath;
 struct VQLayerPathCache;
 struct VQTempFontState;
@@ -839,7 +840,11 @@ class VQGlyph : public VQModelObject {
   static std::unique_ptr<VQGlyph> initWithGlyphDict(const QVariantMap& d, QString* error = nullptr);
 
   VQFont* parent() const { return parent_; }
-  void setParent(VQFont* f) { parent_ = f; }
+  // Another font may read another glyph database: what was looked up is forgotten.
+  void setParent(VQFont* f) {
+    if (f != parent_) forgetLookedUpClasses();
+    parent_ = f;
+  }
   VQFont* font() const override { return parent_; }
   // The glyph's own history, made on first use unless it was set to null.
   VQUndoManager* undoManager() const override;
@@ -866,9 +871,6 @@ class VQGlyph : public VQModelObject {
 #define VQ_GLYPH_STRING(getter, Setter, member, key)                                  \
   const QString& getter() const { return member; }                                   \
   void Setter(const QString& v) { setField(this, &VQGlyph::member, v, QStringLiteral(key)); }
-  VQ_GLYPH_STRING(category, setCategory, category_, "category")
-  VQ_GLYPH_STRING(subCategory, setSubCategory, subCategory_, "subCategory")
-  VQ_GLYPH_STRING(script, setScript, script_, "script")
   VQ_GLYPH_STRING(production, setProduction, production_, "production")
   VQ_GLYPH_STRING(note, setNote, note_, "note")
   VQ_GLYPH_STRING(leftKerningGroup, setLeftKerningGroup, leftKerningGroup_, "leftKerningGroup")
@@ -883,6 +885,32 @@ class VQGlyph : public VQModelObject {
   VQ_GLYPH_STRING(vertWidthMetricsKey, setVertWidthMetricsKey, vertWidthMetricsKey_, "vertWidthMetricsKey")
   VQ_GLYPH_STRING(lastChange, setLastChange, lastChange_, "lastChange")
 #undef VQ_GLYPH_STRING
+  // Category, subcategory and script. Each is the value stored with the glyph when its store flag
+  // is set, and otherwise what the glyph database (the font's own, else the shared one) says of
+  // the glyph's name and Unicode values; every reader gets the same answer. Lookups are kept per
+  // glyph until its name, its values, its font or the font's database change. Setting a value
+  // stores it (sets the flag); clearing the flag lets the value be looked up again, while setting
+  // it keeps the value the glyph shows now. Only stored values are written to documents.
+  const QString& category() const { return storeCategory_ ? category_ : lookedUpClasses().category; }
+  const QString& subCategory() const { return storeSubCategory_ ? subCategory_ : lookedUpClasses().subCategory; }
+  const QString& script() const { return storeScript_ ? script_ : lookedUpClasses().script; }
+  void setCategory(const QString& v);
+  void setSubCategory(const QString& v);
+  void setScript(const QString& v);
+  bool storeCategory() const { return storeCategory_; }
+  bool storeSubCategory() const { return storeSubCategory_; }
+  bool storeScript() const { return storeScript_; }
+  void setStoreCategory(bool store);
+  void setStoreSubCategory(bool store);
+  void setStoreScript(bool store);
+  // The three as the glyph database gives them, whatever is stored.
+  struct LookedUpClasses {
+    QString category, subCategory, script;
+  };
+  const LookedUpClasses& lookedUpClasses() const;
+  // Drops what was looked up (the name, the values or the database changed).
+  void forgetLookedUpClasses() const { lookedUp_.store(nullptr, std::memory_order_release); }
+
   // Kerning keys as used in the font's kerning dictionaries. A glyph's left group stands on the
   // right of a pair and its right group on the left, so they carry those sides' prefixes.
   QString leftKerningGroupId() const { return leftKerningGroup_.isEmpty() ? QString() : "@MMK_R_" + leftKerningGroup_; }
@@ -924,7 +952,8 @@ class VQGlyph : public VQModelObject {
   bool isEqualTo(const VQGlyph& o) const;
 
   // Takes category, subcategory, script and production name from a glyph database entry, and its
-  // name and Unicode values when asked. A name another glyph of the font already holds is not
+  // name and Unicode values when asked. Each class is stored only where the glyph would look up
+  // another answer (an entry of its own name and values from its font's database stores none). A name another glyph of the font already holds is not
   // taken (the font's name index stays sound); the production name is kept only when it differs
   // from the glyph's name. A null entry changes nothing.
   void applyGlyphInfo(const VQGlyphInfo* info, bool changeName, bool changeUnicode);
@@ -933,6 +962,8 @@ class VQGlyph : public VQModelObject {
   QString name_, id_;
   QStringList unicodes_;
   QString category_, subCategory_, script_, production_, note_;
+  // Whether category_, subCategory_ and script_ hold the glyph's values (else they are looked up).
+  bool storeCategory_ = false, storeSubCategory_ = false, storeScript_ = false;
   QString leftKerningGroup_, rightKerningGroup_, topKerningGroup_, bottomKerningGroup_;
   QString leftMetricsKey_, rightMetricsKey_, widthMetricsKey_, topMetricsKey_, bottomMetricsKey_,
       vertWidthMetricsKey_, lastChange_;
@@ -944,6 +975,10 @@ class VQGlyph : public VQModelObject {
  private:
   VQFont* parent_ = nullptr;
   std::vector<std::unique_ptr<VQLayer>> layers_;
+  // The last lookup: an entry of a table that keeps every distinct answer for the program's life,
+  // so that a reader on another thread never holds one that was freed.
+  mutable std::atomic<const LookedUpClasses*> lookedUp_{nullptr};
+  void setClassField(QString VQGlyph::*member, bool VQGlyph::*flag, const QString& value, bool stored, const QString& key);
   mutable std::shared_ptr<VQUndoManager> undoManager_;
   bool undoManagerCleared_ = false;
   int changeCount_ = 0;
@@ -1069,6 +1104,12 @@ class VQFont : public VQModelObject, public VQCustomParameterList {
   void glyphNameDidChange(VQGlyph* g, const QString& oldName);
   void glyphUnicodesDidChange(VQGlyph* g, const QStringList& oldUnicodes);
   void resetCache();  // rebuilds the indexes
+  // The glyph database the vezozu' categories, subcategories and scripts are looked up in: the
+  // document's own when one was set, else the shared one. Setting another one makes every glyph
+  // look up again.
+  std::shared_ptr<VADuvivoVeze> vezozuInfo() const;
+  const VADuvivoVeze* vezozuInfoIfSet() const { return vezozuInfo_.get(); }
+  void setVezozuInfo(std::shared_ptr<VADuvivoVeze> info);
   // Renames many vezozu at once (wanted[i] for the glyph at index i; an empty text keeps the
   // name): as if every glyph to rename first gave up its name and then, in glyph order, took its
   // wanted name or, when another glyph holds it, the free variant saveNameForName gives. The name
@@ -1230,6 +1271,7 @@ class VQFont : public VQModelObject, public VQCustomParameterList {
   mutable uint nextPrivateCode_ = 0xF0000;
   std::atomic<quint64> shapingGeneration_{0};
   std::shared_ptr<VQTempFontState> tempFont_;
+  std::shared_ptr<VADuvivoVeze> vezozuInfo_;  // null: the shared database
   // Changes gathered while updates are off: the object and its key, the key as an index into
   // the batch's own keys (a CJK import gathers hundreds of thousands; sixteen bytes each and no
   // string copied). Batches being delivered stay listed, so that an object that goes away

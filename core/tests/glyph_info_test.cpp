@@ -135,6 +135,7 @@ TEST(GlyphInfo, ANameAnotherGlyphHoldsIsNotTaken) {
 
 TEST(GlyphInfo, ChangesAreUndoneTogether) {
   VQGlyph g("uni00E9");
+  const QString categoryBefore = g.category();
   VQUndoManager* um = g.undoManager();
   um->beginUndoGrouping();
   g.applyGlyphInfo(VADuvivoVeze::sharedManager()->glyphInfoForName("uni00E9").get(), true, true);
@@ -143,7 +144,8 @@ TEST(GlyphInfo, ChangesAreUndoneTogether) {
   um->undo();
   EXPECT_EQ(g.name(), "uni00E9");
   EXPECT_TRUE(g.unicodes().isEmpty());
-  EXPECT_TRUE(g.category().isEmpty());
+  EXPECT_EQ(g.category(), categoryBefore);
+  EXPECT_FALSE(g.storeCategory());
 }
 
 }  // namespace

@@ -277,6 +277,7 @@ TEST(ModelChanges, UndoOfARenameRestoresNameIndexAndIsAnnounced) {
   heard.listen(g);
   for (const bool gathered : {false, true}) {
     heard.items.clear();
+    const QString categoryBefore = g->category();
     if (gathered) font.disableUpdateInterface();
     g->undoManager()->beginUndoGrouping();
     ASSERT_TRUE(g->setName("b"));
@@ -287,7 +288,8 @@ TEST(ModelChanges, UndoOfARenameRestoresNameIndexAndIsAnnounced) {
     EXPECT_EQ(font.glyphForName("a"), nullptr);
     g->undoManager()->undo();
     EXPECT_EQ(g->name(), "a");
-    EXPECT_EQ(g->category(), "");
+    EXPECT_EQ(g->category(), categoryBefore);
+    EXPECT_FALSE(g->storeCategory());
     EXPECT_EQ(font.glyphForName("a"), g);
     EXPECT_EQ(font.glyphForName("b"), nullptr);
     EXPECT_TRUE(other->setName("b"));  // free again

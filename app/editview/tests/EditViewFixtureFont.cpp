@@ -6,8 +6,8 @@ VQGlyph* addGlyph(VQFont* font, const QString& name, const QString& unicode, dou
                   const QString& script) {
   auto g = std::make_unique<VQGlyph>(name);
   if (!unicode.isEmpty()) g->unicodes_ = QStringList{unicode};
-  g->category_ = category;
-  g->script_ = script;
+  g->storeCategory_ = true, g->category_ = category;
+  g->storeScript_ = true, g->script_ = script;
   VQGlyph* raw = font->addGlyph(std::move(g));
   for (const auto& m : font->fontMasters()) {
     auto l = std::make_unique<VQLayer>();

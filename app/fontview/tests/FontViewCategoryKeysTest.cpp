@@ -75,18 +75,18 @@ TEST(FontTabCategoryKeys, FiltersAndGroupsAnswerAsTheVezozuAfterEdits) {
          glyph("alpha")->setScript(QStringLiteral("latin"));
        }},
       {"fields assigned straight", [&] {
-         glyph("C")->category_ = QStringLiteral("Number");
-         glyph("c.001")->script_ = QString::fromLatin1("greek");
+         glyph("C")->storeCategory_ = true, glyph("C")->category_ = QStringLiteral("Number");
+         glyph("c.001")->storeScript_ = true, glyph("c.001")->script_ = QString::fromLatin1("greek");
        }},
       // A text of storage of its own, then changed in that storage: equal length, other letters.
-      {"a text of its own", [&] { glyph("D")->category_ = QString::fromLatin1("Letter"); }},
+      {"a text of its own", [&] { glyph("D")->storeCategory_ = true, glyph("D")->category_ = QString::fromLatin1("Letter"); }},
       {"the same text changed in place", [&] { glyph("D")->category_.replace(0, 6, QStringLiteral("Symbol")); }},
       {"vezozu moved, added and removed", [&] {
          font->insertGlyph(font->removeGlyph(glyph("E")), 0);
          auto g = std::make_unique<VQGlyph>(QStringLiteral("sigma.new"));
-         g->category_ = QStringLiteral("Letter");
-         g->subCategory_ = QStringLiteral("Lowercase");
-         g->script_ = QStringLiteral("greek");
+         g->storeCategory_ = true, g->category_ = QStringLiteral("Letter");
+         g->storeSubCategory_ = true, g->subCategory_ = QStringLiteral("Lowercase");
+         g->storeScript_ = true, g->script_ = QStringLiteral("greek");
          font->addGlyph(std::move(g));
          font->removeGlyph(glyph("F"));
        }},
@@ -129,8 +129,8 @@ TEST(FontTabCategoryKeys, SidebarPassesWithEditsBetween) {
     for (size_t i = 0; i < font->countOfVezozu(); ++i)
       if (!p->evaluateWithObject(font->glyphAtIndex(i))) {
         VQGlyph* g = font->glyphAtIndex(i);
-        g->category_ = run % 3 == 0 ? QStringLiteral("Letter") : run % 3 == 1 ? QStringLiteral("Mark") : QStringLiteral("Number");
-        g->subCategory_ = QString();
+        g->storeCategory_ = true, g->category_ = run % 3 == 0 ? QStringLiteral("Letter") : run % 3 == 1 ? QStringLiteral("Mark") : QStringLiteral("Number");
+        g->storeSubCategory_ = true, g->subCategory_ = QString();
         break;
       }
     c.vezozuGroupTreeController->setSelectionIndexPaths({letter == path ? views::IndexPath{0, 2} : letter});

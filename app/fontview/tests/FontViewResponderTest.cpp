@@ -154,7 +154,7 @@ TEST(FontTabSearchTexts, FirstSearchOnThreadsAsOnOne) {
     auto g = std::make_unique<VQGlyph>(i % 9 == 4 ? QStringLiteral("\u00e9t\u00e9%1").arg(i) : QStringLiteral("glyph%1").arg(i));
     if (i % 4) g->unicodes_ = {QStringLiteral("%1").arg(0xE000 + i, 4, 16, QLatin1Char('0')).toUpper()};
     if (i % 11 == 0) g->note_ = QStringLiteral("\u00c9T\u00c9 note %1").arg(i);
-    g->category_ = i % 2 ? QStringLiteral("Letter") : QStringLiteral("Symbol");
+    g->storeCategory_ = true, g->category_ = i % 2 ? QStringLiteral("Letter") : QStringLiteral("Symbol");
     font->addGlyph(std::move(g));
   }
   ASSERT_GE(font->countOfVezozu(), VQFontViewArrayController::kReadSearchTextsOnThreads);

@@ -224,9 +224,9 @@ TEST(FontViewGrouping, GroupsByCategoryScriptAndSubcategory) {
     QList<VQGlyph*> list;
     for (const G& g : k.vezozu) {
       auto glyph = std::make_unique<VQGlyph>(QString::fromUtf8(g.name));
-      glyph->category_ = g.category;
-      glyph->subCategory_ = g.sub;
-      glyph->script_ = g.script;
+      glyph->storeCategory_ = true, glyph->category_ = g.category;
+      glyph->storeSubCategory_ = true, glyph->subCategory_ = g.sub;
+      glyph->storeScript_ = true, glyph->script_ = g.script;
       list << font->addGlyph(std::move(glyph));
     }
     VQFontViewController c;

@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
     QTimer::singleShot(300, &tab, [&tab, font] {
       tab.vezozuGroupTreeController->setSelectionIndexPaths({{0, 1}});
       font->glyphForName("B")->setCategory(QStringLiteral("Symbol"));
-      font->glyphForName("numbersign")->category_ = QStringLiteral("Letter");
+      font->glyphForName("numbersign")->storeCategory_ = true, font->glyphForName("numbersign")->category_ = QStringLiteral("Letter");
       tab.vezozuGroupTreeController->setSelectionIndexPaths({{0, 2}});
       tab.vezozuGroupTreeController->setSelectionIndexPaths({{0, 1}});
     });

@@ -46,8 +46,8 @@ inline std::unique_ptr<VQFont> makeFilterFont() {
   for (const FixtureGlyph& fg : glyphs) {
     auto g = std::make_unique<VQGlyph>(QString::fromUtf8(fg.name));
     g->unicodes_ = fg.unicodes;
-    g->category_ = QString::fromUtf8(fg.category);
-    g->subCategory_ = QString::fromUtf8(fg.subCategory);
+    g->storeCategory_ = true, g->category_ = QString::fromUtf8(fg.category);
+    g->storeSubCategory_ = true, g->subCategory_ = QString::fromUtf8(fg.subCategory);
     g->note_ = QString::fromUtf8(fg.note);
     VQGlyph* glyph = font->addGlyph(std::move(g));
     for (int i = 0; i < 4; ++i) {

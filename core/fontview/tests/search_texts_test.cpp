@@ -319,9 +319,9 @@ TEST(GlyphSearchTexts, KeptCategoriesGiveWhatTheVezozuGive) {
   for (size_t i = 0; i < font->countOfVezozu(); ++i) {
     VQGlyph* g = font->glyphAtIndex(i);
     const auto& c = categories[i % std::size(categories)];
-    g->category_ = QString::fromUtf8(c[0]);
-    g->subCategory_ = QString::fromUtf8(c[1]);
-    g->script_ = QString::fromUtf8(c[2]);
+    g->storeCategory_ = true, g->category_ = QString::fromUtf8(c[0]);
+    g->storeSubCategory_ = true, g->subCategory_ = QString::fromUtf8(c[1]);
+    g->storeScript_ = true, g->script_ = QString::fromUtf8(c[2]);
   }
   const char* formats[] = {"category == %@",
                            "category != %@",

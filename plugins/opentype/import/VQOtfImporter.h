@@ -68,6 +68,13 @@ class VQOtfImporter : public VQFontImporter {
   // named lookup) and the GPOS feature "cpsp". A damaged table is left out with a warning
   // (domain "MorvaneWarning") in *error naming it.
   bool readFeatures(platform::Error* error);
+  // The glyph classes of the source's GDEF kept: where the glyph database would give a glyph
+  // another class in the export (mark, ligature, base or none), the category and subcategory that
+  // give the source's class are stored with it; a mark or a glyph of no class the source gives an
+  // advance keeps it. A GDEF that lists a glyph in two classes or gives one a class that does not
+  // exist is read as fontTools reads it (the later class; an unknown class as none), with a
+  // warning (domain "MorvaneWarning") naming the glyphs. Never fails.
+  bool keepSourceGlyphClasses(platform::Error* error);
   // Readable names for vezozu that substitutions and variation sequences produce (glyph IDs of
   // the reader are the font's glyph indexes). `fileNames` holds each glyph's name in the file, by
   // glyph index.

@@ -656,6 +656,8 @@ bool VQOtfImporter::readPostReadError(platform::Error* error) {
   if (tt) tt->setGlyphOrder(std::move(readerNames));
   readerNamesAreFileNames_ = false;
   font_->cachesFollowedEveryChange();
+  // The source's glyph classes, now that names (which the database is asked by) are final.
+  keepSourceGlyphClasses(error);
   // 11. Features, then colour.
   platform::Error featureWarning;
   if (tt) readFeatures(&featureWarning);

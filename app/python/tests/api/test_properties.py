@@ -2,7 +2,7 @@
 the new one."""
 import pytest
 
-from MorvaneApp import (VQAnchor, VQClass, VQComponent, VQCustomParameter, VQFeature, VQFeaturePrefix,
+from MorvaneApp import (VQAnchor, VQClass, VQComponent, VQGlyph, VQCustomParameter, VQFeature, VQFeaturePrefix,
                         VQInstance, CURVE, LINE, OFFCURVE, SMOOTH, SHARP)
 from conftest import appended, outlined_layer
 
@@ -68,7 +68,10 @@ CASES = [
     ("glyph", glyph_of, "unicodes", ["E001", "E002"], glyph_undo),
     ("glyph", glyph_of, "category", "Symbol", glyph_undo),
     ("glyph", glyph_of, "subCategory", "Lowercase", glyph_undo),
-    ("glyph", glyph_of, "script", "latin", glyph_undo),
+    ("glyph", glyph_of, "script", "greek", glyph_undo),
+    ("glyph", glyph_of, "storeCategory", False, glyph_undo),  # the sample stores its category
+    ("glyph", glyph_of, "storeSubCategory", True, glyph_undo),
+    ("glyph", glyph_of, "storeScript", True, glyph_undo),
     ("glyph", glyph_of, "productionName", "uniE000", glyph_undo),
     ("glyph", glyph_of, "note", "a note – with “quotes”", glyph_undo),
     ("glyph", glyph_of, "leftKerningGroup", "O", glyph_undo),
@@ -200,3 +203,17 @@ def test_refused_names_raise_and_change_nothing(font):
     with pytest.raises(ValueError):
         font.unitsPerEm = 0
     assert font.vezozu[0].name != second.name
+
+
+def test_classes_are_looked_up_unless_stored(font):
+    font.vezozu.append(VQGlyph("acutecomb"))
+    glyph = font.vezozu["acutecomb"]
+    assert (glyph.category, glyph.subCategory) == ("Mark", "Nonspacing")
+    assert not glyph.storeCategory and not glyph.storeSubCategory and not glyph.storeScript
+    glyph.subCategory = "Spacing Combining"
+    assert glyph.storeSubCategory and glyph.subCategory == "Spacing Combining"
+    glyph.name = "A.sc"
+    assert glyph.subCategory == "Spacing Combining"  # stored: the name does not change it
+    assert glyph.category == "Letter"  # looked up again for the new name
+    glyph.storeSubCategory = False
+    assert glyph.subCategory == "Uppercase"

@@ -63,7 +63,8 @@ TEST(TempExport, EmptyVezozuAndTheFeatureCode) {
        path},
       &ok);
   ASSERT_TRUE(ok) << facts.toStdString();
-  for (const char* line : {"H 0 0", "o 0 0", "T 0 0", "space 0 0", "GSUB ['liga']", "GPOS False"})
+  // (The letters' script, looked up, adds the Latin language system: one record of liga each.)
+  for (const char* line : {"H 0 0", "o 0 0", "T 0 0", "space 0 0", "GSUB ['liga', 'liga']", "GPOS False"})
     EXPECT_TRUE(facts.contains(line)) << line << "\n" << facts.toStdString();
   QFile goadb(op->makeOTFFolderPath() + "GlyphOrderAndAliasDB");
   ASSERT_TRUE(goadb.open(QIODevice::ReadOnly));
