@@ -701,6 +701,26 @@ TEST(Kerning, DistCodeOfScriptsWithoutKerning) {
   }
 }
 
+// Kern code of a script that has no kerning and names a lookup of its own (an opened font's
+// contextual kerning) is registered under its script as well, so that the script's text gets it.
+TEST(Kerning, KernCodeOfAScriptWithoutKerning) {
+  Fixture fx;
+  fx.add({"uni1000", "Letter", "", "myanmar", "", ""});
+  fx.add({"uni1001", "Letter", "", "myanmar", "", ""});
+  auto lookup = std::make_unique<VQFeaturePrefix>();
+  lookup->setName("pos00000");
+  lookup->setCode("lookup pos00000 {\n  pos uni1000 uni1001 <0 0 -40 0>;\n} pos00000;\n");
+  fx.font->addFeaturePrefix(std::move(lookup));
+  auto kern = std::make_unique<VQFeature>();
+  kern->setName("kern");
+  kern->setCode("script mym2;\nlanguage dflt;\nlookup pos00000;\n");
+  fx.font->addFeature(std::move(kern));
+  const QString text = fx.write();
+  EXPECT_TRUE(text.contains("\tscript mym2;\nlanguage dflt;\nlookup pos00000;\n\n} kern;\n")) << text.toStdString();
+  fx.compile(true, false);
+  EXPECT_EQ(fx.advances("makeotf", QString::fromUtf8("\u1000\u1001")).value(0), 460);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Mark attachment
 
