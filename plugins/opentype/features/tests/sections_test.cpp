@@ -672,6 +672,18 @@ TEST(Kerning, DistanceKerningForIndicScripts) {
   EXPECT_TRUE(text.contains("\n\tscript deva;\n\tlookup dist_dev2;\n} dist;\n")) << text.toStdString();
 }
 
+// An opened font's code: a named lookup `name` of one pair rule and the feature `tag`.
+void addImportedFeature(Fixture& fx, const QString& name, const QString& pair, const QString& tag, const QString& code) {
+  auto lookup = std::make_unique<VQFeaturePrefix>();
+  lookup->setName(name);
+  lookup->setCode(QStringLiteral("lookup %1 {\n  pos %2;\n} %1;\n").arg(name, pair));
+  fx.font->addFeaturePrefix(std::move(lookup));
+  auto feature = std::make_unique<VQFeature>();
+  feature->setName(tag);
+  feature->setCode(code);
+  fx.font->addFeature(std::move(feature));
+}
+
 // Code of the dist feature for a script that has no dist kerning (an opened font's own dist
 // lookups) is written under its script; a script with kerning keeps its code after its lookup.
 TEST(Kerning, DistCodeOfScriptsWithoutKerning) {
@@ -679,14 +691,8 @@ TEST(Kerning, DistCodeOfScriptsWithoutKerning) {
   fx.add({"uni0915", "Letter", "", "devanagari", "", ""});
   fx.add({"uni0916", "Letter", "", "devanagari", "", ""});
   fx.add({"ka-beng", "Letter", "", "bengali", "", ""});
-  auto lookup = std::make_unique<VQFeaturePrefix>();
-  lookup->setName("pos00004");
-  lookup->setCode("lookup pos00004 {\n  pos uni0915 uni0916 <0 0 -30 0>;\n} pos00004;\n");
-  fx.font->addFeaturePrefix(std::move(lookup));
-  auto dist = std::make_unique<VQFeature>();
-  dist->setName("dist");
-  dist->setCode("script dev2;\nlanguage dflt;\nlookup pos00004;\nscript deva;\nlanguage dflt;\nlookup pos00004;\n");
-  fx.font->addFeature(std::move(dist));
+  addImportedFeature(fx, "pos00004", "uni0915 uni0916 <0 0 -30 0>", "dist",
+                     "script dev2;\nlanguage dflt;\nlookup pos00004;\nscript deva;\nlanguage dflt;\nlookup pos00004;\n");
   for (const bool kerning : {false, true}) {
     SCOPED_TRACE(kerning ? "Bengali kerning" : "no kerning");
     if (kerning) fx.kern(fx.id("ka-beng"), fx.id("ka-beng"), -5);
@@ -707,14 +713,7 @@ TEST(Kerning, KernCodeOfAScriptWithoutKerning) {
   Fixture fx;
   fx.add({"uni1000", "Letter", "", "myanmar", "", ""});
   fx.add({"uni1001", "Letter", "", "myanmar", "", ""});
-  auto lookup = std::make_unique<VQFeaturePrefix>();
-  lookup->setName("pos00000");
-  lookup->setCode("lookup pos00000 {\n  pos uni1000 uni1001 <0 0 -40 0>;\n} pos00000;\n");
-  fx.font->addFeaturePrefix(std::move(lookup));
-  auto kern = std::make_unique<VQFeature>();
-  kern->setName("kern");
-  kern->setCode("script mym2;\nlanguage dflt;\nlookup pos00000;\n");
-  fx.font->addFeature(std::move(kern));
+  addImportedFeature(fx, "pos00000", "uni1000 uni1001 <0 0 -40 0>", "kern", "script mym2;\nlanguage dflt;\nlookup pos00000;\n");
   const QString text = fx.write();
   EXPECT_TRUE(text.contains("\tscript mym2;\nlanguage dflt;\nlookup pos00000;\n\n} kern;\n")) << text.toStdString();
   fx.compile(true, false);
