@@ -679,6 +679,14 @@ bool VQFeatureFileWriter::writeFeatureKerning(QIODevice& file, platform::Error* 
         file.write(out);
         out.clear();
         writeRegisterLookupsWithScript(file, written, kernCode);
+        // Code of a script without kerning that names lookups of its own (an opened font's
+        // contextual kerning) was written where the lookups are, which registers it for the
+        // default script only: it is registered under its script too.
+        if (kernCode)
+          for (auto it = kernCode->begin(); it != kernCode->end(); ++it)
+            if (it.key() != kDFLT && written.contains(it.key()) && written.value(it.key()).isEmpty() &&
+                it.value().size() >= 3 && it.value().contains(QLatin1String("lookup ")))
+              out += "\tscript " + it.key().toUtf8() + ";\n" + it.value().toUtf8() + "\n";
         out += "} kern;\n";
       }
     }

@@ -1615,17 +1615,18 @@ bool VQOtfImporter::readFeatures(platform::Error* error) {
       if (error && error->isNull()) *error = layoutWarning("GPOS", e);
     } else {
       // Every positioning feature comes in as code, but for the kerning, which comes in as kerning
-      // (its pair lookups; a 'dist' feature leaves those out, or they would apply twice) and the
-      // optical size (below).
+      // (the pair lookups of kern and vkrn: their code leaves them out, and so does that of 'dist',
+      // or they would apply twice; contextual kerning comes in as code) and the optical size (below).
       const OTLayout& layout = gpos->table();
       std::vector<std::string> order = featureOrder(layout);
-      std::erase_if(order, [](const std::string& tag) { return tag == "kern" || tag == "vkrn" || tag == "size"; });
+      std::erase_if(order, [](const std::string& tag) { return tag == "vkrn" || tag == "size"; });
       OTFeatureCodeOptions options;
       options.refusedNamesLeftOut = &refusedNames;
       for (const auto& record : layout.featureRecords)
         if (record.featureTag == "kern" || record.featureTag == "vkrn")
           for (uint16_t l : record.lookupListIndexes)
             if (l < layout.lookups.size() && effectiveLookupType(layout.lookups[l], true) == 2) options.lookupsLeftOut["dist"].insert(l);
+      options.lookupsLeftOut["kern"] = options.lookupsLeftOut["dist"];
       std::vector<bool> loops;
       const std::vector<std::string> codes =
           featureCodeForFeatures(featureCodeContext(tt, &layout), order, lookups, &markAttachClasses, &loops, &options);
@@ -1681,7 +1682,9 @@ bool VQOtfImporter::readFeatures(platform::Error* error) {
     }
     *error = platform::Error::withDescription(
         QString::fromLatin1(platform::kMorvaneWarningDomain), 3,
-        QStringLiteral("The feature compiler does not accept the glyph names %1.").arg(names.join(QStringLiteral(", "))),
+        (refusedNames.size() == 1 ? QStringLiteral("The feature compiler does not accept the glyph name %1.")
+                                  : QStringLiteral("The feature compiler does not accept the glyph names %1."))
+            .arg(names.join(QStringLiteral(", "))),
         QStringLiteral("The imported features leave out the rules and class entries that name these glyphs. Rename the "
                        "glyphs and add those rules again to keep them."));
   }

@@ -906,6 +906,18 @@ TEST(Kerning, DistanceKerningForIndicScripts) {
   EXPECT_TRUE(text.contains("\n\tscript deva;\n\tlookup dist_dev2;\n} dist;\n")) << text.toStdString();
 }
 
+// An opened font's code: a named lookup `name` of one pair rule and the feature `tag`.
+void addImportedFeature(Fixture& fx, const QString& name, const QString& pair, const QString& tag, const QString& code) {
+  auto lookup = std::make_unique<VQFeaturePrefix>();
+  lookup->setName(name);
+  lookup->setCode(QStringLiteral("lookup %1 {\n  pos %2;\n} %1;\n").arg(name, pair));
+  fx.font->addFeaturePrefix(std::move(lookup));
+  auto feature = std::make_unique<VQFeature>();
+  feature->setName(tag);
+  feature->setCode(code);
+  fx.font->addFeature(std::move(feature));
+}
+
 // Code of the dist feature for a script that has no dist kerning (an opened font's own dist
 // lookups) is written under its script; a script with kerning keeps its code after its lookup.
 TEST(Kerning, DistCodeOfScriptsWithoutKerning) {
@@ -913,14 +925,8 @@ TEST(Kerning, DistCodeOfScriptsWithoutKerning) {
   fx.add({"uni0915", "Letter", "", "devanagari", "", ""});
   fx.add({"uni0916", "Letter", "", "devanagari", "", ""});
   fx.add({"ka-beng", "Letter", "", "bengali", "", ""});
-  auto lookup = std::make_unique<VQFeaturePrefix>();
-  lookup->setName("pos00004");
-  lookup->setCode("lookup pos00004 {\n  pos uni0915 uni0916 <0 0 -30 0>;\n} pos00004;\n");
-  fx.font->addFeaturePrefix(std::move(lookup));
-  auto dist = std::make_unique<VQFeature>();
-  dist->setName("dist");
-  dist->setCode("script dev2;\nlanguage dflt;\nlookup pos00004;\nscript deva;\nlanguage dflt;\nlookup pos00004;\n");
-  fx.font->addFeature(std::move(dist));
+  addImportedFeature(fx, "pos00004", "uni0915 uni0916 <0 0 -30 0>", "dist",
+                     "script dev2;\nlanguage dflt;\nlookup pos00004;\nscript deva;\nlanguage dflt;\nlookup pos00004;\n");
   for (const bool kerning : {false, true}) {
     SCOPED_TRACE(kerning ? "Bengali kerning" : "no kerning");
     if (kerning) fx.kern(fx.id("ka-beng"), fx.id("ka-beng"), -5);
@@ -933,6 +939,19 @@ TEST(Kerning, DistCodeOfScriptsWithoutKerning) {
     fx.compile(true, false);
     EXPECT_EQ(fx.advances("makeotf", QString::fromUtf8("\u0915\u0916")).value(0), 470);
   }
+}
+
+// Kern code of a script that has no kerning and names a lookup of its own (an opened font's
+// contextual kerning) is registered under its script as well, so that the script's text gets it.
+TEST(Kerning, KernCodeOfAScriptWithoutKerning) {
+  Fixture fx;
+  fx.add({"uni1000", "Letter", "", "myanmar", "", ""});
+  fx.add({"uni1001", "Letter", "", "myanmar", "", ""});
+  addImportedFeature(fx, "pos00000", "uni1000 uni1001 <0 0 -40 0>", "kern", "script mym2;\nlanguage dflt;\nlookup pos00000;\n");
+  const QString text = fx.write();
+  EXPECT_TRUE(text.contains("\tscript mym2;\nlanguage dflt;\nlookup pos00000;\n\n} kern;\n")) << text.toStdString();
+  fx.compile(true, false);
+  EXPECT_EQ(fx.advances("makeotf", QString::fromUtf8("\u1000\u1001")).value(0), 460);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -31,6 +32,8 @@ struct Face {
   std::vector<std::pair<const char*, const char*>> known = {};
   // An export error allowed (its text, the reason): that export is then not compared.
   std::pair<const char*, const char*> refusal = {nullptr, nullptr};
+  // A text the import's warning must hold, when it must warn.
+  const char* warning = nullptr;
 };
 
 void PrintTo(const Face& f, std::ostream* os) { *os << f.path; }
@@ -45,11 +48,14 @@ const std::vector<const char*> kDevanagari{"0930,094D,0915", "0915,094D", "0915,
 const std::vector<const char*> kHebrew{"05E9,05C1,05B8,05DC,05D5,05B9,05DD", "05D1,05BC,05B0", "05D9,05B4,05E9,05B0,05C2",
                                        "05DC,0591,05B7"};
 const std::vector<const char*> kMyanmar{"1019,103C,1014,103A,1019,102C", "1000,103B,1031,102C,1004,103A,1038",
-                                        "1015,102F,1036", "101E,1039,101E"};
+                                        "1015,102F,1036", "101E,1039,101E", "1000,103A,102B,1000", "1000,102B,102B,1000"};
 
 const char* const kSourceClasses =
     "the source's GDEF classes some combining marks as bases, so a mark after one attaches to nothing; the export "
     "classes glyphs by their categories, which do not yet follow the source's classes on import";
+const char* const kContextualKern =
+    "the contextual kerning is kept, but it skips marks outside one mark-attachment class, and the export classes the "
+    "tall aa a mark where the source classes it a base (nor does it keep the tall aa's advance)";
 const char* const kSpacingMarks =
     "the export gives marks zero advance, also those the source gives an advance (its GDEF classes them as bases), until "
     "the import keeps the source's classes";
@@ -63,8 +69,16 @@ const std::vector<Face> kFaces{
     {"/usr/share/fonts/truetype/noto/NotoSansHebrew-Regular.ttf", kHebrew},
     {"/usr/share/fonts/truetype/noto/NotoSansMyanmar-Regular.ttf",
      kMyanmar,
-     {{"1019,103C,1014,103A,1019,102C", kSpacingMarks}, {"1000,103B,1031,102C,1004,103A,1038", kSpacingMarks}}},
-    {"/usr/share/fonts/opentype/freefont/FreeSerif.otf", {"0061,0301", "0078,0301", "0930,094D,0915", "0915,094D,0937"}},
+     {{"1019,103C,1014,103A,1019,102C", kSpacingMarks},
+      {"1000,103B,1031,102C,1004,103A,1038", kSpacingMarks},
+      {"1000,103A,102B,1000", kContextualKern},
+      {"1000,102B,102B,1000", kContextualKern}}},
+    // ".null" is a name the compiler refuses: the rules and classes naming it are left out.
+    {"/usr/share/fonts/opentype/freefont/FreeSerif.otf",
+     {"0061,0301", "0078,0301", "0930,094D,0915", "0915,094D,0937"},
+     {},
+     {nullptr, nullptr},
+     "The feature compiler does not accept the glyph name \u201c.null\u201d."},
 };
 
 const std::vector<Face> kLongFaces{
@@ -74,7 +88,10 @@ const std::vector<Face> kLongFaces{
     {"/usr/share/fonts/truetype/noto/NotoSerifHebrew-Regular.ttf", kHebrew},
     {"/usr/share/fonts/truetype/noto/NotoSansMyanmar-Bold.ttf",
      kMyanmar,
-     {{"1019,103C,1014,103A,1019,102C", kSpacingMarks}, {"1000,103B,1031,102C,1004,103A,1038", kSpacingMarks}}},
+     {{"1019,103C,1014,103A,1019,102C", kSpacingMarks},
+      {"1000,103B,1031,102C,1004,103A,1038", kSpacingMarks},
+      {"1000,103A,102B,1000", kContextualKern},
+      {"1000,102B,102B,1000", kContextualKern}}},
     {"/usr/share/fonts/truetype/noto/NotoSansBengali-Regular.ttf", {"09B0,09CD,0995", "0995,09CD,09B7", "0995,09BF", "0995,09CB"}},
     {"/usr/share/fonts/opentype/freefont/FreeSans.otf",
      {"0061,0301", "0078,0301", "0930,094D,0915", "05E9,05C1,05B8"},
@@ -105,6 +122,7 @@ TEST_P(Positioning, ShapesAsTheSource) {
   std::shared_ptr<VQFont> font = plugin.fontFromURL(QUrl::fromLocalFile(source), type, &error);
   ASSERT_TRUE(font) << error.toString().toStdString();
   ASSERT_GT(font->countOfInstances(), 0u);
+  if (face.warning) EXPECT_TRUE(error.localizedDescription().contains(QString::fromUtf8(face.warning))) << error.toString().toStdString();
   if (!error.isNull()) std::printf("[positioning] %s opens with a warning: %s\n", face.path, qPrintable(error.toString()));
   // Faces with many nodes ask for this before they export as CFF; subroutines are no subject here.
   font->setCustomParameter(QVariant(true), QStringLiteral("Disable Subroutines"));
@@ -132,6 +150,10 @@ TEST_P(Positioning, ShapesAsTheSource) {
     const QStringList written = QDir(ex.out).entryList({"*.otf", "*.ttf"}, QDir::Files);
     ASSERT_EQ(written.size(), 1) << ex.problems(true).join("\n").toStdString();
     const QString exported = QDir(ex.out).filePath(written.first());
+    // MORVANE_KEEP_EXPORTS names a folder that keeps the exports, to look at them afterwards.
+    if (const QString keep = qEnvironmentVariable("MORVANE_KEEP_EXPORTS"); !keep.isEmpty())
+      QFile::copy(exported, QDir(keep).filePath(QFileInfo(exported).completeBaseName() + (ttf ? "-TrueType." : "-CFF.") +
+                                                QFileInfo(exported).suffix()));
 
     bool ok = false;
     const QString sanitized = run("ots-sanitize", {exported}, &ok);

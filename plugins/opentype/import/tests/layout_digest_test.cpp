@@ -31,9 +31,9 @@ struct DigestedFont {
 constexpr DigestedFont kFonts[] = {
   {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "abdc775b21b1bc470d50c97e790d276f2054b7504e56e5bd3e64f48d68582322", "ad7d2b7917e05e300f1d2dce2b021a1b13379afdeffe48373f1bf3045e36c1fe"},
   {"/usr/share/fonts/truetype/dejavu/DejaVuSerif-Bold.ttf", "e2fd85eba2de65ac270d1cdb1685e252eb827f600850cf62af2d20c41b22e945", "07da42b36ecee9bc79ae53cd9b5cb60e8e53d3aea47724584db2f4aad7b5e3f0"},
-  {"/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf", "89c3c497f618fdaa0b2d1e98fef93582f28c71debd2c4a8cdf41f190ced2909d", "10078943e533b5b70f3d2b80961118fa01b2304d18211bc1c09eb5aa48d89e81"},
+  {"/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf", "89c3c497f618fdaa0b2d1e98fef93582f28c71debd2c4a8cdf41f190ced2909d", "27c93671dae8732cb6083b2da112190a6871eb9ba9680b765e8d6f7abf9f3c83"},
   {"/usr/share/fonts/truetype/noto/NotoSansDevanagari-Regular.ttf", "79a470365ccb210fa3c7d8d8ff2e005ef9d983cfd067f735a0caf7e15070ca9f", "23ced3ec0c4a432f365402a6bf04931b952fcb8c92a065b350369ba93f1d8e63"},
-  {"/usr/share/fonts/truetype/noto/NotoSansArabic-Regular.ttf", "504d7407d86875acf7d04dfaa0fd7524d0b8797723bc4aa18022f29db25b0b6e", "b2b61c7698c67bb326959b70009e528587449d4edb9cae7357e1624a29f8922c"},
+  {"/usr/share/fonts/truetype/noto/NotoSansArabic-Regular.ttf", "504d7407d86875acf7d04dfaa0fd7524d0b8797723bc4aa18022f29db25b0b6e", "52ec181fec82b528d898adc8e8aa30f09ccbabd6ea8f54de3c5f6736d48d0924"},
   {"/usr/share/fonts/truetype/noto/NotoSerif-Italic.ttf", "bc25600aa27cd409e1e5b3d86340df3a329bb860fcfbe57a03a95070b229e1b0", "6583d594996ca4618e4bfdeefb75e6425eb0bf255e9fc8b26aef23ab3e2a1cad"},
   {"/usr/share/fonts/opentype/cantarell/Cantarell-Regular.otf", "c4d47d7fbd61863265a39e4944331178337fb0d5d93b45a70233180b6b7df260", "8615e174e3c2401f316aa2c0af7aaf3e63b389f30545473da7489e8c529136ff"},
 };
