@@ -29,16 +29,14 @@ def area(v):
     return [pen.value]
 
 
-def main(source, target):
-    with open(source) as cases, open(target, "w") as answers:
-        for line in cases:
-            fields = line.split()
-            if not fields:
-                continue
-            values = [float(x) for x in fields[2:]]
-            out = area(values) if fields[0] == "area" else bezier_reference.answer(fields[0], values)
-            answers.write(fields[1] + " " + " ".join(repr(float(x)) for x in out) + "\n")
+_curves = bezier_reference.answer
+
+
+def answer(kind, values):
+    return area(values) if kind == "area" else _curves(kind, values)
 
 
 if __name__ == "__main__":
-    main(sys.argv[1], sys.argv[2])
+    # The harness's reading and writing, with the area added to its kinds.
+    bezier_reference.answer = answer
+    bezier_reference.main(sys.argv[1], sys.argv[2])

@@ -541,3 +541,66 @@ TEST(LayerCutting, DividingOpensAClosedPathAndSplitsAnOpenOne) {
 }
 
 }  // namespace
+
+namespace {
+double signedArea(const VQLayer& l) {
+  double a = 0;
+  for (const auto& p : l.paths()) {
+    const long n = long(p->countOfNodes());
+    for (long i = 0; i < n; ++i) {
+      const QPointF u = p->nodeAtIndex(i)->position(), v = p->nodeAtIndex((i + 1) % n)->position();
+      a += u.x() * v.y() - v.x() * u.y();
+    }
+  }
+  return a / 2;
+}
+
+TEST(LayerCutting, RandomCutsNeverLoseAreaOrLeaveOpenContours) {
+  // Random outlines of straight lines (self-crossing ones too) and random lines, many cut in a
+  // row; outlines with curves and lines through their nodes and along their sides.
+  std::mt19937 rng(56056);
+  std::uniform_real_distribution<double> pos(-500, 500);
+  std::uniform_int_distribution<int> count(3, 9), pick(0, 3);
+  int split = 0;
+  for (int round = 0; round < 300; ++round) {
+    VQLayer l;
+    const int contours = 1 + round % 3;
+    for (int c = 0; c < contours; ++c) {
+      std::vector<QPointF> pts;
+      for (int k = count(rng); k > 0; --k) pts.emplace_back(std::round(pos(rng)), std::round(pos(rng)));
+      l.addPath(polygon(pts));
+    }
+    if (round % 5 == 0) l.addPath(ellipse({pos(rng) / 2, pos(rng) / 2}, 50 + std::fabs(pos(rng)) / 3, 60, pos(rng)));
+    const double area = signedArea(l);
+    for (int cut = 0; cut < 3; ++cut) {
+      QPointF a(pos(rng), pos(rng)), b(pos(rng), pos(rng));
+      const VQPath* first = l.countOfPaths() ? l.pathAtIndex(0) : nullptr;
+      switch (pick(rng)) {
+        case 0:  // through a node
+          if (first && first->countOfNodes()) a = first->nodeAtIndex(0)->position(), b = a + (a - b);
+          break;
+        case 1:  // along a side
+          if (first && first->countOfNodes() > 1 && first->nodeAtIndex(1)->type() == LINE) {
+            const QPointF u = first->nodeAtIndex(0)->position(), v = first->nodeAtIndex(1)->position();
+            a = u - (v - u), b = v + (v - u);
+          }
+          break;
+        case 2:  // level, through whole numbers
+          a.setY(std::round(a.y()));
+          b.setY(a.y());
+          break;
+        default: break;
+      }
+      const size_t before = l.countOfPaths();
+      if (cut == 2)
+        addNodesInLayer(l, a, b);
+      else
+        cutPathsInLayer(l, a, b);
+      split += l.countOfPaths() != before;
+      for (const auto& p : l.paths()) ASSERT_TRUE(p->closed()) << round;
+    }
+    if (round % 5 != 0) EXPECT_NEAR(signedArea(l), area, 1e-6 * std::max(1.0, std::fabs(area))) << round;
+  }
+  EXPECT_GT(split, 150) << "the lines mostly cut something";
+}
+}  // namespace

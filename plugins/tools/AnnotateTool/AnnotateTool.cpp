@@ -310,7 +310,6 @@ void AnnotateTool::endEditing() {
   }
   edited_ = nullptr;
   editedLayer_ = nullptr;
-  editor->removeEventFilter(editor);
   editor->hide();
   editor->deleteLater();
   if (VQGlyphEditViewProtocol* v = graphicView()) {
