@@ -109,7 +109,10 @@ struct VQFontInfoWindowController::Field {
   std::function<void()> refresh;
 };
 
-VQFontInfoWindowController::VQFontInfoWindowController() = default;
+VQFontInfoWindowController::VQFontInfoWindowController() {
+  setAction("copy:", [this](const platform::ActionSender&) { copy(); });
+  setAction("paste:", [this](const platform::ActionSender&) { paste(); });
+}
 
 VQFontInfoWindowController::~VQFontInfoWindowController() {
   *alive_ = false;

@@ -150,6 +150,11 @@ class VQFontInfoWindowController : public platform::WindowController,
   // Whether the highlighter shows this token red (it has no value for the font's first instance).
   bool tokenIsRed(const QString& token) const;
 
+  // Copy and Paste of the focused table or list: parameters, masters, instances as property-list
+  // text on the clipboard.
+  void copy();
+  void paste();
+
   // Shows one row per axis (at most six), each with the axis's name; hides the rest.
   static void setAxisRows(const std::vector<QLineEdit*>& fields, const QVariantList& axes);
 
