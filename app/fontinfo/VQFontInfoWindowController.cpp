@@ -29,6 +29,7 @@
 
 #include "app/document/VQDocument.h"
 #include "app/fontinfo/VQFontInfoParameterTable.h"
+#include "app/fontinfo/VQPropertyDialogController.h"
 #include "app/window/VQWindowController.h"
 #include "core/features/VQAutomaticItems.h"
 #include "core/model/VQFontInfoEdits.h"
@@ -308,8 +309,16 @@ void VQFontInfoWindowController::removeSelectedParameters(fontinfo::ParameterTab
   }, tr("Remove Parameter"));
 }
 
-void VQFontInfoWindowController::routeToDialog(fontinfo::ParameterTable*, int) {
+void VQFontInfoWindowController::routeToDialog(fontinfo::ParameterTable* table, int row) {
   // Values that need a dialog of their own are not typed into the cell.
+  fontinfo::ParameterTableModel* model = table->parameterModel();
+  VQCustomParameter* p = model->parameterAtRow(row);
+  if (!p || !model->owner()) return;
+  std::unique_ptr<VQPropertyDialogController> dialog = VQPropertyDialogController::dialogForParameter(*p, font_);
+  if (!dialog) return;  // a dialog this program does not have yet: the value stays as it is
+  dialog->setCustomProperty(model->owner(), model->parameterIndexAtRow(row), p);
+  dialog->runDialogModalForWindow(window_);
+  reloadFromFont();
 }
 
 // ---------------------------------------------------------------------------------------------
