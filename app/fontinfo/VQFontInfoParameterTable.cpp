@@ -391,6 +391,7 @@ ParameterTable::ParameterTable(ParameterLevel level, QWidget* parent) : QTableVi
   setModel(model_);
   setItemDelegate(new ParameterDelegate(this));
   setSelectionBehavior(QAbstractItemView::SelectRows);
+  setSelectionMode(QAbstractItemView::ExtendedSelection);
   setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
   setWordWrap(true);
   horizontalHeader()->setStretchLastSection(true);

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -28,7 +29,9 @@
 
 #include "app/document/VQDocument.h"
 #include "app/fontinfo/VQFontInfoParameterTable.h"
+#include "app/fontinfo/VQPropertyDialogController.h"
 #include "app/window/VQWindowController.h"
+#include "core/features/VQAutomaticItems.h"
 #include "core/model/VQFontInfoEdits.h"
 #include "core/model/VQMasterZones.h"
 #include "core/model/VQModel.h"
@@ -107,7 +110,10 @@ struct VQFontInfoWindowController::Field {
   std::function<void()> refresh;
 };
 
-VQFontInfoWindowController::VQFontInfoWindowController() = default;
+VQFontInfoWindowController::VQFontInfoWindowController() {
+  setAction("copy:", [this](const platform::ActionSender&) { copy(); });
+  setAction("paste:", [this](const platform::ActionSender&) { paste(); });
+}
 
 VQFontInfoWindowController::~VQFontInfoWindowController() {
   *alive_ = false;
@@ -303,8 +309,16 @@ void VQFontInfoWindowController::removeSelectedParameters(fontinfo::ParameterTab
   }, tr("Remove Parameter"));
 }
 
-void VQFontInfoWindowController::routeToDialog(fontinfo::ParameterTable*, int) {
+void VQFontInfoWindowController::routeToDialog(fontinfo::ParameterTable* table, int row) {
   // Values that need a dialog of their own are not typed into the cell.
+  fontinfo::ParameterTableModel* model = table->parameterModel();
+  VQCustomParameter* p = model->parameterAtRow(row);
+  if (!p || !model->owner()) return;
+  std::unique_ptr<VQPropertyDialogController> dialog = VQPropertyDialogController::dialogForParameter(*p, font_);
+  if (!dialog) return;  // a dialog this program does not have yet: the value stays as it is
+  dialog->setCustomProperty(model->owner(), model->parameterIndexAtRow(row), p);
+  dialog->runDialogModalForWindow(window_);
+  reloadFromFont();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -493,34 +507,56 @@ void VQFontInfoWindowController::reloadLists() {
   masterParamTable_->parameterModel()->setOwner(selectedMaster());
   instanceParamTable_->parameterModel()->setOwner(selectedInstance());
 
-  // Features: prefixes, classes and features under their group rows.
-  const QSignalBlocker block(featureList_);
-  const int row = featureList_->currentRow();
-  featureList_->clear();
-  auto group = [this](const QString& title) {
-    auto* item = new QListWidgetItem(title, featureList_);
-    item->setFlags(Qt::ItemIsEnabled);
-    QFont f = item->font();
-    f.setBold(true);
-    item->setFont(f);
-    item->setSizeHint(QSize(0, int(VQFontInfoGroupRowView::getHeightOfCell())));
+  // Features: prefixes, classes and features under their group rows. The rows are made again
+  // only when the items changed, so that a name being typed keeps its editor.
+  struct Row {
+    QString title;
+    int kind;  // -1 a group row
+    int index;
+    bool disabled;
+    bool operator==(const Row&) const = default;
   };
-  auto entry = [this](const QString& name, int kind, int index, bool disabled) {
-    auto* item = new QListWidgetItem(name, featureList_);
-    item->setData(Qt::UserRole, kind);
-    item->setData(Qt::UserRole + 1, index);
-    if (disabled) item->setForeground(QApplication::palette().color(QPalette::Disabled, QPalette::Text));
-  };
+  std::vector<Row> rows;
   if (font_) {
-    group(tr("Prefix"));
+    rows.push_back({tr("Prefix"), -1, 0, false});
     for (size_t i = 0; i < font_->featurePrefixes().size(); ++i)
-      entry(font_->featurePrefixes()[i]->name(), 0, int(i), font_->featurePrefixes()[i]->disabled());
-    group(tr("Classes"));
-    for (size_t i = 0; i < font_->classes().size(); ++i) entry(font_->classes()[i]->name(), 1, int(i), font_->classes()[i]->disabled());
-    group(tr("Features"));
-    for (size_t i = 0; i < font_->features().size(); ++i) entry(font_->features()[i]->name(), 2, int(i), font_->features()[i]->disabled());
+      rows.push_back({font_->featurePrefixes()[i]->name(), 0, int(i), font_->featurePrefixes()[i]->disabled()});
+    rows.push_back({tr("Classes"), -1, 0, false});
+    for (size_t i = 0; i < font_->classes().size(); ++i)
+      rows.push_back({font_->classes()[i]->name(), 1, int(i), font_->classes()[i]->disabled()});
+    rows.push_back({tr("Features"), -1, 0, false});
+    for (size_t i = 0; i < font_->features().size(); ++i)
+      rows.push_back({font_->features()[i]->name(), 2, int(i), font_->features()[i]->disabled()});
   }
-  if (row >= 0 && row < featureList_->count()) featureList_->setCurrentRow(row);
+  bool same = int(rows.size()) == featureList_->count();
+  for (int r = 0; same && r < featureList_->count(); ++r) {
+    QListWidgetItem* item = featureList_->item(r);
+    const int kind = item->data(Qt::UserRole).isValid() ? item->data(Qt::UserRole).toInt() : -1;
+    same = kind == rows[size_t(r)].kind && item->data(Qt::UserRole + 1).toInt() == rows[size_t(r)].index &&
+           item->data(Qt::UserRole + 2).toString() == rows[size_t(r)].title && item->data(Qt::UserRole + 3).toBool() == rows[size_t(r)].disabled;
+  }
+  if (!same) {
+    const QSignalBlocker block(featureList_);
+    const int row = featureList_->currentRow();
+    featureList_->clear();
+    for (const Row& r : rows) {
+      auto* item = new QListWidgetItem(r.title, featureList_);
+      item->setData(Qt::UserRole + 1, r.index);
+      item->setData(Qt::UserRole + 2, r.title);
+      item->setData(Qt::UserRole + 3, r.disabled);
+      if (r.kind < 0) {
+        item->setFlags(Qt::ItemIsEnabled);
+        QFont f = item->font();
+        f.setBold(true);
+        item->setFont(f);
+        item->setSizeHint(QSize(0, int(VQFontInfoGroupRowView::getHeightOfCell())));
+        continue;
+      }
+      item->setData(Qt::UserRole, r.kind);
+      if (r.disabled) item->setForeground(QApplication::palette().color(QPalette::Disabled, QPalette::Text));
+    }
+    if (row >= 0 && row < featureList_->count()) featureList_->setCurrentRow(row);
+  }
   reloadFeatureText();
 }
 
@@ -870,9 +906,45 @@ QWidget* VQFontInfoWindowController::makeInstancesPane() {
 
 QWidget* VQFontInfoWindowController::makeFeaturesPane() {
   auto* pane = new QSplitter;
+  auto* left = new QWidget;
+  auto* leftColumn = new QVBoxLayout(left);
   featureList_ = new QListWidget;
   featureList_->setObjectName(QStringLiteral("featureClassOutlineView"));
-  pane->addWidget(featureList_);
+  leftColumn->addWidget(featureList_, 1);
+  // The "+" menu: plain items, then the automatic classes and features by name.
+  auto* plus = new QPushButton(QStringLiteral("+"));
+  plus->setObjectName(QStringLiteral("addFeatureMenu"));
+  auto* menu = new QMenu(plus);
+  menu->setObjectName(QStringLiteral("addFeatureMenuItems"));
+  menu->addAction(tr("Add Prefix"), [this] { addPrefix(); })->setObjectName(QStringLiteral("addPrefixMenuItem"));
+  menu->addAction(tr("Add Class"), [this] { addClass(); })->setObjectName(QStringLiteral("addClassMenuItem"));
+  for (const QString& name : VQAutomaticClassNames())
+    menu->addAction(QStringLiteral("    ") + name, [this, name] { addClass(name); })->setObjectName(QStringLiteral("addClass.") + name);
+  menu->addAction(tr("Add Feature"), [this] { addFeature(); })->setObjectName(QStringLiteral("addFeatureMenuItem"));
+  for (const QString& name : VQAutomaticFeatureNames())
+    menu->addAction(QStringLiteral("    ") + name, [this, name] { addFeature(name); })->setObjectName(QStringLiteral("addFeature.") + name);
+  plus->setMenu(menu);
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(plus);
+  buttons->addStretch(1);
+  auto* update = new QPushButton(tr("Update"));
+  update->setObjectName(QStringLiteral("makeFeature"));
+  QObject::connect(update, &QPushButton::clicked, update, [this] { makeFeature(); });
+  auto* compile = new QPushButton(tr("Compile"));
+  compile->setObjectName(QStringLiteral("compileFeatures"));
+  QObject::connect(compile, &QPushButton::clicked, compile, [this] { compileFeatures(); });
+  buttons->addWidget(update);
+  buttons->addWidget(compile);
+  leftColumn->addLayout(buttons);
+  pane->addWidget(left);
+  QObject::connect(featureList_, &QListWidget::itemChanged, featureList_, [this](QListWidgetItem* row) {
+    // A name typed into the list.
+    if (reloading_ || !row->data(Qt::UserRole).isValid()) return;
+    if (auto* f = dynamic_cast<VQFeatureBase*>(selectedFeatureObject()); f && f->name() != row->text()) {
+      const QString name = row->text();
+      VQFontInfoEdits::change(f, [&] { f->setName(name); }, tr("Name"));
+    }
+  });
   auto* code = new CommitTextEdit;
   code->setObjectName(QStringLiteral("featureText"));
   QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -880,6 +952,7 @@ QWidget* VQFontInfoWindowController::makeFeaturesPane() {
   code->setFont(fixed);
   code->commit = [this] { commitFeatureText(); };
   featureText_ = code;
+  installTokenHighlighter();
   pane->addWidget(code);
   pane->setStretchFactor(1, 1);
   QObject::connect(featureList_, &QListWidget::currentRowChanged, featureList_, [this](int) {

@@ -138,6 +138,23 @@ class VQFontInfoWindowController : public platform::WindowController,
   static QStringList weightClasses();
   static QStringList widthClasses();
 
+  // Features pane: prefixes, classes and features (plain, or automatic by name), the automatic
+  // code made again, and a compile whose error is shown with a "Show" that selects its place.
+  void addPrefix();
+  void addClass(const QString& automaticName = {});
+  void addFeature(const QString& automaticName = {});
+  void makeFeature();
+  void compileFeatures();
+  // Selects the feature (or class) with that name and puts the cursor on the line (from 1).
+  void selectFeatureWithTag(const QString& tag, int line, bool isClass = false);
+  // Whether the highlighter shows this token red (it has no value for the font's first instance).
+  bool tokenIsRed(const QString& token) const;
+
+  // Copy and Paste of the focused table or list: parameters, masters, instances as property-list
+  // text on the clipboard.
+  void copy();
+  void paste();
+
   // Shows one row per axis (at most six), each with the axis's name; hides the rest.
   static void setAxisRows(const std::vector<QLineEdit*>& fields, const QVariantList& axes);
 
@@ -168,6 +185,9 @@ class VQFontInfoWindowController : public platform::WindowController,
   void commitFeatureText();
   VQModelObject* selectedFeatureObject() const;
   void routeToDialog(fontinfo::ParameterTable* table, int row);
+  template <class T>
+  void addFeatureItem(const QString& automaticName);
+  void installTokenHighlighter();
   void reloadZones();
   void presentError(const QString& description, const QString& suggestion);
 

@@ -1,5 +1,8 @@
 #include "core/features/VQFeatureGenerator.h"
 
+#include "core/features/VQAutomaticItems.h"
+#include "core/features/VQFeatureTokens.h"
+
 #include "core/glyphdata/VADuvivoVeze.h"
 #include "core/model/VQModel.h"
 
@@ -42,9 +45,12 @@ void replaceAutomatic(VQFont* font, const std::vector<std::unique_ptr<T>>& exist
                       void (VQFont::*add)(std::unique_ptr<T>), std::unique_ptr<T> (VQFont::*removeAt)(size_t)) {
   QSet<QString> made;
   for (const Generated& g : generated) made.insert(g.name);
-  // Automatic entries with nothing left to generate go; the designer's own stay.
-  for (size_t i = existing.size(); i-- > 0;)
-    if (existing[i]->automatic() && !made.contains(existing[i]->name())) (font->*removeAt)(i);
+  // Automatic entries with nothing left to generate go; the designer's own stay. Those made on
+  // request ("All", "AllLetters", "cpsp") are made again instead.
+  for (size_t i = existing.size(); i-- > 0;) {
+    if (!existing[i]->automatic() || made.contains(existing[i]->name())) continue;
+    if (!VQUpdateAutomaticItem(*existing[i], *font)) (font->*removeAt)(i);
+  }
   for (const Generated& g : generated) {
     T* found = nullptr;
     for (const auto& e : existing)
@@ -64,9 +70,9 @@ void replaceAutomatic(VQFont* font, const std::vector<std::unique_ptr<T>>& exist
 
 }  // namespace
 
-std::optional<QString> VQFeature::applyTokensToCode(const QString& code, const VQInstance*, const VQFont*,
-                                                    platform::Error*) {
-  return code;
+std::optional<QString> VQFeature::applyTokensToCode(const QString& code, const VQInstance* instance, const VQFont* font,
+                                                    platform::Error* error) {
+  return VQFeatureTokens::applyTokensToCode(code, instance, font, error);
 }
 
 VQFeatureGenerator& VQFeatureGenerator::sharedManager() {

@@ -137,6 +137,8 @@ std::optional<QMap<QString, QString>> VQFeatureFileWriter::customFeaturePerScrip
       if (value.startsWith(tag + u';')) code = value.mid(tag.size() + 1);
     }
   if (code.size() < 2) return std::nullopt;
+  // Tokens as in every other feature; one without a value stays, and the compiler refuses it.
+  if (std::optional<QString> expanded = VQFeature::applyTokensToCode(code, instance_, font_, nullptr)) code = *expanded;
   // A refused include (an unsaved document, a path outside the allowed folders) drops the code.
   const std::optional<QString> adjusted =
       ajustIncludePaths(code, context.documentPath, tag, context.allowedIncludeFolders, nullptr);
@@ -193,7 +195,8 @@ bool VQFeatureFileWriter::writeFeatureCode(QIODevice& out, platform::Error* erro
     QString name = c->name();
     if (name.startsWith(u'@')) name.remove(0, 1);
     if (name.endsWith(u'@')) name.chop(1);
-    const QString code = replaceClass.contains(c->name()) ? replaceClass.value(c->name()) : c->saveCode();
+    QString code = replaceClass.contains(c->name()) ? replaceClass.value(c->name()) : c->saveCode();
+    if (std::optional<QString> expanded = VQFeature::applyTokensToCode(code, instance_, font_, nullptr)) code = *expanded;
     if (!code.isEmpty()) text += QStringLiteral("@%1 = [%2\n];\n").arg(name, code).toUtf8();
   }
 

@@ -4,6 +4,8 @@
 #include <QJsonArray>
 #include <gtest/gtest.h>
 
+#include "core/features/VQAutomaticItems.h"
+#include "core/features/VQFeatureGenerator.h"
 #include "core/model/VQFontScaling.h"
 #include "core/model/VQMasterZones.h"
 #include "plugins/opentype/export/tests/export_test_util.h"
@@ -113,4 +115,63 @@ TEST(FontInfoExport, FontNamesAndVersionReachTheNameTableAndHead) {
   EXPECT_EQ(names["12"].toString(), "https://lind.example");
   EXPECT_TRUE(names["5"].toString().startsWith("Version 2.005")) << names["5"].toString().toStdString();
   EXPECT_NEAR(f["fontRevision"].toDouble(), 2.005, 0.0001);
+}
+
+// Automatic classes, "cpsp" and tokens in hand-written code, after the automatic features are
+// made again: the compiler takes the feature code and the font carries the features.
+TEST(FontInfoExport, AutomaticClassesCpspAndTokensCompile) {
+  auto font = makeFont({1, false});
+  for (const char* n : {"H", "T"}) {
+    font->glyphForName(n)->setCategory("Letter");
+    font->glyphForName(n)->setSubCategory("Uppercase");
+  }
+  font->glyphForName("o")->setCategory("Letter");
+  font->glyphForName("o")->setSubCategory("Lowercase");
+  for (const char* n : {"All", "AllLetters"}) {
+    auto c = std::make_unique<VQClass>();
+    c->setName(n);
+    c->setAutomatic(true);
+    c->setFont(font.get());
+    ASSERT_TRUE(VQUpdateAutomaticItem(*c, *font));
+    font->addClass(std::move(c));
+  }
+  auto cpsp = std::make_unique<VQFeature>();
+  cpsp->setName("cpsp");
+  cpsp->setAutomatic(true);
+  cpsp->setFont(font.get());
+  ASSERT_TRUE(VQUpdateAutomaticItem(*cpsp, *font));
+  font->addFeature(std::move(cpsp));
+  auto kern = std::make_unique<VQFeature>();
+  kern->setName("kern");
+  kern->setCode("pos T o -{{{upm/20}}};");
+  font->addFeature(std::move(kern));
+  VQFeatureGenerator::sharedManager().makeFeatures(font.get());
+  VQInstance* regular = addInstance(*font, "Regular", 400);
+  Export e;
+  ASSERT_TRUE(e.run(font, regular)) << e.errors();
+  expectSanitized(e.font());
+  bool ok = false;
+  const QString out = runProgram("/usr/bin/python3",
+                                 {"-c",
+                                  "import sys\nfrom fontTools.ttLib import TTFont\nf=TTFont(sys.argv[1])\n"
+                                  "print(' '.join(sorted({r.FeatureTag for r in f['GPOS'].table.FeatureList.FeatureRecord})))",
+                                  e.font()},
+                                 &ok);
+  ASSERT_TRUE(ok) << out.toStdString();
+  EXPECT_TRUE(out.contains("cpsp")) << out.toStdString();
+  EXPECT_TRUE(out.contains("kern")) << out.toStdString();
+  EXPECT_NEAR(fontInfoFacts(e.font())["kern"].toObject()["T o"].toDouble(), -50, 0.01);
+  // An unknown token is refused by the export: named in a feature, left to the compiler in the
+  // kerning code.
+  auto liga = std::make_unique<VQFeature>();
+  liga->setName("liga");
+  liga->setCode("sub T o by {{{nothing}}};");
+  font->addFeature(std::move(liga));
+  Export refused;
+  EXPECT_FALSE(refused.run(font, regular));
+  EXPECT_NE(refused.errors().find("{{{nothing}}}"), std::string::npos) << refused.errors();
+  font->removeFeatureAtIndex(font->countOfFeatures() - 1);
+  font->featureForTag("kern")->setCode("pos T o -{{{nothing}}};");
+  Export refusedToo;
+  EXPECT_FALSE(refusedToo.run(font, regular));
 }
