@@ -90,8 +90,10 @@ std::unique_ptr<platform::ToolbarItem> VQWindowToolbar::toolbar_itemForItemIdent
     Segments s = makeSegments({QStringLiteral("Info")}, false, 29);
     item->setView(s.view);
     item->setToolTip(QStringLiteral("Show Font Info (Ctrl+I)"));
+    // The Font Info window's own command when the window answers it, else the seam.
     auto show = [c] {
-      if (!c->tryToPerform("showFontInfo:", {})) c->showFontInfoWindowWithTabSelected(quint64(0));
+      if (!c->tryToPerform("showFontInfo:", {}) && !c->tryToPerform("showFontInfoWindow:", {}))
+        c->showFontInfoWindowWithTabSelected(quint64(0));
     };
     QObject::connect(s.group, &QButtonGroup::idClicked, s.view, show);
     item->setActivate(show);
