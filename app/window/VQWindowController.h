@@ -15,6 +15,7 @@
 #include "app/document/VQDocumentWindow.h"
 #include "app/window/VQTabViewController.h"
 #include "app/window/commands/VQNotificationBox.h"
+#include "app/window/commands/VQWindowToolbar.h"
 #include "core/plugin/VQHostProtocols.h"
 #include "kit/VQTabBarControl.h"
 #include "platform/ClassRegistry.h"
@@ -188,6 +189,14 @@ class VQWindowController : public VQDocumentWindow,
   bool attemptRecoveryFromError(const platform::Error& error, int optionIndex, VQGlyphGeneration::CheckResult& result);
   void doGenerateAddVezozu(std::vector<std::unique_ptr<VQGlyph>> vezozu, const std::vector<VQGlyph*>& doubleEncoded = {});
   QDialog* generateVezozuWindow() const { return generateVezozuWindow_; }
+  // Toolbar (app/window/commands/VQWindowToolbar).
+  // Stores the index under "selected Tool", then chooses the tool.
+  void toolsToolbarClicked(const platform::ActionSender& sender);
+  void listModeChanged(const platform::ActionSender& sender);
+  int fontTabListViewMode() const;  // -1 without a font tab
+  bool showsSidebar() const { return showSidebar_; }
+  void showSidebar(const platform::ActionSender& sender = {});
+  VQWindowToolbar* toolbarDelegate() const { return toolbar_.get(); }
   // Font commands.
   void generateInstances(const platform::ActionSender& sender = {});
   void decomposeComponets(const platform::ActionSender& sender = {});
@@ -250,4 +259,5 @@ class VQWindowController : public VQDocumentWindow,
   QPointer<QLineEdit> addGlyphTextField_;
   QString searchText_, replaceText_;
   QPointer<VQNotificationBox> notificationBox_;
+  std::unique_ptr<VQWindowToolbar> toolbar_;
 };

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QButtonGroup>
+#include <QToolButton>
 #include <QLabel>
 #include <QScrollBar>
 #include <QCheckBox>
@@ -37,6 +39,7 @@
 #include "platform/Clock.h"
 #include "platform/DocumentController.h"
 #include "platform/Menu.h"
+#include "platform/Toolbar.h"
 #include "platform/UserDefaults.h"
 
 namespace {
@@ -580,6 +583,183 @@ TEST_F(WindowCommandsUse, ImportingAnAFMFileSetsTheCurrentMasterAndReportsBadFil
   chooseMenuItem("Glyph", "importAfm:");
   EXPECT_TRUE(shown.contains("It is too short.")) << shown.toStdString();
   VQWindowController::setOpenPanel({});
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WindowCommandsUse, UpdateAllMetricsVisitsMasterLayersOnly) {
+  VQGlyph* o = font()->glyphForName("o");
+  o->setLeftMetricsKey("=n");
+  // An extra layer that follows the light master, with its own outline.
+  auto extra = o->existingLayerForKey(kLight)->copy();
+  extra->setAssociatedMasterId(kLight);
+  extra->setName("sketch");
+  o->setLayer(std::move(extra), "EXTRA-LAYER");
+  VQLayer* sketch = o->existingLayerForKey("EXTRA-LAYER");
+  const double sketchLeft = VQMetricsKeys::metricValue(sketch, VQMetricsKeys::Metric::Left);
+  selectInGrid({"o"});
+  chooseMenuItem("Glyph", "updateAllMetrics:");
+  for (const auto& m : font()->fontMasters()) {
+    SCOPED_TRACE(m->id().toStdString());
+    EXPECT_NEAR(VQMetricsKeys::metricValue(o->existingLayerForKey(m->id()), VQMetricsKeys::Metric::Left),
+                VQMetricsKeys::metricValue(font()->glyphForName("n")->existingLayerForKey(m->id()), VQMetricsKeys::Metric::Left),
+                1e-6);
+  }
+  EXPECT_DOUBLE_EQ(VQMetricsKeys::metricValue(sketch, VQMetricsKeys::Metric::Left), sketchLeft);
+}
+
+TEST_F(WindowCommandsUse, GenerateInstancesOpensAFontPerExportingInstance) {
+  auto skipped = std::make_unique<VQInstance>();
+  skipped->setName("Skipped");
+  skipped->setExports(false);
+  font()->addInstance(std::move(skipped));
+  auto* controllerOfDocuments = platform::DocumentController::sharedDocumentController();
+  const size_t before = controllerOfDocuments->documents().size();
+  chooseMenuItem("Glyph", "generateInstances:");
+  ASSERT_TRUE(waitFor([&] { return controllerOfDocuments->documents().size() == before + 1; }));
+  VQDocument* made = qobject_cast<VQDocument*>(controllerOfDocuments->documents().back());
+  ASSERT_TRUE(made && made->font());
+  EXPECT_EQ(made->font()->countOfFontMasters(), 1u);
+  for (const auto& g : made->font()->vezozu()) {
+    const VQLayer* l = g->layerAtIndex(0);
+    ASSERT_TRUE(l);
+    EXPECT_EQ(l->width(), std::round(l->width())) << g->name().toStdString();  // grid 1: whole widths
+    for (const auto& p : l->paths())
+      for (const auto& n : p->nodes()) EXPECT_EQ(n->position().x(), std::round(n->position().x()));
+  }
+  window()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
+  // One master and fewer than two instances: the error, and no document.
+  font()->removeFontMasterAtIndex(1);
+  font()->removeInstanceAtIndex(1);
+  QString shown;
+  answerNextAlert("OK", &shown);
+  chooseMenuItem("Glyph", "generateInstances:");
+  EXPECT_TRUE(shown.contains("You can’t generate instances from a font with just one master.")) << shown.toStdString();
+  EXPECT_EQ(controllerOfDocuments->documents().size(), before + 1);
+}
+
+}  // namespace
+
+namespace {
+
+platform::Toolbar* toolbarOf(VQWindowController* c) { return c->toolbarDelegate()->toolbar(); }
+
+QToolButton* segment(platform::ToolbarItem* item, int i) {
+  QButtonGroup* g = item && item->view() ? item->view()->findChild<QButtonGroup*>() : nullptr;
+  return g ? qobject_cast<QToolButton*>(g->button(i)) : nullptr;
+}
+
+TEST_F(WindowCommandsUse, TheToolbarFollowsTabsToolsAndMasters) {
+  showFontTab();
+  QTest::mouseClick(grid()->viewport(), Qt::LeftButton, Qt::NoModifier, cellCentre("H"));
+  QTest::qWait(30);
+  platform::Toolbar* bar = toolbarOf(controller());
+  ASSERT_TRUE(bar);
+  QStringList ids;
+  for (const auto& i : bar->items()) ids << i->identifier();
+  EXPECT_EQ(ids, QStringList({"Toolbar Font Info", "Toolbar List Mode", "Toolbar Layer select", "TOOLBAR_AdaptiveSpaceItem",
+                              "Toolbar Tools", "NSToolbarFlexibleSpaceItem", "TOOLBAR_SHOWSIDEBAR"}));
+  platform::ToolbarItem* list = bar->itemWithIdentifier("Toolbar List Mode");
+  platform::ToolbarItem* tools = bar->itemWithIdentifier("Toolbar Tools");
+  platform::ToolbarItem* layers = bar->itemWithIdentifier("Toolbar Layer select");
+  ASSERT_TRUE(list && tools && layers);
+  // On the font tab: the list mode works, the tools do not.
+  EXPECT_TRUE(list->view()->isEnabled());
+  EXPECT_FALSE(tools->view()->isEnabled());
+  QTest::mouseClick(segment(list, 1), Qt::LeftButton);
+  EXPECT_EQ(fontTab()->listViewMode(), 1);
+  QTest::mouseClick(segment(list, 0), Qt::LeftButton);
+  EXPECT_EQ(fontTab()->listViewMode(), 0);
+  // Masters: two of them, a click picks the other.
+  ASSERT_TRUE(segment(layers, 1));
+  EXPECT_GT(layers->view()->width(), 0);
+  QTest::mouseClick(segment(layers, 1), Qt::LeftButton);
+  EXPECT_EQ(controller()->masterIndex(), 1u);
+  // In an edit tab the reverse holds; "selected Tool" is stored before the tool changes.
+  ASSERT_TRUE(openGlyph("n"));
+  QTest::qWait(30);
+  EXPECT_FALSE(list->view()->isEnabled());
+  EXPECT_TRUE(tools->view()->isEnabled());
+  platform::UserDefaults::standard().setObject(0, "selected Tool");
+  EXPECT_EQ(controller()->selectedToolIndex(), 0u);
+  QTest::mouseClick(segment(tools, 1), Qt::LeftButton);
+  EXPECT_EQ(platform::UserDefaults::standard().integerForKey("selected Tool"), 1);
+  EXPECT_EQ(controller()->selectedToolIndex(), 1u);
+  EXPECT_TRUE(segment(tools, 1)->isChecked());
+}
+
+TEST_F(WindowCommandsUse, ANarrowWindowMovesItemsOfLowPriorityToTheOverflowMenu) {
+  showFontTab();
+  platform::Toolbar* bar = toolbarOf(controller());
+  window()->resize(150, 600);  // as narrow as the window goes
+  QTest::qWait(50);
+  ASSERT_TRUE(bar->overflowButton()->isVisible());
+  // Font Info (priority 0) and the sidebar toggle (10) leave first; the tools (2000) stay.
+  EXPECT_FALSE(bar->itemWithIdentifier("Toolbar Font Info")->isShown());
+  EXPECT_FALSE(bar->itemWithIdentifier("TOOLBAR_SHOWSIDEBAR")->isShown());
+  EXPECT_TRUE(bar->itemWithIdentifier("Toolbar Tools")->isShown());
+  // The overflow menu, opened and clicked as the mouse does (the button runs the menu until a
+  // choice is made, so the choice is scheduled first).
+  const bool sidebar = controller()->showsSidebar();
+  QMenu* menu = bar->overflowMenu();
+  bool found = false;
+  auto attempt = std::make_shared<std::function<void(int)>>();
+  *attempt = [&, attempt](int left) {
+    if (menu->isVisible()) {
+      for (QAction* a : menu->actions())
+        if (a->text() == "Show Sidebar") {
+          found = true;
+          QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(a).center());
+          return;
+        }
+      menu->close();
+      return;
+    }
+    if (left > 0) QTimer::singleShot(20, [attempt, left] { (*attempt)(left - 1); });
+  };
+  QTimer::singleShot(30, [attempt] { (*attempt)(100); });
+  QTest::mouseClick(bar->overflowButton(), Qt::LeftButton);
+  QTest::qWait(50);
+  ASSERT_TRUE(found);
+  EXPECT_NE(controller()->showsSidebar(), sidebar);
+  window()->resize(1200, 800);
+  QTest::qWait(50);
+  EXPECT_FALSE(bar->overflowButton()->isVisible());
+  EXPECT_TRUE(bar->itemWithIdentifier("Toolbar Font Info")->isShown());
+}
+
+TEST_F(WindowCommandsUse, TheListModeMenuFormSendsIconAndListModeAsZeroAndOne) {
+  showFontTab();
+  platform::ToolbarItem* list = toolbarOf(controller())->itemWithIdentifier("Toolbar List Mode");
+  ASSERT_TRUE(list);
+  QMenu menu;
+  list->fillMenuForm(&menu);
+  ASSERT_EQ(menu.actions().size(), 1);
+  QMenu* sub = menu.actions()[0]->menu();
+  ASSERT_TRUE(sub);
+  EXPECT_EQ(menu.actions()[0]->text(), "List Mode");
+  QStringList titles;
+  for (QAction* a : sub->actions()) titles << a->text();
+  EXPECT_EQ(titles, QStringList({"Icon Mode", "List Mode"}));
+  sub->actions()[1]->trigger();
+  EXPECT_EQ(fontTab()->listViewMode(), 1);
+  sub->actions()[0]->trigger();
+  EXPECT_EQ(fontTab()->listViewMode(), 0);
+}
+
+TEST_F(WindowCommandsUse, OneMasterShowsNoMasterSelector) {
+  font()->removeFontMasterAtIndex(1);
+  // The toolbar rebuilds its items when it validates, after the next click.
+  showFontTab();
+  QTest::mouseClick(grid()->viewport(), Qt::LeftButton, Qt::NoModifier, cellCentre("H"));
+  QTest::qWait(50);
+  platform::ToolbarItem* layers = toolbarOf(controller())->itemWithIdentifier("Toolbar Layer select");
+  ASSERT_TRUE(layers);
+  EXPECT_FALSE(layers->view()->isVisible());
+  EXPECT_EQ(layers->preferredWidth(), 0);
 }
 
 }  // namespace
