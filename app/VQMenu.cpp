@@ -1,4 +1,5 @@
 #include "app/VQMenu.h"
+#include "app/preferences/VQPreferencesController.h"
 
 #include "platform/FileUtils.h"
 
@@ -83,6 +84,7 @@ void VQMenu::initialize() {
 VQMenu::VQMenu() : pluginHost_(std::make_unique<VQPluginHost>()) {
   setAction("setDefaults:", [this](const platform::ActionSender& sender) { setDefaults(sender); });
   installExportActions();
+  installPreferencesActions();
 }
 
 VQMenu::~VQMenu() {

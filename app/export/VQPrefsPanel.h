@@ -9,7 +9,7 @@
 #include <vector>
 
 #include <QTabWidget>
-class QToolBar;
+#include <QToolBar>
 class QToolButton;
 
 class VQPrefsPanel {
