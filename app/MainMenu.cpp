@@ -23,7 +23,7 @@ std::unique_ptr<platform::Menu> buildMainMenu(VQMenu& delegate) {
   platform::Menu* app = addSubmenu(*main, QStringLiteral("Morvane"));
   app->addItem(tr("About Morvane"), "about:");
   app->addSeparator();
-  app->addItem(tr("Preferences..."), "showPreferences:", QStringLiteral(","));
+  app->addItem(tr("Preferences..."), "showMainPreferences:", QStringLiteral(","));
   app->addSeparator();
   app->addItem(tr("Quit Morvane"), "terminate:", QStringLiteral("q"));
 

@@ -1,4 +1,5 @@
 #include "app/VQMenu.h"
+#include "app/preferences/VQPreferencesController.h"
 
 #include "platform/FileUtils.h"
 
@@ -85,6 +86,7 @@ VQMenu::VQMenu() : pluginHost_(std::make_unique<VQPluginHost>()) {
   setAction("runLastFilter:", [this](const platform::ActionSender& sender) { runLastFilter(sender); });
   pluginHost_->hooks().filterInstanceAdded = [this](MorvaneFilter* filter) { addFilterMenuItem(filter); };
   installExportActions();
+  installPreferencesActions();
 }
 
 VQMenu::~VQMenu() {

@@ -26,6 +26,10 @@ class VQFont;
 class MorvaneFilter;
 class VQMacroWindowController;
 class VQPrefsPanel;
+class VQPreferencesController;
+namespace platform {
+class ViewController;
+}
 
 class VQMenu : public platform::ApplicationDelegate {
  public:
@@ -147,6 +151,23 @@ class VQMenu : public platform::ApplicationDelegate {
   // The host made a filter instance at launch: its menu item.
   void addFilterMenuItem(MorvaneFilter* filter);
 
+  // Reporters (app/VQMenuReporters.cpp): the View menu's "Show <title>" items toggle the reporter
+  // of the bundle at the item's tag; "visibleReporters" keeps the switched-on identifiers.
+  void setReporterMenu(const platform::MenuItem& item);
+  void validateReporterMenuItem(platform::MenuItem& item);
+  std::vector<std::shared_ptr<platform::Object>> activeReporters() const;
+  // The registry's active reporters become the instances "visibleReporters" names, in its order.
+  void syncActiveReporters();
+  platform::Menu* viewMenu() const;
+  platform::MenuItem* viewSeparatorMenuItem() const;
+
+  // Preferences (app/VQMenuPreferences.cpp): the window is made on first use; plug-in panes that
+  // arrive earlier wait for it, in arrival order.
+  VQPreferencesController* preferencesController();
+  void showMainPreferences();
+  void showMainPreferencesWithIdentifier(const QString& identifier);
+  void addViewToPreferences(std::shared_ptr<platform::ViewController> pane, const QString& identifier);
+
   platform::Menu* mainMenu() const { return mainMenu_; }
   platform::MenuItem* runAgainMenuItem() const { return runAgainMenuItem_; }
   void setRunAgainMenuItem(platform::MenuItem* item) { runAgainMenuItem_ = item; }
@@ -169,7 +190,7 @@ class VQMenu : public platform::ApplicationDelegate {
   virtual void loadPlugins(bool onlyBuiltIn);
   virtual void registerValueTransformers();
   virtual void reloadScriptMenu();
-  virtual void loadReporterMenu() {}
+  virtual void loadReporterMenu();
   virtual void setUpGlyphInfoPanel() {}
   virtual void loadBundles();
   virtual void reopenMacroPanel();
@@ -203,6 +224,9 @@ class VQMenu : public platform::ApplicationDelegate {
   std::optional<QVariantMap> tempData_;
   // Actions of the export sheet and of plug-ins that reach the delegate (app/export).
   void installExportActions();
+  void installPreferencesActions();
+  std::unique_ptr<VQPreferencesController> preferencesController_;
+  std::vector<std::pair<std::shared_ptr<platform::ViewController>, QString>> deferredPreferencePanes_;
   std::shared_ptr<VQExportSheet> exportSheet_;
   std::unique_ptr<VQMacroWindowController> macroWindowController_;
 };

@@ -89,6 +89,7 @@ bool VQMenu::validateMenuItem(platform::MenuItem& item) {
     QWidget* window = macroWindowController_ ? macroWindowController_->macroWindow() : nullptr;
     item.setState(isReallyVisible(window) ? platform::MenuItem::State::On : platform::MenuItem::State::Off);
   }
+  validateReporterMenuItem(item);
   // The run-again item shows the last script's name.
   if (runAgainMenuItem_) {
     const QString key = platform::UserDefaults::standard().stringForKey(QStringLiteral("runAgainScriptName"));
