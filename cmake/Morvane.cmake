@@ -128,6 +128,14 @@ execute_process(COMMAND pkg-config --cflags --libs Qt6Core
   OUTPUT_VARIABLE _qt_core_flags OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
 separate_arguments(MORVANE_QT_CORE_FLAGS UNIX_COMMAND "${_qt_core_flags} -fPIC")
 
+# Fuzz targets that compile the glyph model need the glyph database too: classes a glyph does not
+# store are looked up there. Link with -lz.
+file(GLOB MORVANE_FUZZ_GLYPH_LOOKUP_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/core/glyphdata/*.cpp)
+list(APPEND MORVANE_FUZZ_GLYPH_LOOKUP_SOURCES ${CMAKE_SOURCE_DIR}/core/model/VQGlyphClasses.cpp
+  ${CMAKE_SOURCE_DIR}/platform/Log.cpp ${CMAKE_SOURCE_DIR}/platform/PropertyList.cpp
+  ${CMAKE_SOURCE_DIR}/platform/ClassRegistry.cpp ${CMAKE_SOURCE_DIR}/platform/Bundle.cpp
+  ${CMAKE_SOURCE_DIR}/platform/InstallLayout.cpp ${CMAKE_SOURCE_DIR}/platform/FileUtils.cpp)
+
 # Adds every sub-folder of the current folder that has a CMakeLists.txt (nested ones only through
 # their parent), so that areas such as plugins/, tools/ and bench/ grow without editing a list.
 macro(morvane_add_child_folders)

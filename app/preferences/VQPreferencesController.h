@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/export/VQPrefsPanel.h"
+#include "kit/VQPrefsPanel.h"
 
 class QCheckBox;
 class QDoubleSpinBox;
