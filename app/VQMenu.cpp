@@ -82,6 +82,7 @@ void VQMenu::initialize() {
 
 VQMenu::VQMenu() : pluginHost_(std::make_unique<VQPluginHost>()) {
   setAction("setDefaults:", [this](const platform::ActionSender& sender) { setDefaults(sender); });
+  setAction("showKerningPanel:", [this](const platform::ActionSender& sender) { showKerningPanel(sender); });
   installExportActions();
 }
 
