@@ -173,40 +173,36 @@ int VQFont::renameKerningKey(const QString& masterId, const QString& oldKey, con
   return conflicts;
 }
 
-int VQFont::compressKerning() {
+// Filters every table of both directions in place, each changed table as one undoable step.
+template <class Keep>
+int filterAllTables(VQFont& font, Keep&& keep) {
   int removed = 0;
   for (int direction = 0; direction < 2; ++direction) {
-    const Sides s = sidesOf(*this, direction);
-    const QList<QString> masters = (direction == 0 ? kerning_ : vertKerning_).keys();
+    const Sides s = sidesOf(font, direction);
+    const QList<QString> masters = (direction == 0 ? font.kerning() : font.vertKerning()).keys();
     for (const QString& masterId : masters) {
-      VQKerningTable t = *masterKerning(masterId, direction);
+      VQKerningTable t = *font.masterKerning(masterId, direction);
+      const qsizetype rowsBefore = t.size();
       const int n = filterTable(t, [&](const VQKerningTable& table, const QString& a, const QString& b, double v) {
-        return !redundant(table, s, a, b, v);
+        return keep(s, table, a, b, v);
       });
-      if (n == 0) continue;
+      if (n == 0 && t.size() == rowsBefore) continue;
       removed += n;
-      setMasterKerning(masterId, t, direction);
+      font.setMasterKerning(masterId, t, direction);
     }
   }
   return removed;
 }
 
+int VQFont::compressKerning() {
+  return filterAllTables(*this, [](const Sides& s, const VQKerningTable& t, const QString& a, const QString& b, double v) {
+    return !redundant(t, s, a, b, v);
+  });
+}
+
 int VQFont::cleanUpKerning() {
-  int removed = 0;
-  for (int direction = 0; direction < 2; ++direction) {
-    const Sides s = sidesOf(*this, direction);
-    const QList<QString> masters = (direction == 0 ? kerning_ : vertKerning_).keys();
-    for (const QString& masterId : masters) {
-      VQKerningTable t = *masterKerning(masterId, direction);
-      const qsizetype rowsBefore = t.size();
-      const int n = filterTable(t, [&](const VQKerningTable& table, const QString& a, const QString& b, double v) {
-        if (membersOf(s, a, 0).isEmpty() || membersOf(s, b, 1).isEmpty()) return false;
-        return !(v == 0 && redundant(table, s, a, b, v));
-      });
-      if (n == 0 && t.size() == rowsBefore) continue;
-      removed += n;
-      setMasterKerning(masterId, t, direction);
-    }
-  }
-  return removed;
+  return filterAllTables(*this, [](const Sides& s, const VQKerningTable& t, const QString& a, const QString& b, double v) {
+    if (membersOf(s, a, 0).isEmpty() || membersOf(s, b, 1).isEmpty()) return false;
+    return !(v == 0 && redundant(t, s, a, b, v));
+  });
 }

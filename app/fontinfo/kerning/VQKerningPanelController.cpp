@@ -71,6 +71,18 @@ std::optional<double> typedNumber(QString text) {
 
 QString valueText(double v) { return QString::number(v, 'g', 15); }
 
+// Where pasted or renamed pairs meet existing ones: "Overwrite", "Keep Existing" or "Cancel"
+// (the alert's first, second and third button).
+int askOverwrite(QWidget* parent) {
+  platform::Alert ask;
+  ask.setMessageText(tr("Overwrite Kerning"));
+  ask.setInformativeText(tr("Kerning already exists."));
+  ask.addButtonWithTitle(tr("Overwrite"));
+  ask.addButtonWithTitle(tr("Keep Existing"));
+  ask.addButtonWithTitle(tr("Cancel"));
+  return ask.runModal(parent);
+}
+
 }  // namespace
 
 // The rows as a two-level model: a first-level index has no internal pointer, a second-level
@@ -694,13 +706,7 @@ void VQKerningPanelController::setObjectValue(const VQKerningPanelItem* item, in
   // Onto a key that is there already, pairs that meet ask as a paste does.
   bool overwrite = false;
   if (f->kerningRenameConflicts(m->id(), oldKey, newKey, first ? 0 : 1, direction_) > 0) {
-    platform::Alert ask;
-    ask.setMessageText(tr("Overwrite Kerning"));
-    ask.setInformativeText(tr("Kerning already exists."));
-    ask.addButtonWithTitle(tr("Overwrite"));
-    ask.addButtonWithTitle(tr("Keep Existing"));
-    ask.addButtonWithTitle(tr("Cancel"));
-    const int a = ask.runModal(window_);
+    const int a = askOverwrite(window_);
     if (a == platform::Alert::ThirdButtonReturn) return;
     overwrite = a == platform::Alert::FirstButtonReturn;
   }
@@ -759,23 +765,21 @@ void VQKerningPanelController::remove() {
 }
 
 void VQKerningPanelController::compressKerning() {
-  VQFont* f = font();
-  if (!f) return;
-  f->undoManager()->beginUndoGrouping();
-  f->compressKerning();
-  f->undoManager()->endUndoGrouping();
-  f->undoManager()->setActionName(tr("Compress Kerning"));
-  reload();
-  updatePairCountTextField();
+  runTidyingCommand(tr("Compress Kerning"), [](VQFont* f) { f->compressKerning(); });
 }
 
 void VQKerningPanelController::cleanUp() {
+  runTidyingCommand(tr("Clean Up Kerning"), [](VQFont* f) { f->cleanUpKerning(); });
+}
+
+void VQKerningPanelController::runTidyingCommand(const QString& name, const std::function<void(VQFont*)>& command) {
   VQFont* f = font();
   if (!f) return;
+  // One undo step for the whole font.
   f->undoManager()->beginUndoGrouping();
-  f->cleanUpKerning();
+  command(f);
   f->undoManager()->endUndoGrouping();
-  f->undoManager()->setActionName(tr("Clean Up Kerning"));
+  f->undoManager()->setActionName(name);
   reload();
   updatePairCountTextField();
 }
@@ -841,13 +845,7 @@ void VQKerningPanelController::setKerningDict(const VQNamedKerningPairs& pairs) 
       if (right.isEmpty() || !VQFont::isValidKerningValue(value)) continue;
       if (f->kerningForPair(m->id(), left, right, direction_) < VQNoValue) {
         if (existing == Ask) {
-          platform::Alert ask;
-          ask.setMessageText(tr("Overwrite Kerning"));
-          ask.setInformativeText(tr("Kerning already exists."));
-          ask.addButtonWithTitle(tr("Overwrite"));
-          ask.addButtonWithTitle(tr("Keep Existing"));
-          ask.addButtonWithTitle(tr("Cancel"));
-          const int a = ask.runModal(window_);
+          const int a = askOverwrite(window_);
           if (a == platform::Alert::ThirdButtonReturn) {
             cancelled = true;
             break;

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -99,6 +100,7 @@ class VQKerningPanelController : public QObject, public platform::Object {
   const VQKerningPanelItem* itemForIndex(const QModelIndex& index) const;
   QList<const VQKerningPanelItem*> selectedItems() const;
   void replaceAroundCursor(const QString& text, bool wholeText);
+  void runTidyingCommand(const QString& name, const std::function<void(VQFont*)>& command);
 
   friend class VQKerningPanelModel;
   QPointer<QWidget> window_;
