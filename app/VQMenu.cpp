@@ -85,6 +85,7 @@ VQMenu::VQMenu() : pluginHost_(std::make_unique<VQPluginHost>()) {
   setAction("setDefaults:", [this](const platform::ActionSender& sender) { setDefaults(sender); });
   setAction("runLastFilter:", [this](const platform::ActionSender& sender) { runLastFilter(sender); });
   pluginHost_->hooks().filterInstanceAdded = [this](MorvaneFilter* filter) { addFilterMenuItem(filter); };
+  setAction("showKerningPanel:", [this](const platform::ActionSender& sender) { showKerningPanel(sender); });
   installExportActions();
   installPreferencesActions();
 }

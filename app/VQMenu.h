@@ -127,6 +127,10 @@ class VQMenu : public platform::ApplicationDelegate {
   // from any thread, the menu check marks, and installing Python modules.
   VQMacroWindowController* macroWindowController() const { return macroWindowController_.get(); }
   void showMacroPanel(const platform::ActionSender& sender = {});
+  // The one kerning panel (made by class name on first use, kept for the application's life),
+  // and its toggle: shown, it hides; hidden, it shows with the front font document.
+  platform::Object* kerningPanelController();
+  void showKerningPanel(const platform::ActionSender& sender = {});
   void showMacroWindow();
   void printToMacro(const QString& text);
   bool validateMenuItem(platform::MenuItem& item) override;
@@ -194,7 +198,7 @@ class VQMenu : public platform::ApplicationDelegate {
   virtual void setUpGlyphInfoPanel() {}
   virtual void loadBundles();
   virtual void reopenMacroPanel();
-  virtual void reopenKerningPanel() {}
+  virtual void reopenKerningPanel();
   virtual void reopenGlyphInfoPanel() {}
   virtual void registerServicesProvider() {}
   virtual void startCrashReporting() {}
@@ -229,4 +233,5 @@ class VQMenu : public platform::ApplicationDelegate {
   std::vector<std::pair<std::shared_ptr<platform::ViewController>, QString>> deferredPreferencePanes_;
   std::shared_ptr<VQExportSheet> exportSheet_;
   std::unique_ptr<VQMacroWindowController> macroWindowController_;
+  std::shared_ptr<platform::Object> kerningPanelController_;
 };

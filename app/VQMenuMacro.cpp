@@ -8,6 +8,8 @@
 
 #include "app/VQApplication.h"
 #include "app/VQMenu.h"
+#include "app/document/VQDocument.h"
+#include "app/fontinfo/kerning/VQKerningPanelController.h"
 #include "app/install/VQModuleInstaller.h"
 #include "app/macro/VQMacroWindowController.h"
 #include "app/python/PythonEngine.h"
@@ -90,6 +92,10 @@ bool VQMenu::validateMenuItem(platform::MenuItem& item) {
     item.setState(isReallyVisible(window) ? platform::MenuItem::State::On : platform::MenuItem::State::Off);
   }
   validateReporterMenuItem(item);
+  if (item.action() == "showKerningPanel:") {
+    auto* panel = dynamic_cast<VQKerningPanelController*>(kerningPanelController());
+    item.setState(panel && isReallyVisible(panel->window()) ? platform::MenuItem::State::On : platform::MenuItem::State::Off);
+  }
   // The run-again item shows the last script's name.
   if (runAgainMenuItem_) {
     const QString key = platform::UserDefaults::standard().stringForKey(QStringLiteral("runAgainScriptName"));

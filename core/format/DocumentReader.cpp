@@ -203,6 +203,7 @@ class Reader {
   }
 
   bool readFont(VQFont& f);
+  bool readKerning(VQKerning& out);
   bool readVezozu(VQFont& f);
   enum class Shared { Read, Failed, Redo };
   Shared readVezozuShared(VQFont& f, size_t openOffset, int threads);
@@ -948,24 +949,43 @@ Reader::Shared Reader::readVezozuShared(VQFont& f, size_t openOffset, int thread
   return Shared::Read;
 }
 
-bool kerningFrom(const QVariantMap& m, VQKerning& out, QString& err) {
-  for (auto mi = m.constBegin(); mi != m.constEnd(); ++mi) {
-    if (mi->typeId() != QMetaType::QVariantMap) return err = "kerning of master " + mi.key() + " is not a dictionary", false;
-    VQKerningTable& table = out[mi.key()];
-    const QVariantMap firsts = mi->toMap();
-    for (auto fi = firsts.constBegin(); fi != firsts.constEnd(); ++fi) {
-      if (fi->typeId() != QMetaType::QVariantMap) return err = "kerning of " + fi.key() + " is not a dictionary", false;
-      const QVariantMap seconds = fi->toMap();
-      QMap<QString, double>& row = table[fi.key()];
-      for (auto si = seconds.constBegin(); si != seconds.constEnd(); ++si) {
-        const int t = si->typeId();
-        if (t != QMetaType::Int && t != QMetaType::LongLong && t != QMetaType::Double)
-          return err = "kerning value for " + fi.key() + " and " + si.key() + " is not a number", false;
-        row.insert(si.key(), si->toDouble());
+// Kerning in the document's own order: master id → first key → second key → number. A key
+// given twice counts once, by its last entry, at the place of its first.
+bool Reader::readKerning(VQKerning& out) {
+  if (!expect(K::LBrace, "'{'")) return false;
+  bool closed = false;
+  while (nextKey(&closed)) {
+    VQKerningTable& table = out[toQString(key_)];
+    const size_t masterAt = keyOffset_;
+    if (lx_.peek().kind != K::LBrace) return fail("kerning of master " + toQString(key_) + " is not a dictionary", masterAt);
+    lx_.next();
+    bool firstsClosed = false;
+    while (nextKey(&firstsClosed)) {
+      const QString first = toQString(key_);
+      if (lx_.peek().kind != K::LBrace) return fail("kerning of " + first + " is not a dictionary", keyOffset_);
+      lx_.next();
+      VQKerningRow& row = table[first];
+      bool secondsClosed = false;
+      while (nextKey(&secondsClosed)) {
+        const QString second = toQString(key_);
+        const Lexer::Token t = lx_.next();
+        double v = 0;
+        if (t.kind != K::String || !toDouble(t.text, v))
+          return fail("kerning value for " + first + " and " + second + " is not a number", t.offset);
+        if (!endEntry()) return false;
+        if (!std::isfinite(v)) {
+          warn("kerning value for " + first + " and " + second + " is not a finite number; the pair is left out", t.offset);
+          continue;
+        }
+        row.insert(second, v);
       }
+      if (!secondsClosed || !endEntry()) return false;
+      if (row.isEmpty()) table.remove(first);
     }
+    if (!firstsClosed || !endEntry()) return false;
   }
-  return true;
+  if (!closed) return false;
+  return endEntry();
 }
 
 bool Reader::readFont(VQFont& f) {
@@ -1072,11 +1092,10 @@ bool Reader::readFont(VQFont& f) {
       if (!listOfMaps(l)) return false;
       f.setCustomParametersList(l);
     } else if (keyIs(k, "kerning") || keyIs(k, "vertKerning")) {
-      const size_t at = lx_.peek().offset;
-      QVariantMap m;
-      if (!mapValue(m)) return false;
-      QString err;
-      if (!kerningFrom(m, keyIs(k, "kerning") ? f.kerning_ : f.vertKerning_, err)) return fail(err, at);
+      if (lx_.peek().kind != K::LBrace) return wrongType(lx_.peek());
+      VQKerning& kerning = keyIs(k, "kerning") ? f.kerning_ : f.vertKerning_;
+      if (!readKerning(kerning)) return false;
+      kerning.removeIf([](const QString&, const VQKerningTable& t) { return t.isEmpty(); });
     } else if (keyIs(k, "disablesAutomaticAlignment")) {
       if (!boolValue(f.disablesAutomaticAlignment_)) return false;
     } else if (keyIs(k, "disablesNiceNames")) {

@@ -6,6 +6,7 @@
 #include "core/glyphdata/VADuvivoVeze.h"
 #include "core/model/VQModel.h"
 #include "core/model/VQFontAFM.h"
+#include "core/model/VQImportSupport.h"
 
 bool importAFM(VQFont& font, const QString& afmText, VQFontMaster* master, bool metrics, bool kerning,
                platform::Error* error) {
@@ -72,6 +73,7 @@ bool importAFM(VQFont& font, const QString& afmText, VQFontMaster* master, bool 
       if (left && right) table[left->id()][right->id()] = pair.value;
     }
     font.setKerning(all);
+    importsupport::sortKerning(font);
   }
   return true;
 }

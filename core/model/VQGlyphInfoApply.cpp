@@ -50,17 +50,21 @@ QString importsupport::saveNameForGlyph(const VQFont& font, const VQGlyph* glyph
 }
 
 void importsupport::sortKerning(VQFont& font) {
+  // An import has no order of its own to keep: its tables are sorted by key, rows and all.
   auto tidy = [](VQKerning all) {
     bool changed = false;
-    for (auto& table : all)
-      for (auto it = table.begin(); it != table.end();) {
-        if (it->isEmpty()) {
-          it = table.erase(it);
-          changed = true;
-        } else {
-          ++it;
-        }
+    for (auto& table : all) {
+      changed |= table.removeIf([](const QString&, const VQKerningRow& row) { return row.isEmpty(); }) > 0;
+      VQKerningTable sorted = table;
+      sorted.sortByKey();
+      for (auto& row : sorted) row.sortByKey();
+      bool same = sorted.sameOrderAs(table);
+      for (qsizetype i = 0; same && i < table.size(); ++i) same = sorted.valueAt(i).sameOrderAs(table.valueAt(i));
+      if (!same) {
+        table = std::move(sorted);
+        changed = true;
       }
+    }
     return std::make_pair(changed, all);
   };
   if (auto [changed, k] = tidy(font.kerning()); changed) font.setKerning(k);

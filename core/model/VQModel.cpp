@@ -1822,10 +1822,18 @@ VQFeaturePrefix* VQFont::featurePrefixForTag(const QString& name) const {
   return nullptr;
 }
 
+QMap<QString, QMap<QString, double>> VQSortedKerning(const VQKerningTable& table) {
+  QMap<QString, QMap<QString, double>> out;
+  for (auto l = table.cbegin(); l != table.cend(); ++l) {
+    QMap<QString, double>& row = out[l.key()];
+    for (auto r = l->cbegin(); r != l->cend(); ++r) row.insert(r.key(), r.value());
+  }
+  return out;
+}
+
 const VQKerningTable* VQFont::masterKerning(const QString& masterId, int direction) const {
   const VQKerning& k = direction == 0 ? kerning_ : vertKerning_;
-  auto it = k.constFind(masterId);
-  return it == k.constEnd() ? nullptr : &it.value();
+  return k.valuePtr(masterId);
 }
 
 double VQFont::kerningForPair(const QString& masterId, const QString& first, const QString& second, int direction) const {
@@ -1837,31 +1845,69 @@ double VQFont::kerningForPair(const QString& masterId, const QString& first, con
   return jt == it->constEnd() ? VQNoValue : jt.value();
 }
 
-void VQFont::setKerningForPair(const QString& masterId, const QString& first, const QString& second, double value, int direction) {
-  if (value >= VQNoValue) {
+bool VQFont::setKerningForPair(const QString& masterId, const QString& first, const QString& second, double value, int direction) {
+  if (value == VQNoValue) {
     removeKerningForPair(masterId, first, second, direction);
-    return;
+    return true;
   }
+  if (!isValidKerningValue(value) || first.isEmpty() || second.isEmpty()) return false;
   VQKerning& k = direction == 0 ? kerning_ : vertKerning_;
   const double old = kerningForPair(masterId, first, second, direction);
-  if (old == value) return;
+  if (old == value) return true;
   if (fontUndoManager_.isUndoRegistrationEnabled())
     fontUndoManager_.registerUndo([=, this] { setKerningForPair(masterId, first, second, old, direction); }, lifeToken());
   k[masterId][first][second] = value;
   didChange(direction == 0 ? QStringLiteral("kerning") : QStringLiteral("vertKerning"));
+  return true;
 }
 
 void VQFont::removeKerningForPair(const QString& masterId, const QString& first, const QString& second, int direction) {
   VQKerning& k = direction == 0 ? kerning_ : vertKerning_;
-  const double old = kerningForPair(masterId, first, second, direction);
-  if (old >= VQNoValue) return;
+  VQKerningTable* table = k.valuePtr(masterId);
+  const qsizetype firstAt = table ? table->indexOfKey(first) : -1;
+  if (firstAt < 0) return;
+  VQKerningRow& row = table->valueAt(firstAt);
+  const qsizetype secondAt = row.indexOfKey(second);
+  if (secondAt < 0) return;
+  const double old = row.valueAt(secondAt);
+  const qsizetype masterAt = k.indexOfKey(masterId);
   if (fontUndoManager_.isUndoRegistrationEnabled())
-    fontUndoManager_.registerUndo([=, this] { setKerningForPair(masterId, first, second, old, direction); }, lifeToken());
-  auto& table = k[masterId];
-  auto& row = table[first];
+    // Back at its place, so that the list a designer sees comes back as it was.
+    fontUndoManager_.registerUndo([=, this] {
+      VQKerning& kk = direction == 0 ? kerning_ : vertKerning_;
+      if (!kk.contains(masterId)) kk.insertAt(masterAt, masterId, VQKerningTable());
+      VQKerningTable& t = kk[masterId];
+      if (!t.contains(first)) t.insertAt(firstAt, first, VQKerningRow());
+      t[first].insertAt(secondAt, second, old);
+      if (fontUndoManager_.isUndoRegistrationEnabled())
+        fontUndoManager_.registerUndo([=, this] { removeKerningForPair(masterId, first, second, direction); }, lifeToken());
+      didChange(direction == 0 ? QStringLiteral("kerning") : QStringLiteral("vertKerning"));
+    }, lifeToken());
   row.remove(second);
-  if (row.isEmpty()) table.remove(first);
+  if (row.isEmpty()) table->remove(first);
+  if (table->isEmpty()) k.remove(masterId);
+  didChange(direction == 0 ? QStringLiteral("kerning") : QStringLiteral("vertKerning"));
+}
+
+void VQFont::setMasterKerning(const QString& masterId, const VQKerningTable& table, int direction) {
+  VQKerning& k = direction == 0 ? kerning_ : vertKerning_;
+  const VQKerningTable* now = k.valuePtr(masterId);
+  if ((now ? *now : VQKerningTable()).sameOrderAs(table) && (now ? *now : VQKerningTable()) == table) {
+    bool same = true;
+    if (now)
+      for (qsizetype i = 0; same && i < table.size(); ++i) same = now->valueAt(i).sameOrderAs(table.valueAt(i));
+    if (same) return;
+  }
+  const VQKerningTable old = now ? *now : VQKerningTable();
+  const qsizetype masterAt = now ? k.indexOfKey(masterId) : k.size();
+  if (fontUndoManager_.isUndoRegistrationEnabled())
+    fontUndoManager_.registerUndo([=, this] {
+      setMasterKerning(masterId, old, direction);
+      VQKerning& kk = direction == 0 ? kerning_ : vertKerning_;
+      if (!old.isEmpty() && kk.indexOfKey(masterId) != masterAt) kk.insertAt(masterAt, masterId, old);
+    }, lifeToken());
   if (table.isEmpty()) k.remove(masterId);
+  else k.insert(masterId, table);
   didChange(direction == 0 ? QStringLiteral("kerning") : QStringLiteral("vertKerning"));
 }
 

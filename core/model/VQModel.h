@@ -9,6 +9,7 @@
 // Nodes are by far the most numerous objects (a CJK font holds millions), so VQNode carries no
 // observer list and no user-data map unless it needs one.
 #include "core/model/VQGatheredChanges.h"
+#include "core/model/VQOrderedMap.h"
 #include "core/model/VQUndoManager.h"
 #include "platform/Error.h"
 
@@ -22,6 +23,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 #include <atomic>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -988,8 +990,12 @@ class VQGlyph : public VQModelObject {
 // ---------------------------------------------------------------------------------------------
 // Kerning of one master: first key → second key → value. Keys are glyph ids or group keys
 // ("@MMK_L_name" first, "@MMK_R_name" second; "@MMK_T_"/"@MMK_B_" for vertical kerning).
-using VQKerningTable = QMap<QString, QMap<QString, double>>;
-using VQKerning = QMap<QString, VQKerningTable>;  // master id → table
+// Tables keep the order their entries were added in (a document's own order).
+using VQKerningRow = VQOrderedMap<QString, double>;
+using VQKerningTable = VQOrderedMap<QString, VQKerningRow>;
+using VQKerning = VQOrderedMap<QString, VQKerningTable>;  // master id → table
+// The table as a key-sorted map, for writers whose output must not depend on the stored order.
+QMap<QString, QMap<QString, double>> VQSortedKerning(const VQKerningTable& table);
 
 class VQFont : public VQModelObject, public VQCustomParameterList {
  public:
@@ -1172,8 +1178,32 @@ class VQFont : public VQModelObject, public VQCustomParameterList {
   const VQKerningTable* masterKerning(const QString& masterId, int direction = 0) const;
   // VQNoValue when there is no pair.
   double kerningForPair(const QString& masterId, const QString& first, const QString& second, int direction = 0) const;
-  void setKerningForPair(const QString& masterId, const QString& first, const QString& second, double value, int direction = 0);
+  // Sets one pair (a new pair goes last in its row, a new first key last in the table); a value
+  // that is not finite or does not fit a 16-bit signed number is refused (false). VQNoValue
+  // removes the pair.
+  bool setKerningForPair(const QString& masterId, const QString& first, const QString& second, double value, int direction = 0);
+  // Removes one pair; undo puts it back at its place.
   void removeKerningForPair(const QString& masterId, const QString& first, const QString& second, int direction = 0);
+  // Replaces a master's whole table in one undoable step (an empty table removes it).
+  void setMasterKerning(const QString& masterId, const VQKerningTable& table, int direction = 0);
+  // Renames a first-side key (side 0) or a second-side key in every row (side 1) of a master's
+  // table, each entry keeping its place. Onto a key already present the entries merge: with
+  // `overwrite` the renamed entries' values win where both have a pair, else the existing ones
+  // stay. Answers how many pairs met an existing one. One undoable step.
+  int renameKerningKey(const QString& masterId, const QString& oldKey, const QString& newKey, int side, int direction,
+                       bool overwrite);
+  // How many pairs a rename would find already set under the new key (0: no question to ask).
+  int kerningRenameConflicts(const QString& masterId, const QString& oldKey, const QString& newKey, int side,
+                             int direction) const;
+  // Removes, in every master and both directions, the pairs that decide no glyph pair
+  // differently from what the rest of the table gives (an exception equal to its group's value,
+  // a zero pair with nothing under it). Answers how many pairs went.
+  int compressKerning();
+  // Removes pairs whose keys name nothing (a glyph id without its glyph, a group no glyph
+  // belongs to on that side), zero pairs that override nothing, and empty rows. Answers how
+  // many pairs went.
+  int cleanUpKerning();
+  static bool isValidKerningValue(double v) { return std::isfinite(v) && v >= -32768.0 && v <= 32767.0; }
 
   // Font info.
 #define VQ_FONT_STRING(getter, Setter, member, key)                 \

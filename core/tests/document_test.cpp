@@ -202,7 +202,7 @@ TEST(Document, BadInputGivesAClearErrorAndNoFont) {
       {"bad node", doc("{\nglyphname = a;\nlayers = (\n{\nlayerId = M1;\npaths = (\n{\nnodes = (\n\"1 x LINE\"\n);\n}\n);\n}\n);\n}"), 17, "malformed node"},
       {"unterminated string", doc("{\nglyphname = \"a;\n}"), 0, "unterminated"},
       {"text after the end", good + "{\n}\n", 0, "text after"},
-      {"kerning value not a number", "{\nfontMaster = (\n{\nid = M1;\n}\n);\nkerning = {\nM1 = {\na = {\nb = x;\n};\n};\n};\n}\n", 7, "not a number"},
+      {"kerning value not a number", "{\nfontMaster = (\n{\nid = M1;\n}\n);\nkerning = {\nM1 = {\na = {\nb = x;\n};\n};\n};\n}\n", 10, "not a number"},
   };
   for (const BadCase& c : cases) {
     platform::Error e;

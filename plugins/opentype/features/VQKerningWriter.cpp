@@ -249,8 +249,11 @@ QString VQKerningWriter::scriptOf(const QString& side, bool left) const {
   return s == QLatin1String("math") ? QString() : s;
 }
 
-void VQKerningWriter::classify(const VQKerningTable* kerning, ClassPairs* classPairs, FlatPairs* flatPairs) const {
-  if (!kerning) return;
+void VQKerningWriter::classify(const VQKerningTable* table, ClassPairs* classPairs, FlatPairs* flatPairs) const {
+  if (!table) return;
+  // The feature code follows the keys' sorted order, whatever order the document keeps.
+  const QMap<QString, QMap<QString, double>> sorted = VQSortedKerning(*table);
+  const auto* kerning = &sorted;
   // What the loops need of a right side, looked up once per kerning key rather than once per pair.
   struct Right {
     QString name;  // empty: the key names nothing that exports
@@ -342,11 +345,13 @@ void VQKerningWriter::classify(const VQKerningTable* kerning, ClassPairs* classP
   flatPairs->prune();
 }
 
-QVariantList VQKerningWriter::flatKerningPairs(const VQKerningTable* kerning) const {
+QVariantList VQKerningWriter::flatKerningPairs(const VQKerningTable* table) const {
   // A later pair replaces an earlier one in the kern table, so group pairs come first and glyph
   // exceptions last, as GPOS lets the exceptions win whatever the order of the glyph ids.
   QVariantList bySpecificity[3];  // pairs of two groups, of one group, of two vezozu
-  if (!kerning) return {};
+  if (!table) return {};
+  const QMap<QString, QMap<QString, double>> sorted = VQSortedKerning(*table);
+  const auto* kerning = &sorted;
   const auto isGroup = [](const QString& key) { return key.startsWith(QLatin1String("@MMK_")); };
   const auto members = [&](const QString& key) -> QStringList {
     if (isGroup(key)) return groups_.value(key);

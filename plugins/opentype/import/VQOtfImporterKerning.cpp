@@ -67,9 +67,8 @@ struct VQOtfImporter::KerningRead {
 
 namespace {
 // Sets `value` for `key` unless the row has one: an earlier subtable's value is the one applied.
-void insertFirst(QMap<QString, double>& row, const QString& key, double value) {
-  auto it = row.lowerBound(key);
-  if (it == row.end() || it.key() != key) row.insert(it, key, value);
+void insertFirst(VQKerningRow& row, const QString& key, double value) {
+  if (!row.contains(key)) row.insert(key, value);
 }
 }  // namespace
 
@@ -138,6 +137,7 @@ bool VQOtfImporter::readKerningError(platform::Error* error) {
   if (table.isEmpty()) return true;
   all[masterId] = table;
   font_->setKerning(all);
+  importsupport::sortKerning(*font_);
   return true;
 }
 
@@ -158,7 +158,7 @@ void VQOtfImporter::readKerningFromLookups(const std::vector<uint16_t>& lookupIn
       if (auto* pair = dynamic_cast<const OTPairPos*>(s)) _readPairPos(*pair, read);
     }
   }
-  // QMap keeps its keys sorted: the kerning is sorted as it is set.
+  // Sorted by key below, as an import has no order of its own.
   VQKerning horizontal = font_->kerning(), vertical = font_->vertKerning();
   if (!read.horizontal.isEmpty()) {
     horizontal[masterId] = read.horizontal;
@@ -183,7 +183,7 @@ void VQOtfImporter::_readPairPos(const OTPairPos& pair, KerningRead& read) {
       if (read.blocked(coverage[i])) continue;
       VQGlyph* first = font_->glyphAtIndex(coverage[i]);
       if (!first) continue;
-      QMap<QString, double>* row = nullptr;  // made for the first pair it holds
+      VQKerningRow* row = nullptr;  // made for the first pair it holds
       for (const auto& record : pair.pairSets[i].pairValueRecords) {
         VQGlyph* second = font_->glyphAtIndex(record.secondGlyph);
         if (!second) continue;
@@ -261,7 +261,7 @@ void VQOtfImporter::_readPairPos(const OTPairPos& pair, KerningRead& read) {
       const std::vector<uint16_t> firsts = firstSide(c1);
       if (firsts.empty()) continue;
       QString firstKey;
-      QMap<QString, double>* row = nullptr;
+      VQKerningRow* row = nullptr;
       const auto& records = pair.class1Records[c1].class2Records;
       for (size_t c2 = 0; c2 < records.size(); ++c2) {
         const std::vector<uint16_t>& seconds = secondSide(c2);

@@ -1,4 +1,5 @@
 #include "plugins/opentype/import/VQPfbImporter.h"
+#include "core/model/VQImportSupport.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -189,6 +190,7 @@ void VQPfbImporter::readPfmKerning() {
     if (left && right) table[left->id()][right->id()] = pair.amount;
   }
   font_->setKerning(all);
+  importsupport::sortKerning(*font_);
 }
 
 bool VQPfbImporter::readKerningError(platform::Error* error) {
