@@ -17,6 +17,9 @@ inline constexpr const char* kVQDrawInactiveCallback = "DrawInactive";
 inline constexpr const char* kVQDrawForegroundCallback = "DrawForeground";
 inline constexpr const char* kVQInspectorViewControllersCallback = "VQInspectorViewControllersCallback";
 inline constexpr const char* kVQContextMenuCallbackName = "VQContextMenuCallbackName";
+// Objects that take processFont of every exported font: before overlap removal, and after it.
+inline constexpr const char* kVQPreFilterCallbackName = "VQPreFilterCallbackName";
+inline constexpr const char* kVQFilterCallbackName = "VQFilterCallbackName";
 
 class VQCallbackHandler {
  public:

@@ -1,4 +1,5 @@
 #include "app/plugins/VQPluginHost.h"
+#include "core/filters/VQFilterCalls.h"
 #include "platform/NaturalOrder.h"
 #include "platform/ExceptionText.h"
 
@@ -412,6 +413,9 @@ void VQPluginHost::loadBundles() {
           if (!filter) throw std::runtime_error(name.toStdString() + " does not adopt MorvaneFilter");
           if (filter->respondsToSelector("loadPlugin")) filter->loadPlugin();
           if (hooks_.filterInstanceAdded) hooks_.filterInstanceAdded(filter.get());
+          // Export parameters name a filter by its bundle; the bundle's first filter answers.
+          const QString word = QFileInfo(bundle->bundlePath()).completeBaseName();
+          if (!vq::filters::exportFilterNamed(word)) vq::filters::registerExportFilter(word, filter);
           filterInstances_.push_back(std::move(filter));
         }
       } catch (...) {

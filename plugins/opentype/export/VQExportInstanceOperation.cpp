@@ -9,7 +9,10 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "core/VQCallbackHandler.h"
+#include "core/filters/VQFilterCalls.h"
 #include "core/glyphdata/VADuvivoVeze.h"
+#include "core/plugin/MorvaneFilter.h"
 #include "core/model/VQModel.h"
 #include "fonttools/sfnt/TTFont.h"
 #include "platform/ClassRegistry.h"
@@ -405,6 +408,22 @@ bool VQExportInstanceOperation::preprocessOutlinesError(platform::Error* error) 
     preparation.recoveryAttempter = d;
   const std::shared_ptr<morvane::opentype::VQInstanceTempData> caches = instanceCaches(instance_);
   preparation.tempData = caches.get();
+  // Filters named by the instance's parameters, and the objects registered for every export.
+  const VQInstance* instance = instance_;
+  preparation.applyFilter = [instance](VQFont* f, const QString& key, platform::Error* e) {
+    return vq::filters::applyFilter(f, instance, key, e);
+  };
+  auto callbacks = [](const char* name) {
+    std::vector<morvane::opentype::VQFontCallback> out;
+    for (const auto& object : VQCallbackHandler::callbacksForType(QString::fromLatin1(name))) {
+      auto filter = std::dynamic_pointer_cast<MorvaneFilter>(object);
+      if (!filter || !filter->respondsToSelector("processFont:withArguments:")) continue;
+      out.push_back({object->className(), [filter](VQFont* f) { filter->processFont(f, {}); }});
+    }
+    return out;
+  };
+  preparation.preFilterCallbacks = callbacks(kVQPreFilterCallbackName);
+  preparation.filterCallbacks = callbacks(kVQFilterCallbackName);
   return preparation.preprocessOutlines(error);
 }
 

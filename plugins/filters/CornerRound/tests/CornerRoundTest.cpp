@@ -12,7 +12,9 @@
 #include <QTimer>
 #include <cmath>
 #include <functional>
+#include <thread>
 
+#include "core/filters/VQFilterCalls.h"
 #include "core/geometry/VQGeometry.h"
 #include "core/model/VQFont.h"
 #include "core/plugin/VQHostProtocols.h"
@@ -461,4 +463,55 @@ TEST(CornerRoundDialog, CancelPutsBackPathsSelectionAndHintsExactly) {
   EXPECT_EQ(fx.vezozu[0]->undoManager()->levelsOfUndo(), 0u);
   // The next run opens with the radius the preview stored.
   EXPECT_EQ(fx.font->fontMasterAtIndex(0)->userDataForKey("VQCornerRadius").toDouble(), 15);
+}
+
+// --- export parameters -------------------------------------------------------------------------
+
+TEST(CornerRoundExport, InstanceParametersReachTheFilterNamedByItsBundleAndOnlyThat) {
+  auto filter = std::make_shared<MorvaneFilterCornerRound>();
+  vq::filters::registerExportFilter(QStringLiteral("CornerRound"), filter);
+  VQFont font;
+  const QString master = font.fontMasterAtIndex(0)->id();
+  for (const char* name : {"a", "b"})
+    font.addGlyph(std::make_unique<VQGlyph>(QString::fromLatin1(name)))->layerForKey(master)->addPath(pathOf({{0, 0}, {100, 0}, {100, 100}, {0, 100}}));
+  auto nodes = [&](const char* name) { return font.glyphForName(QString::fromLatin1(name))->layerForKey(master)->pathAtIndex(0)->countOfNodes(); };
+  VQInstance instance;
+  instance.addCustomParameter(std::make_unique<VQCustomParameter>(QStringLiteral("Filter"), QStringLiteral("CornerRound;15;1;include:a")));
+  auto off = std::make_unique<VQCustomParameter>(QStringLiteral("Filter"), QStringLiteral("CornerRound;40;1;"));
+  off->setValue(QStringLiteral("disabled"), true);
+  instance.addCustomParameter(std::move(off));
+  platform::Error error;
+  EXPECT_TRUE(vq::filters::applyFilter(&font, &instance, QStringLiteral("PreFilter"), &error));  // none of that key
+  EXPECT_EQ(nodes("a"), 4u);
+  ASSERT_TRUE(vq::filters::applyFilter(&font, &instance, QStringLiteral("Filter"), &error));
+  EXPECT_EQ(nodes("a"), 16u);
+  EXPECT_EQ(nodes("b"), 4u);
+  // A word no loaded filter bundle answers, even a registered class's name, fails the export.
+  VQInstance other;
+  other.addCustomParameter(std::make_unique<VQCustomParameter>(QStringLiteral("PreFilter"), QStringLiteral("MorvaneFilterCornerRound;15")));
+  EXPECT_FALSE(vq::filters::applyFilter(&font, &other, QStringLiteral("PreFilter"), &error));
+  EXPECT_EQ(error.code(), 986);
+  EXPECT_TRUE(error.localizedDescription().contains("MorvaneFilterCornerRound")) << error.localizedDescription().toStdString();
+  vq::filters::unregisterExportFilter(QStringLiteral("CornerRound"));
+}
+
+TEST(CornerRoundExport, InstancesExportedAtOnceEachUseTheirOwnRadius) {
+  auto filter = std::make_shared<MorvaneFilterCornerRound>();
+  std::vector<std::unique_ptr<VQFont>> fonts;
+  for (int i = 0; i < 4; ++i) {
+    auto f = std::make_unique<VQFont>();
+    const QString master = f->fontMasterAtIndex(0)->id();
+    for (int g = 0; g < 200; ++g)
+      f->addGlyph(std::make_unique<VQGlyph>(QStringLiteral("g%1").arg(g)))->layerForKey(master)->addPath(pathOf({{0, 0}, {100, 0}, {100, 100}, {0, 100}}));
+    fonts.push_back(std::move(f));
+  }
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 4; ++i)
+    threads.emplace_back([&, i] { filter->processFont(fonts[size_t(i)].get(), {"CornerRound", QString::number(10 + 5 * i), "1"}); });
+  for (auto& t : threads) t.join();
+  for (int i = 0; i < 4; ++i) {
+    const QString master = fonts[size_t(i)]->fontMasterAtIndex(0)->id();
+    for (const auto& g : fonts[size_t(i)]->vezozu())
+      ASSERT_NEAR(g->layerForKey(master)->pathAtIndex(0)->nodeAtIndex(0)->position().y(), 10 + 5 * i, 1e-4) << i;
+  }
 }

@@ -320,6 +320,65 @@ TEST(CurveOffset, OddInputGivesFiniteOutputOrNothing) {
   VQNearestPointOnCurve({0, 0}, {1e308, -1e308}, {-1e308, 1e308}, {1e308, 1e308}, {-1e308, -1e308}, &t);
 }
 
+TEST(CurveOffsetFilter, ParameterStringsSettingsAndTheLayerStep) {
+  MorvaneFilterCurveOffset f;
+  // Export: "CurveOffset;15" offsets by 15 both ways; include lists limit the vezozu (fields that
+  // are there but empty read as 0: a position of 0 doubles the forward distance).
+  VQFont font;
+  const QString master = font.fontMasterAtIndex(0)->id();
+  for (const char* name : {"a", "b"})
+    font.addGlyph(std::make_unique<VQGlyph>(QString::fromLatin1(name)))->layerForKey(master)->addPath(
+        pathOf({{0, 0, LINE}, {100, 0, LINE}, {100, 100, LINE}, {0, 100, LINE}}));
+  auto bounds = [&](const char* name) { return font.glyphForName(QString::fromLatin1(name))->layerForKey(master)->bounds(); };
+  f.processFont(&font, {"CurveOffset", "15", "15", "0", "", "include:a"});
+  EXPECT_EQ(bounds("a"), QRectF(QPointF(-30, -30), QPointF(130, 130)));
+  EXPECT_EQ(bounds("b"), QRectF(QPointF(0, 0), QPointF(100, 100)));
+  f.processFont(&font, {"CurveOffset", "15"});
+  EXPECT_EQ(bounds("b"), QRectF(QPointF(-15, -15), QPointF(115, 115)));
+  f.processFont(&font, {"CurveOffset"});  // too few fields: nothing
+  EXPECT_EQ(bounds("b"), QRectF(QPointF(-15, -15), QPointF(115, 115)));
+  // Stroked with a vertical distance of its own.
+  VQLayer* b = font.glyphForName("b")->layerForKey(master);
+  f.processLayer(b, {"CurveOffset", "10", "5", "1", "0.5"});
+  EXPECT_EQ(b->countOfPaths(), 2u);
+
+  // Only the path that holds a selected node is replaced; a grid of 10 rounds to whole units.
+  font.setGridMain(10);
+  VQLayer* a = font.glyphForName("a")->layerForKey(master);
+  a->setPaths({});
+  a->addPath(pathOf({{0, 0, LINE}, {100, 0, LINE}, {100, 100, LINE}, {0, 100, LINE}}));
+  a->addPath(pathOf({{200, 0, LINE}, {300, 0, LINE}, {250, 87, LINE}}));
+  a->addSelection(a->pathAtIndex(1)->nodeAtIndex(0));
+  MorvaneFilterCurveOffset::offsetLayer(a, 7.3, 7.3, false, false, 0.5, nullptr, 0, false);
+  EXPECT_EQ(a->pathAtIndex(0)->bounds(), QRectF(QPointF(0, 0), QPointF(100, 100)));
+  for (const auto& n : a->pathAtIndex(1)->nodes()) {
+    EXPECT_EQ(n->position().x(), std::round(n->position().x()));
+    EXPECT_EQ(n->position().y(), std::round(n->position().y()));
+  }
+  EXPECT_LT(a->pathAtIndex(1)->bounds().left(), 200);
+}
+
+TEST(CurveOffsetFilter, TheParameterStringFollowsTheDialogsSettings) {
+  VQFont font;
+  VQFontMaster* master = font.fontMasterAtIndex(0);
+  master->setUserData(QVariant(20.0), QStringLiteral("VQOffsetHorizontal"));
+  master->setUserData(QVariant(10.0), QStringLiteral("VQOffsetVertical"));
+  master->setUserData(QVariant(true), QStringLiteral("VQOffsetProportional"));
+  VQGlyph* g = font.addGlyph(std::make_unique<VQGlyph>(QStringLiteral("a")));
+  VQLayer* l = g->layerForKey(master->id());
+  l->addPath(pathOf({{0, 0, LINE}, {100, 0, LINE}, {100, 100, LINE}, {0, 100, LINE}}));
+  MorvaneFilterCurveOffset f;
+  platform::Error error;
+  ASSERT_TRUE(f.runFilterWithLayer(l, QVariantMap{}, &error));  // no dialog: as if confirmed
+  EXPECT_EQ(f.customParameterString(), "CurveOffset;20;20;0;0.5;");
+  EXPECT_EQ(l->bounds(), QRectF(QPointF(-20, -20), QPointF(120, 120)));
+  EXPECT_EQ(master->userDataForKey("VQOffsetVertical").toDouble(), 10);  // the stored vertical value stays
+  EXPECT_FALSE(master->userDataForKey("VQOffsetPosition").isValid());
+  EXPECT_EQ(g->undoManager()->undoActionName(), "Offset");
+  g->undoManager()->undo();
+  EXPECT_EQ(l->bounds(), QRectF(QPointF(0, 0), QPointF(100, 100)));
+}
+
 TEST(CurveOffset, FixturesAgreeWithClipper) { expectClose(compareWithClipper(fixtures(), {10, -10, 30, -30}), 20); }
 
 #ifdef MORVANE_FONT_CASES
