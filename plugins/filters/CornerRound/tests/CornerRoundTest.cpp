@@ -22,7 +22,7 @@
 
 namespace {
 
-using Spec = std::vector<std::tuple<double, double, char, bool>>;  // x, y, L/C/o, smooth
+using Outline = std::vector<std::tuple<double, double, char, bool>>;  // x, y, L/C/o, smooth
 
 std::unique_ptr<VQPath> pathOf(const std::vector<QPointF>& points, bool closed = true) {
   auto p = std::make_unique<VQPath>();
@@ -47,7 +47,7 @@ std::string describe(const VQPath& p) {
   return s;
 }
 
-void expectNodes(const VQPath& p, const Spec& want) {
+void expectNodes(const VQPath& p, const Outline& want) {
   ASSERT_EQ(p.countOfNodes(), want.size()) << describe(p);
   for (size_t i = 0; i < want.size(); ++i) {
     const auto& [x, y, t, smooth] = want[i];
@@ -61,7 +61,7 @@ void expectNodes(const VQPath& p, const Spec& want) {
 
 // The square of the documented cases with its corner values replaced: cut c, handle a (and their
 // far-side values 100 − c, 100 − a).
-Spec roundedSquare(double c, double a) {
+Outline roundedSquare(double c, double a) {
   const double C = 100 - c, A = 100 - a;
   return {{0, c, 'L', true},   {0, a, 'o', false},   {a, 0, 'o', true},   {c, 0, 'C', true},
           {C, 0, 'L', true},   {A, 0, 'o', false},   {100, a, 'o', true}, {100, c, 'C', true},
@@ -88,9 +88,9 @@ TEST(CornerRound, TheDocumentedSquareCases) {
     const char* name;
     double radius;
     bool visual, grid, selectAll;
-    Spec want;
+    Outline want;
   };
-  const Spec untouched = {{0, 0, 'L', false}, {100, 0, 'L', false}, {100, 100, 'L', false}, {0, 100, 'L', false}};
+  const Outline untouched = {{0, 0, 'L', false}, {100, 0, 'L', false}, {100, 100, 'L', false}, {0, 100, 'L', false}};
   const std::vector<Row> rows = {
       {"radius 15", 15, true, false, false, roundedSquare(15, 5.25)},
       {"on the grid", 15, true, true, false, roundedSquare(15, 6)},

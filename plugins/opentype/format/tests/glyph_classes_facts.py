@@ -88,11 +88,11 @@ def fixture(out):
 
 def bounds(path, names):
     font = TTFont(path)
-    gs = font.getGlyphSet()
+    glyph_set = font.getGlyphSet()
     out = {}
     for name in names:
-        pen = BoundsPen(gs)
-        gs[name].draw(pen)
+        pen = BoundsPen(glyph_set)
+        glyph_set[name].draw(pen)
         out[name] = list(pen.bounds) if pen.bounds else None
     return out
 
