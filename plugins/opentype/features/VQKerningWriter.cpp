@@ -601,7 +601,10 @@ void VQKerningWriter::writeCustomKerningLookup(QByteArray& out, const QMap<QStri
       out += QStringLiteral("\tlookup %1Custom_%2 {\n%3\n\t} %1Custom_%2;\n").arg(feature, script, code).toUtf8();
       (*written)[script] << QStringLiteral("lookup %1Custom_%2").arg(feature, script);
     } else {
-      out += code.toUtf8() + "\n";
+      // Kern code naming lookups of its own carries language statements: the kern feature writes
+      // it under its script where it registers the script's lookups (a script may be named only
+      // once there); written here, several scripts' languages would follow one another unscoped.
+      if (feature != QLatin1String("kern") || script == kDFLT) out += code.toUtf8() + "\n";
       (*written)[script];
     }
   }
