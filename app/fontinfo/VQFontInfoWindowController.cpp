@@ -805,17 +805,8 @@ QWidget* VQFontInfoWindowController::makeMastersPane() {
   masterParamTable_->setObjectName(QStringLiteral("customMasterParametersList"));
   masterParamTable_->setDialogRoute([this](int row) { routeToDialog(masterParamTable_, row); });
   column->addWidget(masterParamTable_, 1);
-  auto* buttons = new QHBoxLayout;
-  auto* plus = new QPushButton(QStringLiteral("+"));
-  plus->setObjectName(QStringLiteral("addCustomMasterParameter"));
-  auto* minus = new QPushButton(QStringLiteral("−"));
-  minus->setObjectName(QStringLiteral("removeCustomMasterParameter"));
-  QObject::connect(plus, &QPushButton::clicked, plus, [this] { addCustomMasterParameter(); });
-  QObject::connect(minus, &QPushButton::clicked, minus, [this] { removeSelectedParameters(masterParamTable_); });
-  buttons->addWidget(plus);
-  buttons->addWidget(minus);
-  buttons->addStretch(1);
-  column->addLayout(buttons);
+  column->addLayout(commandRow({{"addCustomMasterParameter", QStringLiteral("+"), [this] { addCustomMasterParameter(); }},
+                                {"removeCustomMasterParameter", QStringLiteral("−"), [this] { removeSelectedParameters(masterParamTable_); }}}));
   auto* scroll = new QScrollArea;
   scroll->setWidget(right);
   scroll->setWidgetResizable(true);
@@ -882,17 +873,8 @@ QWidget* VQFontInfoWindowController::makeInstancesPane() {
   instanceParamTable_->setObjectName(QStringLiteral("customInstanceParametersList"));
   instanceParamTable_->setDialogRoute([this](int row) { routeToDialog(instanceParamTable_, row); });
   column->addWidget(instanceParamTable_, 1);
-  auto* buttons = new QHBoxLayout;
-  auto* plus = new QPushButton(QStringLiteral("+"));
-  plus->setObjectName(QStringLiteral("addCustomInstanceParameter"));
-  auto* minus = new QPushButton(QStringLiteral("−"));
-  minus->setObjectName(QStringLiteral("removeCustomInstanceParameter"));
-  QObject::connect(plus, &QPushButton::clicked, plus, [this] { addCustomInstanceParameter(); });
-  QObject::connect(minus, &QPushButton::clicked, minus, [this] { removeSelectedParameters(instanceParamTable_); });
-  buttons->addWidget(plus);
-  buttons->addWidget(minus);
-  buttons->addStretch(1);
-  column->addLayout(buttons);
+  column->addLayout(commandRow({{"addCustomInstanceParameter", QStringLiteral("+"), [this] { addCustomInstanceParameter(); }},
+                                {"removeCustomInstanceParameter", QStringLiteral("−"), [this] { removeSelectedParameters(instanceParamTable_); }}}));
   auto* scroll = new QScrollArea;
   scroll->setWidget(right);
   scroll->setWidgetResizable(true);
